@@ -1,0 +1,34 @@
+# Shared by run.sh, test.sh and bench.sh: install what is missing, then configure and build.
+# Sourced, not run.
+
+ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
+
+# Installs every package of scripts/packages.txt that is not installed yet; quick when none is.
+ensure_packages() {
+    local wanted missing=()
+    wanted=$(grep -v -e '^#' -e '^[[:space:]]*$' "$ROOT_DIR/scripts/packages.txt")
+    for pkg in $wanted; do
+        if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+            missing+=("$pkg")
+        fi
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    echo "Installing missing packages: ${missing[*]}"
+    local sudo=""
+    if [ "$(id -u)" -ne 0 ]; then
+        command -v sudo >/dev/null || { echo "Need root (or sudo) to install: ${missing[*]}" >&2; return 1; }
+        sudo="sudo"
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# Configures once (Ninja, Release) and builds incrementally.
+build_project() {
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release || return 1
+    fi
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}

@@ -1,0 +1,96 @@
+#include "tests/support/test_support.hpp"
+
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+namespace vt::test {
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    std::random_device rd;
+    std::ostringstream name;
+    name << "vt_test_" << ::getpid() << "_" << counter++ << "_" << rd();
+    path_ = std::filesystem::temp_directory_path() / name.str();
+    std::filesystem::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+}
+
+namespace {
+std::filesystem::path installed_font(const char* path) {
+    std::filesystem::path p(path);
+    if (!std::filesystem::is_regular_file(p)) {
+        ADD_FAILURE() << "font missing: " << p << " (install the Debian font packages)";
+        return {};
+    }
+    return p;
+}
+}  // namespace
+
+std::filesystem::path dejavu_sans() {
+    return installed_font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+}
+
+std::filesystem::path noto_sans_cjk() {
+    return installed_font("/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc");
+}
+
+int run_program(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const auto& a : argv) {
+        args.push_back(const_cast<char*>(a.c_str()));
+    }
+    args.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
+        return -1;
+    }
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
+               bool audio) {
+    std::ostringstream video;
+    video << "testsrc2=size=" << w << "x" << h << ":rate=" << fps << ":duration=" << seconds;
+    std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error",
+                                     "-f", "lavfi", "-i", video.str()};
+    if (audio) {
+        std::ostringstream sine;
+        sine << "sine=frequency=440:sample_rate=44100:duration=" << seconds;
+        argv.insert(argv.end(), {"-f", "lavfi", "-i", sine.str()});
+    }
+    if (out.extension() == ".avi") {
+        argv.insert(argv.end(), {"-c:v", "mpeg4", "-q:v", "4"});
+        if (audio) {
+            argv.insert(argv.end(), {"-c:a", "mp3"});
+        }
+    } else {
+        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
+        if (audio) {
+            argv.insert(argv.end(), {"-c:a", "aac"});
+        }
+    }
+    argv.push_back(out.string());
+    const int rc = run_program(argv);
+    if (rc != 0) {
+        ADD_FAILURE() << "ffmpeg could not generate " << out << " (exit " << rc << ")";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace vt::test

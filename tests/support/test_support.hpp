@@ -1,0 +1,38 @@
+#pragma once
+// Fixtures shared by the test programs.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+// A fresh, empty folder under the system temporary folder, removed when the object dies.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Path of a font installed by the Debian packages the scripts install. Fails the calling test
+// loudly (ADD_FAILURE and an empty path) when the file is missing.
+std::filesystem::path dejavu_sans();       // fonts-dejavu-core: DejaVuSans.ttf
+std::filesystem::path noto_sans_cjk();     // fonts-noto-cjk: NotoSansCJK-Regular.ttc
+
+// Runs a program directly (no shell) and returns its exit status; output goes to the test's log.
+int run_program(const std::vector<std::string>& argv);
+
+// Generates a clip with FFmpeg's lavfi sources: testsrc2 video of w x h at `fps` for
+// `seconds`, with a sine tone when `audio` is true. Encoder chosen by the file's extension.
+// Fails the test (and returns false) when FFmpeg is missing or fails.
+bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
+               bool audio);
+
+}  // namespace vt::test
