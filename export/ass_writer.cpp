@@ -1,0 +1,216 @@
+#include "export/ass_writer.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <system_error>
+
+namespace vt {
+namespace {
+
+constexpr std::string_view STYLE_NAME = "st_time";
+
+std::int64_t floor_div(std::int64_t a, std::int64_t b) {
+    std::int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) {
+        --q;
+    }
+    return q;
+}
+
+std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
+    return a - floor_div(a, b) * b;
+}
+
+void replace_all(std::string& s, std::string_view from, std::string_view to) {
+    std::size_t pos = 0;
+    while ((pos = s.find(from, pos)) != std::string::npos) {
+        s.replace(pos, from.size(), to);
+        pos += to.size();
+    }
+}
+
+// Byte offsets of the code points of a UTF-8 text (continuation bytes are not starts).
+std::vector<std::size_t> code_point_starts(std::string_view s) {
+    std::vector<std::size_t> starts;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
+            starts.push_back(i);
+        }
+    }
+    return starts;
+}
+
+void write_all(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t n = ::write(fd, content.data(), content.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(), "write");
+        }
+        content.remove_prefix(static_cast<std::size_t>(n));
+    }
+}
+
+}  // namespace
+
+std::string hex_from_bgr_tuple(Bgr bgr) {
+    char buffer[8];
+    std::snprintf(buffer, sizeof buffer, "#%02X%02X%02X", bgr.r, bgr.g, bgr.b);
+    return buffer;
+}
+
+std::string bgr_hex(std::string_view h) {
+    constexpr std::string_view ws = " \t\n\r\f\v";
+    const auto first = h.find_first_not_of(ws);
+    std::string_view s = first == std::string_view::npos
+                             ? std::string_view{}
+                             : h.substr(first, h.find_last_not_of(ws) - first + 1);
+    while (!s.empty() && s.front() == '#') {
+        s.remove_prefix(1);
+    }
+    auto starts = code_point_starts(s);
+    if (starts.size() != 6) {
+        s = "FFFFFF";
+        starts = {0, 1, 2, 3, 4, 5};
+    }
+    starts.push_back(s.size());
+    auto pair = [&](int i) { return s.substr(starts[i], starts[i + 2] - starts[i]); };
+    std::string out = "&H";
+    out.append(pair(4)).append(pair(2)).append(pair(0)).append("&");
+    return out;
+}
+
+std::string ass_time(std::int64_t ms) {
+    const std::int64_t s = floor_div(ms, 1000);
+    const std::int64_t cs = floor_div(floor_mod(ms, 1000), 10);
+    const std::int64_t hours = floor_div(s, 3600);
+    const std::int64_t minutes = floor_div(floor_mod(s, 3600), 60);
+    const std::int64_t seconds = floor_mod(s, 60);
+    char buffer[96];
+    std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld.%02lld", static_cast<long long>(hours),
+                  static_cast<long long>(minutes), static_cast<long long>(seconds),
+                  static_cast<long long>(cs));
+    return buffer;
+}
+
+std::string ass_escape_text(std::string_view text) {
+    std::string out(text);
+    for (char& c : out) {
+        if (c == '{') {
+            c = '(';
+        } else if (c == '}') {
+            c = ')';
+        }
+    }
+    replace_all(out, "\\n", "\\N");
+    replace_all(out, "\n", "\\N");
+    return out;
+}
+
+std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events,
+                           std::string_view font_name, int font_size, std::string_view color_hex,
+                           std::string_view outline_hex, int outline_w, int x, int y) {
+    const std::string primary = bgr_hex(color_hex);
+    const std::string outline = bgr_hex(outline_hex);
+    const int outline_width = std::max(0, outline_w);
+    const int size = std::max(8, font_size);
+
+    std::string out = "\xEF\xBB\xBF";
+    out.reserve(512 + events.size() * 96);
+    auto line = [&out](std::string_view text) {
+        out.append(text);
+        out.push_back('\n');
+    };
+    line("[Script Info]");
+    line("ScriptType: v4.00+");
+    line("PlayResX: " + std::to_string(v_w));
+    line("PlayResY: " + std::to_string(v_h));
+    line("ScaledBorderAndShadow: yes");
+    line("");
+    line("[V4+ Styles]");
+    line(
+        "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
+        "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
+        "Alignment,MarginL,MarginR,MarginV,Encoding");
+    std::string style = "Style: ";
+    style.append(STYLE_NAME).append(",").append(font_name).append(",");
+    style.append(std::to_string(size)).append(",").append(primary).append(",&H000000FF,");
+    style.append(outline).append(",&H7F000000,0,0,0,0,100,100,0,0,1,");
+    style.append(std::to_string(outline_width)).append(",0,7,10,10,10,1");
+    line(style);
+    line("");
+    line("[Events]");
+    out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+
+    const std::string position = "{\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")}";
+    for (const auto& e : events) {
+        out.append("\nDialogue: 0,").append(ass_time(e.start_ms)).append(",");
+        out.append(ass_time(e.end_ms)).append(",").append(STYLE_NAME).append(",,0,0,0,,");
+        out.append(position).append(ass_escape_text(e.text));
+    }
+    return out;
+}
+
+void build_ass_timeline_simple(const std::filesystem::path& path_ass, int v_w, int v_h,
+                               const std::vector<AssEvent>& events, std::string_view font_name,
+                               int font_size, std::string_view color_hex,
+                               std::string_view outline_hex, int outline_w, int x, int y) {
+    const std::string content = build_ass_text(v_w, v_h, events, font_name, font_size, color_hex,
+                                               outline_hex, outline_w, x, y);
+    std::ofstream file(path_ass, std::ios::binary | std::ios::trunc);
+    file.write(content.data(), static_cast<std::streamsize>(content.size()));
+    file.close();
+    if (!file) {
+        throw std::system_error(errno ? errno : EIO, std::generic_category(),
+                                "cannot write " + path_ass.string());
+    }
+}
+
+std::filesystem::path write_temp_ass_file(std::string_view content,
+                                          const std::filesystem::path& dir, std::int64_t seconds) {
+    constexpr int MAX_VARIANTS = 10000;
+    const std::string stem = "ts_" + std::to_string(seconds);
+    for (int k = 0; k < MAX_VARIANTS; ++k) {
+        const auto path = dir / (k == 0 ? stem + ".ass" : stem + "_" + std::to_string(k) + ".ass");
+        const int fd =
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST || errno == ELOOP) {
+                continue;
+            }
+            throw std::system_error(errno, std::generic_category(),
+                                    "cannot create " + path.string());
+        }
+        try {
+            write_all(fd, content);
+        } catch (const std::system_error& e) {
+            ::close(fd);
+            ::unlink(path.c_str());
+            throw std::system_error(e.code(), "cannot write " + path.string());
+        }
+        if (::close(fd) != 0 && errno != EINTR) {
+            const int err = errno;
+            ::unlink(path.c_str());
+            throw std::system_error(err, std::generic_category(), "cannot write " + path.string());
+        }
+        return path;
+    }
+    throw std::system_error(std::make_error_code(std::errc::file_exists),
+                            "no free name for " + (dir / (stem + ".ass")).string());
+}
+
+std::filesystem::path write_temp_ass_file(std::string_view content) {
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+                             std::chrono::system_clock::now().time_since_epoch())
+                             .count();
+    return write_temp_ass_file(content, std::filesystem::temp_directory_path(), seconds);
+}
+
+}  // namespace vt

@@ -1,0 +1,114 @@
+#pragma once
+// A child process started directly from an argument vector (never through a shell), with its
+// standard input on a pipe and its output collected on a background thread.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace vt {
+
+struct ChildOptions {
+    bool pipe_stdin = true;       // false: the child reads /dev/null
+    bool capture_stdout = false;  // false: the child's standard output goes to /dev/null
+    bool capture_stderr = true;   // false: /dev/null
+    // Asked-for capacity of the standard-input pipe in bytes (0: the system default). The
+    // largest size the system grants, up to this, is used; a refusal is not an error.
+    std::size_t stdin_pipe_size = 0;
+    // Most bytes kept of each captured stream: the first half and the last half are kept and
+    // the middle is dropped, so a chatty child cannot fill memory.
+    std::size_t capture_limit = 1 << 20;
+};
+
+// Owns one child process, its pipes and the thread that collects its output. The destructor
+// closes the input, kills the child when it still runs, reaps it and joins the thread, so
+// every path releases everything. Not copyable; movable only before use is not offered.
+// Thread use: one thread drives the object (write, close, wait, terminate); terminate() and
+// kill() may also be called from another thread while a write blocks.
+class ChildProcess {
+public:
+    // Starts argv[0] (a path; no search-path lookup) with the arguments argv[1..]. Signals the
+    // parent blocks or ignores are reset for the child. Throws std::system_error when the
+    // pipes cannot be made or the program cannot be started (missing, not executable).
+    ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options);
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Writes all `size` bytes to the child's standard input, blocking while the pipe is full.
+    // Returns an empty error code on success; errc::broken_pipe when the child has closed its
+    // input or exited (the process is never killed by SIGPIPE), errc::bad_file_descriptor when
+    // the input is closed or was never piped, or the system's error.
+    std::error_code write_stdin(const void* data, std::size_t size);
+
+    // Granted capacity of the input pipe in bytes, 0 when unknown.
+    std::size_t stdin_pipe_capacity() const { return stdin_capacity_; }
+
+    // Closes the child's standard input (end of data). Idempotent, never fails.
+    void close_stdin() noexcept;
+
+    // Waits for the child to exit, without a time limit, then for its output to be collected.
+    // Returns the exit status (see exit_status()).
+    int wait();
+
+    // Waits at most `timeout`; the exit status when the child has exited, else nothing.
+    std::optional<int> wait_for(std::chrono::milliseconds timeout);
+
+    // True until the child has been reaped by wait() or wait_for().
+    bool running();
+
+    // Asks the child to end (SIGTERM) / ends it (SIGKILL). Nothing happens once it was reaped.
+    void terminate() noexcept;
+    void kill() noexcept;
+
+    // After wait: the exit code, or minus the signal number when a signal ended the child.
+    std::optional<int> exit_status() const { return status_; }
+
+    // The collected output. Complete once wait() or a successful wait_for() returned.
+    std::string stderr_text() const;
+    std::string stdout_text() const;
+
+private:
+    struct Capture {
+        int fd = -1;
+        std::string head;
+        std::string tail;
+        bool truncated = false;
+        void append(const char* data, std::size_t n, std::size_t limit);
+        std::string text() const;
+    };
+
+    bool reap(bool block);
+    void collect_output();
+    void stop_collector() noexcept;
+    static void close_fd(int& fd) noexcept;
+
+    pid_t pid_ = -1;
+    int stdin_fd_ = -1;
+    int wake_read_fd_ = -1;  // tells the collector thread that the child has been reaped
+    int wake_write_fd_ = -1;
+    std::size_t stdin_capacity_ = 0;
+    std::size_t capture_limit_ = 0;
+    std::optional<int> status_;
+    mutable std::mutex capture_mutex_;
+    Capture err_;
+    Capture out_;
+    std::thread collector_;
+    std::mutex reap_mutex_;
+};
+
+// The collected text of a child's stream decoded as UTF-8 with undecodable bytes dropped,
+// white space trimmed at both ends.
+std::string clean_utf8_text(std::string_view bytes);
+
+}  // namespace vt

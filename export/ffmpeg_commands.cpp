@@ -1,0 +1,101 @@
+#include "export/ffmpeg_commands.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+
+namespace vt {
+
+std::string shortest_decimal(double value) {
+    char buffer[400];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    if (ec != std::errc()) {
+        return "0.0";
+    }
+    std::string text(buffer, end);
+    if (std::isfinite(value) && text.find('.') == std::string::npos) {
+        text += ".0";
+    }
+    return text;
+}
+
+std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
+                                                      const std::filesystem::path& input_path,
+                                                      const std::filesystem::path& output_path,
+                                                      int width, int height, double fps) {
+    std::string ext = output_path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
+    const bool avi = ext == ".avi";
+
+    std::vector<std::string> cmd = {
+        ffmpeg.string(),
+        "-y",
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "bgr24",
+        "-s",
+        std::to_string(width) + "x" + std::to_string(height),
+        "-r",
+        shortest_decimal(rate),
+        "-i",
+        "-",
+        "-i",
+        input_path.string(),
+        "-map",
+        "0:v:0",
+        "-map",
+        "1:a?",
+    };
+    // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
+    // padding keeps the job from failing after every frame has been decoded.
+    if (!avi && (width % 2 != 0 || height % 2 != 0)) {
+        cmd.insert(cmd.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+    }
+    if (avi) {
+        cmd.insert(cmd.end(), {"-c:v", "mpeg4", "-q:v", "4"});
+        cmd.insert(cmd.end(), {"-c:a", "mp3", "-b:a", "192k"});
+    } else {
+        cmd.insert(cmd.end(),
+                   {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"});
+        cmd.insert(cmd.end(), {"-c:a", "aac", "-b:a", "192k"});
+    }
+    if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") {
+        cmd.insert(cmd.end(), {"-movflags", "+faststart"});
+    }
+    cmd.insert(cmd.end(), {"-shortest", output_path.string()});
+    return cmd;
+}
+
+std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
+                                           const std::filesystem::path& input_path,
+                                           const std::filesystem::path& ass_path,
+                                           const std::filesystem::path& output_path) {
+    return {ffmpeg.string(),
+            "-y",
+            "-i",
+            input_path.string(),
+            "-i",
+            ass_path.string(),
+            "-map",
+            "0",
+            "-map",
+            "1",
+            "-c",
+            "copy",
+            "-c:s",
+            "ass",
+            "-disposition:s:0",
+            "default",
+            "-metadata:s:s:0",
+            "language=chi",
+            output_path.string()};
+}
+
+}  // namespace vt

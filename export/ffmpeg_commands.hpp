@@ -1,0 +1,32 @@
+#pragma once
+// The FFmpeg command lines of the two export modes, as pure functions of their inputs.
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vt {
+
+// `value` in its shortest decimal form that reads back as the same double, never with an
+// exponent and always with a digit after the point: 25 -> "25.0", 30000/1001 ->
+// "29.97002997002997".
+std::string shortest_decimal(double value);
+
+// The encoder command line of the burn-in job: raw BGR24 frames of width x height at `fps`
+// (25.0 when not positive) on standard input, audio from `input_path`, codec chosen by the
+// output's extension (".avi": mpeg4 + mp3; otherwise libx264 + aac; "+faststart" for .mp4,
+// .m4v, .mov). For libx264 an odd width or height adds a pad filter to even sizes, which its
+// yuv420p output needs.
+std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
+                                                      const std::filesystem::path& input_path,
+                                                      const std::filesystem::path& output_path,
+                                                      int width, int height, double fps);
+
+// The mux command line of the soft-subtitle job: every stream of `input_path` copied, the ASS
+// file added as a subtitle stream, the first subtitle stream marked default, language "chi".
+std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
+                                           const std::filesystem::path& input_path,
+                                           const std::filesystem::path& ass_path,
+                                           const std::filesystem::path& output_path);
+
+}  // namespace vt

@@ -1,0 +1,66 @@
+#pragma once
+// Finding the FFmpeg program and the launch options for its child process.
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vt {
+
+// Everything the lookup reads from the outside world, so that tests can control it.
+struct FfmpegLookupContext {
+    std::string search_path;  // the executable search path (PATH), elements joined by ':'
+    // Reads an environment variable; nothing when it is not set.
+    std::function<std::optional<std::string>(const std::string& name)> getenv;
+    std::filesystem::path exe_dir;       // directory of the running executable
+    std::filesystem::path program_dir;   // the program directory
+    std::filesystem::path resource_dir;  // the resource directory
+
+    // The context of this process: PATH and the environment as they are at the call,
+    // the program and resource directories of base/paths.hpp.
+    static FfmpegLookupContext from_process();
+};
+
+// True when `p` is non-empty and names an existing regular file (links followed). No permission
+// test is made: a file without execute permission still counts.
+bool is_executable_file(const std::filesystem::path& p);
+
+// Looks `name` up on the search path like the shell's command lookup: the first explicit
+// element dir for which dir/name is a regular file the user may execute. Empty elements (which
+// POSIX reads as the current directory) are skipped, so the current directory is searched only
+// when the search path names it. Empty result when not found.
+std::filesystem::path find_on_search_path(std::string_view name, std::string_view search_path);
+
+// The FFmpeg executable, or an empty path when none is found. Order: "ffmpeg" on the search
+// path; the variables FFMPEG, FFMPEG_PATH, FFMPEG_BIN (trimmed values); FFMPEG_HOME/ffmpeg.exe
+// and FFMPEG_HOME/bin/ffmpeg.exe; then the executable, program and resource directories, each
+// with the sub-folders ".", "bin", "ffmpeg", "ffmpeg/bin", "resources", "resources/ffmpeg",
+// "resources/bin" and the names "ffmpeg.exe", "ffmpeg"; last "avconv" on the search path.
+// Nothing is cached: every call looks again. Any thread.
+std::filesystem::path resolve_ffmpeg_path(const FfmpegLookupContext& context);
+
+// resolve_ffmpeg_path with the context of this process.
+std::filesystem::path resolve_ffmpeg_path();
+
+// Process-creation options that keep a console window from showing. Only Windows uses them;
+// elsewhere they are all zero/false and the launcher ignores them.
+struct LaunchOptions {
+    std::uint32_t creation_flags = 0;  // CREATE_NO_WINDOW on Windows
+    bool use_startup_info = false;     // a start-up record is passed
+    std::uint32_t startup_flags = 0;   // STARTF_USESHOWWINDOW on Windows
+    int show_window = 0;               // SW_HIDE on Windows
+
+    friend bool operator==(const LaunchOptions&, const LaunchOptions&) = default;
+};
+
+inline constexpr std::uint32_t CREATE_NO_WINDOW_FLAG = 134217728;  // 0x08000000
+inline constexpr std::uint32_t STARTF_USESHOWWINDOW_FLAG = 0x00000001;
+inline constexpr int SW_HIDE_STATE = 0;
+
+// The hidden-window launch options of this system (see LaunchOptions).
+LaunchOptions hidden_window_launch_options();
+
+}  // namespace vt

@@ -1,0 +1,142 @@
+#include "export/ass_writer.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+const std::string HEADER_START =
+    "\xEF\xBB\xBF[Script Info]\nScriptType: v4.00+\nPlayResX: 1280\nPlayResY: 720\n"
+    "ScaledBorderAndShadow: yes\n\n[V4+ Styles]\n"
+    "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,Bold,"
+    "Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,Alignment,"
+    "MarginL,MarginR,MarginV,Encoding\n";
+const std::string EVENTS_FORMAT =
+    "\n\n[Events]\nFormat: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text";
+
+TEST(AssWriter, SmallFileByteForByte) {
+    test::TempDir dir;
+    const auto path = dir / "out.ass";
+    std::ofstream(path) << "old content that must go away, and is longer than the new file..."
+                        << std::string(4000, 'x');
+    const std::vector<AssEvent> events = {
+        {0, 1000, "2025-08-07 14:01:00"},
+        {1000, 1500, "a{b}c 星期四\n第二行\\n\t!"},
+    };
+    build_ass_timeline_simple(path, 1280, 720, events, "Noto Sans CJK JP", 32, "#FF8000", "#000000",
+                              2, 20, 40);
+    const std::string expected =
+        HEADER_START +
+        "Style: st_time,Noto Sans CJK JP,32,&H0080FF&,&H000000FF,&H000000&,&H7F000000,0,0,0,0,100,"
+        "100,0,0,1,2,0,7,10,10,10,1" +
+        EVENTS_FORMAT +
+        "\nDialogue: 0,0:00:00.00,0:00:01.00,st_time,,0,0,0,,{\\pos(20,40)}2025-08-07 14:01:00"
+        "\nDialogue: 0,0:00:01.00,0:00:01.50,st_time,,0,0,0,,{\\pos(20,40)}"
+        "a(b)c 星期四\\N第二行\\N\t!";
+    EXPECT_EQ(read_bytes(path), expected);
+}
+
+TEST(AssWriter, SizeAndOutlineAreClampedAndEmptyEventListEndsWithFormatLine) {
+    const std::string text =
+        build_ass_text(1280, 720, {}, "Microsoft YaHei", 6, "", "#FFF", -2, -5, 7);
+    EXPECT_EQ(
+        text,
+        HEADER_START +
+            "Style: st_time,Microsoft YaHei,8,&HFFFFFF&,&H000000FF,&HFFFFFF&,&H7F000000,0,0,0,0,"
+            "100,100,0,0,1,0,0,7,10,10,10,1" +
+            EVENTS_FORMAT);
+}
+
+TEST(AssWriter, TextEscaping) {
+    EXPECT_EQ(ass_escape_text("a{b}c"), "a(b)c");
+    EXPECT_EQ(ass_escape_text("{\\b1}x"), "(\\b1)x");
+    EXPECT_EQ(ass_escape_text("one\ntwo\\nthree\\N"), "one\\Ntwo\\Nthree\\N");
+    EXPECT_EQ(ass_escape_text("\\\n"), "\\\\N");  // a backslash before a line feed stays
+}
+
+TEST(AssWriter, ColourTexts) {
+    EXPECT_EQ(hex_from_bgr_tuple(Bgr{0, 128, 255}), "#FF8000");
+    EXPECT_EQ(hex_from_bgr_tuple(Bgr{255, 255, 255}), "#FFFFFF");
+    EXPECT_EQ(hex_from_bgr_tuple(Bgr{0x0a, 0x0b, 0x0c}), "#0C0B0A");
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"#FF8000", "&H0080FF&"},
+        {"  ##ab12CD \n", "&HCD12ab&"},
+        {"", "&HFFFFFF&"},
+        {"#FFF", "&HFFFFFF&"},
+        {"#1234567", "&HFFFFFF&"},
+        {"zzyyxx", "&Hxxyyzz&"},
+        {"#红绿蓝白黑灰", "&H黑灰蓝白红绿&"},
+    };
+    for (const auto& [in, out] : cases) {
+        SCOPED_TRACE(in);
+        EXPECT_EQ(bgr_hex(in), out);
+    }
+    // The round trip the soft-subtitle job makes.
+    EXPECT_EQ(bgr_hex(hex_from_bgr_tuple(Bgr{0x10, 0x20, 0x30})), "&H102030&");
+}
+
+TEST(AssWriter, TimeTexts) {
+    const std::vector<std::pair<std::int64_t, std::string>> cases = {
+        {0, "0:00:00.00"},         {999, "0:00:00.99"},           {1000, "0:00:01.00"},
+        {3'600'000, "1:00:00.00"}, {3'723'450, "1:02:03.45"},     {43'200'000, "12:00:00.00"},
+        {7'200'000, "2:00:00.00"}, {360'000'009, "100:00:00.00"}, {-1, "-1:59:59.99"},
+    };
+    for (const auto& [ms, text] : cases) {
+        SCOPED_TRACE(ms);
+        EXPECT_EQ(ass_time(ms), text);
+    }
+}
+
+TEST(AssTempFile, NewFileWithTheExpectedName) {
+    test::TempDir dir;
+    const auto path = write_temp_ass_file("abc", dir.path(), 1754546460);
+    EXPECT_EQ(path, dir / "ts_1754546460.ass");
+    EXPECT_EQ(read_bytes(path), "abc");
+}
+
+TEST(AssTempFile, ExistingFileOrLinkIsLeftAlone) {
+    test::TempDir dir;
+    const auto first = dir / "ts_100.ass";
+    std::ofstream(first) << "someone else's";
+    const auto victim = dir / "victim.txt";
+    std::ofstream(victim) << "keep me";
+    fs::create_symlink(victim, dir / "ts_100_1.ass");
+    fs::create_symlink(dir / "dangling-target", dir / "ts_100_2.ass");
+
+    const auto path = write_temp_ass_file("new", dir.path(), 100);
+    EXPECT_EQ(path, dir / "ts_100_3.ass");
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(read_bytes(first), "someone else's");
+    EXPECT_EQ(read_bytes(victim), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "dangling-target"));
+    EXPECT_TRUE(fs::is_symlink(dir / "ts_100_1.ass"));
+}
+
+TEST(AssTempFile, UnwritableFolderThrows) {
+    EXPECT_THROW(write_temp_ass_file("x", "/nonexistent-folder/sub", 1), std::system_error);
+}
+
+TEST(AssTempFile, DefaultFolderIsTheSystemTemporaryFolder) {
+    const auto path = write_temp_ass_file("x");
+    EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
+    EXPECT_EQ(path.filename().string().rfind("ts_", 0), 0u);
+    EXPECT_EQ(path.extension(), ".ass");
+    fs::remove(path);
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,144 @@
+#include "export/ffmpeg_commands.hpp"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace vt {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args head(const std::string& size, const std::string& rate) {
+    return {"/opt/ff/ffmpeg",
+            "-y",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-f",
+            "rawvideo",
+            "-pix_fmt",
+            "bgr24",
+            "-s",
+            size,
+            "-r",
+            rate,
+            "-i",
+            "-",
+            "-i",
+            "/in/clip one.mov",
+            "-map",
+            "0:v:0",
+            "-map",
+            "1:a?"};
+}
+
+Args concat(Args a, const Args& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const Args X264 = {"-c:v",     "libx264", "-preset", "veryfast", "-crf", "23",
+                   "-pix_fmt", "yuv420p", "-c:a",    "aac",      "-b:a", "192k"};
+const Args MPEG4 = {"-c:v", "mpeg4", "-q:v", "4", "-c:a", "mp3", "-b:a", "192k"};
+const Args FASTSTART = {"-movflags", "+faststart"};
+const Args PAD = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
+
+struct EncodeCase {
+    const char* name;
+    std::string output;
+    int width;
+    int height;
+    double fps;
+    Args expected;
+};
+
+TEST(FfmpegCommands, EncodeCommandIsExactForEveryContainer) {
+    const std::vector<EncodeCase> cases = {
+        {"mp4", "/out/a.mp4", 1920, 1080, 25.0,
+         concat(concat(concat(head("1920x1080", "25.0"), X264), FASTSTART),
+                {"-shortest", "/out/a.mp4"})},
+        {"mov", "/out/a.mov", 640, 360, 30.0,
+         concat(concat(concat(head("640x360", "30.0"), X264), FASTSTART),
+                {"-shortest", "/out/a.mov"})},
+        {"m4v", "/out/a.m4v", 640, 360, 30.0,
+         concat(concat(concat(head("640x360", "30.0"), X264), FASTSTART),
+                {"-shortest", "/out/a.m4v"})},
+        {"upper-case MP4", "/out/A.MP4", 640, 360, 24.0,
+         concat(concat(concat(head("640x360", "24.0"), X264), FASTSTART),
+                {"-shortest", "/out/A.MP4"})},
+        {"avi", "/out/a.avi", 640, 360, 25.0,
+         concat(concat(head("640x360", "25.0"), MPEG4), {"-shortest", "/out/a.avi"})},
+        {"upper-case AVI", "/out/a.AVI", 640, 360, 25.0,
+         concat(concat(head("640x360", "25.0"), MPEG4), {"-shortest", "/out/a.AVI"})},
+        {"mkv", "/out/a.mkv", 640, 360, 25.0,
+         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+        {"no extension", "/out.d/a", 640, 360, 25.0,
+         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out.d/a"})},
+        {"fps 0 becomes 25", "/out/a.mkv", 640, 360, 0.0,
+         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+        {"negative fps", "/out/a.mkv", 640, 360, -3.0,
+         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+        {"NaN fps", "/out/a.mkv", 640, 360, std::numeric_limits<double>::quiet_NaN(),
+         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+        {"NTSC rate", "/out/a.mkv", 640, 360, 30000.0 / 1001.0,
+         concat(concat(head("640x360", "29.97002997002997"), X264), {"-shortest", "/out/a.mkv"})},
+        {"odd size pads for libx264", "/out/a.mp4", 641, 361, 25.0,
+         concat(concat(concat(concat(head("641x361", "25.0"), PAD), X264), FASTSTART),
+                {"-shortest", "/out/a.mp4"})},
+        {"odd height only", "/out/a.mkv", 640, 361, 25.0,
+         concat(concat(concat(head("640x361", "25.0"), PAD), X264), {"-shortest", "/out/a.mkv"})},
+        {"mpeg4 takes odd sizes", "/out/a.avi", 641, 361, 25.0,
+         concat(concat(head("641x361", "25.0"), MPEG4), {"-shortest", "/out/a.avi"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
+                                               c.width, c.height, c.fps),
+                  c.expected);
+    }
+}
+
+TEST(FfmpegCommands, RateIsShortestRoundTripDecimal) {
+    const std::vector<std::pair<double, std::string>> cases = {
+        {25.0, "25.0"},
+        {30000.0 / 1001.0, "29.97002997002997"},
+        {24000.0 / 1001.0, "23.976023976023978"},
+        {59.94, "59.94"},
+        {0.5, "0.5"},
+        {1e16, "10000000000000000.0"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(shortest_decimal(value), text);
+        EXPECT_EQ(std::stod(text), value);
+    }
+}
+
+TEST(FfmpegCommands, MuxCommandIsExact) {
+    const Args expected = {"/usr/bin/ffmpeg",
+                           "-y",
+                           "-i",
+                           "/v/我的 视频.mp4",
+                           "-i",
+                           "/tmp/ts_1.ass",
+                           "-map",
+                           "0",
+                           "-map",
+                           "1",
+                           "-c",
+                           "copy",
+                           "-c:s",
+                           "ass",
+                           "-disposition:s:0",
+                           "default",
+                           "-metadata:s:s:0",
+                           "language=chi",
+                           "/v/out put.mkv"};
+    EXPECT_EQ(
+        build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/我的 视频.mp4", "/tmp/ts_1.ass", "/v/out put.mkv"),
+        expected);
+}
+
+}  // namespace
+}  // namespace vt
