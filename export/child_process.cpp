@@ -184,7 +184,7 @@ bool is_valid_utf8_sequence(std::string_view s, std::size_t i, std::size_t& len)
 
 }  // namespace
 
-std::string clean_utf8_text(std::string_view bytes) {
+std::string utf8_lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
     std::size_t i = 0;
@@ -197,6 +197,11 @@ std::string clean_utf8_text(std::string_view bytes) {
             ++i;
         }
     }
+    return out;
+}
+
+std::string clean_utf8_text(std::string_view bytes) {
+    const std::string out = utf8_lossy(bytes);
     constexpr std::string_view ws = " \t\n\r\f\v";
     const auto first = out.find_first_not_of(ws);
     if (first == std::string::npos) {

@@ -14,6 +14,8 @@
 #include <thread>
 #include <vector>
 
+#include "export/ffmpeg_locator.hpp"
+
 namespace vt {
 
 struct ChildOptions {
@@ -26,6 +28,8 @@ struct ChildOptions {
     // Most bytes kept of each captured stream: the first half and the last half are kept and
     // the middle is dropped, so a chatty child cannot fill memory.
     std::size_t capture_limit = 1 << 20;
+    // Windows process-creation options; this POSIX launcher has no console windows to hide.
+    LaunchOptions launch;
 };
 
 // Owns one child process, its pipes and the thread that collects its output. The destructor
@@ -107,8 +111,10 @@ private:
     std::mutex reap_mutex_;
 };
 
-// The collected text of a child's stream decoded as UTF-8 with undecodable bytes dropped,
-// white space trimmed at both ends.
+// Bytes decoded as UTF-8 with undecodable bytes dropped (nothing else changed).
+std::string utf8_lossy(std::string_view bytes);
+
+// utf8_lossy with white space trimmed at both ends: a child's output as message text.
 std::string clean_utf8_text(std::string_view bytes);
 
 }  // namespace vt

@@ -1,0 +1,86 @@
+// Runs the export job headless on one file with the default settings and prints its figures:
+//   export_bench [--mkv] INPUT OUTPUT
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <variant>
+
+#include "base/paths.hpp"
+#include "export/job.hpp"
+#include "render/font_catalogue.hpp"
+
+namespace {
+
+class PrintingObserver : public vt::JobObserver {
+public:
+    void on_running(bool) override {}
+    void on_progress(int) override {}
+    void on_message(const vt::UserMessage& message) override {
+        failed = failed || message.kind != vt::UserMessage::Info;
+        std::cerr << message.title << ": " << message.text << "\n";
+    }
+    bool failed = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool mkv = argc == 4 && std::strcmp(argv[1], "--mkv") == 0;
+    if (argc != (mkv ? 4 : 3)) {
+        std::cerr << "usage: export_bench [--mkv] INPUT OUTPUT\n";
+        return 2;
+    }
+    vt::JobForm form;
+    form.input_path = argv[mkv ? 2 : 1];
+    form.output_path = argv[mkv ? 3 : 2];
+    form.start_text = "2025-08-07 14:01:00";
+    form.format_text = "%Y-%m-%d %H:%M:%S";
+    form.x_text = "20";
+    form.y_text = "40";
+    form.scale_text = "1.0";
+    form.stroke_text = "0";
+    form.output_mode = mkv ? "MKV" : "硬字幕";
+    auto validated = vt::validate_job(form);
+    if (auto* message = std::get_if<vt::UserMessage>(&validated)) {
+        std::cerr << message->title << ": " << message->text << "\n";
+        return 1;
+    }
+    const auto& request = std::get<vt::JobRequest>(validated);
+
+    vt::JobEnvironment environment;
+    environment.resource_dir = vt::resource_dir();
+    environment.catalogue = vt::scan_fonts_including_appdir(environment.resource_dir);
+    vt::LiveSettingsStore live;
+    vt::LiveSettings settings;
+    settings.font_path = vt::pick_default_font(environment.catalogue, environment.resource_dir);
+    live.publish(settings);
+
+    PrintingObserver observer;
+    vt::JobFlags flags;
+    const auto t0 = std::chrono::steady_clock::now();
+    const auto stats = vt::run_export_job(request, live, observer, flags, environment);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+
+    rusage self{};
+    rusage children{};
+    getrusage(RUSAGE_SELF, &self);
+    getrusage(RUSAGE_CHILDREN, &children);
+    const double n = stats.frames > 0 ? static_cast<double>(stats.frames) : 1.0;
+    std::printf("frames %lld\nseconds %.3f\nfps %.1f\n", static_cast<long long>(stats.frames),
+                seconds, static_cast<double>(stats.frames) / seconds);
+    if (!mkv) {
+        std::printf("per frame ms: decode+convert %.2f, caption %.3f, wait for writer %.2f, "
+                    "pipe write (writer thread) %.2f; encoder tail %.2f s\n",
+                    stats.decode_seconds * 1e3 / n, stats.caption_seconds * 1e3 / n,
+                    stats.write_wait_seconds * 1e3 / n, stats.pipe_write_seconds * 1e3 / n,
+                    stats.encoder_wait_seconds);
+    }
+    std::printf("peak memory MB: this process %.1f, largest child %.1f\n", self.ru_maxrss / 1024.0,
+                children.ru_maxrss / 1024.0);
+    return observer.failed ? 1 : 0;
+}

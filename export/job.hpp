@@ -1,0 +1,152 @@
+#pragma once
+// The export job: validation of the settings (UI thread) and the worker body that runs the
+// burn-in or the soft-subtitle (MKV) export to its end.
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "base/types.hpp"
+#include "export/ass_writer.hpp"
+#include "render/font_catalogue.hpp"
+#include "text/caption.hpp"
+#include "text/datetime.hpp"
+
+namespace vt {
+
+// The output modes, as the output_mode setting holds them.
+inline constexpr std::string_view OUTPUT_MODE_BURN_IN = "硬字幕";
+inline constexpr std::string_view OUTPUT_MODE_MKV = "MKV";
+
+// The job-start settings as the controls hold them (text, unparsed).
+struct JobForm {
+    std::string input_path;   // UTF-8 path
+    std::string output_path;  // UTF-8 path
+    std::string start_text;   // start-time entry
+    std::string format_text;  // format entry
+    std::string x_text;
+    std::string y_text;
+    std::string scale_text;   // font_entry
+    std::string stroke_text;  // stroke_entry
+    std::string output_mode;  // "硬字幕" or "MKV"
+    std::string default_time_format = "%Y-%m-%d %H:%M:%S";
+};
+
+// The values a job reads once, at its start.
+struct JobRequest {
+    std::filesystem::path input_path;
+    std::filesystem::path output_path;
+    DateTime start;
+    std::string pattern;  // format entry trimmed, else the default pattern
+    IntPair position;
+    double scale = 1.0;
+    int stroke_width = 0;
+    std::string output_mode;
+};
+
+// A message box for the user: title and text are the program's exact texts.
+struct UserMessage {
+    enum Kind { Info, Warning, Error };
+    Kind kind = Info;
+    std::string title;
+    std::string text;
+    friend bool operator==(const UserMessage&, const UserMessage&) = default;
+};
+
+// Checks the form as the start button does, on the UI thread, and creates the output folder
+// when it is missing. Returns the request, or the message to show ("请选择有效的输入视频",
+// "请指定输出视频路径", "无法创建输出目录：...", "参数错误" / "参数设置不正确: ...").
+// An output path naming the input file itself (any spelling, a link) is refused with
+// "错误" / "输出文件不能与输入文件相同" before anything is written.
+std::variant<JobRequest, UserMessage> validate_job(const JobForm& form);
+
+// The settings a running job reads again for every frame (burn-in) or caption (MKV).
+struct LiveSettings {
+    TextOptions text;
+    int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
+    std::filesystem::path font_path;  // the chosen font file, may be empty
+    Bgr color{255, 255, 255};
+    Bgr stroke_color{0, 0, 0};
+    int jagged = 0;                   // 0..10
+    std::optional<double> scale;      // font_entry read now; nothing when it does not parse
+};
+
+// The live settings shared between the UI thread (writer) and a job (reader). Readers pay one
+// atomic load per frame when nothing changed.
+class LiveSettingsStore {
+public:
+    // UI thread, on every control change.
+    void publish(const LiveSettings& settings);
+    // Worker: copies the settings into `local` only when they changed since `seen` (start with
+    // seen = 0); returns true when it copied.
+    bool refresh(LiveSettings& local, std::uint64_t& seen) const;
+    // A copy of the current settings. Any thread.
+    LiveSettings get() const;
+
+private:
+    mutable std::mutex mutex_;
+    LiveSettings settings_;
+    std::atomic<std::uint64_t> version_{1};
+};
+
+// Shared between the UI thread and the job. `processing`: a job runs (the UI sets it before it
+// starts the worker, the job clears it at its end). `stop`: the stop button's request.
+struct JobFlags {
+    std::atomic<bool> processing{false};
+    std::atomic<bool> stop{false};
+};
+
+// What the job shows. Called on the job thread; the implementation hands everything to the UI
+// thread and must never block waiting for it.
+class JobObserver {
+public:
+    virtual ~JobObserver() = default;
+    virtual void on_running(bool running) = 0;  // true: start off, stop on; false: the reverse
+    virtual void on_progress(int percent) = 0;  // 0..100, sent only when it changes
+    virtual void on_message(const UserMessage& message) = 0;
+};
+
+// What a job needs from the program around it.
+struct JobEnvironment {
+    FontCatalogue catalogue;                    // fonts_map
+    std::filesystem::path resource_dir;         // for the font fallbacks
+    // Finds FFmpeg; empty result: not found. Unset: resolve_ffmpeg_path().
+    std::function<std::filesystem::path()> resolve_ffmpeg;
+    // Folder of the temporary subtitle file; empty: the system temporary folder.
+    std::filesystem::path temp_dir;
+};
+
+// The captions of the soft-subtitle export: one per second of video, count = floor(duration)
+// + 1; caption i runs from i s to min(i + 1 s, duration_ms) and shows start + i s through
+// `pattern` with the text options read from `live` for each caption. Stops early (keeping what
+// it made) when `stop` is set. `on_progress` (may be empty) gets i / count x 100.
+std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_view pattern,
+                                           double duration, std::int64_t duration_ms,
+                                           const LiveSettingsStore& live,
+                                           const std::atomic<bool>& stop,
+                                           const std::function<void(int)>& on_progress);
+
+// Figures of a finished job, for benchmarks and tests.
+struct JobStats {
+    std::int64_t frames = 0;         // frames written (burn-in) or captions made (MKV)
+    double decode_seconds = 0;       // reading and converting frames
+    double caption_seconds = 0;      // composing, resolving the font and drawing
+    double write_wait_seconds = 0;   // waiting for the previous frame to reach the encoder
+    double pipe_write_seconds = 0;   // spent in pipe writes (on the writer thread)
+    double encoder_wait_seconds = 0; // waiting for the encoder to finish after the last frame
+    std::filesystem::path ass_path;  // MKV: the subtitle file written
+};
+
+// The worker body: runs the whole job on the calling thread, from the prologue to the final
+// reset (processing and stop cleared, on_running(false), progress 0), whatever happens. Never
+// throws. Failures are logged with log_err and shown through the observer.
+JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live,
+                        JobObserver& observer, JobFlags& flags, const JobEnvironment& environment);
+
+}  // namespace vt
