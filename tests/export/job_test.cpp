@@ -1,0 +1,450 @@
+#include "export/job.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <opencv2/core.hpp>
+#include <opencv2/videoio.hpp>
+
+#include "base/log.hpp"
+#include "render/draw_text.hpp"
+#include "render/font.hpp"
+#include "tests/export/job_test_support.hpp"
+#include "tests/support/test_support.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::RecordingObserver;
+
+std::string read_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Frames `wanted` (in increasing order) of a video, decoded with OpenCV.
+std::vector<cv::Mat> decode_frames(const fs::path& file, const std::vector<int>& wanted) {
+    cv::VideoCapture capture(file.string(), cv::CAP_FFMPEG);
+    EXPECT_TRUE(capture.isOpened()) << file;
+    std::vector<cv::Mat> out;
+    cv::Mat frame;
+    for (int n = 0; out.size() < wanted.size() && capture.read(frame); ++n) {
+        if (n == wanted[out.size()]) {
+            out.push_back(frame.clone());
+        }
+    }
+    EXPECT_EQ(out.size(), wanted.size()) << file;
+    return out;
+}
+
+class BurnInJob : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_log_path_for_testing(dir_ / "run_log.txt");
+        settings_.font_path = test::dejavu_sans();
+        settings_.color = Bgr{255, 255, 255};
+        settings_.stroke_color = Bgr{0, 0, 0};
+        live_.publish(settings_);
+        environment_.resource_dir = dir_.path();
+    }
+    void TearDown() override { set_log_path_for_testing({}); }
+
+    JobForm form(const fs::path& input, const fs::path& output) const {
+        JobForm f;
+        f.input_path = input.string();
+        f.output_path = output.string();
+        f.start_text = "2025-08-07 14:01:00";
+        f.format_text = "%Y-%m-%d %H:%M:%S";
+        f.x_text = "10";
+        f.y_text = "20";
+        f.scale_text = "0.6";
+        f.stroke_text = "1";
+        f.output_mode = "硬字幕";
+        return f;
+    }
+
+    JobRequest request(const JobForm& f) {
+        auto validated = validate_job(f);
+        if (auto* message = std::get_if<UserMessage>(&validated)) {
+            ADD_FAILURE() << message->title << ": " << message->text;
+            return {};
+        }
+        return std::get<JobRequest>(validated);
+    }
+
+    JobStats run(const JobRequest& r) {
+        return run_export_job(r, live_, observer_, flags_, environment_);
+    }
+
+    // The one message of the job.
+    UserMessage message() const {
+        EXPECT_EQ(observer_.messages.size(), 1u);
+        return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
+    }
+
+    void expect_final_reset() const {
+        EXPECT_EQ(observer_.running, (std::vector<bool>{true, false}));
+        ASSERT_FALSE(observer_.progress.empty());
+        EXPECT_EQ(observer_.progress.front(), 0);
+        EXPECT_EQ(observer_.progress.back(), 0);
+        EXPECT_FALSE(flags_.processing.load());
+        EXPECT_FALSE(flags_.stop.load());
+    }
+
+    // An executable shell script standing in for FFmpeg.
+    fs::path fake_ffmpeg(const std::string& body) {
+        const auto p = dir_ / "fake_ffmpeg";
+        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
+        ::chmod(p.c_str(), 0755);
+        environment_.resolve_ffmpeg = [p] { return p; };
+        return p;
+    }
+
+    // Mean absolute difference (per channel value) between the output frame and a reference
+    // drawn on the input frame, over the caption's layer.
+    double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
+                         const JobRequest& r) {
+        FontResolver fonts(FontCatalogue{}, dir_.path());
+        FontRequest font_request;
+        font_request.scale = r.scale;
+        font_request.font_path = settings_.font_path;
+        Font& font = fonts.get_font(font_request);
+        cv::Mat reference = input.clone();
+        draw_text(reference, text, r.position, font, r.stroke_width, settings_.color,
+                  settings_.stroke_color, 0);
+        const IntPair size = measure_text(text, font, r.stroke_width);
+        const cv::Rect region =
+            cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
+            cv::Rect(0, 0, input.cols, input.rows);
+        cv::Mat diff;
+        cv::absdiff(reference(region), output(region), diff);
+        const cv::Scalar m = cv::mean(diff);
+        return (m[0] + m[1] + m[2]) / 3.0;
+    }
+
+    // The candidate text that the output frame shows best; fails when even that one is off.
+    std::string best_caption(const cv::Mat& input, const cv::Mat& output,
+                             const std::vector<std::string>& candidates, const JobRequest& r) {
+        std::string best;
+        double best_error = 1e9;
+        for (const auto& c : candidates) {
+            const double e = caption_error(input, output, c, r);
+            if (e < best_error) {
+                best_error = e;
+                best = c;
+            }
+        }
+        EXPECT_LT(best_error, 6.0) << "caption region of the output does not match \"" << best
+                                   << "\" drawn on the input";
+        return best;
+    }
+
+    test::TempDir dir_;
+    LiveSettings settings_;
+    LiveSettingsStore live_;
+    JobEnvironment environment_;
+    JobFlags flags_;
+    RecordingObserver observer_;
+};
+
+TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
+    const auto input = test::shared_clip("a25.mp4", 320, 240, 25, 10.4, true);
+    const auto output = dir_ / "out.mp4";
+    const auto r = request(form(input, output));
+    const auto stats = run(r);
+
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
+                                      "视频处理完成（已保留音频）!\n保存至: " + output.string()}));
+    expect_final_reset();
+    EXPECT_EQ(stats.frames, 260);
+    EXPECT_EQ(count_frames(output), 260);
+    EXPECT_EQ(test::probe_streams(output, "a", "stream=codec_name"), "aac\n");
+    EXPECT_EQ(test::probe_streams(output, "v", "stream=codec_name,width,height,pix_fmt"),
+              "h264,320,240,yuv420p\n");
+    // Progress rises to 100 in whole steps, each value sent once.
+    const std::vector<int> run_progress(observer_.progress.begin() + 1, observer_.progress.end() - 1);
+    EXPECT_TRUE(std::is_sorted(run_progress.begin(), run_progress.end()));
+    EXPECT_EQ(std::adjacent_find(run_progress.begin(), run_progress.end()), run_progress.end());
+    EXPECT_EQ(run_progress.back(), 100);
+
+    const auto in = decode_frames(input, {0, 250});
+    const auto out = decode_frames(output, {0, 250});
+    ASSERT_EQ(in.size(), 2u);
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(best_caption(in[0], out[0],
+                           {"2025-08-07 14:01:00", "2025-08-07 14:01:01", "2025-08-07 14:01:10"}, r),
+              "2025-08-07 14:01:00");
+    EXPECT_EQ(best_caption(in[1], out[1],
+                           {"2025-08-07 14:01:00", "2025-08-07 14:01:09", "2025-08-07 14:01:10",
+                            "2025-08-07 14:01:11"},
+                           r),
+              "2025-08-07 14:01:10");
+}
+
+TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
+    const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
+    const auto output = dir_ / "out.mkv";
+    auto f = form(input, output);
+    f.format_text = "  %H:%M:%S.%f ";
+    const auto r = request(f);
+    EXPECT_EQ(r.pattern, "%H:%M:%S.%f");
+    // From the second half on, the caption turns red: changes apply from the next frame.
+    bool changed = false;
+    observer_.on_progress_hook = [&](int percent) {
+        if (percent >= 50 && !changed) {
+            changed = true;
+            LiveSettings red = settings_;
+            red.color = Bgr{0, 0, 255};
+            live_.publish(red);
+        }
+    };
+    run(r);
+    EXPECT_EQ(message().title, "完成");
+    EXPECT_EQ(test::probe_streams(output, "a", "stream=codec_name"), "");  // "1:a?" matched none
+    EXPECT_EQ(count_frames(output), 50);
+
+    const auto in = decode_frames(input, {1, 45});
+    const auto out = decode_frames(output, {1, 45});
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(best_caption(in[0], out[0], {"14:01:00.000000", "14:01:00.040000", "14:01:00.080000"},
+                           r),
+              "14:01:00.040000");
+    // Frame 45 (1.8 s) was drawn in red: the white reference is far off, the red one is close.
+    const double white_error = caption_error(in[1], out[1], "14:01:01.800000", r);
+    settings_.color = Bgr{0, 0, 255};
+    const double red_error = caption_error(in[1], out[1], "14:01:01.800000", r);
+    EXPECT_LT(red_error, 6.0);
+    EXPECT_GT(white_error, red_error * 2);
+}
+
+TEST_F(BurnInJob, ContainersAndOddSize) {
+    struct Case {
+        const char* name;
+        fs::path input;
+        std::string output_name;
+        std::string video;
+        std::string audio;
+    };
+    const std::vector<Case> cases = {
+        {"avi: mpeg4 and mp3", test::shared_clip("c.mp4", 160, 120, 25, 0.6, true), "o.avi",
+         "mpeg4,160,120\n", "mp3\n"},
+        {"mkv: h264 and aac", test::shared_clip("c.mp4", 160, 120, 25, 0.6, true), "o.mkv",
+         "h264,160,120\n", "aac\n"},
+        {"odd size padded", test::shared_clip("odd.avi", 161, 91, 25, 0.6, false), "odd.MP4",
+         "h264,162,92\n", ""},
+        {"odd size kept by mpeg4", test::shared_clip("odd.avi", 161, 91, 25, 0.6, false),
+         "odd.avi", "mpeg4,161,91\n", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer_ = RecordingObserver{};
+        const auto output = dir_ / c.output_name;
+        auto f = form(c.input, output);
+        f.scale_text = "0.3";
+        run(request(f));
+        EXPECT_EQ(message().title, "完成") << message().text;
+        EXPECT_EQ(test::probe_streams(output, "v", "stream=codec_name,width,height"), c.video);
+        EXPECT_EQ(test::probe_streams(output, "a", "stream=codec_name"), c.audio);
+        EXPECT_EQ(count_frames(output), 15);
+    }
+}
+
+TEST_F(BurnInJob, UnicodePathsWithSpacesAndNewOutputFolder) {
+    const auto folder = dir_ / "输入 目录";
+    fs::create_directories(folder);
+    const auto input = folder / "视频 一.mp4";
+    fs::copy_file(test::shared_clip("c.mp4", 160, 120, 25, 0.6, true), input);
+    const auto output = dir_ / "新 文件夹" / "子 目录" / "输出 视频.mp4";
+    auto f = form(input, output);
+    f.scale_text = "0.3";
+    const auto r = request(f);
+    EXPECT_TRUE(fs::is_directory(output.parent_path()));
+    run(r);
+    EXPECT_EQ(message().title, "完成") << message().text;
+    EXPECT_EQ(count_frames(output), 15);
+}
+
+TEST_F(BurnInJob, StopAfterAFewFramesRemovesTheOutput) {
+    const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
+    const auto output = dir_ / "stopped.mp4";
+    int calls = 0;
+    observer_.on_progress_hook = [&](int) {
+        if (++calls == 4) {  // the prologue's 0, then three frames
+            flags_.stop = true;
+        }
+    };
+    const auto stats = run(request(form(input, output)));
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Warning, "已停止", "处理已停止。"}));
+    EXPECT_EQ(stats.frames, 3);
+    EXPECT_FALSE(fs::exists(output));
+    expect_final_reset();
+}
+
+TEST_F(BurnInJob, FfmpegNotFound) {
+    environment_.resolve_ffmpeg = [] { return fs::path(); };
+    const auto output = dir_ / "x.mp4";
+    run(request(form(test::shared_clip("c.mp4", 160, 120, 25, 0.6, true), output)));
+    const std::string text =
+        "未找到 FFmpeg：硬字幕模式需要 FFmpeg 进行编码（请安装或将 ffmpeg 放到同目录/环境变量）。";
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误", "处理失败：" + text}));
+    EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
+    EXPECT_NE(read_text(dir_ / "run_log.txt").find(text), std::string::npos);
+    EXPECT_FALSE(fs::exists(output));
+    expect_final_reset();
+}
+
+TEST_F(BurnInJob, EncoderFailuresAreReportedWithTheirOutput) {
+    struct Case {
+        const char* name;
+        std::string script;
+        std::string expected_start;
+    };
+    const std::vector<Case> cases = {
+        {"exit 1 with error text", "cat >/dev/null; printf '  \\377bad \\345\\235\\217 input\\n' >&2; exit 1",
+         "处理失败：FFmpeg 编码失败：bad 坏 input"},
+        {"exit 2, silent", "cat >/dev/null; exit 2", "处理失败：FFmpeg 编码失败：exit code 2"},
+        {"exits early", "head -c 1000 >/dev/null; echo 'gave up' >&2; exit 0",
+         "处理失败：向 FFmpeg 写入视频帧失败：Broken pipe"},
+    };
+    const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer_ = RecordingObserver{};
+        fs::remove(dir_ / "run_log.txt");
+        fake_ffmpeg(c.script);
+        run(request(form(input, dir_ / "o.mp4")));
+        const auto m = message();
+        EXPECT_EQ(m.kind, UserMessage::Error);
+        EXPECT_EQ(m.title, "错误");
+        EXPECT_EQ(m.text.substr(0, c.expected_start.size()), c.expected_start) << m.text;
+        EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"),
+                  std::string::npos);
+        expect_final_reset();
+    }
+    // The early exit names the encoder's own words too.
+    EXPECT_NE(observer_.messages.front().text.find("gave up"), std::string::npos);
+}
+
+TEST_F(BurnInJob, FileThatIsNotAVideo) {
+    const auto input = dir_ / "notes.mp4";
+    std::ofstream(input) << "this is not a video";
+    const auto output = dir_ / "o.mp4";
+    run(request(form(input, output)));
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误",
+                                      "无法打开视频文件（路径无效或权限不足）。"}));
+    EXPECT_FALSE(fs::exists(output));
+    expect_final_reset();
+}
+
+// ---- validation -------------------------------------------------------------------------
+
+TEST(ValidateJob, RefusalsAndTheirMessages) {
+    test::TempDir dir;
+    const auto input = dir / "in.mp4";
+    std::ofstream(input) << "x";
+    std::ofstream(dir / "a_file") << "x";
+    fs::create_symlink(input, dir / "link.mp4");
+
+    JobForm good;
+    good.input_path = input.string();
+    good.output_path = (dir / "out.mp4").string();
+    good.start_text = "2025-08-07 14:01:00";
+    good.x_text = "20";
+    good.y_text = "40";
+    good.scale_text = "1.0";
+    good.stroke_text = "0";
+    good.output_mode = "硬字幕";
+
+    struct Case {
+        const char* name;
+        std::function<void(JobForm&)> change;
+        std::string title;
+        std::string text_start;
+    };
+    const std::vector<Case> cases = {
+        {"no input", [](JobForm& f) { f.input_path.clear(); }, "错误", "请选择有效的输入视频"},
+        {"missing input", [&](JobForm& f) { f.input_path = (dir / "gone.mp4").string(); }, "错误",
+         "请选择有效的输入视频"},
+        {"no output", [](JobForm& f) { f.output_path.clear(); }, "错误", "请指定输出视频路径"},
+        {"output is the input", [&](JobForm& f) { f.output_path = input.string(); }, "错误",
+         "输出文件不能与输入文件相同"},
+        {"output is the input through a link",
+         [&](JobForm& f) { f.output_path = (dir / "link.mp4").string(); }, "错误",
+         "输出文件不能与输入文件相同"},
+        {"output is the input spelled otherwise",
+         [&](JobForm& f) { f.output_path = (dir / "sub" / ".." / "in.mp4").string(); }, "错误",
+         "输出文件不能与输入文件相同"},
+        {"folder cannot be made",
+         [&](JobForm& f) { f.output_path = (dir / "a_file" / "sub" / "o.mp4").string(); }, "错误",
+         "无法创建输出目录：" + (dir / "a_file" / "sub").string() + "\n"},
+        {"bad X", [](JobForm& f) { f.x_text = "12px"; }, "参数错误", "参数设置不正确: X"},
+        {"bad Y", [](JobForm& f) { f.y_text = "4.5"; }, "参数错误", "参数设置不正确: Y"},
+        {"bad scale", [](JobForm& f) { f.scale_text = "big"; }, "参数错误",
+         "参数设置不正确: 字体缩放"},
+        {"bad outline", [](JobForm& f) { f.stroke_text = ""; }, "参数错误",
+         "参数设置不正确: 描边宽度"},
+    };
+    fs::create_directories(dir / "sub");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        JobForm f = good;
+        c.change(f);
+        const auto result = validate_job(f);
+        const auto* message = std::get_if<UserMessage>(&result);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->kind, UserMessage::Error);
+        EXPECT_EQ(message->title, c.title);
+        EXPECT_EQ(message->text.substr(0, c.text_start.size()), c.text_start) << message->text;
+    }
+    EXPECT_EQ(read_text(input), "x");  // the refused same-file cases touched nothing
+}
+
+TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
+    test::TempDir dir;
+    std::ofstream(dir / "in.mp4") << "x";
+    JobForm f;
+    f.input_path = (dir / "in.mp4").string();
+    f.output_path = (dir / "new" / "deeper" / "out.mkv").string();
+    f.start_text = " 2025年08月07日 14:01:00 ";
+    f.format_text = "   ";
+    f.default_time_format = "%Y年%m月%d日 %H:%M:%S";
+    f.x_text = " -5 ";
+    f.y_text = "40";
+    f.scale_text = " 1.5";
+    f.stroke_text = "+2";
+    f.output_mode = "MKV";
+    const auto result = validate_job(f);
+    const auto* r = std::get_if<JobRequest>(&result);
+    ASSERT_NE(r, nullptr) << std::get<UserMessage>(result).text;
+    EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
+    EXPECT_EQ(r->pattern, "%Y年%m月%d日 %H:%M:%S");
+    EXPECT_EQ(r->start, (DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt}));
+    EXPECT_EQ(r->position, (IntPair{-5, 40}));
+    EXPECT_EQ(r->scale, 1.5);
+    EXPECT_EQ(r->stroke_width, 2);
+    EXPECT_EQ(r->output_mode, "MKV");
+    EXPECT_EQ(r->output_path, dir / "new" / "deeper" / "out.mkv");
+}
+
+TEST(LiveSettingsStore, RefreshCopiesOnlyAfterAChange) {
+    LiveSettingsStore store;
+    LiveSettings local;
+    std::uint64_t seen = 0;
+    EXPECT_TRUE(store.refresh(local, seen));
+    EXPECT_FALSE(store.refresh(local, seen));
+    LiveSettings changed;
+    changed.jagged = 4;
+    changed.text.custom_text = "摄像机 1";
+    store.publish(changed);
+    EXPECT_TRUE(store.refresh(local, seen));
+    EXPECT_EQ(local.jagged, 4);
+    EXPECT_EQ(local.text.custom_text, "摄像机 1");
+    EXPECT_FALSE(store.refresh(local, seen));
+    EXPECT_EQ(store.get().jagged, 4);
+}
+
+}  // namespace
+}  // namespace vt

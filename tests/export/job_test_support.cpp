@@ -1,0 +1,69 @@
+#include "tests/export/job_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <sstream>
+
+#include "export/child_process.hpp"
+#include "export/ffmpeg_locator.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt::test {
+
+void RecordingObserver::on_running(bool r) { running.push_back(r); }
+
+void RecordingObserver::on_progress(int percent) {
+    progress.push_back(percent);
+    if (on_progress_hook) {
+        on_progress_hook(percent);
+    }
+}
+
+void RecordingObserver::on_message(const UserMessage& message) { messages.push_back(message); }
+
+std::string program_output(const std::vector<std::string>& argv) {
+    std::vector<std::string> args = argv;
+    if (args[0].find('/') == std::string::npos) {
+        const auto found = find_on_search_path(args[0], std::getenv("PATH") ? std::getenv("PATH") : "");
+        if (found.empty()) {
+            ADD_FAILURE() << args[0] << " not found on the search path (install ffmpeg)";
+            return {};
+        }
+        args[0] = found.string();
+    }
+    ChildOptions options;
+    options.pipe_stdin = false;
+    options.capture_stdout = true;
+    options.capture_limit = 64 << 20;
+    ChildProcess child(args, options);
+    const int rc = child.wait();
+    EXPECT_EQ(rc, 0) << args[0] << " failed: " << child.stderr_text();
+    return child.stdout_text();
+}
+
+std::string probe_streams(const std::filesystem::path& file, const std::string& select,
+                          const std::string& entries) {
+    return program_output({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries",
+                           entries, "-of", "csv=p=0", file.string()});
+}
+
+int count_frames(const std::filesystem::path& file) {
+    const auto out = program_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                     "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                                     "csv=p=0", file.string()});
+    return out.empty() ? -1 : std::stoi(out);
+}
+
+std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps,
+                                  double seconds, bool audio) {
+    static TempDir dir;  // removed when the program ends
+    static std::map<std::string, bool> made;
+    const auto path = dir.path() / name;
+    if (!made[name]) {
+        made[name] = make_clip(path, w, h, fps, seconds, audio);
+    }
+    return path;
+}
+
+}  // namespace vt::test

@@ -1,0 +1,45 @@
+#pragma once
+// Shared pieces of the job tests: a recording observer, media probes through FFmpeg, and
+// clips generated once per test program.
+
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "export/job.hpp"
+
+namespace vt::test {
+
+// Records what a job shows. `on_progress_hook` (optional) runs on every progress value; tests
+// use it to press stop or change settings while the job runs.
+class RecordingObserver : public JobObserver {
+public:
+    void on_running(bool running) override;
+    void on_progress(int percent) override;
+    void on_message(const UserMessage& message) override;
+
+    std::vector<bool> running;
+    std::vector<int> progress;
+    std::vector<UserMessage> messages;
+    std::function<void(int)> on_progress_hook;
+};
+
+// Runs a program and returns its standard output; fails the test when it exits non-zero.
+std::string program_output(const std::vector<std::string>& argv);
+
+// ffprobe of one stream field: one line per matching stream ("" when none), e.g.
+// probe_streams(file, "v", "codec_name").
+std::string probe_streams(const std::filesystem::path& file, const std::string& select,
+                          const std::string& entries);
+
+// Number of decoded video frames.
+int count_frames(const std::filesystem::path& file);
+
+// A clip made once per test program (key: file name), in a folder that lives as long as the
+// program. Fails the test when FFmpeg cannot make it.
+std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps,
+                                  double seconds, bool audio);
+
+}  // namespace vt::test
