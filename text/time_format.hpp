@@ -15,10 +15,18 @@ namespace vt {
 
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
-    "%Y-%m-%d %H:%M:%S",   "%Y-%m-%d %H:%M:%S.%f",  "%Y/%m/%d %H:%M:%S",
-    "%Y/%m/%d %H:%M:%S.%f", "%Y.%m.%d %H:%M:%S",    "%Y%m%d_%H%M%S",
-    "%Y%m%d_%H%M%S%f",      "%Y%m%d %H%M%S",        "%Y-%m-%d",
-    "%H:%M:%S",             "%H:%M:%S.%f",          "%Y年%m月%d日 %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S.%f",
+    "%Y/%m/%d %H:%M:%S",
+    "%Y/%m/%d %H:%M:%S.%f",
+    "%Y.%m.%d %H:%M:%S",
+    "%Y%m%d_%H%M%S",
+    "%Y%m%d_%H%M%S%f",
+    "%Y%m%d %H%M%S",
+    "%Y-%m-%d",
+    "%H:%M:%S",
+    "%H:%M:%S.%f",
+    "%Y年%m月%d日 %H:%M:%S",
     "%Y年%m月%d日 %H:%M:%S.%f",
 };
 
