@@ -42,7 +42,8 @@ public:
 // ("%-d", "%Ey"), goes through the C library's strftime and its current LC_TIME locale. A '%'
 // before a non-ASCII character is copied as typed. Returns false, with `out` unchanged, for a
 // pattern that cannot be written: a '%' (or a directive's flags) at the very end, or a
-// conversion longer than 500 bytes. Does not allocate when `out` has room. Thread-safe.
+// directive of absurd width (over 510 bytes of output). Does not allocate when `out` has room.
+// Thread-safe.
 bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view pattern);
 
 // As try_append_formatted, but throws FormatError for a pattern that cannot be written; `out` is

@@ -55,8 +55,8 @@ TEST(FormatTest, WritesPatterns) {
     }
 }
 
-TEST(FormatTest, RejectsAPatternEndingInsideADirective) {
-    for (const std::string pattern : {"%Y-%m-%d %", "%", "abc%-", "%Y%E", "%H:%M:%S%10"}) {
+TEST(FormatTest, RejectsUnwritablePatterns) {
+    for (const std::string pattern : {"%Y-%m-%d %", "%", "abc%-", "%Y%E", "%H:%M:%S%10", "%600Y"}) {
         SCOPED_TRACE(pattern);
         EXPECT_THROW(format_datetime(AFTERNOON, pattern), FormatError);
         std::string out = "kept";
