@@ -44,6 +44,44 @@ void trim_start(std::string& out, std::size_t from) {
     out.erase(from, end - from);
 }
 
+// The body with the weekday between date and time: date, weekday, time, each part trimmed where
+// it meets a separator; or the whole text and then the weekday when the pattern starts with its
+// time. False when `fmt` cannot be written.
+bool append_weekday_between(std::string& out, const DateTime& dt, std::string_view fmt,
+                            std::string_view week, std::string_view separator) {
+    const std::size_t split = time_part_start(fmt);
+    if (split == 0) {
+        if (!try_append_formatted(out, dt, fmt)) {
+            return false;
+        }
+        if (!week.empty()) {
+            append_separator(out, separator);
+            out.append(week);
+        }
+        return true;
+    }
+    const std::size_t date_start = out.size();
+    if (!try_append_formatted(out, dt, fmt.substr(0, split))) {
+        return false;
+    }
+    trim_end(out, date_start);
+    if (!week.empty()) {
+        append_separator(out, separator);
+        out.append(week);
+    }
+    const std::size_t before_time = out.size();
+    append_separator(out, separator);
+    const std::size_t time_start = out.size();
+    if (!try_append_formatted(out, dt, fmt.substr(split))) {
+        return false;
+    }
+    trim_start(out, time_start);
+    if (out.size() == time_start) {
+        out.erase(before_time);  // no time text, so no separator for it
+    }
+    return true;
+}
+
 // The caption through `fmt`, written into `out` from scratch. False when `fmt` cannot be
 // written; `out` then holds a partial caption that the caller replaces.
 bool compose_with(std::string& out, const DateTime& dt, std::string_view fmt,
@@ -58,27 +96,9 @@ bool compose_with(std::string& out, const DateTime& dt, std::string_view fmt,
         out.append(custom);
         append_separator(out, separator);
     }
-    const std::size_t split = time_part_start(fmt);
-    if (show_week && options.weekday_after_date && split > 0) {
-        // Date, weekday, time: each part trimmed where it meets a separator.
-        const std::size_t date_start = out.size();
-        if (!try_append_formatted(out, dt, fmt.substr(0, split))) {
+    if (show_week && options.weekday_after_date) {
+        if (!append_weekday_between(out, dt, fmt, week, separator)) {
             return false;
-        }
-        trim_end(out, date_start);
-        if (!week.empty()) {
-            append_separator(out, separator);
-            out.append(week);
-        }
-        const std::size_t before_time = out.size();
-        append_separator(out, separator);
-        const std::size_t time_start = out.size();
-        if (!try_append_formatted(out, dt, fmt.substr(split))) {
-            return false;
-        }
-        trim_start(out, time_start);
-        if (out.size() == time_start) {
-            out.erase(before_time);  // no time text, so no separator for it
         }
     } else {
         if (!week.empty()) {

@@ -10,11 +10,11 @@ namespace vt {
 
 // The text options that shape a caption, as the main window's controls hold them.
 struct TextOptions {
-    std::string custom_text;                             // custom_text_var
-    std::string separator = " ";                         // separator_var, as typed (\n, \t escapes)
-    bool weekday_enabled = false;                        // weekday_enabled
-    bool weekday_after_date = false;                     // weekday_after_date
-    bool custom_after_date = false;                      // custom_after_date
+    std::string custom_text;          // custom_text_var
+    std::string separator = " ";      // separator_var, as typed (\n, \t escapes)
+    bool weekday_enabled = false;     // weekday_enabled
+    bool weekday_after_date = false;  // weekday_after_date
+    bool custom_after_date = false;   // custom_after_date
     std::string default_time_format = "%Y-%m-%d %H:%M:%S";  // fallback pattern
 
     friend bool operator==(const TextOptions&, const TextOptions&) = default;

@@ -11,9 +11,13 @@
 namespace vt {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
-char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char ascii_lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // ---------------------------------------------------------------------------------------------
 // Formatting
@@ -53,17 +57,39 @@ void append_offset(std::string& out, int offset_seconds, bool with_colons) {
 // locale or time zone, and %f is not a strftime directive at all. False for any other.
 bool append_own(std::string& out, const DateTime& dt, char directive) {
     switch (directive) {
-        case 'Y': append_number(out, dt.year, 4); return true;
-        case 'y': append_number(out, dt.year % 100, 2); return true;
-        case 'm': append_number(out, dt.month, 2); return true;
-        case 'd': append_number(out, dt.day, 2); return true;
-        case 'H': append_number(out, dt.hour, 2); return true;
-        case 'I': append_number(out, dt.hour % 12 == 0 ? 12 : dt.hour % 12, 2); return true;
-        case 'M': append_number(out, dt.minute, 2); return true;
-        case 'S': append_number(out, dt.second, 2); return true;
-        case 'f': append_number(out, dt.microsecond, 6); return true;
-        case 'p': out.append(dt.hour < 12 ? "AM" : "PM"); return true;
-        case '%': out.push_back('%'); return true;
+        case 'Y':
+            append_number(out, dt.year, 4);
+            return true;
+        case 'y':
+            append_number(out, dt.year % 100, 2);
+            return true;
+        case 'm':
+            append_number(out, dt.month, 2);
+            return true;
+        case 'd':
+            append_number(out, dt.day, 2);
+            return true;
+        case 'H':
+            append_number(out, dt.hour, 2);
+            return true;
+        case 'I':
+            append_number(out, dt.hour % 12 == 0 ? 12 : dt.hour % 12, 2);
+            return true;
+        case 'M':
+            append_number(out, dt.minute, 2);
+            return true;
+        case 'S':
+            append_number(out, dt.second, 2);
+            return true;
+        case 'f':
+            append_number(out, dt.microsecond, 6);
+            return true;
+        case 'p':
+            out.append(dt.hour < 12 ? "AM" : "PM");
+            return true;
+        case '%':
+            out.push_back('%');
+            return true;
         case 'z':
             if (dt.utc_offset_seconds) {
                 append_offset(out, *dt.utc_offset_seconds, false);
@@ -77,7 +103,8 @@ bool append_own(std::string& out, const DateTime& dt, char directive) {
                 }
             }
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -90,8 +117,8 @@ std::tm to_tm(const DateTime& dt) {
     tm.tm_min = dt.minute;
     tm.tm_sec = dt.second;
     tm.tm_wday = iso_weekday(dt) % 7;
-    tm.tm_yday =
-        static_cast<int>(days_from_civil(dt.year, dt.month, dt.day) - days_from_civil(dt.year, 1, 1));
+    tm.tm_yday = static_cast<int>(days_from_civil(dt.year, dt.month, dt.day) -
+                                  days_from_civil(dt.year, 1, 1));
     tm.tm_isdst = -1;
     return tm;
 }
@@ -127,7 +154,8 @@ bool append_platform(std::string& out, const DateTime& dt, std::string_view spec
 // pattern ends first.
 std::size_t conversion_length(std::string_view pattern, std::size_t pos) {
     std::size_t end = pos + 1;
-    while (end < pattern.size() && std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
+    while (end < pattern.size() &&
+           std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
         ++end;
     }
     while (end < pattern.size() && is_digit(pattern[end])) {
@@ -151,8 +179,8 @@ struct Fields {
     int minute = 0;
     int second = 0;
     int microsecond = 0;
-    int hour12 = 0;         // %I
-    bool pm = false;        // %p
+    int hour12 = 0;             // %I
+    bool pm = false;            // %p
     bool hour_from_12 = false;  // the later of %H and %I sets the hour
 };
 
@@ -216,24 +244,49 @@ private:
         };
         Range range{};
         switch (directive) {
-            case 'm': range = {1, 12}; break;
-            case 'd': range = {1, 31}; break;
-            case 'H': range = {0, 23}; break;
-            case 'I': range = {1, 12}; break;
-            case 'M': range = {0, 59}; break;
-            case 'S': range = {0, 59}; break;
-            default: return false;
+            case 'm':
+                range = {1, 12};
+                break;
+            case 'd':
+                range = {1, 31};
+                break;
+            case 'H':
+                range = {0, 23};
+                break;
+            case 'I':
+                range = {1, 12};
+                break;
+            case 'M':
+                range = {0, 59};
+                break;
+            case 'S':
+                range = {0, 59};
+                break;
+            default:
+                return false;
         }
         if (value < range.low || value > range.high) {
             return false;
         }
         switch (directive) {
-            case 'm': f.month = value; break;
-            case 'd': f.day = value; break;
-            case 'H': f.hour = value, f.hour_from_12 = false; break;
-            case 'I': f.hour12 = value, f.hour_from_12 = true; break;
-            case 'M': f.minute = value; break;
-            case 'S': f.second = value; break;
+            case 'm':
+                f.month = value;
+                break;
+            case 'd':
+                f.day = value;
+                break;
+            case 'H':
+                f.hour = value, f.hour_from_12 = false;
+                break;
+            case 'I':
+                f.hour12 = value, f.hour_from_12 = true;
+                break;
+            case 'M':
+                f.minute = value;
+                break;
+            case 'S':
+                f.second = value;
+                break;
         }
         return true;
     }
@@ -574,7 +627,9 @@ std::optional<DateTime> parse_strict(std::string_view text, std::string_view pat
     return dt;
 }
 
-std::optional<DateTime> parse_iso8601(std::string_view text) { return IsoReader(text).read(); }
+std::optional<DateTime> parse_iso8601(std::string_view text) {
+    return IsoReader(text).read();
+}
 
 DateTime try_parse_datetime(std::string_view s, std::string_view fmt) {
     const std::string_view text = trim_space(s);

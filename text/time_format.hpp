@@ -15,10 +15,18 @@ namespace vt {
 
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
-    "%Y-%m-%d %H:%M:%S",   "%Y-%m-%d %H:%M:%S.%f",  "%Y/%m/%d %H:%M:%S",
-    "%Y/%m/%d %H:%M:%S.%f", "%Y.%m.%d %H:%M:%S",    "%Y%m%d_%H%M%S",
-    "%Y%m%d_%H%M%S%f",      "%Y%m%d %H%M%S",        "%Y-%m-%d",
-    "%H:%M:%S",             "%H:%M:%S.%f",          "%Y年%m月%d日 %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S.%f",
+    "%Y/%m/%d %H:%M:%S",
+    "%Y/%m/%d %H:%M:%S.%f",
+    "%Y.%m.%d %H:%M:%S",
+    "%Y%m%d_%H%M%S",
+    "%Y%m%d_%H%M%S%f",
+    "%Y%m%d %H%M%S",
+    "%Y-%m-%d",
+    "%H:%M:%S",
+    "%H:%M:%S.%f",
+    "%Y年%m月%d日 %H:%M:%S",
     "%Y年%m月%d日 %H:%M:%S.%f",
 };
 
@@ -34,7 +42,8 @@ public:
 // ("%-d", "%Ey"), goes through the C library's strftime and its current LC_TIME locale. A '%'
 // before a non-ASCII character is copied as typed. Returns false, with `out` unchanged, for a
 // pattern that cannot be written: a '%' (or a directive's flags) at the very end, or a
-// conversion longer than 500 bytes. Does not allocate when `out` has room. Thread-safe.
+// directive of absurd width (over 510 bytes of output). Does not allocate when `out` has room.
+// Thread-safe.
 bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view pattern);
 
 // As try_append_formatted, but throws FormatError for a pattern that cannot be written; `out` is

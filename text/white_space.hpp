@@ -30,10 +30,10 @@ inline std::size_t space_at(std::string_view s, std::size_t pos) {
     const auto b2 = static_cast<unsigned char>(s[pos + 2]);
     const bool found = (b0 == 0xE1 && b1 == 0x9A && b2 == 0x80) ||  // U+1680
                        (b0 == 0xE2 && b1 == 0x80 &&
-                        ((b2 >= 0x80 && b2 <= 0x8A) ||                      // U+2000-200A
-                         b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) ||       // U+2028, 2029, 202F
-                       (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) ||  // U+205F
-                       (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80);    // U+3000
+                        ((b2 >= 0x80 && b2 <= 0x8A) ||                // U+2000-200A
+                         b2 == 0xA8 || b2 == 0xA9 || b2 == 0xAF)) ||  // U+2028, 2029, 202F
+                       (b0 == 0xE2 && b1 == 0x81 && b2 == 0x9F) ||    // U+205F
+                       (b0 == 0xE3 && b1 == 0x80 && b2 == 0x80);      // U+3000
     return found ? 3 : 0;
 }
 
