@@ -42,6 +42,8 @@ struct Cell {
 void place(QGridLayout* grid, QWidget* w, int row, int col, const Cell& cell = {}) {
     auto* holder = new QWidget;
     auto* box = new QHBoxLayout(holder);
+    // Never squeeze a control below its natural size: a clipped label helps no one.
+    box->setSizeConstraint(QLayout::SetMinimumSize);
     box->setContentsMargins(cell.padx, cell.pady, cell.padx, cell.pady);
     box->setSpacing(0);
     if (cell.fill) {
@@ -64,7 +66,7 @@ QGridLayout* new_grid(QGroupBox* box) {
 
 // Width of `chars` average characters, as the toolkit measures entry widths.
 int char_width(const QWidget* w, int chars) {
-    return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 12;
+    return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 8;
 }
 
 QLineEdit* new_entry(QWidget* parent, int chars, const QString& text) {
@@ -119,6 +121,11 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 
     _notice_win.clear();
     _init_help_menu();
+    // The fixed sizes hold unless the platform's fonts need more room than they leave; then
+    // the window grows just enough that no control is cut off.
+    const QSize needed = root->minimumSizeHint();
+    root->setMinimumSize(std::max(860, needed.width()), std::max(580, needed.height()));
+    root->resize(std::max(880, needed.width()), std::max(620, needed.height()));
     _publish_settings();
 
     QTimer::singleShot(150, this, [this] { _maybe_show_compliance_notice(); });

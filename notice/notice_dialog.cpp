@@ -170,12 +170,15 @@ void show_compliance_notice(QPointer<QWidget>& notice_win, QWidget* owner, bool 
 
 void maybe_show_compliance_notice(QPointer<QWidget>& notice_win, QWidget* owner,
                                   const NoticeHooks& hooks) {
+    bool accepted = false;
     try {
-        if (!is_notice_accepted(hooks.user_env)) {
-            show_compliance_notice(notice_win, owner, true, hooks);
-        }
+        accepted = is_notice_accepted(hooks.user_env);
     } catch (...) {
-        // An unreadable state (not an object, a version that is not a number) shows nothing.
+        // A state that cannot be read (top level not an object, a version that is not a
+        // number) is a broken file, and a broken file counts as not accepted.
+    }
+    if (!accepted) {
+        show_compliance_notice(notice_win, owner, true, hooks);
     }
 }
 

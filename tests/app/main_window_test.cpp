@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -52,8 +53,26 @@ protected:
 TEST_F(MainWindowTest, TitleAndSizes) {
     EXPECT_EQ(root->windowTitle(), QString::fromUtf8(APP_TITLE));
     EXPECT_TRUE(root->windowTitle().startsWith("岚栖映记-单文件版  "));
-    EXPECT_EQ(root->size(), QSize(880, 620));
-    EXPECT_EQ(root->minimumSize(), QSize(860, 580));
+    // 880 x 620 (minimum 860 x 580), grown only as far as the platform's fonts need.
+    EXPECT_GE(root->width(), 880);
+    EXPECT_GE(root->height(), 620);
+    EXPECT_GE(root->minimumWidth(), 860);
+    EXPECT_GE(root->minimumHeight(), 580);
+}
+
+TEST_F(MainWindowTest, NoControlIsCutOff) {
+    root->show();
+    QApplication::processEvents();
+    for (auto* w : root->centralWidget()->findChildren<QWidget*>()) {
+        if (w->isVisible() && !w->children().isEmpty()) {
+            continue;  // holders and sections
+        }
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+            SCOPED_TRACE(w->objectName().toStdString() + " " +
+                         w->property("text").toString().toStdString());
+            EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        }
+    }
 }
 
 TEST_F(MainWindowTest, FourTitledSectionsInOrder) {

@@ -291,9 +291,9 @@ TEST_F(NoticeDialog, StartUpCheckShowsTheNoticeOnlyWhenNeeded) {
         {"never accepted", nullptr, true},
         {"older version", R"({"notice_accepted": true, "notice_version": 0})", true},
         {"broken file", "{", true},
-        // Unreadable states are errors that the start-up check ignores.
-        {"top level not an object", "[]", false},
-        {"version not a number", R"({"notice_accepted": true, "notice_version": "v1"})", false},
+        // A state that cannot be read counts as not accepted: the notice is never skipped.
+        {"top level not an object", "[]", true},
+        {"version not a number", R"({"notice_accepted": true, "notice_version": "v1"})", true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
