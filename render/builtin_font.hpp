@@ -6,11 +6,11 @@
 namespace vt::detail {
 
 inline constexpr int BUILTIN_CELL_COLUMNS = 5;
-inline constexpr int BUILTIN_ADVANCE = 6;        // cells from one glyph to the next
-inline constexpr int BUILTIN_ROWS_ABOVE = 7;     // rows above the baseline
-inline constexpr int BUILTIN_ASCENT = 8;         // cells from a line's top to its baseline
-inline constexpr int BUILTIN_LINE_HEIGHT = 10;   // cells between baselines
-inline constexpr int BUILTIN_EM = 10;            // cells per em, to turn a pixel size into a scale
+inline constexpr int BUILTIN_ADVANCE = 6;       // cells from one glyph to the next
+inline constexpr int BUILTIN_ROWS_ABOVE = 7;    // rows above the baseline
+inline constexpr int BUILTIN_ASCENT = 8;        // cells from a line's top to its baseline
+inline constexpr int BUILTIN_LINE_HEIGHT = 10;  // cells between baselines
+inline constexpr int BUILTIN_EM = 10;           // cells per em, to turn a pixel size into a scale
 inline constexpr int BUILTIN_MAX_SCALE = 64;
 
 // The rows of `cp` as '#' (ink) and '.' (none), rows separated by one space, top row first.

@@ -85,10 +85,10 @@ TextLayout layout_text(std::string_view text, FontData& font, int stroke_w) {
         const detail::CharInfo info = font.char_info(cp);
         pen += font.kerning(previous, info.glyph);
         PlacedGlyph placed;
-        placed.pen_x = static_cast<int>(std::clamp((pen + 32) >> 6, -MAX_PEN_PIXELS,
-                                                   MAX_PEN_PIXELS));
-        placed.baseline = static_cast<int>(std::min(
-            font.ascender + line * static_cast<long>(font.line_height), MAX_PEN_PIXELS));
+        placed.pen_x =
+            static_cast<int>(std::clamp((pen + 32) >> 6, -MAX_PEN_PIXELS, MAX_PEN_PIXELS));
+        placed.baseline = static_cast<int>(
+            std::min(font.ascender + line * static_cast<long>(font.line_height), MAX_PEN_PIXELS));
         placed.fill = font.glyph(info.glyph, 0);
         out.ink.add(*placed.fill, placed.pen_x, placed.baseline);
         if (stroke_w > 0) {
@@ -319,7 +319,9 @@ IntPair measure_text(std::string_view text, Font& font, int stroke_w) {
     return {layout.ink.right - layout.ink.left, layout.ink.bottom - layout.ink.top};
 }
 
-int clamp_jagged(int value) { return std::clamp(value, 0, MAX_JAGGED_STRENGTH); }
+int clamp_jagged(int value) {
+    return std::clamp(value, 0, MAX_JAGGED_STRENGTH);
+}
 
 CaptionMasks render_caption_masks(std::string_view text, Font& font, int stroke_w, int jagged) {
     const int sw = std::max(0, stroke_w);
@@ -327,16 +329,16 @@ CaptionMasks render_caption_masks(std::string_view text, Font& font, int stroke_
     const int lw = layout.layer_w();
     const int lh = layout.layer_h();
     const Coverage cov = coverage(layout, lw, lh, true);
-    CaptionMasks masks{cv::Mat(lh, lw, CV_8UC1, const_cast<std::uint8_t*>(cov.fill.data())).clone(),
-                       cv::Mat(lh, lw, CV_8UC1, const_cast<std::uint8_t*>(cov.outline.data()))
-                           .clone()};
+    CaptionMasks masks{
+        cv::Mat(lh, lw, CV_8UC1, const_cast<std::uint8_t*>(cov.fill.data())).clone(),
+        cv::Mat(lh, lw, CV_8UC1, const_cast<std::uint8_t*>(cov.outline.data())).clone()};
     apply_jagged(masks.fill, jagged);
     apply_jagged(masks.outline, jagged);
     return masks;
 }
 
-cv::Mat render_caption_layer(std::string_view text, Font& font, int stroke_w, Bgr color,
-                             Bgr stroke, int jagged) {
+cv::Mat render_caption_layer(std::string_view text, Font& font, int stroke_w, Bgr color, Bgr stroke,
+                             int jagged) {
     const CaptionMasks masks = render_caption_masks(text, font, stroke_w, jagged);
     cv::Mat layer(masks.fill.size(), CV_8UC4, cv::Scalar::all(0));
     for (int r = 0; r < layer.rows; ++r) {

@@ -45,8 +45,8 @@ CaptionMasks render_caption_masks(std::string_view text, Font& font, int stroke_
 // The caption layer itself: CV_8UC4, B, G, R and straight (not premultiplied) alpha, with fill
 // over outline, after the pixel-block effect. draw_text gives the same result as compositing
 // this layer "over" the frame (up to rounding of the 8-bit layer).
-cv::Mat render_caption_layer(std::string_view text, Font& font, int stroke_w, Bgr color,
-                             Bgr stroke, int jagged);
+cv::Mat render_caption_layer(std::string_view text, Font& font, int stroke_w, Bgr color, Bgr stroke,
+                             int jagged);
 
 // The pixel-block effect on any image (any depth and channel count), in place: nearest-neighbour
 // down to max(1, floor(size * shrink)) per axis, shrink = 1 / (1 + 0.25 * jagged), and back up to

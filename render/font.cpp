@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdint>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
@@ -115,9 +115,8 @@ FontData::~FontData() {
     if (context) {
         const std::uint64_t mine = id;
         context->glyphs.erase_if([mine](const GlyphKey& key) { return key.font_id == mine; });
-        context->layers.erase_if([mine](const CaptionLayer& layer) {
-            return layer.font_id == mine;
-        });
+        context->layers.erase_if(
+            [mine](const CaptionLayer& layer) { return layer.font_id == mine; });
     }
 }
 
@@ -312,12 +311,24 @@ std::unique_ptr<Font> Font::builtin(int pixel_size) {
     return detail::make_builtin_font(std::move(context), pixel_size);
 }
 
-std::string Font::family_name() const { return data_->family; }
-int Font::pixel_size() const { return data_->pixel_size; }
-const fs::path& Font::file() const { return data_->file; }
-bool Font::is_builtin() const { return !data_->face; }
-int Font::ascender() const { return data_->ascender; }
-int Font::line_height() const { return data_->line_height; }
+std::string Font::family_name() const {
+    return data_->family;
+}
+int Font::pixel_size() const {
+    return data_->pixel_size;
+}
+const fs::path& Font::file() const {
+    return data_->file;
+}
+bool Font::is_builtin() const {
+    return !data_->face;
+}
+int Font::ascender() const {
+    return data_->ascender;
+}
+int Font::line_height() const {
+    return data_->line_height;
+}
 
 bool Font::has_glyph(char32_t cp) const {
     if (!data_->face) {

@@ -23,7 +23,7 @@ struct RenderContext;
 
 // Keys (lower case) in a font's file name that mark it as a Latin-only font.
 inline constexpr std::string_view LATIN_ONLY_KEYS[] = {"arial",   "times",   "tahoma",
-                                                      "verdana", "calibri", "consola"};
+                                                       "verdana", "calibri", "consola"};
 
 // Em size used when neither the point size nor the scale is usable: 32 px at scale 1.0.
 inline constexpr int BASE_FONT_PIXEL_SIZE = 32;
@@ -79,9 +79,9 @@ private:
 
 // What a caller asks for each time it needs a font (values already read from the controls).
 struct FontRequest {
-    int point_size = 0;                 // font_pt_entry as an integer, 0 when it does not parse
-    double scale = 1.0;                 // the scale entry as a decimal
-    std::filesystem::path font_path;    // the chosen font file, may be empty
+    int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
+    double scale = 1.0;               // the scale entry as a decimal
+    std::filesystem::path font_path;  // the chosen font file, may be empty
     bool prefer_cjk = false;
 };
 
@@ -102,15 +102,15 @@ std::optional<SystemFontFile> system_font_lookup(const std::string& family);
 // Tuning of a resolver: its system lookup (tests replace it) and the limits of its caches.
 struct FontResolverOptions {
     SystemFontLookup system_lookup = system_font_lookup;
-    std::size_t max_faces = 16;                   // loaded (path, size) faces kept
-    std::size_t glyph_cache_bytes = 32u << 20;    // glyph masks, fill and outline
-    std::size_t layer_cache_bytes = 16u << 20;    // recent caption layers
+    std::size_t max_faces = 16;                 // loaded (path, size) faces kept
+    std::size_t glyph_cache_bytes = 32u << 20;  // glyph masks, fill and outline
+    std::size_t layer_cache_bytes = 16u << 20;  // recent caption layers
     std::size_t layer_cache_entries = 8;
 };
 
 // What the resolver's caches hold now (for tests and diagnostics).
 struct FontCacheStats {
-    std::size_t faces = 0;       // (path, size) entries, failures included
+    std::size_t faces = 0;  // (path, size) entries, failures included
     std::size_t glyphs = 0;
     std::size_t glyph_bytes = 0;
     std::size_t layers = 0;

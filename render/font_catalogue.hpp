@@ -14,18 +14,17 @@ namespace vt {
 
 // Font file extensions accepted by the scan, compared case-sensitively (".Ttf" is refused).
 inline constexpr std::string_view FONT_EXTENSIONS[] = {".ttf", ".otf", ".ttc",
-                                                      ".TTF", ".OTF", ".TTC"};
+                                                       ".TTF", ".OTF", ".TTC"};
 
 // Keys (lower case) that mark a catalogue entry as a likely CJK font for the default pick.
-inline constexpr std::string_view DEFAULT_FONT_KEYS[] = {"msyh",   "yahei",  "simhei",   "simsun",
-                                                        "noto",   "source", "pingfang", "deng"};
+inline constexpr std::string_view DEFAULT_FONT_KEYS[] = {"msyh", "yahei",  "simhei",   "simsun",
+                                                         "noto", "source", "pingfang", "deng"};
 // Keys for the CJK search over the catalogue.
-inline constexpr std::string_view CJK_CATALOGUE_KEYS[] = {"msyh",     "micros", "yahei",
-                                                         "simhei",   "simsun", "deng",
-                                                         "noto",     "source", "pingfang"};
+inline constexpr std::string_view CJK_CATALOGUE_KEYS[] = {
+    "msyh", "micros", "yahei", "simhei", "simsun", "deng", "noto", "source", "pingfang"};
 // Keys for the CJK search over the program's own `fonts` folder.
-inline constexpr std::string_view CJK_FONTS_FOLDER_KEYS[] = {"noto",   "source", "msyh", "simhei",
-                                                            "simsun", "pingfang", "deng"};
+inline constexpr std::string_view CJK_FONTS_FOLDER_KEYS[] = {"noto",   "source",   "msyh", "simhei",
+                                                             "simsun", "pingfang", "deng"};
 
 // The character a CJK font must have for a key-matched catalogue entry to be taken (星).
 inline constexpr char32_t CJK_PROBE_CHARACTER = 0x661F;

@@ -39,8 +39,8 @@ struct FontData {
     int pixel_size;
     std::filesystem::path file;
     std::string family;
-    FtFacePtr face;                          // null for the built-in font
-    int builtin_scale = 0;                   // pixels per bitmap cell of the built-in font
+    FtFacePtr face;         // null for the built-in font
+    int builtin_scale = 0;  // pixels per bitmap cell of the built-in font
     int ascender = 0;
     int line_height = 1;
     bool has_kerning = false;
@@ -65,8 +65,7 @@ struct FontAccess {
 
 // Loads face `face_index` of `file` at `pixel_size` sharing `context`; nullptr on failure.
 std::unique_ptr<Font> load_font(std::shared_ptr<RenderContext> context,
-                                const std::filesystem::path& file, int face_index,
-                                int pixel_size);
+                                const std::filesystem::path& file, int face_index, int pixel_size);
 // The built-in bitmap font at `pixel_size`, sharing `context`.
 std::unique_ptr<Font> make_builtin_font(std::shared_ptr<RenderContext> context, int pixel_size);
 

@@ -154,8 +154,8 @@ struct CaptionLayer {
     int layer_h = 0;
     int built_w = 0;
     int built_h = 0;
-    std::vector<LayerPixel> pixels;               // built_w * built_h
-    std::vector<std::pair<int, int>> row_spans;   // [begin, end) per built row
+    std::vector<LayerPixel> pixels;              // built_w * built_h
+    std::vector<std::pair<int, int>> row_spans;  // [begin, end) per built row
 
     std::size_t bytes() const {
         return sizeof(CaptionLayer) + text.size() + pixels.size() * sizeof(LayerPixel) +

@@ -49,16 +49,17 @@ int main(int argc, char** argv) {
     request.font_path = font_path;
     request.prefer_cjk = vt::contains_cjk(text);
     vt::Font& font = resolver.get_font(request);
-    std::cerr << "font: " << font.file() << " (" << font.family_name() << ", "
-              << font.pixel_size() << " px)\n";
+    std::cerr << "font: " << font.file() << " (" << font.family_name() << ", " << font.pixel_size()
+              << " px)\n";
 
     cv::Mat frame = make_frame(640, 200);
-    vt::draw_text(frame, text, {20, 40}, font, 2, vt::Bgr{255, 255, 255}, vt::Bgr{0, 0, 0},
-                  jagged);
+    vt::draw_text(frame, text, {20, 40}, font, 2, vt::Bgr{255, 255, 255}, vt::Bgr{0, 0, 0}, jagged);
 
-    const std::string command = "ffmpeg -y -hide_banner -loglevel error -f rawvideo -pix_fmt bgr24 "
-                                "-s " + std::to_string(frame.cols) + "x" +
-                                std::to_string(frame.rows) + " -i - -frames:v 1 '" + out + "'";
+    const std::string command =
+        "ffmpeg -y -hide_banner -loglevel error -f rawvideo -pix_fmt bgr24 "
+        "-s " +
+        std::to_string(frame.cols) + "x" + std::to_string(frame.rows) + " -i - -frames:v 1 '" +
+        out + "'";
     FILE* pipe = popen(command.c_str(), "w");
     if (pipe == nullptr) {
         std::cerr << "cannot start ffmpeg\n";

@@ -52,10 +52,10 @@ protected:
     void SetUp() override {
         const fs::path font = test::dejavu_sans();
         ASSERT_FALSE(font.empty());
-        for (const char* rel : {"first/zeta.ttf", "first/b_sub/Shared.ttf", "first/b_sub/inner.ttc",
-                                "first/Shared.ttc", "first/a_sub/deeper/Gamma.OTF",
-                                "first/a_sub/Beta.TTF", "first/Alpha.otf", "second/Delta.ttf",
-                                "second/Alpha.ttf"}) {
+        for (const char* rel :
+             {"first/zeta.ttf", "first/b_sub/Shared.ttf", "first/b_sub/inner.ttc",
+              "first/Shared.ttc", "first/a_sub/deeper/Gamma.OTF", "first/a_sub/Beta.TTF",
+              "first/Alpha.otf", "second/Delta.ttf", "second/Alpha.ttf"}) {
             copy_font(font, dir.path() / rel);
         }
     }
@@ -89,11 +89,11 @@ TEST(FontCatalogueScan, AcceptsOnlyTheExactExtensions) {
         const char* name;
         bool accepted;
     } cases[] = {
-        {"a.ttf", "a", true},        {"b.otf", "b", true},        {"c.ttc", "c", true},
-        {"d.TTF", "d", true},        {"e.OTF", "e", true},        {"f.TTC", "f", true},
-        {"g.Ttf", "g", false},       {"h.tTF", "h", false},       {"i.OtF", "i", false},
-        {"j.woff", "j", false},      {"k.pfb", "k", false},       {"l", "l", false},
-        {"m.ttf.bak", "m.ttf", false}, {".ttf", ".ttf", false},   {"n.x.ttf", "n.x", true},
+        {"a.ttf", "a", true},          {"b.otf", "b", true},    {"c.ttc", "c", true},
+        {"d.TTF", "d", true},          {"e.OTF", "e", true},    {"f.TTC", "f", true},
+        {"g.Ttf", "g", false},         {"h.tTF", "h", false},   {"i.OtF", "i", false},
+        {"j.woff", "j", false},        {"k.pfb", "k", false},   {"l", "l", false},
+        {"m.ttf.bak", "m.ttf", false}, {".ttf", ".ttf", false}, {"n.x.ttf", "n.x", true},
     };
     for (const auto& c : cases) {
         copy_font(font, dir / c.file);
@@ -111,12 +111,9 @@ TEST(FontCatalogueScan, AcceptsOnlyTheExactExtensions) {
 TEST(FontCatalogueScan, SystemFoldersInSearchOrder) {
     const char* home = std::getenv("HOME");
     ASSERT_NE(home, nullptr);
-    const std::vector<fs::path> expected = {"/usr/share/fonts",
-                                            "/usr/local/share/fonts",
-                                            fs::path(home) / ".local/share/fonts",
-                                            fs::path(home) / ".fonts",
-                                            "/Library/Fonts",
-                                            "/System/Library/Fonts"};
+    const std::vector<fs::path> expected = {
+        "/usr/share/fonts",        "/usr/local/share/fonts", fs::path(home) / ".local/share/fonts",
+        fs::path(home) / ".fonts", "/Library/Fonts",         "/System/Library/Fonts"};
     EXPECT_EQ(system_font_folders(), expected);
 }
 
@@ -144,12 +141,12 @@ TEST(ContainsCjk, OnlyTheUnifiedIdeographsBlock) {
         {"2025-08-07 14:01:00", false},
         {"星期四", true},
         {"2025年08月07日", true},
-        {"\xE4\xB8\x80", true},       // U+4E00, first of the block
-        {"\xE9\xBF\xBF", true},       // U+9FFF, last of the block
-        {"\xE4\xB7\xBF", false},      // U+4DFF, just before
-        {"\xEA\x80\x80", false},      // U+A000, just after
-        {"\xE3\x81\x82", false},      // hiragana あ
-        {"\xE6\x98", false},          // truncated 星
+        {"\xE4\xB8\x80", true},          // U+4E00, first of the block
+        {"\xE9\xBF\xBF", true},          // U+9FFF, last of the block
+        {"\xE4\xB7\xBF", false},         // U+4DFF, just before
+        {"\xEA\x80\x80", false},         // U+A000, just after
+        {"\xE3\x81\x82", false},         // hiragana あ
+        {"\xE6\x98", false},             // truncated 星
         {"\xC0\xAF\xE6\x98\x9F", true},  // ill-formed bytes, then 星
     };
     for (const auto& c : cases) {
@@ -185,8 +182,8 @@ TEST(FindCjkFont, FirstMatchingEntryInCatalogueOrderByNameOrFileName) {
     ASSERT_FALSE(sans.empty());
     ASSERT_TRUE(fs::is_regular_file(serif));
     FontCatalogue catalogue;
-    catalogue.add("Plain", sans);     // matches through its file name only
-    catalogue.add("msyh", serif);     // earlier in the key list, later in the catalogue
+    catalogue.add("Plain", sans);  // matches through its file name only
+    catalogue.add("msyh", serif);  // earlier in the key list, later in the catalogue
     EXPECT_EQ(find_cjk_font(catalogue, {}), sans);
     EXPECT_EQ(pick_default_font(catalogue, {}), sans);
 }
@@ -195,11 +192,11 @@ TEST(FindCjkFont, ProgramFontsFolderDirectEntriesOnly) {
     test::TempDir resources;
     const fs::path fonts = resources / "fonts";
     write_file(fonts / "aaa.txt", "x");
-    write_file(fonts / "noto", "x");               // no dot
-    write_file(fonts / "sub/noto.ttf", "x");       // not directly in the folder
-    fs::create_directories(fonts / "Noto.d");      // a folder, not a file
+    write_file(fonts / "noto", "x");           // no dot
+    write_file(fonts / "sub/noto.ttf", "x");   // not directly in the folder
+    fs::create_directories(fonts / "Noto.d");  // a folder, not a file
     write_file(fonts / "msyh.ttc", "x");
-    write_file(fonts / "SourceHan.otf", "x");      // sorts before msyh.ttc
+    write_file(fonts / "SourceHan.otf", "x");  // sorts before msyh.ttc
     EXPECT_EQ(find_cjk_font(FontCatalogue{}, resources.path()), fonts / "SourceHan.otf");
     EXPECT_EQ(pick_default_font(FontCatalogue{}, resources.path()), fonts / "SourceHan.otf");
 

@@ -70,7 +70,9 @@ int max_difference(const cv::Mat& a, const cv::Mat& b) {
     return static_cast<int>(cv::norm(a, b, cv::NORM_INF));
 }
 
-bool same(const cv::Mat& a, const cv::Mat& b) { return max_difference(a, b) == 0; }
+bool same(const cv::Mat& a, const cv::Mat& b) {
+    return max_difference(a, b) == 0;
+}
 
 class DrawText : public ::testing::Test {
 protected:
@@ -116,16 +118,16 @@ TEST_F(DrawText, MatchesThePlainCompositeOfItsLayer) {
         {"Ag\nyq\tW", false, 0, 0, {5, 5}, {10, 200, 30}, WHITE},
         {"2025-08-07", false, 2, 4, {30, 60}, WHITE, BLACK},
         {"测试文字\n2025-08-07", true, 1, 10, {12, 20}, {255, 0, 0}, {0, 0, 255}},
-        {"14:01:00", false, 2, 3, {320 - 25, 70}, WHITE, BLACK},   // cut at the right
-        {"14:01:00", false, 2, 0, {40, 180 - 10}, WHITE, BLACK},   // cut at the bottom
-        {"14:01:00", false, 2, 1, {-7, -3}, WHITE, BLACK},         // moved to the corner
+        {"14:01:00", false, 2, 3, {320 - 25, 70}, WHITE, BLACK},  // cut at the right
+        {"14:01:00", false, 2, 0, {40, 180 - 10}, WHITE, BLACK},  // cut at the bottom
+        {"14:01:00", false, 2, 1, {-7, -3}, WHITE, BLACK},        // moved to the corner
         {"", false, 2, 0, {10, 10}, WHITE, BLACK},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.text << " stroke " << c.stroke << " jagged "
                                         << c.jagged << " at " << c.pos.x << "," << c.pos.y);
-        expect_matches_reference(background, c.text, c.pos, c.cjk ? *cjk : *latin, c.stroke,
-                                 c.fill, c.outline, c.jagged);
+        expect_matches_reference(background, c.text, c.pos, c.cjk ? *cjk : *latin, c.stroke, c.fill,
+                                 c.outline, c.jagged);
     }
 }
 
@@ -284,9 +286,9 @@ TEST_F(DrawText, EveryStyleChangeShowsOnTheNextCall) {
         Bgr outline;
         int jagged;
     } steps[] = {
-        {latin.get(), 2, WHITE, BLACK, 0},          {latin.get(), 2, {0, 0, 255}, BLACK, 0},
-        {latin.get(), 2, {0, 0, 255}, WHITE, 0},    {latin.get(), 2, {0, 0, 255}, WHITE, 5},
-        {latin.get(), 4, {0, 0, 255}, WHITE, 5},    {small.get(), 4, {0, 0, 255}, WHITE, 5},
+        {latin.get(), 2, WHITE, BLACK, 0},       {latin.get(), 2, {0, 0, 255}, BLACK, 0},
+        {latin.get(), 2, {0, 0, 255}, WHITE, 0}, {latin.get(), 2, {0, 0, 255}, WHITE, 5},
+        {latin.get(), 4, {0, 0, 255}, WHITE, 5}, {small.get(), 4, {0, 0, 255}, WHITE, 5},
         {latin.get(), 2, WHITE, BLACK, 0},
     };
     for (const auto& s : steps) {

@@ -21,10 +21,19 @@ TEST(FontPixelSize, PointSizeWinsOverScale) {
         double scale;
         int px;
     } cases[] = {
-        {12, 5.0, 12},  {12, 0.01, 12}, {1, 1.0, 1},   {0, 1.0, 32},  {-3, 1.5, 48},
-        {0, 0.01, 1},   {0, 1.99, 63},  {0, 0.0, 1},   {0, -2.0, 1},  {0, 0.04, 1},
+        {12, 5.0, 12},
+        {12, 0.01, 12},
+        {1, 1.0, 1},
+        {0, 1.0, 32},
+        {-3, 1.5, 48},
+        {0, 0.01, 1},
+        {0, 1.99, 63},
+        {0, 0.0, 1},
+        {0, -2.0, 1},
+        {0, 0.04, 1},
         {0, std::numeric_limits<double>::quiet_NaN(), 1},
-        {0, 1e9, MAX_FONT_PIXEL_SIZE},  {100000, 1.0, MAX_FONT_PIXEL_SIZE},
+        {0, 1e9, MAX_FONT_PIXEL_SIZE},
+        {100000, 1.0, MAX_FONT_PIXEL_SIZE},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.pt << " pt, scale " << c.scale);
