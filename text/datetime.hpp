@@ -22,7 +22,8 @@ struct DateTime {
     friend bool operator==(const DateTime&, const DateTime&) = default;
 };
 
-// The current local date-time, to the microsecond.
+// The current local date-time, to the microsecond, from the machine's clock and time zone.
+// Thread-safe.
 DateTime now_local();
 
 // `dt` moved by `micros` microseconds (negative goes back), with calendar carry. Years leave
@@ -31,5 +32,17 @@ DateTime add_microseconds(const DateTime& dt, std::int64_t micros);
 
 // ISO weekday: Monday = 1 ... Sunday = 7.
 int iso_weekday(const DateTime& dt);
+
+// Proleptic Gregorian calendar helpers.
+bool is_leap_year(int year);
+// Days of `month` (1-12) in `year`; 0 for a month outside 1-12.
+int days_in_month(int year, int month);
+// True for a day that exists, with the year in 1-9999.
+bool is_valid_date(int year, int month, int day);
+// Days from 1970-01-01 to the given date (negative before it). Month 1-12; the day may run past
+// the month's end, counting on into the next.
+std::int64_t days_from_civil(int year, int month, int day);
+// The date `days` days after 1970-01-01; the time fields are zero and there is no offset.
+DateTime civil_from_days(std::int64_t days);
 
 }  // namespace vt

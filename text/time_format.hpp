@@ -2,6 +2,8 @@
 // Time-format patterns: formatting, strict parsing, start-time reading and pattern tests.
 
 #include <array>
+#include <cstddef>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -13,10 +15,18 @@ namespace vt {
 
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
-    "%Y-%m-%d %H:%M:%S",   "%Y-%m-%d %H:%M:%S.%f",  "%Y/%m/%d %H:%M:%S",
-    "%Y/%m/%d %H:%M:%S.%f", "%Y.%m.%d %H:%M:%S",    "%Y%m%d_%H%M%S",
-    "%Y%m%d_%H%M%S%f",      "%Y%m%d %H%M%S",        "%Y-%m-%d",
-    "%H:%M:%S",             "%H:%M:%S.%f",          "%Y年%m月%d日 %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S",
+    "%Y-%m-%d %H:%M:%S.%f",
+    "%Y/%m/%d %H:%M:%S",
+    "%Y/%m/%d %H:%M:%S.%f",
+    "%Y.%m.%d %H:%M:%S",
+    "%Y%m%d_%H%M%S",
+    "%Y%m%d_%H%M%S%f",
+    "%Y%m%d %H%M%S",
+    "%Y-%m-%d",
+    "%H:%M:%S",
+    "%H:%M:%S.%f",
+    "%Y年%m月%d日 %H:%M:%S",
     "%Y年%m月%d日 %H:%M:%S.%f",
 };
 
@@ -27,33 +37,58 @@ public:
 };
 
 // Appends `dt` written through the strftime-style `pattern` to `out`. %Y %y %m %d %H %I %M %S
-// %f %p %% are written here; other directives go through the C library's strftime. Throws
-// FormatError for a pattern that cannot be written; `out` is then left unchanged.
+// %f %p %% are written here (%p as "AM"/"PM"), as are %z ("+0800", "" without an offset) and %Z
+// ("UTC+08:00", "UTC", ""); any other directive, and any directive with glibc flags or width
+// ("%-d", "%Ey"), goes through the C library's strftime and its current LC_TIME locale. A '%'
+// before a non-ASCII character is copied as typed. Returns false, with `out` unchanged, for a
+// pattern that cannot be written: a '%' (or a directive's flags) at the very end, or a
+// directive of absurd width (over 510 bytes of output). Does not allocate when `out` has room.
+// Thread-safe.
+bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view pattern);
+
+// As try_append_formatted, but throws FormatError for a pattern that cannot be written; `out` is
+// then left unchanged.
 void append_formatted(std::string& out, const DateTime& dt, std::string_view pattern);
 
 // `dt` written through `pattern` (see append_formatted). Throws FormatError.
 std::string format_datetime(const DateTime& dt, std::string_view pattern);
 
 // Strict strptime-style parse: the whole text must match the pattern; missing fields default
-// to 1900-01-01 00:00:00.000000. Returns nothing when the text does not match.
+// to 1900-01-01 00:00:00.000000. Directives: %Y (4 digits), %y (2 digits, 69-99 are 19xx),
+// %m %d %H %I %M %S (1-2 digits in range), %f (1-6 digits, a fraction of a second), %p (AM/PM,
+// applied to %I; %I without %p counts as AM), %%. Literals match without regard to ASCII case; a
+// run of white space in the pattern takes one or more white-space characters. Variable-width
+// fields try the longer width first and back off when the rest does not match. Returns nothing
+// when the text does not match, when the date does not exist, or when the pattern holds another
+// directive, a lone '%' or the same field twice. The result has no UTC offset.
 std::optional<DateTime> parse_strict(std::string_view text, std::string_view pattern);
 
-// ISO 8601 reading: a date alone, or date and time joined by 'T' or a space, optional fraction,
-// optional 'Z' or UTC offset, extended or basic form. Returns nothing when the text is not one.
+// ISO 8601 reading of the whole text (no trimming): a calendar date (2025-08-07, 20250807) or
+// week date (2025-W32-4, 2025W324, 2025-W32), alone or followed by 'T', 't' or a space and a time
+// HH[:MM[:SS[.frac]]] or HHMM[SS[.frac]] (fraction after '.' or ',', digits past six dropped),
+// then optionally 'Z' or an offset ±HH[:MM[:SS]] / ±HHMM[SS] below 24 hours, which is stored in
+// utc_offset_seconds. Returns nothing when the text is not one of these or names no real date.
 std::optional<DateTime> parse_iso8601(std::string_view text);
 
-// The start time typed by the user: the display pattern `fmt` first (when non-empty), then the
-// common patterns, then ISO 8601, else the current local time. Never fails.
+// The start time typed by the user: `s` with white space trimmed, tried against the display
+// pattern `fmt` (trimmed, when non-empty), then the common patterns in order, then ISO 8601;
+// when nothing matches, the current local time. Never fails.
 DateTime try_parse_datetime(std::string_view s, std::string_view fmt);
 
 // True when the pattern contains "%Y" or "%y", and "%m", and "%d" (case-sensitive).
 bool format_has_date(std::string_view fmt);
 
-// Splits a pattern before its first time directive (%H %I %M %S %f %p %P), moving the split
-// left over spaces and capital 'T's: ("%Y-%m-%d", " %H:%M:%S") for the default pattern.
+// Where a pattern's time part starts: before its first time directive (%H %I %M %S %f %p %P; an
+// escaped "%%" is skipped), moved left over spaces and capital 'T's but not into the directive
+// before them. fmt.size() when there is no time directive.
+std::size_t time_part_start(std::string_view fmt);
+
+// The pattern split at time_part_start: ("%Y-%m-%d", " %H:%M:%S") for the default pattern,
+// ("", fmt) for one that starts with a time directive, (fmt, "") for one without.
 std::pair<std::string, std::string> split_fmt_date_time(std::string_view fmt);
 
-// The Chinese weekday name ("星期一" ... "星期日") of `dt`.
+// The Chinese weekday name ("星期一" ... "星期日") of `dt`, by its ISO weekday; "" for a value
+// whose weekday is outside 1-7. The view refers to static storage.
 std::string_view weekday_cn(const DateTime& dt);
 
 }  // namespace vt

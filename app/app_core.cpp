@@ -1,0 +1,146 @@
+// Shared pieces of the application object: event routing, reading entries, caption text,
+// fonts for the UI thread.
+
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QUrl>
+
+#include "app/video_timestamp_app.hpp"
+#include "base/numbers.hpp"
+#include "base/paths.hpp"
+#include "render/draw_text.hpp"
+#include "render/font.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+namespace {
+
+// The drop payload as the file manager would hand it over as text: paths separated by spaces,
+// a path holding white space wrapped in braces.
+QString drop_payload(const QMimeData* mime) {
+    if (mime->hasUrls()) {
+        QStringList parts;
+        for (const QUrl& url : mime->urls()) {
+            const QString p = url.isLocalFile() ? url.toLocalFile() : url.toString();
+            const bool has_space = std::any_of(p.begin(), p.end(), [](QChar c) {
+                return c.isSpace();
+            });
+            parts << (has_space ? "{" + p + "}" : p);
+        }
+        return parts.join(' ');
+    }
+    return mime->text();
+}
+
+}  // namespace
+
+
+
+bool VideoTimestampApp::eventFilter(QObject* watched, QEvent* event) {
+    try {
+        if (watched == root) {
+            if (event->type() == QEvent::Close) {
+                // Closing the main window ends the program, whatever else is open.
+                QCoreApplication::quit();
+            }
+            return false;
+        }
+        auto* entry = qobject_cast<QLineEdit*>(watched);
+        if (entry && (entry == input_entry || entry == output_entry)) {
+            switch (event->type()) {
+                case QEvent::DragEnter:
+                case QEvent::DragMove: {
+                    auto* drag = static_cast<QDragMoveEvent*>(event);
+                    if (drag->mimeData()->hasUrls() || drag->mimeData()->hasText()) {
+                        drag->acceptProposedAction();
+                        return true;
+                    }
+                    break;
+                }
+                case QEvent::Drop: {
+                    auto* drop = static_cast<QDropEvent*>(event);
+                    drop->acceptProposedAction();
+                    _on_drop_generic(drop_payload(drop->mimeData()), entry);
+                    return true;
+                }
+                default:
+                    break;
+            }
+        }
+        if (event->type() == QEvent::KeyRelease || event->type() == QEvent::FocusOut) {
+            auto it = entry_handlers_.find(watched);
+            if (it != entry_handlers_.end()) {
+                it->second();
+            }
+        }
+    } catch (...) {
+        // Handlers keep their errors to themselves.
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+IntPair VideoTimestampApp::_entry_position() const {
+    const auto x = parse_int(posx_entry->text().toStdString());
+    const auto y = parse_int(posy_entry->text().toStdString());
+    if (x && y) {
+        return {*x, *y};
+    }
+    return position;
+}
+
+double VideoTimestampApp::_entry_scale() const {
+    return parse_decimal(font_entry->text().toStdString()).value_or(font_scale);
+}
+
+int VideoTimestampApp::_entry_stroke_width() const {
+    return parse_int(stroke_entry->text().toStdString()).value_or(stroke_width);
+}
+
+TextOptions VideoTimestampApp::_text_options() const {
+    TextOptions o;
+    o.custom_text = custom_text_var.get().toStdString();
+    o.separator = separator_var.get().toStdString();
+    o.weekday_enabled = weekday_enabled.get();
+    o.weekday_after_date = weekday_after_date.get();
+    o.custom_after_date = custom_after_date.get();
+    o.default_time_format = default_time_format.toStdString();
+    return o;
+}
+
+std::string VideoTimestampApp::_compose_display_text(const DateTime& dt,
+                                                     const std::string& time_fmt) {
+    return compose_display_text(dt, time_fmt, _text_options());
+}
+
+void VideoTimestampApp::_pick_default_font() {
+    font_path = pick_default_font(fonts_map, resource_dir());
+}
+
+Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
+    FontRequest request;
+    request.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
+    request.scale = scale;
+    request.font_path = font_path;
+    request.prefer_cjk = prefer_cjk;
+    return font_resolver_->get_font(request);
+}
+
+int VideoTimestampApp::_get_jagged_strength() {
+    if (auto v = parse_int(jagged_entry->text().toStdString())) {
+        return clamp_jagged(*v);
+    }
+    return clamp_jagged(jagged_strength.get());
+}
+
+void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file) {
+    QString name = font_file.empty() ? QString("自动选择")
+                                     : QString::fromStdString(font_file.filename().string());
+    font_label->setText("当前字体: " + name.left(40));
+}
+
+}  // namespace vt

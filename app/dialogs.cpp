@@ -1,0 +1,56 @@
+#include "app/dialogs.hpp"
+
+#include <QColorDialog>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+
+namespace vt {
+
+QString Dialogs::open_file(QWidget* parent, const QString& title, const QString& filter) {
+    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+}
+
+QString Dialogs::save_file(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& default_suffix) {
+    QFileDialog dialog(parent, title, QString(), filter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix(default_suffix);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) {
+        return {};
+    }
+    return dialog.selectedFiles().front();
+}
+
+std::optional<QColor> Dialogs::choose_color(QWidget* parent, const QString& title,
+                                            const QColor& initial) {
+    const QColor c = QColorDialog::getColor(initial, parent, title);
+    if (!c.isValid()) {
+        return std::nullopt;
+    }
+    return c;
+}
+
+void Dialogs::message(QWidget* parent, MessageKind kind, const QString& title,
+                      const QString& text) {
+    switch (kind) {
+        case MessageKind::Info:
+            QMessageBox::information(parent, title, text);
+            break;
+        case MessageKind::Warning:
+            QMessageBox::warning(parent, title, text);
+            break;
+        case MessageKind::Error:
+            QMessageBox::critical(parent, title, text);
+            break;
+    }
+}
+
+bool Dialogs::ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) {
+    return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
+                                 QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+bool Dialogs::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+
+}  // namespace vt

@@ -1,0 +1,36 @@
+#pragma once
+// Standard dialogs and the browser, behind one seam: the application asks this object, and tests
+// replace it so no test ever blocks on a modal dialog.
+
+#include <QColor>
+#include <QString>
+#include <QUrl>
+#include <optional>
+
+class QWidget;
+
+namespace vt {
+
+enum class MessageKind { Info, Warning, Error };
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    // Open-file dialog; empty when cancelled. `filter` uses Qt's "Name (*.a *.b)" form.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter);
+    // Save-file dialog with a default suffix (without dot); empty when cancelled.
+    virtual QString save_file(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& default_suffix);
+    // Colour chooser; nothing when cancelled.
+    virtual std::optional<QColor> choose_color(QWidget* parent, const QString& title,
+                                               const QColor& initial);
+    // Modal message box with one OK button.
+    virtual void message(QWidget* parent, MessageKind kind, const QString& title,
+                         const QString& text);
+    // OK/Cancel question; true for OK.
+    virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text);
+    // Asks the system to open the address in the default browser; false when it cannot.
+    virtual bool open_url(const QUrl& url);
+};
+
+}  // namespace vt

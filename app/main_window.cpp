@@ -1,0 +1,448 @@
+// Start-up sequence, main window layout, menu bar and web links.
+
+#include <QApplication>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+#include <QVBoxLayout>
+#include <algorithm>
+
+#include "app/job_bridge.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
+#include "render/font.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+namespace {
+
+// Grid cell options: padding on each side of the control (so two neighbours stand twice the
+// padding apart), the columns it spans and its alignment.
+struct Cell {
+    int padx = 5;
+    int pady = 5;
+    int colspan = 1;
+    Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter;
+    bool fill = false;  // stretch over the whole cell width
+};
+
+void place(QGridLayout* grid, QWidget* w, int row, int col, const Cell& cell = {}) {
+    auto* holder = new QWidget;
+    auto* box = new QHBoxLayout(holder);
+    // Never squeeze a control below its natural size: a clipped label helps no one.
+    box->setSizeConstraint(QLayout::SetMinimumSize);
+    box->setContentsMargins(cell.padx, cell.pady, cell.padx, cell.pady);
+    box->setSpacing(0);
+    if (cell.fill) {
+        box->addWidget(w);
+    } else {
+        box->addWidget(w, 0, cell.align);
+        if (cell.align & Qt::AlignLeft) {
+            box->addStretch(1);
+        }
+    }
+    grid->addWidget(holder, row, col, 1, cell.colspan);
+}
+
+QGridLayout* new_grid(QGroupBox* box) {
+    auto* grid = new QGridLayout(box);
+    grid->setSpacing(0);
+    grid->setContentsMargins(4, 2, 4, 2);
+    return grid;
+}
+
+// Width of `chars` average characters, as the toolkit measures entry widths.
+int char_width(const QWidget* w, int chars) {
+    return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 8;
+}
+
+QLineEdit* new_entry(QWidget* parent, int chars, const QString& text) {
+    auto* e = new QLineEdit(text, parent);
+    e->setFixedWidth(char_width(e, chars));
+    return e;
+}
+
+QLabel* new_label(const QString& text, QWidget* buddy) {
+    auto* l = new QLabel(text);
+    if (buddy) {
+        l->setBuddy(buddy);
+    }
+    return l;
+}
+
+QString batch_tip(const char* title, const char* name) {
+    return QString("尚未配置【%1】网址。\n\n请在代码顶部填写：\n%2 = \"https://example.com/batch\"")
+        .arg(QString::fromUtf8(title), QString::fromUtf8(name));
+}
+
+}  // namespace
+
+VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<Dialogs> dialogs)
+    : root(main_window), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<Dialogs>()) {
+    // File drops come with the toolkit itself, so the main window always offers them.
+    root->setWindowTitle(QString::fromUtf8(APP_TITLE));
+    root->resize(880, 620);
+    root->setMinimumSize(860, 580);
+    root->installEventFilter(this);
+
+    try {
+        output_mode.on_write([this] { _on_output_mode_change(); });
+    } catch (...) {
+        // Without the hook the output path simply does not follow the mode.
+    }
+
+    _preview_transform.reset();
+    _drag_start_pos = position;
+
+    fonts_map = scan_fonts_including_appdir(resource_dir());
+    font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());
+    _pick_default_font();
+
+    _first_frame.release();
+    _first_frame_size = {0, 0};
+
+    _build_ui();
+    _update_stroke_color_btn_state();
+    _update_weekday_right_checkbox_state();
+    _init_dnd_for_entries();
+
+    _notice_win.clear();
+    _init_help_menu();
+    // The fixed sizes hold unless the platform's fonts need more room than they leave; then
+    // the window grows just enough that no control is cut off.
+    const QSize needed = root->minimumSizeHint();
+    root->setMinimumSize(std::max(860, needed.width()), std::max(580, needed.height()));
+    root->resize(std::max(880, needed.width()), std::max(620, needed.height()));
+    _publish_settings();
+
+    QTimer::singleShot(150, this, [this] { _maybe_show_compliance_notice(); });
+}
+
+void VideoTimestampApp::_build_ui() {
+    auto* central = new QWidget(root);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    root->setCentralWidget(central);
+
+    auto add_section = [&](const char* title) {
+        auto* wrap = new QWidget;
+        auto* wrap_layout = new QVBoxLayout(wrap);
+        wrap_layout->setContentsMargins(10, 6, 10, 6);
+        auto* box = new QGroupBox(QString::fromUtf8(title));
+        wrap_layout->addWidget(box);
+        column->addWidget(wrap);
+        return box;
+    };
+
+    // Section: video files.
+    {
+        auto* box = add_section("视频文件（支持拖入）");
+        auto* grid = new_grid(box);
+        input_entry = new QLineEdit(box);
+        input_entry->setMinimumWidth(char_width(input_entry, 46));
+        output_entry = new QLineEdit(box);
+        output_entry->setMinimumWidth(char_width(output_entry, 46));
+        output_entry->setReadOnly(true);
+        auto* btn_browse = new QPushButton("浏览", box);
+        auto* btn_change = new QPushButton("修改", box);
+        place(grid, new_label("输入视频:", input_entry), 0, 0);
+        place(grid, input_entry, 0, 1, {.fill = true});
+        place(grid, btn_browse, 0, 2);
+        place(grid, new_label("输出位置:", output_entry), 1, 0);
+        place(grid, output_entry, 1, 1, {.fill = true});
+        place(grid, btn_change, 1, 2);
+        try {
+            chk_keep_ext = new QCheckBox("保持原格式", box);
+            chk_keep_ext->setChecked(keep_ext_var.get());
+            place(grid, chk_keep_ext, 1, 3);
+            connect(chk_keep_ext, &QCheckBox::toggled, this, [this](bool on) {
+                keep_ext_var.set(on);
+            });
+            connect(chk_keep_ext, &QCheckBox::clicked, this, [this] { _on_toggle_keep_ext(); });
+        } catch (...) {
+            chk_keep_ext = nullptr;
+        }
+        grid->setColumnStretch(1, 1);
+        connect(btn_browse, &QPushButton::clicked, this, [this] { select_input(); });
+        connect(btn_change, &QPushButton::clicked, this, [this] { select_output(); });
+    }
+
+    // Section: time.
+    {
+        auto* box = add_section("时间");
+        auto* grid = new_grid(box);
+        start_entry = new_entry(box, 26, default_start_time);
+        format_entry = new_entry(box, 26, default_time_format);
+        format_combo = new QComboBox(box);
+        for (auto f : COMMON_TIME_FORMATS) {
+            format_combo->addItem(QString::fromUtf8(f.data(), static_cast<int>(f.size())));
+        }
+        format_combo->setCurrentText(default_time_format);
+        format_combo->setFixedWidth(char_width(format_combo, 38) + 20);
+        auto* btn_try = new QPushButton("预览此格式", box);
+        place(grid, new_label("起始时间:", start_entry), 0, 0);
+        place(grid, start_entry, 0, 1);
+        place(grid, new_label("时间格式:", format_entry), 0, 2);
+        place(grid, format_entry, 0, 3);
+        place(grid, new_label("常用格式:", format_combo), 1, 0);
+        place(grid, format_combo, 1, 1, {.colspan = 2});
+        place(grid, btn_try, 1, 3);
+        grid->setColumnStretch(4, 1);
+        _on_entry_edit(format_entry, [this] { _on_format_entry_change(); });
+        connect(format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
+        connect(btn_try, &QPushButton::clicked, this, [this] { update_preview(); });
+    }
+
+    // Section: caption style.
+    {
+        auto* box = add_section("时间戳样式");
+        auto* grid = new_grid(box);
+        const Cell tight{.padx = 3};
+        pos_mode_combo = new QComboBox(box);
+        for (auto m : POSITION_MODES) {
+            pos_mode_combo->addItem(QString::fromUtf8(m));
+        }
+        pos_mode_combo->setCurrentText(position_mode.get());
+        pos_mode_combo->setFixedWidth(char_width(pos_mode_combo, 8) + 20);
+        posx_entry = new_entry(box, 7, QString::number(position.x));
+        posy_entry = new_entry(box, 7, QString::number(position.y));
+        font_entry = new_entry(box, 7, QString::number(font_scale, 'f', 1));
+        font_pt_entry = new_entry(box, 10, "0");
+        font_combo = new QComboBox(box);
+        font_combo->setFixedWidth(char_width(font_combo, 22) + 20);
+        {
+            QStringList names;
+            for (const auto& [name, path] : fonts_map.entries()) {
+                names << QString::fromStdString(name);
+            }
+            // Sorted by character code, as the catalogue's names are compared byte-wise.
+            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+                return a.toStdString() < b.toStdString();
+            });
+            font_combo->addItems(names);
+            const QString stem = font_path.empty()
+                                     ? QString()
+                                     : QString::fromStdString(font_path.stem().string());
+            font_combo->setCurrentIndex(stem.isEmpty() ? -1 : font_combo->findText(stem));
+        }
+        auto* btn_font_file = new QPushButton("选择字体文件", box);
+        font_label = new QLabel(box);
+        font_label->setStyleSheet("color: grey;");
+        _set_font_label(font_path);
+        btn_font_color = new QPushButton("选择", box);
+        stroke_entry = new_entry(box, 7, QString::number(stroke_width));
+        btn_stroke_color = new QPushButton("选择", box);
+
+        const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
+        place(grid, new_label("常用位置:", pos_mode_combo), 0, 0);
+        place(grid, pos_mode_combo, 0, 1, tight);
+        place(grid, new_label("位置(X,Y):", posx_entry), 0, 2);
+        place(grid, posx_entry, 0, 3, tight);
+        place(grid, posy_entry, 0, 4, tight);
+        place(grid, new_label("字体大小(缩放):", font_entry), 0, 5);
+        place(grid, font_entry, 0, 6, tight);
+        place(grid, new_label("字体字号(pt):", font_pt_entry), 1, 0);
+        place(grid, font_pt_entry, 1, 1, tight);
+        place(grid, new_label("字体:", font_combo), 2, 0);
+        place(grid, font_combo, 2, 1, tight);
+        place(grid, btn_font_file, 2, 2, tight);
+        place(grid, font_label, 2, 3, {.padx = 3, .colspan = 3});
+        place(grid, new_label("字体颜色:", btn_font_color), 3, 0, right);
+        place(grid, btn_font_color, 3, 1, tight);
+        place(grid, new_label("描边宽度:", stroke_entry), 3, 2, right);
+        place(grid, stroke_entry, 3, 3, tight);
+        place(grid, new_label("描边颜色:", btn_stroke_color), 3, 4, right);
+        place(grid, btn_stroke_color, 3, 5, tight);
+
+        auto* modes = new QWidget(box);
+        auto* modes_row = new QHBoxLayout(modes);
+        modes_row->setContentsMargins(0, 0, 0, 0);
+        modes_row->setSpacing(6);
+        radio_burn_in = new QRadioButton("硬字幕（速度慢，效果统一，推荐）", modes);
+        radio_mkv = new QRadioButton("MKV（速度快，效果不统一，不推荐）", modes);
+        auto* group = new QButtonGroup(modes);
+        group->addButton(radio_burn_in);
+        group->addButton(radio_mkv);
+        radio_burn_in->setChecked(output_mode.get() == "硬字幕");
+        radio_mkv->setChecked(output_mode.get() == "MKV");
+        modes_row->addWidget(radio_burn_in);
+        modes_row->addWidget(radio_mkv);
+        place(grid, new_label("输出模式:", radio_burn_in), 4, 0, right);
+        place(grid, modes, 4, 1, {.colspan = 3});
+        grid->setColumnStretch(7, 1);
+
+        connect(pos_mode_combo, &QComboBox::activated, this, [this] {
+            position_mode.set(pos_mode_combo->currentText());
+            on_position_mode_change();
+        });
+        position_mode.on_write([this] {
+            if (pos_mode_combo && pos_mode_combo->currentText() != position_mode.get()) {
+                pos_mode_combo->setCurrentText(position_mode.get());
+            }
+        });
+        _on_entry_edit(posx_entry, [this] { _on_pos_manual_change(); });
+        _on_entry_edit(posy_entry, [this] { _on_pos_manual_change(); });
+        _on_entry_edit(font_pt_entry, [this] { update_preview(); });
+        _on_entry_edit(stroke_entry, [this] { _on_stroke_width_change(); });
+        connect(font_pt_entry, &QLineEdit::textChanged, this, [this] { _publish_settings(); });
+        connect(font_entry, &QLineEdit::textChanged, this, [this] { _publish_settings(); });
+        connect(font_combo, &QComboBox::activated, this, [this] { on_select_system_font(); });
+        connect(btn_font_file, &QPushButton::clicked, this, [this] { select_font_file(); });
+        connect(btn_font_color, &QPushButton::clicked, this, [this] { select_font_color(); });
+        connect(btn_stroke_color, &QPushButton::clicked, this, [this] { select_stroke_color(); });
+        connect(radio_burn_in, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) {
+                output_mode.set("硬字幕");
+            }
+        });
+        connect(radio_mkv, &QRadioButton::toggled, this, [this](bool on) {
+            if (on) {
+                output_mode.set("MKV");
+            }
+        });
+    }
+
+    // Section: text extras.
+    {
+        auto* box = add_section("文字扩展");
+        auto* grid = new_grid(box);
+        chk_weekday = new QCheckBox("添加星期（仅当时间含日期时才显示）", box);
+        chk_weekday_right = new QCheckBox("星期插在日期右侧", box);
+        chk_custom_right = new QCheckBox("自定义文字在日期右侧", box);
+        custom_entry = new_entry(box, 24, custom_text_var.get());
+        sep_entry = new_entry(box, 12, separator_var.get());
+        jagged_entry = new_entry(box, 6, QString::number(jagged_strength.get()));
+        const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
+        place(grid, chk_weekday, 0, 0);
+        place(grid, chk_weekday_right, 0, 1);
+        place(grid, chk_custom_right, 0, 2);
+        place(grid, new_label("自定义文字:", custom_entry), 1, 0, right);
+        place(grid, custom_entry, 1, 1);
+        place(grid, new_label("分隔符:", sep_entry), 1, 2, right);
+        place(grid, sep_entry, 1, 3);
+        place(grid, new_label("锯齿强度(0-10):", jagged_entry), 1, 4, right);
+        place(grid, jagged_entry, 1, 5);
+        grid->setColumnStretch(6, 1);
+
+        auto bind_check = [this](QCheckBox* box, ToolkitVar<bool>& var) {
+            box->setChecked(var.get());
+            connect(box, &QCheckBox::toggled, this, [this, &var](bool on) {
+                var.set(on);
+                _publish_settings();
+            });
+        };
+        bind_check(chk_weekday, weekday_enabled);
+        bind_check(chk_weekday_right, weekday_after_date);
+        bind_check(chk_custom_right, custom_after_date);
+        connect(chk_weekday, &QCheckBox::clicked, this, [this] { _on_toggle_weekday(); });
+        connect(chk_weekday_right, &QCheckBox::clicked, this, [this] { update_preview(); });
+        connect(chk_custom_right, &QCheckBox::clicked, this, [this] { update_preview(); });
+
+        auto bind_text = [this](QLineEdit* entry, ToolkitVar<QString>& var) {
+            connect(entry, &QLineEdit::textChanged, this, [this, &var](const QString& t) {
+                var.set(t);
+                _publish_settings();
+            });
+        };
+        bind_text(custom_entry, custom_text_var);
+        bind_text(sep_entry, separator_var);
+        connect(jagged_entry, &QLineEdit::textChanged, this, [this] { _publish_settings(); });
+        _on_entry_edit(custom_entry, [this] { update_preview(); });
+        _on_entry_edit(sep_entry, [this] { update_preview(); });
+        _on_entry_edit(jagged_entry, [this] { update_preview(); });
+    }
+
+    // Button row.
+    {
+        auto* row = new QWidget(central);
+        auto* buttons = new QHBoxLayout(row);
+        buttons->setContentsMargins(10, 10, 10, 10);
+        buttons->setSpacing(5);
+        btn_preview = new QPushButton("打开预览", row);
+        btn_start = new QPushButton("开始处理", row);
+        btn_stop = new QPushButton("停止", row);
+        btn_buy = new QPushButton("批量版获取", row);
+        progress = new QProgressBar(row);
+        progress->setRange(0, 100);
+        progress->setValue(0);
+        progress->setTextVisible(false);
+        progress->setFixedWidth(240);
+        buttons->addWidget(btn_preview);
+        buttons->addWidget(btn_start);
+        buttons->addWidget(btn_stop);
+        buttons->addWidget(btn_buy);
+        buttons->addStretch(1);
+        buttons->addWidget(progress);
+        buttons->addSpacing(8);
+        column->addWidget(row);
+        column->addStretch(1);
+        connect(btn_preview, &QPushButton::clicked, this, [this] { open_preview_window(); });
+        connect(btn_start, &QPushButton::clicked, this, [this] { start_processing(); });
+        connect(btn_stop, &QPushButton::clicked, this, [this] { stop_processing(); });
+        connect(btn_buy, &QPushButton::clicked, this, [this] { open_batch_buy_page(); });
+    }
+}
+
+void VideoTimestampApp::_init_help_menu() {
+    try {
+        auto* bar = root->menuBar();
+        auto* intro = bar->addAction("批量版介绍");
+        connect(intro, &QAction::triggered, this, [this] { open_batch_intro_page(); });
+        auto* notice = bar->addAction("合规与使用声明");
+        connect(notice, &QAction::triggered, this, [this] { show_compliance_notice(false); });
+    } catch (...) {
+        // The window simply has no menu then.
+    }
+}
+
+void VideoTimestampApp::_open_url_safe(const QString& url, const QString& empty_tip) {
+    try {
+        const QString address = url.trimmed();
+        if (address.isEmpty()) {
+            _show_message(MessageKind::Info, "提示", empty_tip);
+            return;
+        }
+        if (!dialogs_->open_url(QUrl(address))) {
+            _show_message(MessageKind::Error, "打开失败",
+                          "无法打开链接，请检查系统默认浏览器设置或链接格式。");
+        }
+    } catch (...) {
+    }
+}
+
+void VideoTimestampApp::open_batch_intro_page() {
+    _open_url_safe(QString::fromUtf8(BATCH_INTRO_URL), batch_tip("批量版介绍", "BATCH_INTRO_URL"));
+}
+
+void VideoTimestampApp::open_batch_buy_page() {
+    _open_url_safe(QString::fromUtf8(BATCH_BUY_URL), batch_tip("批量版获取", "BATCH_BUY_URL"));
+}
+
+void VideoTimestampApp::_on_entry_edit(QLineEdit* entry, std::function<void()> handler) {
+    entry_handlers_[entry] = std::move(handler);
+    entry->installEventFilter(this);
+}
+
+void VideoTimestampApp::_show_message(MessageKind kind, const QString& title,
+                                      const QString& text) {
+    try {
+        dialogs_->message(root, kind, title, text);
+    } catch (...) {
+    }
+}
+
+}  // namespace vt

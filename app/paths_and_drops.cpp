@@ -1,0 +1,98 @@
+#include "app/paths_and_drops.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+
+namespace vt {
+namespace {
+
+bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+
+std::string_view trim_spaces(std::string_view s) {
+    while (!s.empty() && is_space(s.front())) {
+        s.remove_prefix(1);
+    }
+    while (!s.empty() && is_space(s.back())) {
+        s.remove_suffix(1);
+    }
+    return s;
+}
+
+std::string lower(std::string s) {
+    std::transform(s.begin(), s.end(), s.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return s;
+}
+
+}  // namespace
+
+std::vector<std::string> split_dnd_files(std::string_view payload) {
+    std::vector<std::string_view> pieces;
+    const std::string_view s = trim_spaces(payload);
+    std::size_t i = 0;
+    while (i < s.size()) {
+        if (s[i] == '{') {
+            const auto close = s.find('}', i + 1);
+            if (close == std::string_view::npos) {
+                pieces.push_back(trim_spaces(s.substr(i + 1)));
+                break;
+            }
+            pieces.push_back(s.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else {
+            const auto start = i;
+            while (i < s.size() && !is_space(s[i])) {
+                ++i;
+            }
+            pieces.push_back(s.substr(start, i - start));
+        }
+        while (i < s.size() && is_space(s[i])) {
+            ++i;
+        }
+    }
+    std::vector<std::string> paths;
+    for (auto piece : pieces) {
+        piece = trim_spaces(piece);
+        if (piece.empty()) {
+            continue;
+        }
+        while (!piece.empty() && piece.front() == '"') {
+            piece.remove_prefix(1);
+        }
+        while (!piece.empty() && piece.back() == '"') {
+            piece.remove_suffix(1);
+        }
+        paths.emplace_back(piece);
+    }
+    return paths;
+}
+
+std::filesystem::path default_output_path(const std::filesystem::path& input,
+                                          std::string_view output_mode, bool keep_ext) {
+    static constexpr std::array<std::string_view, 4> kept = {".avi", ".mkv", ".mov", ".mp4"};
+    const std::string ext = lower(input.extension().string());
+    std::string out_ext = ".mp4";
+    if (trim_spaces(output_mode) == "MKV") {
+        out_ext = ".mkv";
+    } else if (keep_ext && std::find(kept.begin(), kept.end(), ext) != kept.end()) {
+        out_ext = ext;
+    }
+    return input.parent_path() / (input.stem().string() + "_with_time" + out_ext);
+}
+
+std::filesystem::path output_in_folder(const std::filesystem::path& folder,
+                                       const std::filesystem::path& input) {
+    std::string ext = input.extension().string();
+    if (ext.empty()) {
+        ext = ".mp4";
+    }
+    return folder / (input.stem().string() + "_with_time" + ext);
+}
+
+bool is_video_extension(const std::filesystem::path& file) {
+    const std::string ext = lower(file.extension().string());
+    return ext == ".mp4" || ext == ".avi" || ext == ".mov" || ext == ".mkv";
+}
+
+}  // namespace vt

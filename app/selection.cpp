@@ -1,0 +1,166 @@
+// Choosing the input and the output: dialogs, drops, default names and the first-frame cache.
+
+#include <QLineEdit>
+#include <QCheckBox>
+#include <QMainWindow>
+#include <algorithm>
+#include <opencv2/videoio.hpp>
+
+#include "app/paths_and_drops.hpp"
+#include "app/qt_paths.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+
+namespace vt {
+
+void VideoTimestampApp::_init_dnd_for_entries() {
+    try {
+        // Drops are handled in eventFilter; the entries only have to accept them.
+        input_entry->setAcceptDrops(true);
+        output_entry->setAcceptDrops(true);
+        input_entry->installEventFilter(this);
+        output_entry->installEventFilter(this);
+    } catch (const std::exception& e) {
+        log_err(std::string("init_dnd_for_entries error:\n") + e.what());
+    }
+}
+
+void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* target) {
+    try {
+        const auto paths = split_dnd_files(payload.toStdString());
+        if (paths.empty()) {
+            return;
+        }
+        std::filesystem::path p = to_path(QString::fromStdString(paths.front()));
+        std::error_code ec;
+        if (target == input_entry) {
+            if (std::filesystem::is_directory(p, ec)) {
+                std::optional<std::filesystem::path> found;
+                std::vector<std::filesystem::path> listing;
+                for (const auto& entry : std::filesystem::directory_iterator(p, ec)) {
+                    listing.push_back(entry.path());
+                }
+                // Listing order is the file system's; sort it so the pick is predictable.
+                std::sort(listing.begin(), listing.end());
+                for (const auto& f : listing) {
+                    if (is_video_extension(f)) {
+                        found = f;
+                        break;
+                    }
+                }
+                if (!found) {
+                    _show_message(MessageKind::Error, "无效拖入",
+                                  "请拖入视频文件（或目录中包含视频）");
+                    return;
+                }
+                p = *found;
+            }
+            if (!std::filesystem::is_regular_file(p, ec)) {
+                _show_message(MessageKind::Error, "无效拖入", "未找到有效的视频文件");
+                return;
+            }
+            _set_input(to_qstring(p));
+        } else if (target == output_entry) {
+            std::filesystem::path out;
+            if (std::filesystem::is_directory(p, ec)) {
+                if (input_path.isEmpty()) {
+                    _show_message(MessageKind::Warning, "提示",
+                                  "请先选择/拖入输入视频，再拖入输出目录。");
+                    return;
+                }
+                out = output_in_folder(p, to_path(input_path));
+            } else {
+                out = p.has_extension() ? p : std::filesystem::path(p.string() + ".mp4");
+            }
+            output_path = to_qstring(out);
+            _set_output_entry(output_path);
+        }
+    } catch (const std::exception& e) {
+        log_err(std::string("_on_drop_generic error:\n") + e.what());
+    } catch (...) {
+        log_err("_on_drop_generic error:\nunknown error");
+    }
+}
+
+void VideoTimestampApp::select_input() {
+    const QString p = dialogs_->open_file(root, "选择视频", "视频文件 (*.mp4 *.avi *.mov *.mkv)");
+    if (!p.isEmpty()) {
+        _set_input(p);
+    }
+}
+
+void VideoTimestampApp::select_output() {
+    const QString p = dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)",
+                                          "mp4");
+    if (!p.isEmpty()) {
+        output_path = p;
+        _set_output_entry(p);
+    }
+}
+
+void VideoTimestampApp::_set_input(const QString& path) {
+    input_path = path;
+    input_entry->setText(path);
+    _generate_default_output_path();
+    _load_first_frame();
+    if (!preview_window) {
+        open_preview_window();
+    } else {
+        update_preview();
+    }
+    if (position_mode.get() != "自定义") {
+        _apply_position_preset(true);
+    }
+    update_preview();
+}
+
+void VideoTimestampApp::_set_output_entry(const QString& path) {
+    // The entry is read-only for typing; only selection writes it.
+    output_entry->setReadOnly(false);
+    output_entry->setText(path);
+    output_entry->setReadOnly(true);
+}
+
+void VideoTimestampApp::_generate_default_output_path() {
+    if (input_path.isEmpty()) {
+        return;
+    }
+    output_path = to_qstring(default_output_path(to_path(input_path),
+                                                 output_mode.get().toStdString(),
+                                                 keep_ext_var.get()));
+    _set_output_entry(output_path);
+}
+
+void VideoTimestampApp::_on_output_mode_change() {
+    try {
+        if (chk_keep_ext) {
+            chk_keep_ext->setEnabled(output_mode.get().trimmed() != "MKV");
+        }
+    } catch (...) {
+    }
+    _generate_default_output_path();
+}
+
+void VideoTimestampApp::_on_toggle_keep_ext() { _generate_default_output_path(); }
+
+void VideoTimestampApp::_load_first_frame() {
+    _first_frame.release();
+    _first_frame_size = {0, 0};
+    std::error_code ec;
+    if (input_path.isEmpty() || !std::filesystem::exists(to_path(input_path), ec)) {
+        return;
+    }
+    cv::VideoCapture cap(to_path(input_path).string(), cv::CAP_FFMPEG);
+    if (!cap.isOpened()) {
+        return;
+    }
+    cv::Mat frame;
+    const bool got = cap.read(frame);
+    cap.release();
+    if (got && !frame.empty()) {
+        _first_frame = frame;
+        _first_frame_size = {frame.cols, frame.rows};
+    }
+}
+
+}  // namespace vt

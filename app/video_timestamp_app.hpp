@@ -1,0 +1,252 @@
+#pragma once
+// The application object: owns the main window, every control, the preview window while it is
+// open, the font catalogue, the cached first frame and the settings fields. UI thread only,
+// except where a member says otherwise.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <atomic>
+#include <filesystem>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <functional>
+#include <array>
+
+#include "app/dialogs.hpp"
+#include "app/toolkit_var.hpp"
+#include "base/types.hpp"
+#include "render/font_catalogue.hpp"
+#include "text/caption.hpp"
+#include "text/datetime.hpp"
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QEvent;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QMainWindow;
+class QMouseEvent;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QSlider;
+class QWidget;
+
+namespace vt {
+
+class Font;
+class FontResolver;
+class PreviewCanvas;
+class JobBridge;
+
+inline constexpr const char* APP_TITLE = "岚栖映记-单文件版  https://veltaro.com";
+inline constexpr const char* BATCH_INTRO_URL = "https://veltaro.com/batch";
+inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
+
+// How the shown preview image maps onto the video (replaced at every draw, empty while closed).
+struct PreviewTransform {
+    int video_w = 0;
+    int video_h = 0;
+    int box_w = 0;
+    int box_h = 0;
+    double base_scale = 0;   // min(box_w / video_w, box_h / video_h)
+    double zoom = 1;         // 0.5 .. 2.0
+    double scale_total = 0;  // screen pixels per video pixel
+    int disp_w = 0;
+    int disp_h = 0;
+    int offset_x = 0;
+    int offset_y = 0;
+};
+
+class VideoTimestampApp : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr std::array<const char*, 5> POSITION_MODES = {"自定义", "左上", "右上", "左下",
+                                                                  "右下"};
+    static constexpr std::array<const char*, 4> PREVIEW_SIZES = {"960x540", "1280x720",
+                                                                 "1600x900", "1920x1080"};
+
+    // Runs the start-up sequence on `root` (the main window, which this object then owns).
+    // `dialogs` replaces the standard dialogs (tests); null means the real ones.
+    explicit VideoTimestampApp(QMainWindow* root, std::unique_ptr<Dialogs> dialogs = nullptr);
+    ~VideoTimestampApp() override;
+
+    // True while an export job runs (readable from any thread).
+    bool job_running() const { return processing.load(); }
+
+    // --- fields, in the order they are set at construction ---
+    QMainWindow* root;
+    QString input_path;
+    QString output_path;
+    QString default_start_time = "2025-08-07 14:01:00";
+    QString default_time_format = "%Y-%m-%d %H:%M:%S";
+    IntPair position{20, 40};
+    ToolkitVar<QString> position_mode{"自定义"};
+    int pos_margin = 20;
+    double font_scale = 1.0;
+    std::filesystem::path font_path;
+    Bgr color{255, 255, 255};
+    int stroke_width = 0;
+    Bgr stroke_color{0, 0, 0};
+    std::atomic<bool> processing{false};
+    std::atomic<bool> _stop_flag{false};
+    ToolkitVar<bool> weekday_enabled{false};
+    ToolkitVar<QString> custom_text_var{""};
+    ToolkitVar<QString> separator_var{" "};
+    ToolkitVar<int> jagged_strength{0};
+    ToolkitVar<bool> custom_after_date{false};
+    ToolkitVar<QString> output_mode{"硬字幕"};
+    ToolkitVar<bool> keep_ext_var{true};
+    ToolkitVar<bool> weekday_after_date{false};
+    QPointer<QWidget> preview_window;
+    QPointer<PreviewCanvas> win_canvas;
+    QImage win_imgtk;
+    IntPair win_preview_box{960, 540};
+    double win_preview_zoom = 100;
+    std::optional<PreviewTransform> _preview_transform;
+    bool _dragging = false;
+    IntPair _drag_start_canvas{0, 0};
+    IntPair _drag_start_pos{20, 40};
+    FontCatalogue fonts_map;
+    cv::Mat _first_frame;
+    IntPair _first_frame_size{0, 0};
+    QPointer<QWidget> _notice_win;
+
+    // --- controls (created by _build_ui) ---
+    QLineEdit* input_entry = nullptr;
+    QLineEdit* output_entry = nullptr;
+    QCheckBox* chk_keep_ext = nullptr;
+    QLineEdit* start_entry = nullptr;
+    QLineEdit* format_entry = nullptr;
+    QComboBox* format_combo = nullptr;
+    QComboBox* pos_mode_combo = nullptr;
+    QLineEdit* posx_entry = nullptr;
+    QLineEdit* posy_entry = nullptr;
+    QLineEdit* font_entry = nullptr;
+    QLineEdit* font_pt_entry = nullptr;
+    QComboBox* font_combo = nullptr;
+    QLabel* font_label = nullptr;
+    QPushButton* btn_font_color = nullptr;
+    QLineEdit* stroke_entry = nullptr;
+    QPushButton* btn_stroke_color = nullptr;
+    QRadioButton* radio_burn_in = nullptr;
+    QRadioButton* radio_mkv = nullptr;
+    QCheckBox* chk_weekday = nullptr;
+    QCheckBox* chk_weekday_right = nullptr;
+    QCheckBox* chk_custom_right = nullptr;
+    QLineEdit* custom_entry = nullptr;
+    QLineEdit* sep_entry = nullptr;
+    QLineEdit* jagged_entry = nullptr;
+    QPushButton* btn_preview = nullptr;
+    QPushButton* btn_start = nullptr;
+    QPushButton* btn_stop = nullptr;
+    QPushButton* btn_buy = nullptr;
+    QProgressBar* progress = nullptr;
+    QComboBox* win_size_combo = nullptr;
+    QSlider* win_zoom_scale = nullptr;
+
+    // --- main window and links ---
+    void _build_ui();
+    void _init_help_menu();
+    void _open_url_safe(const QString& url, const QString& empty_tip);
+    void open_batch_intro_page();
+    void open_batch_buy_page();
+
+    // --- caption text ---
+    // The caption for `dt` through `time_fmt`, with the text options as the controls hold them.
+    std::string _compose_display_text(const DateTime& dt, const std::string& time_fmt);
+    TextOptions _text_options() const;
+
+    // --- fonts and drawing ---
+    void _pick_default_font();
+    Font& _get_font(double scale, bool prefer_cjk = false);
+    int _get_jagged_strength();
+
+    // --- position presets ---
+    void on_position_mode_change();
+    void _apply_position_preset(bool sync_only = false);
+
+    // --- source and destination ---
+    void _init_dnd_for_entries();
+    void _on_drop_generic(const QString& payload, QLineEdit* target);
+    void select_input();
+    void select_output();
+    void _set_input(const QString& path);
+    void _set_output_entry(const QString& path);
+    void _generate_default_output_path();
+    void _on_output_mode_change();
+    void _on_toggle_keep_ext();
+    void _load_first_frame();
+
+    // --- style and text options ---
+    void on_select_format();
+    void on_select_system_font();
+    void select_font_file();
+    void select_font_color();
+    void select_stroke_color();
+    void _on_stroke_width_change();
+    void _on_pos_manual_change();
+    void _update_stroke_color_btn_state();
+    void _update_weekday_right_checkbox_state();
+    void _on_toggle_weekday();
+    void _on_format_entry_change();
+    void _set_font_label(const std::filesystem::path& font_file);
+
+    // --- preview ---
+    void open_preview_window();
+    void _close_preview_window();
+    void _apply_window_geometry();
+    void _on_win_size_change();
+    void _on_win_zoom_change(double val);
+    void update_preview();
+    cv::Mat _get_preview_frame();
+    void _render_to_win_canvas(const cv::Mat& frame);
+    void _on_preview_mouse_down(int x, int y);
+    void _on_preview_mouse_drag(int x, int y);
+    void _on_preview_mouse_up();
+
+    // --- export job ---
+    void start_processing();
+    void stop_processing();
+    void _set_buttons_state(bool processing_now);
+    // Hands the current per-frame settings to a running job (called on every control change).
+    void _publish_settings();
+
+    // --- notice ---
+    void _maybe_show_compliance_notice();
+    void show_compliance_notice(bool require_accept = false);
+
+    // The dialog seam (message boxes, file and colour choosers, the browser).
+    Dialogs& dialogs() { return *dialogs_; }
+    // The position entries as integers, else `position`.
+    IntPair _entry_position() const;
+    // The scale entry as a decimal, else `font_scale`.
+    double _entry_scale() const;
+    // The outline width entry as an integer, else `stroke_width`.
+    int _entry_stroke_width() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    // Runs `handler` on key release and focus loss of `entry`.
+    void _on_entry_edit(QLineEdit* entry, std::function<void()> handler);
+    void _show_message(MessageKind kind, const QString& title, const QString& text);
+
+    std::unordered_map<QObject*, std::function<void()>> entry_handlers_;
+
+    std::unique_ptr<Dialogs> dialogs_;
+    std::unique_ptr<FontResolver> font_resolver_;
+    std::unique_ptr<JobBridge> job_;
+};
+
+}  // namespace vt

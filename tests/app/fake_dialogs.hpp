@@ -1,0 +1,68 @@
+#pragma once
+// Dialogs that answer from a script and record what was shown, so no test blocks.
+
+#include <deque>
+#include <vector>
+
+#include "app/dialogs.hpp"
+
+namespace vt::test {
+
+struct ShownMessage {
+    MessageKind kind;
+    QString title;
+    QString text;
+};
+
+class FakeDialogs : public Dialogs {
+public:
+    struct State {
+        std::deque<QString> open_answers;  // next answers of open_file
+        std::deque<QString> save_answers;  // next answers of save_file
+        std::deque<std::optional<QColor>> color_answers;
+        std::vector<ShownMessage> messages;
+        std::vector<QString> color_titles;
+        std::vector<QUrl> opened_urls;
+        bool url_opens = true;
+        bool ask_answer = true;
+    };
+
+    explicit FakeDialogs(State& state) : s_(state) {}
+
+    QString open_file(QWidget*, const QString&, const QString&) override {
+        return pop(s_.open_answers);
+    }
+    QString save_file(QWidget*, const QString&, const QString&, const QString&) override {
+        return pop(s_.save_answers);
+    }
+    std::optional<QColor> choose_color(QWidget*, const QString& title, const QColor&) override {
+        s_.color_titles.push_back(title);
+        if (s_.color_answers.empty()) {
+            return std::nullopt;
+        }
+        auto c = s_.color_answers.front();
+        s_.color_answers.pop_front();
+        return c;
+    }
+    void message(QWidget*, MessageKind kind, const QString& title, const QString& text) override {
+        s_.messages.push_back({kind, title, text});
+    }
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return s_.ask_answer; }
+    bool open_url(const QUrl& url) override {
+        s_.opened_urls.push_back(url);
+        return s_.url_opens;
+    }
+
+private:
+    static QString pop(std::deque<QString>& q) {
+        if (q.empty()) {
+            return {};
+        }
+        QString v = q.front();
+        q.pop_front();
+        return v;
+    }
+    State& s_;
+};
+
+}  // namespace vt::test

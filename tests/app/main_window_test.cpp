@@ -1,0 +1,240 @@
+// The main window as built at start-up: title, sizes, sections, every control with its initial
+// value and enable state, the label beside each control, the menu bar and the web links.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
+#include <memory>
+
+#include "app/video_timestamp_app.hpp"
+#include "tests/app/fake_dialogs.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+namespace {
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = new QMainWindow;
+        app = std::make_unique<VideoTimestampApp>(root,
+                                                  std::make_unique<test::FakeDialogs>(dialogs));
+    }
+    void TearDown() override {
+        app.reset();
+        delete root;
+    }
+    QLabel* label(const QString& text) {
+        for (auto* l : root->findChildren<QLabel*>()) {
+            if (l->text() == text) {
+                return l;
+            }
+        }
+        ADD_FAILURE() << "no label " << text.toStdString();
+        return nullptr;
+    }
+
+    test::FakeDialogs::State dialogs;
+    QMainWindow* root = nullptr;
+    std::unique_ptr<VideoTimestampApp> app;
+};
+
+TEST_F(MainWindowTest, TitleAndSizes) {
+    EXPECT_EQ(root->windowTitle(), QString::fromUtf8(APP_TITLE));
+    EXPECT_TRUE(root->windowTitle().startsWith("岚栖映记-单文件版  "));
+    // 880 x 620 (minimum 860 x 580), grown only as far as the platform's fonts need.
+    EXPECT_GE(root->width(), 880);
+    EXPECT_GE(root->height(), 620);
+    EXPECT_GE(root->minimumWidth(), 860);
+    EXPECT_GE(root->minimumHeight(), 580);
+}
+
+TEST_F(MainWindowTest, NoControlIsCutOff) {
+    root->show();
+    QApplication::processEvents();
+    for (auto* w : root->centralWidget()->findChildren<QWidget*>()) {
+        if (w->isVisible() && !w->children().isEmpty()) {
+            continue;  // holders and sections
+        }
+        if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+            SCOPED_TRACE(w->objectName().toStdString() + " " +
+                         w->property("text").toString().toStdString());
+            EXPECT_GE(w->width(), w->minimumSizeHint().width());
+        }
+    }
+}
+
+TEST_F(MainWindowTest, FourTitledSectionsInOrder) {
+    QStringList titles;
+    for (auto* box : root->findChildren<QGroupBox*>()) {
+        titles << box->title();
+    }
+    EXPECT_EQ(titles, QStringList({"视频文件（支持拖入）", "时间", "时间戳样式", "文字扩展"}));
+}
+
+TEST_F(MainWindowTest, EntriesStartWithTheirValues) {
+    struct Case {
+        QLineEdit* entry;
+        const char* text;
+        const char* label;  // the label beside it (its buddy), or null
+    };
+    const Case cases[] = {
+        {app->input_entry, "", "输入视频:"},
+        {app->output_entry, "", "输出位置:"},
+        {app->start_entry, "2025-08-07 14:01:00", "起始时间:"},
+        {app->format_entry, "%Y-%m-%d %H:%M:%S", "时间格式:"},
+        {app->posx_entry, "20", "位置(X,Y):"},
+        {app->posy_entry, "40", nullptr},
+        {app->font_entry, "1.0", "字体大小(缩放):"},
+        {app->font_pt_entry, "0", "字体字号(pt):"},
+        {app->stroke_entry, "0", "描边宽度:"},
+        {app->custom_entry, "", "自定义文字:"},
+        {app->sep_entry, " ", "分隔符:"},
+        {app->jagged_entry, "0", "锯齿强度(0-10):"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        ASSERT_NE(c.entry, nullptr);
+        EXPECT_EQ(c.entry->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(c.entry->isEnabled());
+        if (c.label) {
+            auto* l = label(QString::fromUtf8(c.label));
+            ASSERT_NE(l, nullptr);
+            EXPECT_EQ(l->buddy(), c.entry);
+        }
+    }
+    EXPECT_TRUE(app->output_entry->isReadOnly());
+    EXPECT_FALSE(app->input_entry->isReadOnly());
+}
+
+TEST_F(MainWindowTest, ListsChecksAndButtonsStartAsSet) {
+    QStringList formats;
+    for (int i = 0; i < app->format_combo->count(); ++i) {
+        formats << app->format_combo->itemText(i);
+    }
+    ASSERT_EQ(formats.size(), static_cast<int>(COMMON_TIME_FORMATS.size()));
+    for (std::size_t i = 0; i < COMMON_TIME_FORMATS.size(); ++i) {
+        EXPECT_EQ(formats[static_cast<int>(i)].toStdString(), COMMON_TIME_FORMATS[i]);
+    }
+    EXPECT_EQ(app->format_combo->currentText(), "%Y-%m-%d %H:%M:%S");
+    EXPECT_FALSE(app->format_combo->isEditable());
+    EXPECT_EQ(label("常用格式:")->buddy(), app->format_combo);
+
+    QStringList modes;
+    for (int i = 0; i < app->pos_mode_combo->count(); ++i) {
+        modes << app->pos_mode_combo->itemText(i);
+    }
+    EXPECT_EQ(modes, QStringList({"自定义", "左上", "右上", "左下", "右下"}));
+    EXPECT_EQ(app->pos_mode_combo->currentText(), "自定义");
+    EXPECT_EQ(app->position_mode.get(), "自定义");
+    EXPECT_EQ(label("常用位置:")->buddy(), app->pos_mode_combo);
+    EXPECT_EQ(label("字体:")->buddy(), app->font_combo);
+
+    EXPECT_TRUE(app->chk_keep_ext->isChecked());
+    EXPECT_TRUE(app->chk_keep_ext->isEnabled());
+    EXPECT_EQ(app->chk_keep_ext->text(), "保持原格式");
+    EXPECT_TRUE(app->radio_burn_in->isChecked());
+    EXPECT_FALSE(app->radio_mkv->isChecked());
+    EXPECT_EQ(app->radio_burn_in->text(), "硬字幕（速度慢，效果统一，推荐）");
+    EXPECT_EQ(app->radio_mkv->text(), "MKV（速度快，效果不统一，不推荐）");
+    EXPECT_EQ(app->output_mode.get(), "硬字幕");
+
+    EXPECT_FALSE(app->chk_weekday->isChecked());
+    EXPECT_EQ(app->chk_weekday->text(), "添加星期（仅当时间含日期时才显示）");
+    EXPECT_FALSE(app->chk_weekday_right->isChecked());
+    EXPECT_FALSE(app->chk_weekday_right->isEnabled());  // weekday is off
+    EXPECT_EQ(app->chk_weekday_right->text(), "星期插在日期右侧");
+    EXPECT_FALSE(app->chk_custom_right->isChecked());
+    EXPECT_EQ(app->chk_custom_right->text(), "自定义文字在日期右侧");
+
+    EXPECT_EQ(app->btn_font_color->text(), "选择");
+    EXPECT_TRUE(app->btn_font_color->isEnabled());
+    EXPECT_EQ(label("字体颜色:")->buddy(), app->btn_font_color);
+    EXPECT_FALSE(app->btn_stroke_color->isEnabled());  // outline width 0
+    EXPECT_EQ(label("描边颜色:")->buddy(), app->btn_stroke_color);
+    EXPECT_TRUE(app->font_label->text().startsWith("当前字体: "));
+
+    EXPECT_EQ(app->btn_preview->text(), "打开预览");
+    EXPECT_EQ(app->btn_start->text(), "开始处理");
+    EXPECT_EQ(app->btn_stop->text(), "停止");
+    EXPECT_EQ(app->btn_buy->text(), "批量版获取");
+    EXPECT_TRUE(app->btn_start->isEnabled());
+    EXPECT_TRUE(app->btn_stop->isEnabled());
+    EXPECT_EQ(app->progress->minimum(), 0);
+    EXPECT_EQ(app->progress->maximum(), 100);
+    EXPECT_EQ(app->progress->value(), 0);
+    EXPECT_EQ(app->progress->width(), 240);
+}
+
+TEST_F(MainWindowTest, MenuBarHoldsTwoPlainEntries) {
+    const auto actions = root->menuBar()->actions();
+    ASSERT_EQ(actions.size(), 2);
+    EXPECT_EQ(actions[0]->text(), "批量版介绍");
+    EXPECT_EQ(actions[1]->text(), "合规与使用声明");
+    for (auto* a : actions) {
+        EXPECT_EQ(a->menu(), nullptr);
+    }
+    actions[0]->trigger();
+    ASSERT_EQ(dialogs.opened_urls.size(), 1u);
+    EXPECT_EQ(dialogs.opened_urls[0], QUrl(QString::fromUtf8(BATCH_INTRO_URL)));
+}
+
+TEST_F(MainWindowTest, WebLinks) {
+    QTest::mouseClick(app->btn_buy, Qt::LeftButton);
+    ASSERT_EQ(dialogs.opened_urls.size(), 1u);
+    EXPECT_EQ(dialogs.opened_urls[0], QUrl(QString::fromUtf8(BATCH_BUY_URL)));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    // An empty address shows the tip instead of opening a browser.
+    app->_open_url_safe("   ", "tip text");
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Info);
+    EXPECT_EQ(dialogs.messages[0].title, "提示");
+    EXPECT_EQ(dialogs.messages[0].text, "tip text");
+    EXPECT_EQ(dialogs.opened_urls.size(), 1u);
+
+    // A browser that cannot be started gives the error box.
+    dialogs.url_opens = false;
+    app->open_batch_intro_page();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].kind, MessageKind::Error);
+    EXPECT_EQ(dialogs.messages[1].title, "打开失败");
+    EXPECT_EQ(dialogs.messages[1].text, "无法打开链接，请检查系统默认浏览器设置或链接格式。");
+}
+
+TEST_F(MainWindowTest, CaptionReadsTheTextOptionsFromTheControls) {
+    const DateTime dt{2025, 8, 7, 14, 1, 0, 0, {}};
+    EXPECT_EQ(app->_compose_display_text(dt, "%Y-%m-%d %H:%M:%S"), "2025-08-07 14:01:00");
+
+    app->custom_entry->setText("X");
+    app->chk_weekday->setChecked(true);
+    app->chk_weekday_right->setChecked(true);
+    EXPECT_EQ(app->_compose_display_text(dt, ""), "X 2025-08-07 星期四 14:01:00");
+
+    app->chk_custom_right->setChecked(true);
+    app->sep_entry->setText("|");
+    EXPECT_EQ(app->_compose_display_text(dt, ""), "2025-08-07|星期四|14:01:00|X");
+}
+
+TEST_F(MainWindowTest, OutputModeRadioDrivesTheKeepContainerBox) {
+    QTest::mouseClick(app->radio_mkv, Qt::LeftButton);
+    EXPECT_EQ(app->output_mode.get(), "MKV");
+    EXPECT_FALSE(app->chk_keep_ext->isEnabled());
+    QTest::mouseClick(app->radio_burn_in, Qt::LeftButton);
+    EXPECT_EQ(app->output_mode.get(), "硬字幕");
+    EXPECT_TRUE(app->chk_keep_ext->isEnabled());
+}
+
+}  // namespace
+}  // namespace vt

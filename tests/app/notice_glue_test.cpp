@@ -1,0 +1,76 @@
+// The notice as the main window uses it: shown 150 ms after start-up until accepted, and from
+// the menu for reading.
+
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "app/video_timestamp_app.hpp"
+#include "notice/notice_dialog.hpp"
+#include "tests/app/fake_dialogs.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+QStringList button_texts(QWidget* w) {
+    QStringList texts;
+    for (auto* b : w->findChildren<QPushButton*>()) {
+        texts << b->text();
+    }
+    return texts;
+}
+
+TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
+    test::TempDir config;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().c_str());
+    test::FakeDialogs::State dialogs;
+    {
+        auto* root = new QMainWindow;
+        VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
+        EXPECT_TRUE(app._notice_win.isNull());
+        QTest::qWait(300);
+        ASSERT_FALSE(app._notice_win.isNull());
+        auto* accept = app._notice_win->findChild<QPushButton*>();
+        ASSERT_TRUE(accept);
+        EXPECT_EQ(button_texts(app._notice_win), QStringList({"我已阅读并同意", "退出"}));
+        for (auto* b : app._notice_win->findChildren<QPushButton*>()) {
+            if (b->text() == "我已阅读并同意") {
+                b->click();
+            }
+        }
+        QTest::qWait(50);
+        EXPECT_TRUE(app._notice_win.isNull());
+        delete root;
+    }
+    EXPECT_TRUE(std::filesystem::exists(config.path() / "veltaro" / "video_timestamp_add" /
+                                        "user_state.json"));
+    {
+        auto* root = new QMainWindow;
+        VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
+        QTest::qWait(300);
+        EXPECT_TRUE(app._notice_win.isNull());  // accepted: not shown again
+        delete root;
+    }
+    qputenv("XDG_CONFIG_HOME", old);
+}
+
+TEST(NoticeGlue, MenuOpensTheNoticeForReading) {
+    test::FakeDialogs::State dialogs;
+    auto* root = new QMainWindow;
+    VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
+    root->menuBar()->actions().at(1)->trigger();
+    ASSERT_FALSE(app._notice_win.isNull());
+    EXPECT_EQ(button_texts(app._notice_win), QStringList({"关闭"}));
+    QWidget* first = app._notice_win;
+    root->menuBar()->actions().at(1)->trigger();
+    EXPECT_EQ(app._notice_win.data(), first);  // only raised
+    delete root;
+}
+
+}  // namespace
+}  // namespace vt

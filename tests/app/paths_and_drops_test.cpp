@@ -1,0 +1,68 @@
+// Drop payloads and output names.
+
+#include <gtest/gtest.h>
+
+#include "app/paths_and_drops.hpp"
+
+namespace vt {
+namespace {
+
+TEST(SplitDndFiles, Payloads) {
+    struct Case {
+        const char* payload;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"/v/a.mp4", {"/v/a.mp4"}},
+        {"{/v/with space/a.mp4} /v/b.avi", {"/v/with space/a.mp4", "/v/b.avi"}},
+        {"  {/v/open brace/a.mp4  ", {"/v/open brace/a.mp4"}},
+        {"/a.mp4 {/b c.mp4} {/d.mp4", {"/a.mp4", "/b c.mp4", "/d.mp4"}},
+        {"{} {   } /x.mp4", {"/x.mp4"}},
+        {"\"/q/a.mp4\"", {"/q/a.mp4"}},
+        {"{ \"/q/b c.mp4\" }", {"/q/b c.mp4"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.payload);
+        EXPECT_EQ(split_dnd_files(c.payload), c.expected);
+    }
+}
+
+TEST(DefaultOutputPath, FollowsModeAndKeepContainer) {
+    struct Case {
+        const char* input;
+        const char* mode;
+        bool keep;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"/v/Clip.MOV", "硬字幕", true, "/v/Clip_with_time.mov"},
+        {"/v/Clip.MOV", "硬字幕", false, "/v/Clip_with_time.mp4"},
+        {"/v/Clip.MOV", "MKV", true, "/v/Clip_with_time.mkv"},
+        {"/v/Clip.MOV", " MKV ", false, "/v/Clip_with_time.mkv"},
+        {"/v/a.webm", "硬字幕", true, "/v/a_with_time.mp4"},
+        {"/v/a.avi", "硬字幕", true, "/v/a_with_time.avi"},
+        {"/v/noext", "硬字幕", true, "/v/noext_with_time.mp4"},
+        {"/v/视频 1.mkv", "硬字幕", true, "/v/视频 1_with_time.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        EXPECT_EQ(default_output_path(c.input, c.mode, c.keep), std::filesystem::path(c.expected));
+    }
+}
+
+TEST(OutputInFolder, KeepsTheInputExtensionAsWritten) {
+    EXPECT_EQ(output_in_folder("/out", "/v/Clip.MOV"), std::filesystem::path("/out/Clip_with_time.MOV"));
+    EXPECT_EQ(output_in_folder("/out", "/v/raw"), std::filesystem::path("/out/raw_with_time.mp4"));
+}
+
+TEST(VideoExtension, AnyCase) {
+    EXPECT_TRUE(is_video_extension("a.MP4"));
+    EXPECT_TRUE(is_video_extension("a.mkv"));
+    EXPECT_FALSE(is_video_extension("a.webm"));
+    EXPECT_FALSE(is_video_extension("mp4"));
+}
+
+}  // namespace
+}  // namespace vt

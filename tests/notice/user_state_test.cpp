@@ -1,0 +1,379 @@
+#include "notice/user_state.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <regex>
+#include <vector>
+
+#include "tests/notice/state_files.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+using test::linux_env;
+using test::read_bytes;
+using test::state_file_in;
+using test::TempDir;
+using test::write_bytes;
+
+std::vector<std::string> folder_names(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string local_now_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm parts{};
+    localtime_r(&now, &parts);
+    char buffer[32];
+    return std::string(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts));
+}
+
+enum class Outcome { Accepted, NotAccepted, Error };
+
+struct AcceptanceCase {
+    const char* name;
+    std::optional<std::string> file;  // nothing: no state file at all
+    Outcome outcome;
+};
+
+TEST(UserState, AcceptanceFollowsTheStateFile) {
+    const AcceptanceCase cases[] = {
+        {"accepted", R"({"notice_accepted": true, "notice_version": 1})", Outcome::Accepted},
+        {"version missing", R"({"notice_accepted": true})", Outcome::NotAccepted},
+        {"older or newer version", R"({"notice_accepted": true, "notice_version": 2})",
+         Outcome::NotAccepted},
+        {"version as text", R"({"notice_accepted": true, "notice_version": "1"})",
+         Outcome::Accepted},
+        {"version as padded text", R"({"notice_accepted": true, "notice_version": " +1 "})",
+         Outcome::Accepted},
+        {"version as fraction", R"({"notice_accepted": true, "notice_version": 1.7})",
+         Outcome::Accepted},
+        {"truthy flag", R"({"notice_accepted": "yes", "notice_version": 1})", Outcome::Accepted},
+        {"flag false", R"({"notice_accepted": false, "notice_version": 1})", Outcome::NotAccepted},
+        {"flag zero", R"({"notice_accepted": 0, "notice_version": 1})", Outcome::NotAccepted},
+        {"flag empty text", R"({"notice_accepted": "", "notice_version": 1})",
+         Outcome::NotAccepted},
+        {"flag empty list", R"({"notice_accepted": [], "notice_version": 1})",
+         Outcome::NotAccepted},
+        {"flag null", R"({"notice_accepted": null, "notice_version": 1})", Outcome::NotAccepted},
+        // The flag is looked at first: an unreadable version does not matter when not accepted.
+        {"flag false, bad version", R"({"notice_accepted": false, "notice_version": "x"})",
+         Outcome::NotAccepted},
+        {"version not a number", R"({"notice_accepted": true, "notice_version": "one"})",
+         Outcome::Error},
+        {"version null", R"({"notice_accepted": true, "notice_version": null})", Outcome::Error},
+        {"version a list", R"({"notice_accepted": true, "notice_version": [1]})", Outcome::Error},
+        {"top level a list", R"([{"notice_accepted": true, "notice_version": 1}])", Outcome::Error},
+        {"top level a text", R"("accepted")", Outcome::Error},
+        {"invalid JSON", R"({"notice_accepted": true, "notice_version": 1)", Outcome::NotAccepted},
+        {"empty file", "", Outcome::NotAccepted},
+        {"not UTF-8", "{\"notice_accepted\": true, \"notice_version\": 1, \"n\": \"\xff\"}",
+         Outcome::NotAccepted},
+        {"missing file", std::nullopt, Outcome::NotAccepted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const UserStateEnv env = linux_env(dir.path());
+        if (c.file) {
+            write_bytes(state_file_in(dir.path()), *c.file);
+        }
+        switch (c.outcome) {
+            case Outcome::Accepted:
+                EXPECT_TRUE(is_notice_accepted(env));
+                break;
+            case Outcome::NotAccepted:
+                EXPECT_FALSE(is_notice_accepted(env));
+                break;
+            case Outcome::Error:
+                EXPECT_THROW(is_notice_accepted(env), std::runtime_error);
+                break;
+        }
+    }
+}
+
+TEST(UserState, StateFileThatIsAFolderCountsAsMissing) {
+    TempDir dir;
+    fs::create_directories(state_file_in(dir.path()));
+    EXPECT_EQ(load_user_state(linux_env(dir.path())), nlohmann::ordered_json::object());
+    EXPECT_FALSE(is_notice_accepted(linux_env(dir.path())));
+}
+
+TEST(UserState, AcceptanceKeepsOtherKeysAndAppendsNewOnesInOrder) {
+    TempDir dir;
+    const UserStateEnv env = linux_env(dir.path());
+    write_bytes(state_file_in(dir.path()),
+                "{\"zeta\": 1, \"名字\": \"张三\", \"nested\": {\"b\": [1, 2], \"a\": null}}");
+
+    const std::string before = local_now_text();
+    EXPECT_TRUE(set_notice_accepted(env));
+    const std::string after = local_now_text();
+
+    const auto state = load_user_state(env);
+    const std::string at = state.at("accepted_at").get<std::string>();
+    EXPECT_TRUE(std::regex_match(at, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d)"))) << at;
+    EXPECT_LE(before, at);
+    EXPECT_GE(after, at);
+
+    const std::string expected =
+        "{\n"
+        "  \"zeta\": 1,\n"
+        "  \"名字\": \"张三\",\n"
+        "  \"nested\": {\n"
+        "    \"b\": [\n"
+        "      1,\n"
+        "      2\n"
+        "    ],\n"
+        "    \"a\": null\n"
+        "  },\n"
+        "  \"notice_version\": 1,\n"
+        "  \"notice_accepted\": true,\n"
+        "  \"accepted_at\": \"" +
+        at + "\"\n}";
+    EXPECT_EQ(read_bytes(state_file_in(dir.path())), expected);
+    EXPECT_TRUE(is_notice_accepted(env));
+}
+
+TEST(UserState, AcceptanceUpdatesKeysWhereTheyStand) {
+    TempDir dir;
+    const UserStateEnv env = linux_env(dir.path());
+    write_bytes(
+        state_file_in(dir.path()),
+        R"({"accepted_at": "old", "a": 1, "notice_accepted": false, "notice_version": "0"})");
+    ASSERT_TRUE(set_notice_accepted(env));
+    const auto state = load_user_state(env);
+    std::vector<std::string> keys;
+    for (const auto& item : state.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"accepted_at", "a", "notice_accepted", "notice_version"}));
+    EXPECT_EQ(state.at("notice_version"), 1);
+    EXPECT_EQ(state.at("notice_accepted"), true);
+    EXPECT_NE(state.at("accepted_at"), "old");
+}
+
+TEST(UserState, AcceptanceRefusesATopLevelThatIsNotAnObject) {
+    TempDir dir;
+    const std::string original = "[1, 2, 3]";
+    write_bytes(state_file_in(dir.path()), original);
+    EXPECT_THROW(set_notice_accepted(linux_env(dir.path())), std::runtime_error);
+    EXPECT_EQ(read_bytes(state_file_in(dir.path())), original);
+}
+
+TEST(UserState, SaveLeavesOnlyTheStateFile) {
+    for (const bool old_file : {false, true}) {
+        SCOPED_TRACE(old_file ? "replacing a file" : "first file");
+        TempDir dir;
+        const UserStateEnv env = linux_env(dir.path());
+        if (old_file) {
+            write_bytes(state_file_in(dir.path()), "{\"old\": true}");
+        }
+        ASSERT_TRUE(save_user_state({{"k", "v"}}, env));
+        EXPECT_EQ(read_bytes(state_file_in(dir.path())), "{\n  \"k\": \"v\"\n}");
+        EXPECT_EQ(folder_names(state_file_in(dir.path()).parent_path()),
+                  std::vector<std::string>{"user_state.json"});
+    }
+}
+
+TEST(UserState, SaveWritesThroughASymbolicLink) {
+    TempDir dir;
+    const UserStateEnv env = linux_env(dir.path());
+    const fs::path real = dir / "elsewhere.json";
+    write_bytes(real, "{}");
+    fs::create_directories(state_file_in(dir.path()).parent_path());
+    fs::create_symlink(real, state_file_in(dir.path()));
+    ASSERT_TRUE(save_user_state({{"k", 1}}, env));
+    EXPECT_TRUE(fs::is_symlink(state_file_in(dir.path())));
+    EXPECT_EQ(read_bytes(real), "{\n  \"k\": 1\n}");
+}
+
+// Lowers the process's file-size limit so that writes past `bytes` fail with EFBIG, which
+// works as root too (unlike permissions). The signal it raises is ignored meanwhile.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = saved_;
+        lowered.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &lowered);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, old_handler_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*old_handler_)(int) = nullptr;
+};
+
+TEST(UserState, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    const UserStateEnv env = linux_env(dir.path());
+    const fs::path file = state_file_in(dir.path());
+    const std::string original = "{\"keep\": \"me\", \"notice_accepted\": true}";
+    write_bytes(file, original);
+    const nlohmann::ordered_json big = {{"padding", std::string(64 * 1024, 'x')}};
+    {
+        FileSizeLimit limit(4096);  // a disk that fills up half-way through the write
+        EXPECT_FALSE(save_user_state(big, env));
+    }
+    EXPECT_EQ(read_bytes(file), original);
+    EXPECT_EQ(folder_names(file.parent_path()), std::vector<std::string>{"user_state.json"});
+}
+
+TEST(UserState, FailedRenameLeavesNoTemporaryFile) {
+    TempDir dir;
+    const fs::path target = state_file_in(dir.path());
+    fs::create_directories(target / "inside");  // a folder where the file should be
+    EXPECT_FALSE(save_user_state({{"k", 1}}, linux_env(dir.path())));
+    EXPECT_TRUE(fs::is_directory(target / "inside"));
+    EXPECT_EQ(folder_names(target.parent_path()), std::vector<std::string>{"user_state.json"});
+}
+
+TEST(UserState, NothingWritableMeansNotSavedAndNoError) {
+    TempDir dir;
+    write_bytes(dir / "blocker", "a file where folders should be");
+    UserStateEnv env = linux_env(dir.path());
+    env.xdg_config_home = dir / "blocker" / "config";
+    env.program_dir = dir / "blocker" / "program";
+    EXPECT_FALSE(set_notice_accepted(env));
+    EXPECT_FALSE(is_notice_accepted(env));
+    EXPECT_EQ(read_bytes(dir / "blocker"), "a file where folders should be");
+}
+
+struct ConfigDirCase {
+    const char* name;
+    const char* platform;
+    const char* appdata;   // relative to the temporary folder; "" for unset or empty
+    const char* xdg;       // likewise
+    const char* home;      // likewise; "" for unknown
+    const char* program;   // likewise; "" for unknown
+    const char* expected;  // relative to the temporary folder, or "." for the current folder
+    bool created;
+};
+
+TEST(UserState, ConfigFolderFollowsPlatformAndEnvironment) {
+    const ConfigDirCase cases[] = {
+        {"xdg set", "linux", "app", "xdg", "home", "prog", "xdg/veltaro/video_timestamp_add", true},
+        {"xdg unset", "linux", "app", "", "home", "prog",
+         "home/.config/veltaro/video_timestamp_add", true},
+        {"windows appdata", "win32", "app", "xdg", "home", "prog",
+         "app/veltaro/video_timestamp_add", true},
+        {"windows no appdata", "win32", "", "xdg", "home", "prog",
+         "home/AppData/Roaming/veltaro/video_timestamp_add", true},
+        {"macos", "darwin", "app", "xdg", "home", "prog",
+         "home/Library/Application Support/veltaro/video_timestamp_add", true},
+        {"folder blocked by a file", "linux", "", "blocker/xdg", "home", "prog", "prog", false},
+        {"home unknown", "linux", "", "", "", "prog", "prog", false},
+        {"nothing known", "linux", "", "blocker/xdg", "", "", ".", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        write_bytes(dir / "blocker", "x");
+        const auto under = [&](const char* rel) { return *rel ? dir / rel : fs::path(); };
+        UserStateEnv env;
+        env.platform = c.platform;
+        env.appdata = under(c.appdata);
+        env.xdg_config_home = under(c.xdg);
+        env.home = under(c.home);
+        env.program_dir = under(c.program);
+        const fs::path expected = std::string(c.expected) == "." ? fs::path(".") : dir / c.expected;
+        EXPECT_EQ(get_user_config_dir(env), expected);
+        EXPECT_EQ(get_user_state_path(env), expected / "user_state.json");
+        EXPECT_EQ(fs::is_directory(expected), c.created || std::string(c.expected) == ".");
+    }
+}
+
+// Points HOME and XDG_CONFIG_HOME of this process at a temporary folder, restoring both after.
+class ProcessEnvironment : public ::testing::Test {
+protected:
+    void SetUp() override {
+        save("HOME");
+        save("XDG_CONFIG_HOME");
+        setenv("HOME", (dir / "home").c_str(), 1);
+    }
+    void TearDown() override {
+        for (const auto& [name, value] : saved_) {
+            if (value) {
+                setenv(name.c_str(), value->c_str(), 1);
+            } else {
+                unsetenv(name.c_str());
+            }
+        }
+    }
+    TempDir dir;
+
+private:
+    void save(const char* name) {
+        const char* value = std::getenv(name);
+        saved_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
+
+TEST_F(ProcessEnvironment, XdgConfigHomeSetUnsetOrEmpty) {
+    const fs::path home_state =
+        dir / "home" / ".config" / "veltaro" / "video_timestamp_add" / "user_state.json";
+
+    setenv("XDG_CONFIG_HOME", (dir / "xdg").c_str(), 1);
+    EXPECT_EQ(get_user_state_path(),
+              dir / "xdg" / "veltaro" / "video_timestamp_add" / "user_state.json");
+
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(get_user_state_path(), home_state);
+
+    setenv("XDG_CONFIG_HOME", "", 1);
+    EXPECT_EQ(get_user_state_path(), home_state);
+    EXPECT_TRUE(fs::is_directory(home_state.parent_path()));
+}
+
+TEST_F(ProcessEnvironment, ProcessDefaultsReadAndWriteTheSameFile) {
+    unsetenv("XDG_CONFIG_HOME");
+    EXPECT_FALSE(is_notice_accepted());
+    EXPECT_TRUE(set_notice_accepted());
+    EXPECT_TRUE(is_notice_accepted());
+    EXPECT_TRUE(fs::is_regular_file(dir / "home" / ".config" / "veltaro" / "video_timestamp_add" /
+                                    "user_state.json"));
+}
+
+TEST(NoticeText, HasThreeSectionsOfHeadingAndParagraph) {
+    const std::string text(COMPLIANCE_NOTICE_TEXT);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+    for (auto end = text.find('\n'); end != std::string::npos; end = text.find('\n', start)) {
+        lines.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 8u);
+    EXPECT_EQ(lines[0], "【说明】");
+    EXPECT_EQ(lines[2], "");
+    EXPECT_EQ(lines[3], "【禁止用途】");
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], "【责任与处置】");
+    EXPECT_EQ(lines[7],
+              "用户需对使用本软件产生的内容与后果承担全部责任。若发现违规使用迹象，我们有权采取措施"
+              "（包括但不限于：拒绝提供服务/支持、暂停或终止授权）。");
+}
+
+}  // namespace
+}  // namespace vt
