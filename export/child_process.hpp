@@ -29,7 +29,7 @@ struct ChildOptions {
     // the middle is dropped, so a chatty child cannot fill memory.
     std::size_t capture_limit = 1 << 20;
     // Windows process-creation options; this POSIX launcher has no console windows to hide.
-    LaunchOptions launch;
+    LaunchOptions launch{};
 };
 
 // Owns one child process, its pipes and the thread that collects its output. The destructor

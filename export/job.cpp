@@ -101,8 +101,7 @@ VideoProperties read_properties(cv::VideoCapture& capture) {
     VideoProperties p;
     p.fps = capture.get(cv::CAP_PROP_FPS);
     const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
-    p.frame_count =
-        (std::isfinite(count) && count > 0) ? static_cast<std::int64_t>(count) : 0;
+    p.frame_count = (std::isfinite(count) && count > 0) ? static_cast<std::int64_t>(count) : 0;
     p.width = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
     p.height = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
     if (p.width <= 0 || p.height <= 0) {
@@ -277,11 +276,11 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
     const fs::path ffmpeg = find_ffmpeg(environment);
     if (ffmpeg.empty()) {
         throw ExportError(
-            "未找到 FFmpeg：硬字幕模式需要 FFmpeg 进行编码（请安装或将 ffmpeg 放到同目录/环境变量）。");
+            "未找到 FFmpeg：硬字幕模式需要 FFmpeg 进行编码（请安装或将 ffmpeg "
+            "放到同目录/环境变量）。");
     }
-    const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path,
-                                                      request.output_path, video.width,
-                                                      video.height, video.fps);
+    const auto command = build_ffmpeg_pipe_encode_cmd(
+        ffmpeg, request.input_path, request.output_path, video.width, video.height, video.fps);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(video.width) * static_cast<std::size_t>(video.height) * 3;
     cv::Mat frames[2];  // one being drawn, one (at most) being written; outlive the writer
@@ -381,16 +380,17 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
                          "视频处理完成（已保留音频）!\n保存至: " + request.output_path.string()});
 }
 
-void run_mkv(const JobRequest& request, const VideoProperties& video,
-             const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
-             const JobEnvironment& environment, JobStats& stats) {
+void run_mkv(const JobRequest& request, const VideoProperties& video, const LiveSettingsStore& live,
+             JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
+             JobStats& stats) {
     LiveSettings settings = live.get();
     int pt = settings.point_size;
     if (pt <= 0) {
         const double fs = settings.scale.value_or(request.scale);
         const double size = std::floor(32.0 * fs);
-        pt = size >= static_cast<double>(INT_MAX) ? INT_MAX
-                                                   : std::max(8, static_cast<int>(std::max(size, 0.0)));
+        pt = size >= static_cast<double>(INT_MAX)
+                 ? INT_MAX
+                 : std::max(8, static_cast<int>(std::max(size, 0.0)));
     }
 
     std::string font_name = "Microsoft YaHei";
@@ -528,8 +528,8 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.start = try_parse_datetime(form.start_text, request.pattern);
 
     const auto bad = [&](const char* what, const std::string& text, const char* kind) {
-        return error("参数错误", std::string("参数设置不正确: ") + what + kind + "，当前为 \"" +
-                                     text + "\"");
+        return error("参数错误",
+                     std::string("参数设置不正确: ") + what + kind + "，当前为 \"" + text + "\"");
     };
     const auto x = parse_int(form.x_text);
     if (!x) {

@@ -73,8 +73,8 @@ struct LiveSettings {
     std::filesystem::path font_path;  // the chosen font file, may be empty
     Bgr color{255, 255, 255};
     Bgr stroke_color{0, 0, 0};
-    int jagged = 0;                   // 0..10
-    std::optional<double> scale;      // font_entry read now; nothing when it does not parse
+    int jagged = 0;               // 0..10
+    std::optional<double> scale;  // font_entry read now; nothing when it does not parse
 };
 
 // The live settings shared between the UI thread (writer) and a job (reader). Readers pay one
@@ -114,8 +114,8 @@ public:
 
 // What a job needs from the program around it.
 struct JobEnvironment {
-    FontCatalogue catalogue;                    // fonts_map
-    std::filesystem::path resource_dir;         // for the font fallbacks
+    FontCatalogue catalogue;             // fonts_map
+    std::filesystem::path resource_dir;  // for the font fallbacks
     // Finds FFmpeg; empty result: not found. Unset: resolve_ffmpeg_path().
     std::function<std::filesystem::path()> resolve_ffmpeg;
     // Folder of the temporary subtitle file; empty: the system temporary folder.
@@ -134,13 +134,13 @@ std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_vi
 
 // Figures of a finished job, for benchmarks and tests.
 struct JobStats {
-    std::int64_t frames = 0;         // frames written (burn-in) or captions made (MKV)
-    double decode_seconds = 0;       // reading and converting frames
-    double caption_seconds = 0;      // composing, resolving the font and drawing
-    double write_wait_seconds = 0;   // waiting for the previous frame to reach the encoder
-    double pipe_write_seconds = 0;   // spent in pipe writes (on the writer thread)
-    double encoder_wait_seconds = 0; // waiting for the encoder to finish after the last frame
-    std::filesystem::path ass_path;  // MKV: the subtitle file written
+    std::int64_t frames = 0;          // frames written (burn-in) or captions made (MKV)
+    double decode_seconds = 0;        // reading and converting frames
+    double caption_seconds = 0;       // composing, resolving the font and drawing
+    double write_wait_seconds = 0;    // waiting for the previous frame to reach the encoder
+    double pipe_write_seconds = 0;    // spent in pipe writes (on the writer thread)
+    double encoder_wait_seconds = 0;  // waiting for the encoder to finish after the last frame
+    std::filesystem::path ass_path;   // MKV: the subtitle file written
 };
 
 // The worker body: runs the whole job on the calling thread, from the prologue to the final

@@ -74,11 +74,12 @@ int main(int argc, char** argv) {
     std::printf("frames %lld\nseconds %.3f\nfps %.1f\n", static_cast<long long>(stats.frames),
                 seconds, static_cast<double>(stats.frames) / seconds);
     if (!mkv) {
-        std::printf("per frame ms: decode+convert %.2f, caption %.3f, wait for writer %.2f, "
-                    "pipe write (writer thread) %.2f; encoder tail %.2f s\n",
-                    stats.decode_seconds * 1e3 / n, stats.caption_seconds * 1e3 / n,
-                    stats.write_wait_seconds * 1e3 / n, stats.pipe_write_seconds * 1e3 / n,
-                    stats.encoder_wait_seconds);
+        std::printf(
+            "per frame ms: decode+convert %.2f, caption %.3f, wait for writer %.2f, "
+            "pipe write (writer thread) %.2f; encoder tail %.2f s\n",
+            stats.decode_seconds * 1e3 / n, stats.caption_seconds * 1e3 / n,
+            stats.write_wait_seconds * 1e3 / n, stats.pipe_write_seconds * 1e3 / n,
+            stats.encoder_wait_seconds);
     }
     std::printf("peak memory MB: this process %.1f, largest child %.1f\n", self.ru_maxrss / 1024.0,
                 children.ru_maxrss / 1024.0);

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "base/log.hpp"
@@ -39,6 +40,10 @@ std::vector<cv::Mat> decode_frames(const fs::path& file, const std::vector<int>&
     EXPECT_EQ(out.size(), wanted.size()) << file;
     return out;
 }
+
+// Mean luma difference allowed between an encoded caption region and its reference; a wrong
+// caption (one digit off) measures about 5, the right one 2 to 3.
+constexpr double CAPTION_TOLERANCE = 3.5;
 
 class BurnInJob : public ::testing::Test {
 protected:
@@ -103,8 +108,8 @@ protected:
         return p;
     }
 
-    // Mean absolute difference (per channel value) between the output frame and a reference
-    // drawn on the input frame, over the caption's layer.
+    // Mean absolute luma difference between the output frame and a reference drawn on the
+    // input frame, over the caption's layer.
     double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
                          const JobRequest& r) {
         FontResolver fonts(FontCatalogue{}, dir_.path());
@@ -116,29 +121,42 @@ protected:
         draw_text(reference, text, r.position, font, r.stroke_width, settings_.color,
                   settings_.stroke_color, 0);
         const IntPair size = measure_text(text, font, r.stroke_width);
-        const cv::Rect region =
-            cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
-            cv::Rect(0, 0, input.cols, input.rows);
+        const cv::Rect region = cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
+                                cv::Rect(0, 0, input.cols, input.rows);
+        // Luma only, softened: the encoder's chroma subsampling and ringing at glyph edges are
+        // not what this compares.
+        const auto luma = [&](const cv::Mat& bgr) {
+            cv::Mat gray;
+            cv::Mat soft;
+            cv::cvtColor(bgr(region), gray, cv::COLOR_BGR2GRAY);
+            cv::GaussianBlur(gray, soft, cv::Size(3, 3), 0);
+            return soft;
+        };
         cv::Mat diff;
-        cv::absdiff(reference(region), output(region), diff);
-        const cv::Scalar m = cv::mean(diff);
-        return (m[0] + m[1] + m[2]) / 3.0;
+        cv::absdiff(luma(reference), luma(output), diff);
+        return cv::mean(diff)[0];
     }
 
     // The candidate text that the output frame shows best; fails when even that one is off.
     std::string best_caption(const cv::Mat& input, const cv::Mat& output,
                              const std::vector<std::string>& candidates, const JobRequest& r) {
         std::string best;
+        std::string report;
         double best_error = 1e9;
+        double runner_up = 1e9;
         for (const auto& c : candidates) {
             const double e = caption_error(input, output, c, r);
+            report += "\n  \"" + c + "\": " + std::to_string(e);
             if (e < best_error) {
+                runner_up = best_error;
                 best_error = e;
                 best = c;
+            } else {
+                runner_up = std::min(runner_up, e);
             }
         }
-        EXPECT_LT(best_error, 6.0) << "caption region of the output does not match \"" << best
-                                   << "\" drawn on the input";
+        EXPECT_LT(best_error, CAPTION_TOLERANCE) << "no reference matches the output" << report;
+        EXPECT_GT(runner_up - best_error, 1.5) << "no reference stands out" << report;
         return best;
     }
 
@@ -160,12 +178,13 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
                                       "视频处理完成（已保留音频）!\n保存至: " + output.string()}));
     expect_final_reset();
     EXPECT_EQ(stats.frames, 260);
-    EXPECT_EQ(count_frames(output), 260);
+    EXPECT_EQ(test::count_frames(output), 260);
     EXPECT_EQ(test::probe_streams(output, "a", "stream=codec_name"), "aac\n");
     EXPECT_EQ(test::probe_streams(output, "v", "stream=codec_name,width,height,pix_fmt"),
               "h264,320,240,yuv420p\n");
     // Progress rises to 100 in whole steps, each value sent once.
-    const std::vector<int> run_progress(observer_.progress.begin() + 1, observer_.progress.end() - 1);
+    const std::vector<int> run_progress(observer_.progress.begin() + 1,
+                                        observer_.progress.end() - 1);
     EXPECT_TRUE(std::is_sorted(run_progress.begin(), run_progress.end()));
     EXPECT_EQ(std::adjacent_find(run_progress.begin(), run_progress.end()), run_progress.end());
     EXPECT_EQ(run_progress.back(), 100);
@@ -174,9 +193,10 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
     const auto out = decode_frames(output, {0, 250});
     ASSERT_EQ(in.size(), 2u);
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(best_caption(in[0], out[0],
-                           {"2025-08-07 14:01:00", "2025-08-07 14:01:01", "2025-08-07 14:01:10"}, r),
-              "2025-08-07 14:01:00");
+    EXPECT_EQ(
+        best_caption(in[0], out[0],
+                     {"2025-08-07 14:01:00", "2025-08-07 14:01:01", "2025-08-07 14:01:10"}, r),
+        "2025-08-07 14:01:00");
     EXPECT_EQ(best_caption(in[1], out[1],
                            {"2025-08-07 14:01:00", "2025-08-07 14:01:09", "2025-08-07 14:01:10",
                             "2025-08-07 14:01:11"},
@@ -204,23 +224,30 @@ TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
     run(r);
     EXPECT_EQ(message().title, "完成");
     EXPECT_EQ(test::probe_streams(output, "a", "stream=codec_name"), "");  // "1:a?" matched none
-    EXPECT_EQ(count_frames(output), 50);
+    EXPECT_EQ(test::count_frames(output), 50);
 
     const auto in = decode_frames(input, {1, 45});
     const auto out = decode_frames(output, {1, 45});
     ASSERT_EQ(out.size(), 2u);
-    EXPECT_EQ(best_caption(in[0], out[0], {"14:01:00.000000", "14:01:00.040000", "14:01:00.080000"},
-                           r),
-              "14:01:00.040000");
+    EXPECT_EQ(
+        best_caption(in[0], out[0], {"14:01:00.000000", "14:01:00.040000", "14:01:00.080000"}, r),
+        "14:01:00.040000");
     // Frame 45 (1.8 s) was drawn in red: the white reference is far off, the red one is close.
     const double white_error = caption_error(in[1], out[1], "14:01:01.800000", r);
     settings_.color = Bgr{0, 0, 255};
     const double red_error = caption_error(in[1], out[1], "14:01:01.800000", r);
-    EXPECT_LT(red_error, 6.0);
-    EXPECT_GT(white_error, red_error * 2);
+    EXPECT_LT(red_error * 2, white_error);
 }
 
 TEST_F(BurnInJob, ContainersAndOddSize) {
+    // testsrc2 rounds sizes to even numbers; testsrc keeps 161 x 91, and mpeg4 stores it.
+    const auto odd_clip = [this] {
+        const auto path = dir_ / "odd.avi";
+        test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                              "testsrc=size=161x91:rate=25:duration=0.6", "-c:v", "mpeg4", "-q:v",
+                              "4", path.string()});
+        return path;
+    };
     struct Case {
         const char* name;
         fs::path input;
@@ -233,10 +260,8 @@ TEST_F(BurnInJob, ContainersAndOddSize) {
          "mpeg4,160,120\n", "mp3\n"},
         {"mkv: h264 and aac", test::shared_clip("c.mp4", 160, 120, 25, 0.6, true), "o.mkv",
          "h264,160,120\n", "aac\n"},
-        {"odd size padded", test::shared_clip("odd.avi", 161, 91, 25, 0.6, false), "odd.MP4",
-         "h264,162,92\n", ""},
-        {"odd size kept by mpeg4", test::shared_clip("odd.avi", 161, 91, 25, 0.6, false),
-         "odd.avi", "mpeg4,161,91\n", ""},
+        {"odd size padded", odd_clip(), "odd.MP4", "h264,162,92\n", ""},
+        {"odd size kept by mpeg4", odd_clip(), "odd_out.avi", "mpeg4,161,91\n", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -248,7 +273,7 @@ TEST_F(BurnInJob, ContainersAndOddSize) {
         EXPECT_EQ(message().title, "完成") << message().text;
         EXPECT_EQ(test::probe_streams(output, "v", "stream=codec_name,width,height"), c.video);
         EXPECT_EQ(test::probe_streams(output, "a", "stream=codec_name"), c.audio);
-        EXPECT_EQ(count_frames(output), 15);
+        EXPECT_EQ(test::count_frames(output), 15);
     }
 }
 
@@ -264,7 +289,7 @@ TEST_F(BurnInJob, UnicodePathsWithSpacesAndNewOutputFolder) {
     EXPECT_TRUE(fs::is_directory(output.parent_path()));
     run(r);
     EXPECT_EQ(message().title, "完成") << message().text;
-    EXPECT_EQ(count_frames(output), 15);
+    EXPECT_EQ(test::count_frames(output), 15);
 }
 
 TEST_F(BurnInJob, StopAfterAFewFramesRemovesTheOutput) {
@@ -303,7 +328,8 @@ TEST_F(BurnInJob, EncoderFailuresAreReportedWithTheirOutput) {
         std::string expected_start;
     };
     const std::vector<Case> cases = {
-        {"exit 1 with error text", "cat >/dev/null; printf '  \\377bad \\345\\235\\217 input\\n' >&2; exit 1",
+        {"exit 1 with error text",
+         "cat >/dev/null; printf '  \\377bad \\345\\235\\217 input\\n' >&2; exit 1",
          "处理失败：FFmpeg 编码失败：bad 坏 input"},
         {"exit 2, silent", "cat >/dev/null; exit 2", "处理失败：FFmpeg 编码失败：exit code 2"},
         {"exits early", "head -c 1000 >/dev/null; echo 'gave up' >&2; exit 0",

@@ -11,7 +11,9 @@
 
 namespace vt::test {
 
-void RecordingObserver::on_running(bool r) { running.push_back(r); }
+void RecordingObserver::on_running(bool r) {
+    running.push_back(r);
+}
 
 void RecordingObserver::on_progress(int percent) {
     progress.push_back(percent);
@@ -20,12 +22,15 @@ void RecordingObserver::on_progress(int percent) {
     }
 }
 
-void RecordingObserver::on_message(const UserMessage& message) { messages.push_back(message); }
+void RecordingObserver::on_message(const UserMessage& message) {
+    messages.push_back(message);
+}
 
 std::string program_output(const std::vector<std::string>& argv) {
     std::vector<std::string> args = argv;
     if (args[0].find('/') == std::string::npos) {
-        const auto found = find_on_search_path(args[0], std::getenv("PATH") ? std::getenv("PATH") : "");
+        const auto found =
+            find_on_search_path(args[0], std::getenv("PATH") ? std::getenv("PATH") : "");
         if (found.empty()) {
             ADD_FAILURE() << args[0] << " not found on the search path (install ffmpeg)";
             return {};
@@ -49,14 +54,14 @@ std::string probe_streams(const std::filesystem::path& file, const std::string& 
 }
 
 int count_frames(const std::filesystem::path& file) {
-    const auto out = program_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
-                                     "v:0", "-show_entries", "stream=nb_read_frames", "-of",
-                                     "csv=p=0", file.string()});
+    const auto out =
+        program_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
+                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
     return out.empty() ? -1 : std::stoi(out);
 }
 
-std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps,
-                                  double seconds, bool audio) {
+std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
+                                  bool audio) {
     static TempDir dir;  // removed when the program ends
     static std::map<std::string, bool> made;
     const auto path = dir.path() / name;

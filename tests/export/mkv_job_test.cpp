@@ -24,6 +24,9 @@ std::vector<std::string> dialogue_lines(const std::string& ass) {
     std::vector<std::string> lines;
     std::istringstream in(ass);
     for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();  // FFmpeg writes extracted tracks with CRLF line ends
+        }
         if (line.rfind("Dialogue:", 0) == 0) {
             lines.push_back(line);
         }
@@ -31,7 +34,39 @@ std::vector<std::string> dialogue_lines(const std::string& ass) {
     return lines;
 }
 
-DateTime start_time() { return DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt}; }
+// Each packet's size and hash (fields 5 and 6 of framemd5), not the container's times.
+std::string packet_hashes(const fs::path& file, const std::string& stream) {
+    const auto text = test::program_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map",
+                                            stream, "-c", "copy", "-f", "framemd5", "-"});
+    std::istringstream in(text);
+    std::string out;
+    for (std::string line; std::getline(in, line);) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::vector<std::string> f;
+        for (std::string field; std::getline(fields, field, ',');) {
+            f.push_back(field);
+        }
+        out += (f.size() >= 6 ? f[4] + "," + f[5] : line) + "\n";
+    }
+    return out;
+}
+
+void expect_packets_copied(const fs::path& input, const fs::path& output,
+                           const std::vector<std::string>& streams) {
+    for (const auto& stream : streams) {
+        SCOPED_TRACE(stream);
+        const auto original = packet_hashes(input, stream);
+        EXPECT_FALSE(original.empty());
+        EXPECT_EQ(packet_hashes(output, stream), original);
+    }
+}
+
+DateTime start_time() {
+    return DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
+}
 
 class MkvJob : public ::testing::Test {
 protected:
@@ -73,7 +108,7 @@ protected:
 };
 
 TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
-    const auto input = test::shared_clip("m105.mp4", 64, 48, 10, 10.5, true);
+    const auto input = test::shared_clip("m105.mp4", 64, 48, 10, 10.5, false);
     const auto output = dir_ / "out.mkv";
     settings_.font_path = test::dejavu_sans();
     settings_.scale = 1.5;  // point size 0: the size comes from the scale entry
@@ -108,47 +143,29 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     test::program_output({"ffmpeg", "-v", "error", "-y", "-i", output.string(), "-map", "0:s:0",
                           "-c", "copy", extracted.string()});
     EXPECT_EQ(dialogue_lines(read_text(extracted)), expected);
-    EXPECT_EQ(test::probe_streams(output, "s",
-                                  "stream=codec_name:stream_disposition=default:stream_tags=language"),
+    EXPECT_EQ(test::probe_streams(
+                  output, "s", "stream=codec_name:stream_disposition=default:stream_tags=language"),
               "ass,1,chi\n");
 
-    // Video and audio packets are copied unchanged.
-    for (const char* stream : {"0:v", "0:a"}) {
-        SCOPED_TRACE(stream);
-        const auto hashes = [&](const fs::path& file) {
-            auto text = test::program_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map",
-                                              stream, "-c", "copy", "-f", "framemd5", "-"});
-            // Keep only the packet lines (size and hash), not the container's time bases.
-            std::istringstream in(text);
-            std::string out;
-            for (std::string line; std::getline(in, line);) {
-                if (!line.empty() && line[0] != '#') {
-                    out += line.substr(line.rfind(',', line.rfind(',') - 1)) + "\n";
-                }
-            }
-            return out;
-        };
-        const auto original = hashes(input);
-        EXPECT_FALSE(original.empty());
-        EXPECT_EQ(hashes(output), original);
-    }
+    expect_packets_copied(input, output, {"0:v"});
 }
 
 TEST_F(MkvJob, ExistingSubtitleTrackComesFirst) {
-    const auto plain = test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false);
+    const auto plain = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
     const auto srt = dir_ / "old.srt";
     std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nold words\n";
     const auto input = dir_ / "with_subs.mkv";
     test::program_output({"ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-i", srt.string(),
-                          "-map", "0", "-map", "1", "-c:v", "copy", "-c:s", "srt",
+                          "-map", "0", "-map", "1", "-c:v", "copy", "-c:a", "copy", "-c:s", "srt",
                           input.string()});
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
     EXPECT_EQ(message().title, "完成") << message().text;
     // The marks go to the first subtitle stream of the output, the input's own; ours follows.
-    EXPECT_EQ(test::probe_streams(output, "s",
-                                  "stream=codec_name:stream_disposition=default:stream_tags=language"),
+    EXPECT_EQ(test::probe_streams(
+                  output, "s", "stream=codec_name:stream_disposition=default:stream_tags=language"),
               "ass,1,chi\nass,0\n");
+    expect_packets_copied(input, output, {"0:v", "0:a"});
 }
 
 TEST_F(MkvJob, Mp4OutputFailsWithReturnCodeAndMessage) {
@@ -168,8 +185,8 @@ TEST_F(MkvJob, Mp4OutputFailsWithReturnCodeAndMessage) {
 
 TEST_F(MkvJob, FfmpegNotFoundAfterTheSubtitleFileIsWritten) {
     environment_.resolve_ffmpeg = [] { return fs::path(); };
-    const auto stats = run(request(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false),
-                                   dir_ / "out.mkv"));
+    const auto stats =
+        run(request(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false), dir_ / "out.mkv"));
     EXPECT_EQ(message(),
               (UserMessage{UserMessage::Error, "错误", "未找到 FFmpeg，无法进行 MKV 内封。"}));
     EXPECT_TRUE(fs::is_regular_file(stats.ass_path));
@@ -186,11 +203,12 @@ TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
         std::int64_t last_start;
         std::int64_t last_end;
     };
-    for (const auto& c : {Case{10.5, 10500, 11, 10000, 10500}, Case{10.0, 10000, 11, 10000, 10000},
-                          Case{0.0, 0, 1, 0, 0}, Case{7200.0, 7'200'000, 7201, 7'200'000, 7'200'000}}) {
+    for (const auto& c :
+         {Case{10.5, 10500, 11, 10000, 10500}, Case{10.0, 10000, 11, 10000, 10000},
+          Case{0.0, 0, 1, 0, 0}, Case{7200.0, 7'200'000, 7201, 7'200'000, 7'200'000}}) {
         SCOPED_TRACE(c.duration);
-        const auto events =
-            build_caption_events(start_time(), "%H:%M:%S", c.duration, c.duration_ms, live, stop, {});
+        const auto events = build_caption_events(start_time(), "%H:%M:%S", c.duration,
+                                                 c.duration_ms, live, stop, {});
         ASSERT_EQ(events.size(), c.count);
         EXPECT_EQ(events.back().start_ms, c.last_start);
         EXPECT_EQ(events.back().end_ms, c.last_end);
@@ -198,8 +216,8 @@ TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
 
     // The text options are read for each caption, and a stop keeps what was made.
     std::vector<int> progress;
-    const auto events = build_caption_events(
-        start_time(), "%H:%M:%S", 9.0, 9000, live, stop, [&](int p) {
+    const auto events =
+        build_caption_events(start_time(), "%H:%M:%S", 9.0, 9000, live, stop, [&](int p) {
             progress.push_back(p);
             if (p == 20) {
                 LiveSettings s;
