@@ -65,8 +65,8 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         Font& font = _get_font(_entry_scale(), contains_cjk(caption));
         const IntPair text = measure_text(caption, font, outline);
 
-        const auto pos = preset_position(position_mode.get().toStdString(), _first_frame_size,
-                                         text, pos_margin);
+        const auto pos =
+            preset_position(position_mode.get().toStdString(), _first_frame_size, text, pos_margin);
         if (!pos) {
             return;
         }

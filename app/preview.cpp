@@ -10,12 +10,11 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
-#include <QtEndian>
 #include <cmath>
-#include <opencv2/imgproc.hpp>
 
 #include "app/preview_canvas.hpp"
 #include "app/preview_math.hpp"
+#include "app/preview_render.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "render/draw_text.hpp"
@@ -29,6 +28,9 @@ namespace {
 class PreviewWindow : public QWidget {
 public:
     PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {}
+
+    // Its buffers live as long as the window.
+    PreviewRenderer renderer;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
@@ -47,38 +49,14 @@ int list_width(const QWidget* w, int chars) {
     return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 28;
 }
 
-QString box_text(IntPair box) { return QString("%1x%2").arg(box.x).arg(box.y); }
+QString box_text(IntPair box) {
+    return QString("%1x%2").arg(box.x).arg(box.y);
+}
 
-// The frame (8-bit BGR) resampled with Lanczos filtering to the size of `t` and converted to an
-// image in the canvas's own pixel format, written straight into the image's memory.
-QImage shown_image(const cv::Mat& frame_bgr, const PreviewTransform& t) {
-    // 0xffRRGGBB words are B, G, R, 255 in memory on little-endian machines: one conversion
-    // from BGR, and the canvas paints them without converting again.
-    constexpr bool little_endian = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
-    constexpr QImage::Format format = little_endian ? QImage::Format_RGB32 : QImage::Format_RGB888;
-    constexpr int cv_type = little_endian ? CV_8UC4 : CV_8UC3;
-    constexpr int conversion = little_endian ? cv::COLOR_BGR2BGRA : cv::COLOR_BGR2RGB;
-
-    QImage image(t.disp_w, t.disp_h, format);
-    if (image.isNull()) {
-        throw std::bad_alloc();
-    }
-    cv::Mat target(t.disp_h, t.disp_w, cv_type, image.bits(),
-                   static_cast<std::size_t>(image.bytesPerLine()));
-    const uchar* const target_data = target.data;
-    // Channels are resampled one by one, so converting after resampling gives the same pixels
-    // while converting far fewer of them.
-    if (frame_bgr.cols == t.disp_w && frame_bgr.rows == t.disp_h) {
-        cv::cvtColor(frame_bgr, target, conversion);
-    } else {
-        cv::Mat resized;
-        cv::resize(frame_bgr, resized, cv::Size(t.disp_w, t.disp_h), 0, 0, cv::INTER_LANCZOS4);
-        cv::cvtColor(resized, target, conversion);
-    }
-    if (target.data != target_data) {
-        throw std::logic_error("preview image was reallocated during conversion");
-    }
-    return image;
+// The window's renderer while the preview is open.
+PreviewRenderer* renderer_of(QWidget* window) {
+    auto* w = dynamic_cast<PreviewWindow*>(window);
+    return w ? &w->renderer : nullptr;
 }
 
 }  // namespace
@@ -223,6 +201,11 @@ cv::Mat VideoTimestampApp::_get_preview_frame() {
     if (_first_frame.empty()) {
         return {};
     }
+    // While the window is open every refresh draws on a copy; reusing one buffer for it spares
+    // a frame-sized allocation per refresh.
+    if (PreviewRenderer* renderer = renderer_of(preview_window)) {
+        return renderer->working_copy(_first_frame);
+    }
     return _first_frame.clone();
 }
 
@@ -262,14 +245,16 @@ void VideoTimestampApp::update_preview() {
 }
 
 void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
-    if (!preview_window || !win_canvas) {
+    PreviewRenderer* renderer = renderer_of(preview_window);
+    if (!renderer || !win_canvas) {
         return;
     }
     const auto t = preview_transform(frame.cols, frame.rows, win_preview_box, win_preview_zoom);
-    if (!t || frame.type() != CV_8UC3) {
-        throw std::invalid_argument("preview frame must be a non-empty 8-bit BGR image");
+    if (!t) {
+        throw std::invalid_argument("preview frame is empty");
     }
-    win_imgtk = shown_image(frame, *t);
+    // The cached first frame tells the renderer which part of `frame` is the caption.
+    win_imgtk = renderer->render(frame, _first_frame, *t);
     _preview_transform = *t;
     win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
 }
@@ -302,6 +287,8 @@ void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
     }
 }
 
-void VideoTimestampApp::_on_preview_mouse_up() { _dragging = false; }
+void VideoTimestampApp::_on_preview_mouse_up() {
+    _dragging = false;
+}
 
 }  // namespace vt

@@ -7,8 +7,7 @@
 
 namespace vt {
 
-PreviewCanvas::PreviewCanvas(VideoTimestampApp* app, QWidget* parent)
-    : QWidget(parent), app_(app) {
+PreviewCanvas::PreviewCanvas(VideoTimestampApp* app, QWidget* parent) : QWidget(parent), app_(app) {
     setFocusPolicy(Qt::NoFocus);
     // Every pixel is painted here; nothing behind needs drawing first.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -26,8 +26,8 @@ std::optional<PreviewTransform> preview_transform(int video_w, int video_h, IntP
     t.video_h = video_h;
     t.box_w = box.x;
     t.box_h = box.y;
-    t.base_scale = std::min(static_cast<double>(box.x) / video_w,
-                            static_cast<double>(box.y) / video_h);
+    t.base_scale =
+        std::min(static_cast<double>(box.x) / video_w, static_cast<double>(box.y) / video_h);
     const int base_w = std::max(1, static_cast<int>(std::floor(video_w * t.base_scale)));
     const int base_h = std::max(1, static_cast<int>(std::floor(video_h * t.base_scale)));
     t.zoom = preview_zoom_factor(zoom_percent);
@@ -54,7 +54,9 @@ IntPair dragged_position(const PreviewTransform& t, IntPair start_canvas, IntPai
     return {static_cast<int>(nx), static_cast<int>(ny)};
 }
 
-IntPair preview_window_size(IntPair box) { return {box.x + 40, box.y + 140}; }
+IntPair preview_window_size(IntPair box) {
+    return {box.x + 40, box.y + 140};
+}
 
 std::optional<IntPair> parse_box_size(std::string_view text) {
     const auto cut = text.find('x');

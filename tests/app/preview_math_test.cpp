@@ -57,7 +57,7 @@ TEST(PreviewTransform, PressOnlyOnTheShownImage) {
         bool on;
     };
     const Case cases[] = {
-        {10, 100, false},  {327, 100, false}, {328, 100, true}, {631, 540, true},
+        {10, 100, false},  {327, 100, false}, {328, 100, true},  {631, 540, true},
         {632, 100, false}, {500, -1, false},  {500, 541, false},
     };
     for (const auto& c : cases) {
@@ -85,7 +85,12 @@ TEST(PreviewTransform, DragMovesByTheMouseInVideoPixels) {
         {"clamped at the right edge", fit, {100, 100}, {20, 40}, 5000, 100, {1919, 40}},
         {"clamped at the bottom edge", fit, {100, 100}, {20, 40}, 100, 5000, {20, 1079}},
         {"clamped at the left and top", fit, {100, 100}, {20, 40}, -900, -900, {0, 0}},
-        {"huge movement does not overflow", zoomed, {0, 0}, {0, 0}, 2147483647, -2147483647,
+        {"huge movement does not overflow",
+         zoomed,
+         {0, 0},
+         {0, 0},
+         2147483647,
+         -2147483647,
          {1919, 0}},
         // 0.28125 screen px per video px: 9 screen px are 32 video px.
         {"portrait", portrait, {400, 100}, {0, 0}, 409, 109, {32, 32}},

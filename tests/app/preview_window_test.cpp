@@ -44,10 +44,10 @@ QRect caption_box(const VideoTimestampApp& app) {
 
 // The ink size of the caption the preview draws now, in video pixels.
 IntPair caption_size(VideoTimestampApp& app) {
-    const std::string caption = app._compose_display_text(
-        try_parse_datetime(app.start_entry->text().toStdString(),
-                           app.format_entry->text().toStdString()),
-        app.format_entry->text().toStdString());
+    const std::string caption =
+        app._compose_display_text(try_parse_datetime(app.start_entry->text().toStdString(),
+                                                     app.format_entry->text().toStdString()),
+                                  app.format_entry->text().toStdString());
     return measure_text(caption, app._get_font(app._entry_scale(), contains_cjk(caption)),
                         app._entry_stroke_width());
 }
