@@ -12,9 +12,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QtTest/QTest>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -69,13 +69,12 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     // A configuration folder of our own, so the notice does not cover the windows.
-    char config_template[] = "/tmp/preview_shots_XXXXXX";
-    const char* config = mkdtemp(config_template);
-    if (!config) {
-        std::perror("mkdtemp");
+    QTemporaryDir config;
+    if (!config.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
-    qputenv("XDG_CONFIG_HOME", config);
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     vt::save_user_state({{"notice_accepted", true}, {"notice_version", vt::NOTICE_VERSION}});
 
     int rc = 0;
@@ -85,7 +84,9 @@ int main(int argc, char** argv) {
         auto app =
             std::make_unique<vt::VideoTimestampApp>(root, std::make_unique<ScriptedDialogs>(clip));
         root->show();
-        app->stroke_entry->setText("2");
+        // A black outline of 2 pixels, typed as the user types it.
+        app->stroke_entry->selectAll();
+        QTest::keyClicks(app->stroke_entry, "2");
         app->select_input();
         if (!app->preview_window || app->win_imgtk.isNull()) {
             std::fprintf(stderr, "the preview shows nothing for %s\n", argv[1]);
@@ -113,6 +114,5 @@ int main(int argc, char** argv) {
         app.reset();
         delete root;
     }
-    std::filesystem::remove_all(config);
     return rc;
 }
