@@ -93,7 +93,7 @@ void VideoTimestampApp::open_preview_window() {
         win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
         win_zoom_scale->setRange(50, 200);
         win_zoom_scale->setValue(
-            static_cast<int>(std::clamp(std::floor(win_preview_zoom), 50.0, 200.0)));
+            static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
         zoom_label->setBuddy(win_zoom_scale);
         auto* btn_close = new QPushButton("关闭", row_holder);
         row->addWidget(size_label);

@@ -234,20 +234,28 @@ TEST_F(PreviewWindowTest, BoxAndZoomSurviveClosingAndReopening) {
 
 TEST_F(PreviewWindowTest, ChosenColourIsDrawnAsChosen) {
     choose_input(clip);
+    // Small and over the yellow bar of the test picture, where no pure red or blue is.
+    app->font_entry->setText("0.8");
+    app->posx_entry->setText("700");
+    app->posy_entry->setText("300");
     dialogs.color_answers.push_back(QColor(255, 0, 0));
     QTest::mouseClick(app->btn_font_color, Qt::LeftButton);
     EXPECT_EQ(app->color, (Bgr{0, 0, 255}));
-    // Some pixel of the caption is pure red on screen (the fill's inside, away from the outline).
     const QImage shown = app->win_canvas->image();
     const QRect box = caption_box(*app);
+    ASSERT_TRUE(QRect(340, 140, 160, 60).contains(box))
+        << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     int red = 0;
+    int blue = 0;
     for (int y = box.top(); y <= box.bottom(); ++y) {
         for (int x = box.left(); x <= box.right(); ++x) {
             const QColor c = shown.pixelColor(x, y);
             red += c.red() > 200 && c.green() < 40 && c.blue() < 40;
+            blue += c.blue() > 200 && c.green() < 40 && c.red() < 40;
         }
     }
-    EXPECT_GT(red, 20);
+    EXPECT_GT(red, 50);
+    EXPECT_EQ(blue, 0);
 }
 
 TEST_F(PreviewWindowTest, WithoutInputTheCanvasStaysEmpty) {
