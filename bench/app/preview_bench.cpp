@@ -113,20 +113,24 @@ void BM_drag_step(benchmark::State& state) {
 }
 BENCHMARK(BM_drag_step)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
-// The first refresh after the box or zoom changed: the whole frame is resampled.
-void BM_first_refresh_after_zoom(benchmark::State& state) {
+// The first refresh with a new first frame (a new input; likewise after the box or the zoom
+// changed): the whole frame is resampled once.
+void BM_first_refresh(benchmark::State& state) {
     auto& app = *setup().app;
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    int zoom = 100;
+    const cv::Mat frames[2] = {app._first_frame, 255 - app._first_frame};
+    int which = 0;
     for (auto _ : state) {
-        zoom = zoom == 100 ? 101 : 100;
-        app.win_zoom_scale->setValue(zoom);  // refreshes
+        which ^= 1;
+        app._first_frame = frames[which];
+        app.update_preview();
         app.win_canvas->repaint();
     }
+    app._first_frame = frames[0];
 }
-BENCHMARK(BM_first_refresh_after_zoom)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_first_refresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The Lanczos resampling alone, 1080p into the default box.
 void BM_lanczos_only(benchmark::State& state) {
