@@ -1,21 +1,294 @@
-// The preview window.
+// The preview window: the first frame with the caption drawn as the burn-in job draws it,
+// fitted into a chosen box and zoom, and dragging the caption with the mouse.
 
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "app/preview_canvas.hpp"
+#include "app/preview_math.hpp"
+#include "app/preview_render.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+#include "render/draw_text.hpp"
+#include "render/font.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
+namespace {
 
-void VideoTimestampApp::open_preview_window() {}
-void VideoTimestampApp::_close_preview_window() {}
-void VideoTimestampApp::_apply_window_geometry() {}
-void VideoTimestampApp::_on_win_size_change() {}
-void VideoTimestampApp::_on_win_zoom_change(double) {}
-void VideoTimestampApp::update_preview() {}
-cv::Mat VideoTimestampApp::_get_preview_frame() { return {}; }
-void VideoTimestampApp::_render_to_win_canvas(const cv::Mat&) {}
-void VideoTimestampApp::_on_preview_mouse_down(int, int) {}
-void VideoTimestampApp::_on_preview_mouse_drag(int, int) {}
-void VideoTimestampApp::_on_preview_mouse_up() {}
-void VideoTimestampApp::on_position_mode_change() {}
-void VideoTimestampApp::_apply_position_preset(bool) {}
+// A top-level window owned by the main window whose close request goes to the application.
+class PreviewWindow : public QWidget {
+public:
+    PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {}
+
+    // Its buffers live as long as the window.
+    PreviewRenderer renderer;
+
+protected:
+    void closeEvent(QCloseEvent* event) override {
+        event->accept();
+        if (app_ && app_->preview_window == this) {
+            app_->_close_preview_window();
+        }
+    }
+
+private:
+    QPointer<VideoTimestampApp> app_;
+};
+
+// Width of `chars` average characters, as the toolkit measures list widths, plus the arrow.
+int list_width(const QWidget* w, int chars) {
+    return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 28;
+}
+
+QString box_text(IntPair box) {
+    return QString("%1x%2").arg(box.x).arg(box.y);
+}
+
+// The window's renderer while the preview is open.
+PreviewRenderer* renderer_of(QWidget* window) {
+    auto* w = dynamic_cast<PreviewWindow*>(window);
+    return w ? &w->renderer : nullptr;
+}
+
+}  // namespace
+
+void VideoTimestampApp::open_preview_window() {
+    if (preview_window) {
+        preview_window->show();
+        preview_window->raise();
+        preview_window->activateWindow();
+        return;
+    }
+    try {
+        auto* win = new PreviewWindow(this, root);
+        preview_window = win;
+        win->setWindowTitle("预览窗口");
+        win->setMinimumSize(560, 400);
+        auto* column = new QVBoxLayout(win);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+
+        auto* row_holder = new QWidget(win);
+        auto* row = new QHBoxLayout(row_holder);
+        row->setContentsMargins(10, 8, 10, 8);
+        row->setSpacing(4);
+        auto* size_label = new QLabel("预览尺寸:", row_holder);
+        win_size_combo = new QComboBox(row_holder);
+        for (const char* s : PREVIEW_SIZES) {
+            win_size_combo->addItem(QString::fromUtf8(s));
+        }
+        win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
+        win_size_combo->setCurrentText(box_text(win_preview_box));
+        size_label->setBuddy(win_size_combo);
+        auto* zoom_label = new QLabel("缩放(%):", row_holder);
+        win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
+        win_zoom_scale->setRange(50, 200);
+        win_zoom_scale->setValue(
+            static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
+        zoom_label->setBuddy(win_zoom_scale);
+        auto* btn_close = new QPushButton("关闭", row_holder);
+        row->addWidget(size_label);
+        row->addWidget(win_size_combo);
+        row->addSpacing(12);
+        row->addWidget(zoom_label);
+        row->addWidget(win_zoom_scale, 1);
+        row->addSpacing(6);
+        row->addWidget(btn_close);
+        column->addWidget(row_holder);
+
+        auto* canvas_holder = new QWidget(win);
+        auto* canvas_box = new QVBoxLayout(canvas_holder);
+        canvas_box->setContentsMargins(10, 8, 10, 8);
+        win_canvas = new PreviewCanvas(this, canvas_holder);
+        canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
+        column->addWidget(canvas_holder, 1);
+
+        // Connected after the initial values are set, so building the window draws only once.
+        connect(win_size_combo, &QComboBox::currentIndexChanged, this,
+                [this] { _on_win_size_change(); });
+        connect(win_zoom_scale, &QSlider::valueChanged, this,
+                [this](int v) { _on_win_zoom_change(v); });
+        connect(btn_close, &QPushButton::clicked, this, [this] { _close_preview_window(); });
+
+        _apply_window_geometry();
+        win->show();
+        update_preview();
+    } catch (const std::exception& e) {
+        log_err(std::string("open_preview_window error:\n") + e.what());
+        _close_preview_window();
+        _show_message(MessageKind::Error, "错误",
+                      QString("预览窗口打开失败：") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log_err("open_preview_window error:\nunknown error");
+        _close_preview_window();
+        _show_message(MessageKind::Error, "错误", "预览窗口打开失败：未知错误");
+    }
+}
+
+void VideoTimestampApp::_close_preview_window() {
+    QPointer<QWidget> win = preview_window;
+    preview_window.clear();
+    win_canvas.clear();
+    win_size_combo = nullptr;
+    win_zoom_scale = nullptr;
+    win_imgtk = QImage();
+    _preview_transform.reset();
+    _dragging = false;
+    if (win) {
+        try {
+            // Deleted later: this may run inside the window's own close event or the click of
+            // its own button.
+            win->hide();
+            win->deleteLater();
+        } catch (...) {
+        }
+    }
+}
+
+void VideoTimestampApp::_apply_window_geometry() {
+    try {
+        if (win_canvas) {
+            win_canvas->setFixedSize(win_preview_box.x, win_preview_box.y);
+        }
+    } catch (...) {
+    }
+    try {
+        if (preview_window) {
+            const IntPair size = preview_window_size(win_preview_box);
+            preview_window->resize(size.x, size.y);
+        }
+    } catch (...) {
+    }
+}
+
+void VideoTimestampApp::_on_win_size_change() {
+    try {
+        if (!win_size_combo) {
+            return;
+        }
+        const auto box = parse_box_size(win_size_combo->currentText().toStdString());
+        if (!box) {
+            return;
+        }
+        win_preview_box = *box;
+        _apply_window_geometry();
+        update_preview();
+    } catch (...) {
+    }
+}
+
+void VideoTimestampApp::_on_win_zoom_change(double val) {
+    try {
+        win_preview_zoom = val;
+        update_preview();
+    } catch (...) {
+    }
+}
+
+cv::Mat VideoTimestampApp::_get_preview_frame() {
+    if (_first_frame.empty() && !input_path.isEmpty()) {
+        _load_first_frame();
+    }
+    if (_first_frame.empty()) {
+        return {};
+    }
+    // While the window is open every refresh draws on a copy; reusing one buffer for it spares
+    // a frame-sized allocation per refresh.
+    if (PreviewRenderer* renderer = renderer_of(preview_window)) {
+        return renderer->working_copy(_first_frame);
+    }
+    return _first_frame.clone();
+}
+
+void VideoTimestampApp::update_preview() {
+    // Nothing is shown while the window is closed, so there is nothing to draw.
+    if (!preview_window || !win_canvas) {
+        return;
+    }
+    try {
+        cv::Mat frame = _get_preview_frame();
+        if (frame.empty()) {
+            win_canvas->clear_image();
+            win_imgtk = QImage();
+            // Without an image there is nothing to drag.
+            _preview_transform.reset();
+            _dragging = false;
+            return;
+        }
+        const std::string typed_pattern = format_entry->text().trimmed().toStdString();
+        const DateTime start = try_parse_datetime(start_entry->text().toStdString(),
+                                                  format_entry->text().toStdString());
+        const std::string pattern =
+            typed_pattern.empty() ? default_time_format.toStdString() : typed_pattern;
+        const IntPair pos = _entry_position();
+        const double scale = _entry_scale();
+        const int outline = _entry_stroke_width();
+
+        const std::string caption = _compose_display_text(start, pattern);
+        Font& font = _get_font(scale, contains_cjk(caption));
+        draw_text(frame, caption, pos, font, outline, color, stroke_color, _get_jagged_strength());
+        _render_to_win_canvas(frame);
+    } catch (const std::exception& e) {
+        log_err(std::string("update_preview error:\n") + e.what());
+    } catch (...) {
+        log_err("update_preview error:\nunknown error");
+    }
+}
+
+void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
+    PreviewRenderer* renderer = renderer_of(preview_window);
+    if (!renderer || !win_canvas) {
+        return;
+    }
+    const auto t = preview_transform(frame.cols, frame.rows, win_preview_box, win_preview_zoom);
+    if (!t) {
+        throw std::invalid_argument("preview frame is empty");
+    }
+    // The cached first frame tells the renderer which part of `frame` is the caption.
+    win_imgtk = renderer->render(frame, _first_frame, *t);
+    _preview_transform = *t;
+    win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
+}
+
+void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {
+    try {
+        if (!_preview_transform || !on_shown_image(*_preview_transform, x, y)) {
+            return;
+        }
+        _dragging = true;
+        _drag_start_canvas = {x, y};
+        _drag_start_pos = _entry_position();
+    } catch (...) {
+    }
+}
+
+void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
+    try {
+        if (!_dragging || !_preview_transform || !(_preview_transform->scale_total > 0)) {
+            return;
+        }
+        const IntPair p =
+            dragged_position(*_preview_transform, _drag_start_canvas, _drag_start_pos, x, y);
+        posx_entry->setText(QString::number(p.x));
+        posy_entry->setText(QString::number(p.y));
+        position_mode.set("自定义");
+        position = p;
+        update_preview();
+    } catch (...) {
+    }
+}
+
+void VideoTimestampApp::_on_preview_mouse_up() {
+    _dragging = false;
+}
 
 }  // namespace vt

@@ -1,0 +1,62 @@
+#include "app/preview_canvas.hpp"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "app/video_timestamp_app.hpp"
+
+namespace vt {
+
+PreviewCanvas::PreviewCanvas(VideoTimestampApp* app, QWidget* parent) : QWidget(parent), app_(app) {
+    setFocusPolicy(Qt::NoFocus);
+    // Every pixel is painted here; nothing behind needs drawing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+}
+
+void PreviewCanvas::show_image(const QImage& image, QPoint offset) {
+    image_ = image;
+    offset_ = offset;
+    update();
+}
+
+void PreviewCanvas::clear_image() {
+    image_ = QImage();
+    offset_ = {};
+    update();
+}
+
+void PreviewCanvas::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    const QRect dirty = event->rect();
+    painter.fillRect(dirty, QColor(BACKGROUND));
+    if (!image_.isNull()) {
+        // Only the part under the dirty area: at high zoom the image is far larger than the
+        // canvas.
+        const QRect target = dirty.intersected(QRect(offset_, image_.size()));
+        if (!target.isEmpty()) {
+            painter.drawImage(target, image_, target.translated(-offset_));
+        }
+    }
+}
+
+void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && app_) {
+        const QPoint p = event->position().toPoint();
+        app_->_on_preview_mouse_down(p.x(), p.y());
+    }
+}
+
+void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
+    if ((event->buttons() & Qt::LeftButton) && app_) {
+        const QPoint p = event->position().toPoint();
+        app_->_on_preview_mouse_drag(p.x(), p.y());
+    }
+}
+
+void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && app_) {
+        app_->_on_preview_mouse_up();
+    }
+}
+
+}  // namespace vt

@@ -1,0 +1,50 @@
+#pragma once
+// The arithmetic behind the preview window and the corner presets, kept free of widgets so it
+// can be checked case by case: how a frame maps into the preview box, how a mouse drag becomes a
+// caption position, the window size for a box, and where a corner puts the caption.
+
+#include <optional>
+#include <string_view>
+
+#include "app/video_timestamp_app.hpp"
+#include "base/types.hpp"
+
+namespace vt {
+
+// Zoom factor for a zoom percentage: floor(percent) limited to 50..200, over 100 (a slider
+// value of 49.6 counts as 50, 200.9 as 200). A percentage that is not a finite number gives 1.
+double preview_zoom_factor(double zoom_percent);
+
+// How a `video_w` x `video_h` frame is shown in a `box` (width, height) at `zoom_percent`:
+// fitted into the box (base scale, sizes floored, at least 1 pixel), then zoomed, and centred
+// while it is smaller than the box, else placed at (0, 0). Nothing when a size is not positive.
+std::optional<PreviewTransform> preview_transform(int video_w, int video_h, IntPair box,
+                                                  double zoom_percent);
+
+// True when the canvas point (x, y) lies on the shown image (its far edges included).
+bool on_shown_image(const PreviewTransform& t, int x, int y);
+
+// The caption position after dragging from canvas point `start_canvas` to (x, y), when the drag
+// began with the caption at `start_pos`: the mouse's movement in video pixels (divided by
+// scale_total) added to the start, truncated toward zero, and kept within
+// 0..video_w - 1 and 0..video_h - 1. `t.scale_total` must be positive.
+IntPair dragged_position(const PreviewTransform& t, IntPair start_canvas, IntPair start_pos, int x,
+                         int y);
+
+// Size of the preview window for a box: (width + 40) x (height + 140).
+IntPair preview_window_size(IntPair box);
+
+// A box size written as in PREVIEW_SIZES ("1280x720"); nothing unless both numbers are positive
+// integers.
+std::optional<IntPair> parse_box_size(std::string_view text);
+
+// The corner margin for a `frame` (width, height): max(pos_margin, floor(min(w, h) * 0.02)).
+int preset_margin(IntPair frame, int pos_margin);
+
+// Where the corner `mode` (one of POSITION_MODES but "自定义", UTF-8) puts a caption whose ink
+// box is `text` (width, height) in `frame`, never nearer the edge than the margin on the left
+// and top; nothing for any other mode.
+std::optional<IntPair> preset_position(std::string_view mode, IntPair frame, IntPair text,
+                                       int pos_margin);
+
+}  // namespace vt

@@ -1,0 +1,118 @@
+// Saves the pictures of the preview window shown in the README: the real main window and
+// preview window, a chosen clip, the preview at 100 % and 150 %, and after dragging the caption.
+//
+//   preview_shots CLIP OUTPUT_FOLDER
+//
+// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with a configuration
+// folder of its own in which the notice is already accepted. Writes preview_100.png,
+// preview_150.png, preview_drag.png and main_after_drag.png into OUTPUT_FOLDER and prints the
+// caption position at each step.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QtTest/QTest>
+#include <cstdio>
+#include <filesystem>
+#include <memory>
+
+#include "app/preview_canvas.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "notice/user_state.hpp"
+
+namespace {
+
+// Answers the open-file dialog with the clip; prints any message instead of showing it.
+class ScriptedDialogs : public vt::Dialogs {
+public:
+    explicit ScriptedDialogs(QString clip) : clip_(std::move(clip)) {}
+    QString open_file(QWidget*, const QString&, const QString&) override { return clip_; }
+    void message(QWidget*, vt::MessageKind, const QString& title, const QString& text) override {
+        std::fprintf(stderr, "message: %s / %s\n", qPrintable(title), qPrintable(text));
+    }
+
+private:
+    QString clip_;
+};
+
+void settle() {
+    for (int i = 0; i < 5; ++i) {
+        QApplication::processEvents();
+    }
+}
+
+bool save(QWidget* w, const std::filesystem::path& file) {
+    settle();
+    const bool ok = w->grab().save(QString::fromStdString(file.string()));
+    std::fprintf(stderr, "%s %s\n", ok ? "saved" : "could not save", file.string().c_str());
+    return ok;
+}
+
+void print_position(const char* step, const vt::VideoTimestampApp& app) {
+    std::printf("%-10s X=%s Y=%s mode=%s\n", step, qPrintable(app.posx_entry->text()),
+                qPrintable(app.posy_entry->text()), qPrintable(app.position_mode.get()));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: %s CLIP OUTPUT_FOLDER\n", argv[0]);
+        return 2;
+    }
+    const QString clip = QString::fromLocal8Bit(argv[1]);
+    const std::filesystem::path out = argv[2];
+    std::filesystem::create_directories(out);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    // A configuration folder of our own, so the notice does not cover the windows.
+    QTemporaryDir config;
+    if (!config.isValid()) {
+        std::fprintf(stderr, "no temporary folder\n");
+        return 1;
+    }
+    qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
+    vt::save_user_state({{"notice_accepted", true}, {"notice_version", vt::NOTICE_VERSION}});
+
+    int rc = 0;
+    {
+        QApplication qt(argc, argv);
+        auto* root = new QMainWindow;
+        auto app =
+            std::make_unique<vt::VideoTimestampApp>(root, std::make_unique<ScriptedDialogs>(clip));
+        root->show();
+        // A black outline of 2 pixels, typed as the user types it.
+        app->stroke_entry->selectAll();
+        QTest::keyClicks(app->stroke_entry, "2");
+        app->select_input();
+        if (!app->preview_window || app->win_imgtk.isNull()) {
+            std::fprintf(stderr, "the preview shows nothing for %s\n", argv[1]);
+            rc = 1;
+        } else {
+            print_position("start", *app);
+            rc |= !save(app->preview_window, out / "preview_100.png");
+
+            app->win_zoom_scale->setValue(150);
+            rc |= !save(app->preview_window, out / "preview_150.png");
+
+            // Back to 100 %, then drag 300 x 200 screen pixels: 600 x 400 video pixels.
+            app->win_zoom_scale->setValue(100);
+            vt::PreviewCanvas* canvas = app->win_canvas;
+            const QPoint from(60, 40);
+            const QPoint to = from + QPoint(300, 200);
+            QTest::mousePress(canvas, Qt::LeftButton, {}, from);
+            QTest::mouseMove(canvas, from + QPoint(100, 60));
+            QTest::mouseMove(canvas, to);
+            QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
+            print_position("dragged", *app);
+            rc |= !save(app->preview_window, out / "preview_drag.png");
+            rc |= !save(root, out / "main_after_drag.png");
+        }
+        app.reset();
+        delete root;
+    }
+    return rc;
+}

@@ -1,0 +1,84 @@
+#pragma once
+// The real application object on a fresh main window, with scripted dialogs, an error log of
+// its own, and generated clips shared by the tests of one program.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QMainWindow>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <utility>
+
+#include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+#include "tests/app/fake_dialogs.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt::test {
+
+// A w x h testsrc2 clip of five frames, made once per test program. Empty (and the test
+// failed) when FFmpeg cannot make it.
+inline std::filesystem::path shared_clip(int w, int h) {
+    static TempDir dir;
+    static std::map<std::pair<int, int>, std::filesystem::path> made;
+    auto it = made.find({w, h});
+    if (it != made.end()) {
+        return it->second;
+    }
+    const auto path = dir / ("clip_" + std::to_string(w) + "x" + std::to_string(h) + ".mp4");
+    if (!make_clip(path, w, h, 25, 0.2, false)) {
+        return {};
+    }
+    made[{w, h}] = path;
+    return path;
+}
+
+class AppFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        set_log_path_for_testing(log_dir / "run_log.txt");
+        root = new QMainWindow;
+        app = std::make_unique<VideoTimestampApp>(root, std::make_unique<FakeDialogs>(dialogs));
+    }
+    void TearDown() override {
+        app.reset();
+        delete root;
+        // Windows closed during the test are deleted later; let that happen now.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        set_log_path_for_testing({});
+    }
+
+    // Chooses `clip` through "浏览" (the scripted open-file dialog).
+    void choose_input(const std::filesystem::path& clip) {
+        dialogs.open_answers.push_back(QString::fromStdString(clip.string()));
+        app->select_input();
+    }
+
+    // Picks `mode` in the "常用位置" list as the user does.
+    void pick_position_mode(const QString& mode) {
+        const int index = app->pos_mode_combo->findText(mode);
+        ASSERT_GE(index, 0) << mode.toStdString();
+        app->pos_mode_combo->setCurrentIndex(index);
+        emit app->pos_mode_combo->activated(index);
+    }
+
+    // Whatever the application wrote to its error log during the test.
+    std::string log_text() const {
+        std::ifstream in(log_dir / "run_log.txt");
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    TempDir log_dir;
+    FakeDialogs::State dialogs;
+    QMainWindow* root = nullptr;
+    std::unique_ptr<VideoTimestampApp> app;
+};
+
+}  // namespace vt::test

@@ -1,0 +1,160 @@
+// The preview mapping, the drag step, the window size and the corner positions, case by case.
+
+#include <gtest/gtest.h>
+
+#include "app/preview_math.hpp"
+
+namespace vt {
+namespace {
+
+TEST(PreviewTransform, FitsZoomsAndCentres) {
+    struct Case {
+        const char* name;
+        int video_w, video_h;
+        IntPair box;
+        double zoom;
+        double base, scale_total;
+        int disp_w, disp_h, offset_x, offset_y;
+    };
+    const Case cases[] = {
+        {"1080p in the default box", 1920, 1080, {960, 540}, 100, 0.5, 0.5, 960, 540, 0, 0},
+        {"portrait letterboxed", 1080, 1920, {960, 540}, 100, 0.28125, 0.28125, 303, 540, 328, 0},
+        {"zoom 150 outgrows the box", 1920, 1080, {960, 540}, 150, 0.5, 0.75, 1440, 810, 0, 0},
+        {"zoom 50 centres", 1920, 1080, {960, 540}, 50, 0.5, 0.25, 480, 270, 240, 135},
+        {"slider 49.6 is 50", 1920, 1080, {960, 540}, 49.6, 0.5, 0.25, 480, 270, 240, 135},
+        {"slider 200.9 is 200", 1920, 1080, {960, 540}, 200.9, 0.5, 1.0, 1920, 1080, 0, 0},
+        {"zoom below range", 1920, 1080, {960, 540}, 10, 0.5, 0.25, 480, 270, 240, 135},
+        {"4:3 pillarboxed", 640, 480, {1280, 720}, 100, 1.5, 1.5, 960, 720, 160, 0},
+        {"small frame grows", 320, 180, {1920, 1080}, 100, 6.0, 6.0, 1920, 1080, 0, 0},
+        // An extreme strip still shows at least one pixel.
+        {"one pixel high", 4000, 1, {960, 540}, 50, 0.24, 0.12, 480, 1, 240, 269},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto t = preview_transform(c.video_w, c.video_h, c.box, c.zoom);
+        ASSERT_TRUE(t.has_value());
+        EXPECT_EQ(t->video_w, c.video_w);
+        EXPECT_EQ(t->video_h, c.video_h);
+        EXPECT_EQ(t->box_w, c.box.x);
+        EXPECT_EQ(t->box_h, c.box.y);
+        EXPECT_DOUBLE_EQ(t->base_scale, c.base);
+        EXPECT_DOUBLE_EQ(t->scale_total, c.scale_total);
+        EXPECT_EQ(t->disp_w, c.disp_w);
+        EXPECT_EQ(t->disp_h, c.disp_h);
+        EXPECT_EQ(t->offset_x, c.offset_x);
+        EXPECT_EQ(t->offset_y, c.offset_y);
+    }
+    EXPECT_FALSE(preview_transform(0, 1080, {960, 540}, 100));
+    EXPECT_FALSE(preview_transform(1920, 1080, {0, 540}, 100));
+    EXPECT_DOUBLE_EQ(preview_zoom_factor(std::nan("")), 1.0);
+}
+
+TEST(PreviewTransform, PressOnlyOnTheShownImage) {
+    // Portrait frame: image 303 x 540 at (328, 0), dark border left and right.
+    const auto t = *preview_transform(1080, 1920, {960, 540}, 100);
+    struct Case {
+        int x, y;
+        bool on;
+    };
+    const Case cases[] = {
+        {10, 100, false},  {327, 100, false}, {328, 100, true},  {631, 540, true},
+        {632, 100, false}, {500, -1, false},  {500, 541, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+        EXPECT_EQ(on_shown_image(t, c.x, c.y), c.on);
+    }
+}
+
+TEST(PreviewTransform, DragMovesByTheMouseInVideoPixels) {
+    const auto fit = *preview_transform(1920, 1080, {960, 540}, 100);
+    const auto zoomed = *preview_transform(1920, 1080, {960, 540}, 150);
+    const auto portrait = *preview_transform(1080, 1920, {960, 540}, 100);
+    struct Case {
+        const char* name;
+        const PreviewTransform& t;
+        IntPair start_canvas, start_pos;
+        int x, y;
+        IntPair expected;
+    };
+    const Case cases[] = {
+        {"half scale doubles", fit, {100, 100}, {20, 40}, 130, 110, {80, 60}},
+        {"zoom 150: 30 screen px is 40 video px", zoomed, {100, 100}, {20, 40}, 130, 100, {60, 40}},
+        {"truncated toward zero", zoomed, {100, 100}, {20, 40}, 101, 101, {21, 41}},
+        {"negative steps truncate toward zero", zoomed, {100, 100}, {20, 40}, 99, 99, {18, 38}},
+        {"clamped at the right edge", fit, {100, 100}, {20, 40}, 5000, 100, {1919, 40}},
+        {"clamped at the bottom edge", fit, {100, 100}, {20, 40}, 100, 5000, {20, 1079}},
+        {"clamped at the left and top", fit, {100, 100}, {20, 40}, -900, -900, {0, 0}},
+        {"huge movement does not overflow",
+         zoomed,
+         {0, 0},
+         {0, 0},
+         2147483647,
+         -2147483647,
+         {1919, 0}},
+        // 0.28125 screen px per video px: 9 screen px are 32 video px.
+        {"portrait", portrait, {400, 100}, {0, 0}, 409, 109, {32, 32}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(dragged_position(c.t, c.start_canvas, c.start_pos, c.x, c.y), c.expected);
+    }
+}
+
+TEST(PreviewWindowSize, BoxPlusFrame) {
+    struct Case {
+        const char* text;
+        IntPair box, window;
+    };
+    const Case cases[] = {
+        {"960x540", {960, 540}, {1000, 680}},
+        {"1280x720", {1280, 720}, {1320, 860}},
+        {"1600x900", {1600, 900}, {1640, 1040}},
+        {"1920x1080", {1920, 1080}, {1960, 1220}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const auto box = parse_box_size(c.text);
+        ASSERT_TRUE(box.has_value());
+        EXPECT_EQ(*box, c.box);
+        EXPECT_EQ(preview_window_size(*box), c.window);
+    }
+    for (const char* bad : {"", "960", "x540", "960x", "0x540", "-960x540", "960x540x2", "a x b"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(parse_box_size(bad).has_value());
+    }
+}
+
+TEST(PresetPosition, MarginGrowsWithTheFrame) {
+    EXPECT_EQ(preset_margin({1920, 1080}, 20), 21);
+    EXPECT_EQ(preset_margin({640, 480}, 20), 20);
+    EXPECT_EQ(preset_margin({1080, 1920}, 20), 21);
+    EXPECT_EQ(preset_margin({3840, 2160}, 20), 43);
+}
+
+TEST(PresetPosition, Corners) {
+    struct Case {
+        const char* mode;
+        IntPair frame, text;
+        std::optional<IntPair> expected;
+    };
+    const Case cases[] = {
+        {"右下", {1920, 1080}, {300, 40}, IntPair{1599, 1019}},
+        {"左上", {1920, 1080}, {300, 40}, IntPair{21, 21}},
+        {"右上", {1920, 1080}, {300, 40}, IntPair{1599, 21}},
+        {"左下", {1920, 1080}, {300, 40}, IntPair{21, 1019}},
+        {"右下", {640, 480}, {300, 40}, IntPair{320, 420}},
+        // Wider or taller than the frame: never nearer the edge than the margin.
+        {"右上", {640, 480}, {2000, 40}, IntPair{20, 20}},
+        {"右下", {640, 480}, {2000, 900}, IntPair{20, 20}},
+        {"自定义", {640, 480}, {300, 40}, std::nullopt},
+        {"", {640, 480}, {300, 40}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mode);
+        EXPECT_EQ(preset_position(c.mode, c.frame, c.text, 20), c.expected);
+    }
+}
+
+}  // namespace
+}  // namespace vt
