@@ -93,6 +93,14 @@ IntPair VideoTimestampApp::_entry_position() const {
     return position;
 }
 
+std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() const {
+    const QString typed = format_entry->text();
+    const DateTime start = try_parse_datetime(start_entry->text().toStdString(),
+                                              typed.toStdString());
+    const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
+    return {start, pattern.toStdString()};
+}
+
 double VideoTimestampApp::_entry_scale() const {
     return parse_decimal(font_entry->text().toStdString()).value_or(font_scale);
 }

@@ -55,11 +55,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
                 return;
             }
         }
-        const std::string typed_pattern = format_entry->text().trimmed().toStdString();
-        const DateTime start = try_parse_datetime(start_entry->text().toStdString(),
-                                                  format_entry->text().toStdString());
-        const std::string pattern =
-            typed_pattern.empty() ? default_time_format.toStdString() : typed_pattern;
+        const auto [start, pattern] = _start_time_and_pattern();
         const std::string caption = _compose_display_text(start, pattern);
         const int outline = _entry_stroke_width();
         Font& font = _get_font(_entry_scale(), contains_cjk(caption));

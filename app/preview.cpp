@@ -224,11 +224,7 @@ void VideoTimestampApp::update_preview() {
             _dragging = false;
             return;
         }
-        const std::string typed_pattern = format_entry->text().trimmed().toStdString();
-        const DateTime start = try_parse_datetime(start_entry->text().toStdString(),
-                                                  format_entry->text().toStdString());
-        const std::string pattern =
-            typed_pattern.empty() ? default_time_format.toStdString() : typed_pattern;
+        const auto [start, pattern] = _start_time_and_pattern();
         const IntPair pos = _entry_position();
         const double scale = _entry_scale();
         const int outline = _entry_stroke_width();

@@ -241,6 +241,9 @@ public:
     Dialogs& dialogs() { return *dialogs_; }
     // The position entries as integers, else `position`.
     IntPair _entry_position() const;
+    // The start time (start entry read through the format entry) and the pattern (format entry
+    // trimmed, else `default_time_format`), as the preview, the presets and a job read them.
+    std::pair<DateTime, std::string> _start_time_and_pattern() const;
     // The scale entry as a decimal, else `font_scale`.
     double _entry_scale() const;
     // The outline width entry as an integer, else `stroke_width`.

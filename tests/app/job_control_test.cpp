@@ -11,23 +11,14 @@
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
-#include "tests/app/fake_dialogs.hpp"
+#include "tests/app/app_fixture.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
 namespace {
 
-class JobControlTest : public ::testing::Test {
+class JobControlTest : public test::AppFixture {
 protected:
-    void SetUp() override {
-        root = new QMainWindow;
-        app = std::make_unique<VideoTimestampApp>(root,
-                                                  std::make_unique<test::FakeDialogs>(dialogs));
-    }
-    void TearDown() override {
-        app.reset();
-        delete root;
-    }
     // Lets the event loop run until the job has ended and its last reports have arrived.
     void wait_for_job_end(int timeout_ms = 60000) {
         QElapsedTimer timer;
@@ -38,15 +29,8 @@ protected:
         QTest::qWait(50);
         ASSERT_FALSE(app->processing) << "job did not end in time";
     }
-    void choose_input(const std::filesystem::path& clip) {
-        dialogs.open_answers.push_back(to_qstring(clip));
-        app->select_input();
-    }
 
     test::TempDir dir;
-    test::FakeDialogs::State dialogs;
-    QMainWindow* root = nullptr;
-    std::unique_ptr<VideoTimestampApp> app;
 };
 
 TEST_F(JobControlTest, ValidationMessagesStopBeforeAnythingStarts) {

@@ -18,23 +18,14 @@
 #include <memory>
 
 #include "app/video_timestamp_app.hpp"
-#include "tests/app/fake_dialogs.hpp"
+#include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
 namespace {
 
-class MainWindowTest : public ::testing::Test {
+class MainWindowTest : public test::AppFixture {
 protected:
-    void SetUp() override {
-        root = new QMainWindow;
-        app = std::make_unique<VideoTimestampApp>(root,
-                                                  std::make_unique<test::FakeDialogs>(dialogs));
-    }
-    void TearDown() override {
-        app.reset();
-        delete root;
-    }
     QLabel* label(const QString& text) {
         for (auto* l : root->findChildren<QLabel*>()) {
             if (l->text() == text) {
@@ -45,9 +36,6 @@ protected:
         return nullptr;
     }
 
-    test::FakeDialogs::State dialogs;
-    QMainWindow* root = nullptr;
-    std::unique_ptr<VideoTimestampApp> app;
 };
 
 TEST_F(MainWindowTest, TitleAndSizes) {

@@ -13,32 +13,20 @@
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
-#include "tests/app/fake_dialogs.hpp"
+#include "tests/app/app_fixture.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
 namespace {
 
-class SelectionTest : public ::testing::Test {
+class SelectionTest : public test::AppFixture {
 protected:
-    void SetUp() override {
-        root = new QMainWindow;
-        app = std::make_unique<VideoTimestampApp>(root,
-                                                  std::make_unique<test::FakeDialogs>(dialogs));
-    }
-    void TearDown() override {
-        app.reset();
-        delete root;
-    }
     void drop(QLineEdit* target, const QString& payload) {
         app->_on_drop_generic(payload, target);
     }
     static void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 
     test::TempDir dir;
-    test::FakeDialogs::State dialogs;
-    QMainWindow* root = nullptr;
-    std::unique_ptr<VideoTimestampApp> app;
 };
 
 TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
