@@ -1,16 +1,141 @@
-// Starting and stopping the export job.
+// Starting and stopping the export job, and what the job reports back.
+
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <algorithm>
+#include <exception>
 
 #include "app/job_bridge.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+#include "base/numbers.hpp"
+#include "base/paths.hpp"
+#include "render/draw_text.hpp"
 #include "render/font.hpp"
 
 namespace vt {
+namespace {
 
-VideoTimestampApp::~VideoTimestampApp() = default;
+MessageKind kind_of(const UserMessage& m) {
+    switch (m.kind) {
+        case UserMessage::Info:
+            return MessageKind::Info;
+        case UserMessage::Warning:
+            return MessageKind::Warning;
+        case UserMessage::Error:
+            break;
+    }
+    return MessageKind::Error;
+}
 
-void VideoTimestampApp::start_processing() {}
-void VideoTimestampApp::stop_processing() {}
-void VideoTimestampApp::_set_buttons_state(bool) {}
-void VideoTimestampApp::_publish_settings() {}
+}  // namespace
+
+void JobBridge::on_running(bool running) {
+    QMetaObject::invokeMethod(
+        &app_, [app = &app_, running] { app->_set_buttons_state(running); },
+        Qt::QueuedConnection);
+}
+
+void JobBridge::on_progress(int percent) {
+    const int value = std::clamp(percent, 0, 100);
+    QMetaObject::invokeMethod(
+        &app_, [app = &app_, value] { app->progress->setValue(value); }, Qt::QueuedConnection);
+}
+
+void JobBridge::on_message(const UserMessage& message) {
+    const auto kind = kind_of(message);
+    const QString title = QString::fromStdString(message.title);
+    const QString text = QString::fromStdString(message.text);
+    QMetaObject::invokeMethod(
+        &app_, [app = &app_, kind, title, text] { app->dialogs().message(app->root, kind, title, text); },
+        Qt::QueuedConnection);
+}
+
+VideoTimestampApp::~VideoTimestampApp() {
+    if (worker_.joinable()) {
+        // Only reached when the application object goes away on its own (tests); at program
+        // exit a running job is abandoned instead (see main).
+        _stop_flag = true;
+        worker_.join();
+    }
+}
+
+JobForm VideoTimestampApp::_job_form() const {
+    JobForm form;
+    form.input_path = input_path.toStdString();
+    form.output_path = output_path.toStdString();
+    form.start_text = start_entry->text().toStdString();
+    form.format_text = format_entry->text().toStdString();
+    form.x_text = posx_entry->text().toStdString();
+    form.y_text = posy_entry->text().toStdString();
+    form.scale_text = font_entry->text().toStdString();
+    form.stroke_text = stroke_entry->text().toStdString();
+    form.output_mode = output_mode.get().toStdString();
+    form.default_time_format = default_time_format.toStdString();
+    return form;
+}
+
+void VideoTimestampApp::_join_worker() {
+    if (worker_.joinable()) {
+        worker_.join();
+    }
+}
+
+void VideoTimestampApp::start_processing() {
+    try {
+        auto checked = validate_job(_job_form());
+        if (auto* message = std::get_if<UserMessage>(&checked)) {
+            _show_message(kind_of(*message), QString::fromStdString(message->title),
+                          QString::fromStdString(message->text));
+            return;
+        }
+        if (processing.exchange(true)) {
+            return;
+        }
+        _join_worker();  // the previous job has ended; reap its thread
+        _publish_settings();
+        if (!job_bridge_) {
+            job_bridge_ = std::make_unique<JobBridge>(*this);
+        }
+        JobEnvironment environment;
+        environment.catalogue = fonts_map;
+        environment.resource_dir = resource_dir();
+        worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
+                               environment = std::move(environment)] {
+            run_export_job(request, live_settings_, *job_bridge_, job_flags_, environment);
+        });
+    } catch (const std::exception& e) {
+        processing = false;
+        log_err(std::string("start_processing error:\n") + e.what());
+        _show_message(MessageKind::Error, "错误", QString("处理失败：") + e.what());
+    }
+}
+
+void VideoTimestampApp::stop_processing() { _stop_flag = true; }
+
+void VideoTimestampApp::_set_buttons_state(bool processing_now) {
+    btn_start->setEnabled(!processing_now);
+    btn_stop->setEnabled(processing_now);
+    if (!processing_now) {
+        progress->setValue(0);
+    }
+}
+
+void VideoTimestampApp::_publish_settings() {
+    if (!jagged_entry) {
+        return;  // controls not built yet
+    }
+    LiveSettings s;
+    s.text = _text_options();
+    s.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
+    s.font_path = font_path;
+    s.color = color;
+    s.stroke_color = stroke_color;
+    s.jagged = _get_jagged_strength();
+    s.scale = parse_decimal(font_entry->text().toStdString());
+    live_settings_.publish(s);
+}
 
 }  // namespace vt

@@ -21,6 +21,7 @@
 #include "app/dialogs.hpp"
 #include "app/toolkit_var.hpp"
 #include "base/types.hpp"
+#include "export/job.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/caption.hpp"
 #include "text/datetime.hpp"
@@ -83,6 +84,13 @@ public:
     // True while an export job runs (readable from any thread).
     bool job_running() const { return processing.load(); }
 
+private:
+    // What a running job shares with the UI thread: the two flags and the live settings.
+    // Declared first because `processing` and `_stop_flag` below refer into it.
+    JobFlags job_flags_;
+    LiveSettingsStore live_settings_;
+
+public:
     // --- fields, in the order they are set at construction ---
     QMainWindow* root;
     QString input_path;
@@ -97,8 +105,8 @@ public:
     Bgr color{255, 255, 255};
     int stroke_width = 0;
     Bgr stroke_color{0, 0, 0};
-    std::atomic<bool> processing{false};
-    std::atomic<bool> _stop_flag{false};
+    std::atomic<bool>& processing = job_flags_.processing;  // a job is running
+    std::atomic<bool>& _stop_flag = job_flags_.stop;        // stop requested
     ToolkitVar<bool> weekday_enabled{false};
     ToolkitVar<QString> custom_text_var{""};
     ToolkitVar<QString> separator_var{" "};
@@ -220,6 +228,10 @@ public:
     void _set_buttons_state(bool processing_now);
     // Hands the current per-frame settings to a running job (called on every control change).
     void _publish_settings();
+    // The job-start settings as the controls hold them.
+    JobForm _job_form() const;
+    // Waits for the worker of the last job to end (it ends by itself; this only reaps it).
+    void _join_worker();
 
     // --- notice ---
     void _maybe_show_compliance_notice();
@@ -246,7 +258,8 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<FontResolver> font_resolver_;
-    std::unique_ptr<JobBridge> job_;
+    std::unique_ptr<JobBridge> job_bridge_;
+    std::thread worker_;
 };
 
 }  // namespace vt

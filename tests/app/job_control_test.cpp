@@ -1,0 +1,114 @@
+// The start and stop buttons driving a real job with the real FFmpeg program.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest/QTest>
+
+#include "app/qt_paths.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "tests/app/fake_dialogs.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+class JobControlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = new QMainWindow;
+        app = std::make_unique<VideoTimestampApp>(root,
+                                                  std::make_unique<test::FakeDialogs>(dialogs));
+    }
+    void TearDown() override {
+        app.reset();
+        delete root;
+    }
+    // Lets the event loop run until the job has ended and its last reports have arrived.
+    void wait_for_job_end(int timeout_ms = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (app->processing && timer.elapsed() < timeout_ms) {
+            QTest::qWait(20);
+        }
+        QTest::qWait(50);
+        ASSERT_FALSE(app->processing) << "job did not end in time";
+    }
+    void choose_input(const std::filesystem::path& clip) {
+        dialogs.open_answers.push_back(to_qstring(clip));
+        app->select_input();
+    }
+
+    test::TempDir dir;
+    test::FakeDialogs::State dialogs;
+    QMainWindow* root = nullptr;
+    std::unique_ptr<VideoTimestampApp> app;
+};
+
+TEST_F(JobControlTest, ValidationMessagesStopBeforeAnythingStarts) {
+    app->start_processing();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "错误");
+    EXPECT_EQ(dialogs.messages[0].text, "请选择有效的输入视频");
+
+    const auto clip = dir / "in.mp4";
+    ASSERT_TRUE(test::make_clip(clip, 64, 48, 10, 0.5, false));
+    choose_input(clip);
+    app->posx_entry->setText("abc");
+    app->start_processing();
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].title, "参数错误");
+    EXPECT_TRUE(dialogs.messages[1].text.startsWith("参数设置不正确: "));
+    EXPECT_FALSE(app->processing);
+    EXPECT_TRUE(app->btn_start->isEnabled());
+}
+
+TEST_F(JobControlTest, BurnInJobRunsToTheEndAndResetsTheButtons) {
+    const auto clip = dir / "输入 clip.mp4";
+    ASSERT_TRUE(test::make_clip(clip, 160, 120, 25, 1.0, true));
+    choose_input(clip);
+    const auto expected_output = dir / "输入 clip_with_time.mp4";
+    EXPECT_EQ(app->output_path, to_qstring(expected_output));
+
+    QTest::mouseClick(app->btn_start, Qt::LeftButton);
+    EXPECT_TRUE(app->processing);
+    wait_for_job_end();
+
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Info);
+    EXPECT_EQ(dialogs.messages[0].title, "完成");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "视频处理完成（已保留音频）!\n保存至: " + to_qstring(expected_output));
+    EXPECT_GT(std::filesystem::file_size(expected_output), 0u);
+    EXPECT_TRUE(app->btn_start->isEnabled());
+    EXPECT_FALSE(app->btn_stop->isEnabled());
+    EXPECT_EQ(app->progress->value(), 0);
+}
+
+TEST_F(JobControlTest, StopEndsTheJobAndRemovesTheOutput) {
+    const auto clip = dir / "long.mp4";
+    ASSERT_TRUE(test::make_clip(clip, 320, 240, 25, 20.0, false));
+    choose_input(clip);
+    QTest::mouseClick(app->btn_start, Qt::LeftButton);
+    QElapsedTimer timer;
+    timer.start();
+    while (app->progress->value() < 2 && app->processing && timer.elapsed() < 30000) {
+        QTest::qWait(10);
+    }
+    EXPECT_FALSE(app->btn_start->isEnabled());
+    EXPECT_TRUE(app->btn_stop->isEnabled());
+    QTest::mouseClick(app->btn_stop, Qt::LeftButton);
+    wait_for_job_end();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(dialogs.messages[0].title, "已停止");
+    EXPECT_EQ(dialogs.messages[0].text, "处理已停止。");
+    EXPECT_FALSE(std::filesystem::exists(to_path(app->output_path)));
+}
+
+}  // namespace
+}  // namespace vt

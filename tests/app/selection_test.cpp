@@ -1,0 +1,144 @@
+// Choosing input and output: dialogs, drops on both entries, default names, first-frame cache.
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMimeData>
+#include <QRadioButton>
+#include <QtTest/QTest>
+#include <fstream>
+
+#include "app/qt_paths.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "tests/app/fake_dialogs.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+class SelectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = new QMainWindow;
+        app = std::make_unique<VideoTimestampApp>(root,
+                                                  std::make_unique<test::FakeDialogs>(dialogs));
+    }
+    void TearDown() override {
+        app.reset();
+        delete root;
+    }
+    void drop(QLineEdit* target, const QString& payload) {
+        app->_on_drop_generic(payload, target);
+    }
+    static void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+
+    test::TempDir dir;
+    test::FakeDialogs::State dialogs;
+    QMainWindow* root = nullptr;
+    std::unique_ptr<VideoTimestampApp> app;
+};
+
+TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
+    const auto clip = dir / "Clip.MOV";
+    ASSERT_TRUE(test::make_clip(clip, 96, 64, 10, 0.3, false));
+    dialogs.open_answers.push_back(to_qstring(clip));
+    app->select_input();
+    EXPECT_EQ(app->input_path, to_qstring(clip));
+    EXPECT_EQ(app->input_entry->text(), to_qstring(clip));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mov"));
+    EXPECT_EQ(app->output_entry->text(), app->output_path);
+    EXPECT_TRUE(app->output_entry->isReadOnly());
+    EXPECT_EQ(app->_first_frame_size, (IntPair{96, 64}));
+    EXPECT_FALSE(app->_first_frame.empty());
+
+    app->chk_keep_ext->click();  // off
+    EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mp4"));
+
+    // A chosen output is replaced by the default when the mode changes.
+    dialogs.save_answers.push_back(to_qstring(dir / "mine.avi"));
+    app->select_output();
+    EXPECT_EQ(app->output_entry->text(), to_qstring(dir / "mine.avi"));
+    app->radio_mkv->click();
+    EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mkv"));
+    EXPECT_FALSE(app->chk_keep_ext->isEnabled());
+
+    // Cancelled dialogs change nothing.
+    app->select_input();
+    app->select_output();
+    EXPECT_EQ(app->input_path, to_qstring(clip));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mkv"));
+}
+
+TEST_F(SelectionTest, DropsOnTheInputEntry) {
+    // A folder whose first video sorts after other files still finds it.
+    std::filesystem::create_directories(dir / "folder");
+    touch(dir / "folder" / "a_notes.txt");
+    ASSERT_TRUE(test::make_clip(dir / "folder" / "b clip.mkv", 64, 48, 10, 0.3, false));
+    drop(app->input_entry, "{" + to_qstring(dir / "folder") + "} /ignored.mp4");
+    EXPECT_EQ(app->input_path, to_qstring(dir / "folder" / "b clip.mkv"));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "folder" / "b clip_with_time.mkv"));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    std::filesystem::create_directories(dir / "empty");
+    touch(dir / "empty" / "readme.txt");
+    drop(app->input_entry, to_qstring(dir / "empty"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "无效拖入");
+    EXPECT_EQ(dialogs.messages[0].text, "请拖入视频文件（或目录中包含视频）");
+
+    drop(app->input_entry, to_qstring(dir / "missing.mp4"));
+    ASSERT_EQ(dialogs.messages.size(), 2u);
+    EXPECT_EQ(dialogs.messages[1].title, "无效拖入");
+    EXPECT_EQ(dialogs.messages[1].text, "未找到有效的视频文件");
+
+    // Any existing file is accepted; one the decoder cannot read leaves the cache empty.
+    touch(dir / "notes.txt");
+    drop(app->input_entry, to_qstring(dir / "notes.txt"));
+    EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
+    EXPECT_TRUE(app->_first_frame.empty());
+    EXPECT_EQ(app->_first_frame_size, (IntPair{0, 0}));
+    EXPECT_EQ(dialogs.messages.size(), 2u);
+
+    drop(app->input_entry, "   ");
+    EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
+}
+
+TEST_F(SelectionTest, DropsOnTheOutputEntry) {
+    std::filesystem::create_directories(dir / "out");
+    drop(app->output_entry, to_qstring(dir / "out"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
+    EXPECT_EQ(dialogs.messages[0].title, "提示");
+    EXPECT_EQ(dialogs.messages[0].text, "请先选择/拖入输入视频，再拖入输出目录。");
+
+    touch(dir / "Clip.MOV");
+    drop(app->input_entry, to_qstring(dir / "Clip.MOV"));
+    app->radio_mkv->click();
+    drop(app->output_entry, to_qstring(dir / "out"));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "out" / "Clip_with_time.MOV"));
+    EXPECT_EQ(app->output_entry->text(), app->output_path);
+
+    drop(app->output_entry, to_qstring(dir / "named"));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "named.mp4"));
+    drop(app->output_entry, to_qstring(dir / "named.avi"));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "named.avi"));
+}
+
+TEST_F(SelectionTest, RealDropEventsReachTheHandler) {
+    touch(dir / "with space.mp4");
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(to_qstring(dir / "with space.mp4"))});
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app->input_entry, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop_event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(app->input_entry, &drop_event);
+    EXPECT_EQ(app->input_path, to_qstring(dir / "with space.mp4"));
+    EXPECT_EQ(app->input_entry->text(), app->input_path);
+}
+
+}  // namespace
+}  // namespace vt
