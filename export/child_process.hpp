@@ -34,7 +34,7 @@ struct ChildOptions {
 
 // Owns one child process, its pipes and the thread that collects its output. The destructor
 // closes the input, kills the child when it still runs, reaps it and joins the thread, so
-// every path releases everything. Not copyable; movable only before use is not offered.
+// every path releases everything. Neither copyable nor movable.
 // Thread use: one thread drives the object (write, close, wait, terminate); terminate() and
 // kill() may also be called from another thread while a write blocks.
 class ChildProcess {

@@ -30,29 +30,17 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
 
+    // clang-format off
     std::vector<std::string> cmd = {
         ffmpeg.string(),
-        "-y",
-        "-hide_banner",
-        "-loglevel",
-        "error",
-        "-f",
-        "rawvideo",
-        "-pix_fmt",
-        "bgr24",
-        "-s",
-        std::to_string(width) + "x" + std::to_string(height),
-        "-r",
-        shortest_decimal(rate),
-        "-i",
-        "-",
-        "-i",
-        input_path.string(),
-        "-map",
-        "0:v:0",
-        "-map",
-        "1:a?",
+        "-y", "-hide_banner", "-loglevel", "error",
+        "-f", "rawvideo", "-pix_fmt", "bgr24",
+        "-s", std::to_string(width) + "x" + std::to_string(height),
+        "-r", shortest_decimal(rate),
+        "-i", "-", "-i", input_path.string(),
+        "-map", "0:v:0", "-map", "1:a?",
     };
+    // clang-format on
     // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
     // padding keeps the job from failing after every frame has been decoded.
     if (!avi && (width % 2 != 0 || height % 2 != 0)) {
@@ -77,25 +65,17 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& input_path,
                                            const std::filesystem::path& ass_path,
                                            const std::filesystem::path& output_path) {
-    return {ffmpeg.string(),
-            "-y",
-            "-i",
-            input_path.string(),
-            "-i",
-            ass_path.string(),
-            "-map",
-            "0",
-            "-map",
-            "1",
-            "-c",
-            "copy",
-            "-c:s",
-            "ass",
-            "-disposition:s:0",
-            "default",
-            "-metadata:s:s:0",
-            "language=chi",
-            output_path.string()};
+    // clang-format off
+    return {
+        ffmpeg.string(),
+        "-y",
+        "-i", input_path.string(), "-i", ass_path.string(),
+        "-map", "0", "-map", "1",
+        "-c", "copy", "-c:s", "ass",
+        "-disposition:s:0", "default", "-metadata:s:s:0", "language=chi",
+        output_path.string(),
+    };
+    // clang-format on
 }
 
 }  // namespace vt

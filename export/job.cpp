@@ -419,13 +419,17 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     const std::string content =
         build_ass_text(video.width, video.height, events, font_name, pt, color, outline,
                        outline_width, request.position.x, request.position.y);
-    if (environment.temp_dir.empty()) {
-        stats.ass_path = write_temp_ass_file(content);
-    } else {
-        const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                             std::chrono::system_clock::now().time_since_epoch())
-                             .count();
-        stats.ass_path = write_temp_ass_file(content, environment.temp_dir, now);
+    try {
+        if (environment.temp_dir.empty()) {
+            stats.ass_path = write_temp_ass_file(content);
+        } else {
+            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+            stats.ass_path = write_temp_ass_file(content, environment.temp_dir, now);
+        }
+    } catch (const std::system_error& e) {
+        throw ExportError(std::string("无法写入字幕文件：") + e.what());
     }
 
     const fs::path ffmpeg = find_ffmpeg(environment);

@@ -9,6 +9,8 @@
 #include <string>
 #include <variant>
 
+#include <opencv2/videoio.hpp>
+
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
@@ -59,6 +61,11 @@ int main(int argc, char** argv) {
     settings.font_path = vt::pick_default_font(environment.catalogue, environment.resource_dir);
     live.publish(settings);
 
+    // The main window has opened the input once already (to cache its first frame) before any
+    // job runs; do the same, so the job's time does not include the decoder library's one-time
+    // set-up.
+    { cv::VideoCapture warm(request.input_path.string(), cv::CAP_FFMPEG); }
+
     PrintingObserver observer;
     vt::JobFlags flags;
     const auto t0 = std::chrono::steady_clock::now();
@@ -81,6 +88,12 @@ int main(int argc, char** argv) {
             stats.write_wait_seconds * 1e3 / n, stats.pipe_write_seconds * 1e3 / n,
             stats.encoder_wait_seconds);
     }
+    const auto cpu = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
+    };
+    std::printf("cpu seconds: this process user %.2f sys %.2f, children user %.2f sys %.2f\n",
+                cpu(self.ru_utime), cpu(self.ru_stime), cpu(children.ru_utime),
+                cpu(children.ru_stime));
     std::printf("peak memory MB: this process %.1f, largest child %.1f\n", self.ru_maxrss / 1024.0,
                 children.ru_maxrss / 1024.0);
     return observer.failed ? 1 : 0;

@@ -3,6 +3,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/log.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
 #include "tests/export/job_test_support.hpp"
@@ -191,6 +192,32 @@ TEST_F(MkvJob, FfmpegNotFoundAfterTheSubtitleFileIsWritten) {
               (UserMessage{UserMessage::Error, "错误", "未找到 FFmpeg，无法进行 MKV 内封。"}));
     EXPECT_TRUE(fs::is_regular_file(stats.ass_path));
     EXPECT_FALSE(fs::exists(dir_ / "out.mkv"));
+}
+
+TEST_F(MkvJob, StopEndsTheCaptionsEarlyAndMuxingGoesAhead) {
+    const auto input = test::shared_clip("m105.mp4", 64, 48, 10, 10.5, false);
+    observer_.on_progress_hook = [this](int percent) {
+        if (percent >= 18) {  // after the third caption (2 / 11 = 18 %)
+            flags_.stop = true;
+        }
+    };
+    const auto stats = run(request(input, dir_ / "out.mkv"));
+    EXPECT_EQ(message().title, "完成") << message().text;
+    EXPECT_EQ(stats.frames, 3);
+    EXPECT_EQ(dialogue_lines(read_text(stats.ass_path)).size(), 3u);
+    EXPECT_TRUE(fs::is_regular_file(dir_ / "out.mkv"));
+    EXPECT_FALSE(flags_.stop.load());
+}
+
+TEST_F(MkvJob, SubtitleFileThatCannotBeWrittenIsAJobFailure) {
+    set_log_path_for_testing(dir_ / "run_log.txt");
+    environment_.temp_dir = dir_ / "no such folder";
+    run(request(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false), dir_ / "out.mkv"));
+    set_log_path_for_testing({});
+    const auto m = message();
+    EXPECT_EQ(m.title, "错误");
+    EXPECT_EQ(m.text.rfind("处理失败：无法写入字幕文件：", 0), 0u) << m.text;
+    EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
 }
 
 TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
