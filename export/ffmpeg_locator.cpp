@@ -119,6 +119,10 @@ std::filesystem::path resolve_ffmpeg_path(const FfmpegLookupContext& context) {
         const std::filesystem::path h(*home);
         env_candidates.push_back(h / "ffmpeg.exe");
         env_candidates.push_back(h / "bin" / "ffmpeg.exe");
+        // Outside Windows the program has no ".exe"; those names come after the Windows ones,
+        // so the Windows order is unchanged.
+        env_candidates.push_back(h / "ffmpeg");
+        env_candidates.push_back(h / "bin" / "ffmpeg");
     }
 
     if (auto p = find_on_search_path("ffmpeg", context.search_path); is_executable_file(p)) {

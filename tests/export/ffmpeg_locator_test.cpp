@@ -78,11 +78,16 @@ TEST_F(FfmpegLocator, VariablesInOrderTrimmedAndDirectoriesSkipped) {
 }
 
 TEST_F(FfmpegLocator, FfmpegHomeLooksInItsBinFolder) {
-    const auto in_bin = make_file("home/bin/ffmpeg.exe");
-    make_file("home/ffmpeg");  // only "ffmpeg.exe" counts under FFMPEG_HOME
     env_["FFMPEG_HOME"] = (dir_.path() / "home").string();
+    // Without ".exe" (as outside Windows), in the bin folder first found...
+    const auto plain_in_bin = make_file("home/bin/ffmpeg");
+    EXPECT_EQ(resolve(), plain_in_bin);
+    // ...then directly in the folder...
+    const auto plain = make_file("home/ffmpeg");
+    EXPECT_EQ(resolve(), plain);
+    // ...but every ".exe" name comes first, in its own order.
+    const auto in_bin = make_file("home/bin/ffmpeg.exe");
     EXPECT_EQ(resolve(), in_bin);
-
     const auto direct = make_file("home/ffmpeg.exe");
     EXPECT_EQ(resolve(), direct);
 }
