@@ -1,0 +1,22 @@
+#pragma once
+// The program's life: main window, application object, event loop, and the way out.
+
+#include <QApplication>
+#include <functional>
+#include <memory>
+
+#include "app/dialogs.hpp"
+
+namespace vt {
+
+class VideoTimestampApp;
+
+// Builds the main window and the application object, shows the window, runs the event loop
+// until the main window is closed, and returns the loop's exit code. When a job is still running
+// then, the program ends at once with that code (the job is abandoned, as closing the window
+// promises) without running destructors under the worker's feet. `started` (optional) runs
+// once the window is shown; `dialogs` (optional) replaces the standard dialogs.
+int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs = nullptr,
+                const std::function<void(VideoTimestampApp&)>& started = {});
+
+}  // namespace vt
