@@ -27,9 +27,8 @@ QString drop_payload(const QMimeData* mime) {
         QStringList parts;
         for (const QUrl& url : mime->urls()) {
             const QString p = url.isLocalFile() ? url.toLocalFile() : url.toString();
-            const bool has_space = std::any_of(p.begin(), p.end(), [](QChar c) {
-                return c.isSpace();
-            });
+            const bool has_space =
+                std::any_of(p.begin(), p.end(), [](QChar c) { return c.isSpace(); });
             parts << (has_space ? "{" + p + "}" : p);
         }
         return parts.join(' ');
@@ -38,8 +37,6 @@ QString drop_payload(const QMimeData* mime) {
 }
 
 }  // namespace
-
-
 
 bool VideoTimestampApp::eventFilter(QObject* watched, QEvent* event) {
     try {
@@ -95,8 +92,8 @@ IntPair VideoTimestampApp::_entry_position() const {
 
 std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() const {
     const QString typed = format_entry->text();
-    const DateTime start = try_parse_datetime(start_entry->text().toStdString(),
-                                              typed.toStdString());
+    const DateTime start =
+        try_parse_datetime(start_entry->text().toStdString(), typed.toStdString());
     const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
     return {start, pattern.toStdString()};
 }

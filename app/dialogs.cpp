@@ -51,6 +51,8 @@ bool Dialogs::ask_ok_cancel(QWidget* parent, const QString& title, const QString
                                  QMessageBox::Ok) == QMessageBox::Ok;
 }
 
-bool Dialogs::open_url(const QUrl& url) { return QDesktopServices::openUrl(url); }
+bool Dialogs::open_url(const QUrl& url) {
+    return QDesktopServices::openUrl(url);
+}
 
 }  // namespace vt

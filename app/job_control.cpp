@@ -34,8 +34,7 @@ MessageKind kind_of(const UserMessage& m) {
 
 void JobBridge::on_running(bool running) {
     QMetaObject::invokeMethod(
-        &app_, [app = &app_, running] { app->_set_buttons_state(running); },
-        Qt::QueuedConnection);
+        &app_, [app = &app_, running] { app->_set_buttons_state(running); }, Qt::QueuedConnection);
 }
 
 void JobBridge::on_progress(int percent) {
@@ -49,7 +48,8 @@ void JobBridge::on_message(const UserMessage& message) {
     const QString title = QString::fromStdString(message.title);
     const QString text = QString::fromStdString(message.text);
     QMetaObject::invokeMethod(
-        &app_, [app = &app_, kind, title, text] { app->dialogs().message(app->root, kind, title, text); },
+        &app_,
+        [app = &app_, kind, title, text] { app->dialogs().message(app->root, kind, title, text); },
         Qt::QueuedConnection);
 }
 
@@ -113,7 +113,9 @@ void VideoTimestampApp::start_processing() {
     }
 }
 
-void VideoTimestampApp::stop_processing() { _stop_flag = true; }
+void VideoTimestampApp::stop_processing() {
+    _stop_flag = true;
+}
 
 void VideoTimestampApp::_set_buttons_state(bool processing_now) {
     btn_start->setEnabled(!processing_now);

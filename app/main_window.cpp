@@ -169,9 +169,8 @@ void VideoTimestampApp::_build_ui() {
             chk_keep_ext = new QCheckBox("保持原格式", box);
             chk_keep_ext->setChecked(keep_ext_var.get());
             place(grid, chk_keep_ext, 1, 3);
-            connect(chk_keep_ext, &QCheckBox::toggled, this, [this](bool on) {
-                keep_ext_var.set(on);
-            });
+            connect(chk_keep_ext, &QCheckBox::toggled, this,
+                    [this](bool on) { keep_ext_var.set(on); });
             connect(chk_keep_ext, &QCheckBox::clicked, this, [this] { _on_toggle_keep_ext(); });
         } catch (...) {
             chk_keep_ext = nullptr;
@@ -234,9 +233,8 @@ void VideoTimestampApp::_build_ui() {
                 return a.toStdString() < b.toStdString();
             });
             font_combo->addItems(names);
-            const QString stem = font_path.empty()
-                                     ? QString()
-                                     : QString::fromStdString(font_path.stem().string());
+            const QString stem =
+                font_path.empty() ? QString() : QString::fromStdString(font_path.stem().string());
             font_combo->setCurrentIndex(stem.isEmpty() ? -1 : font_combo->findText(stem));
         }
         auto* btn_font_file = new QPushButton("选择字体文件", box);
@@ -437,8 +435,7 @@ void VideoTimestampApp::_on_entry_edit(QLineEdit* entry, std::function<void()> h
     entry->installEventFilter(this);
 }
 
-void VideoTimestampApp::_show_message(MessageKind kind, const QString& title,
-                                      const QString& text) {
+void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {
     try {
         dialogs_->message(root, kind, title, text);
     } catch (...) {

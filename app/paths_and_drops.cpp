@@ -7,7 +7,9 @@
 namespace vt {
 namespace {
 
-bool is_space(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool is_space(char c) {
+    return std::isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 std::string_view trim_spaces(std::string_view s) {
     while (!s.empty() && is_space(s.front())) {

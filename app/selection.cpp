@@ -1,7 +1,7 @@
 // Choosing the input and the output: dialogs, drops, default names and the first-frame cache.
 
-#include <QLineEdit>
 #include <QCheckBox>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <algorithm>
 #include <opencv2/videoio.hpp>
@@ -90,8 +90,8 @@ void VideoTimestampApp::select_input() {
 }
 
 void VideoTimestampApp::select_output() {
-    const QString p = dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)",
-                                          "mp4");
+    const QString p =
+        dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)", "mp4");
     if (!p.isEmpty()) {
         output_path = p;
         _set_output_entry(p);
@@ -125,9 +125,8 @@ void VideoTimestampApp::_generate_default_output_path() {
     if (input_path.isEmpty()) {
         return;
     }
-    output_path = to_qstring(default_output_path(to_path(input_path),
-                                                 output_mode.get().toStdString(),
-                                                 keep_ext_var.get()));
+    output_path = to_qstring(default_output_path(
+        to_path(input_path), output_mode.get().toStdString(), keep_ext_var.get()));
     _set_output_entry(output_path);
 }
 
@@ -141,7 +140,9 @@ void VideoTimestampApp::_on_output_mode_change() {
     _generate_default_output_path();
 }
 
-void VideoTimestampApp::_on_toggle_keep_ext() { _generate_default_output_path(); }
+void VideoTimestampApp::_on_toggle_keep_ext() {
+    _generate_default_output_path();
+}
 
 void VideoTimestampApp::_load_first_frame() {
     _first_frame.release();

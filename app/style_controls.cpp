@@ -73,8 +73,7 @@ void VideoTimestampApp::select_stroke_color() {
     const auto c = dialogs_->choose_color(root, "选择描边颜色",
                                           QColor(stroke_color.r, stroke_color.g, stroke_color.b));
     if (c) {
-        stroke_color = {static_cast<std::uint8_t>(c->blue()),
-                        static_cast<std::uint8_t>(c->green()),
+        stroke_color = {static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
                         static_cast<std::uint8_t>(c->red())};
         _publish_settings();
         update_preview();

@@ -7,16 +7,16 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
 #include <string>
 #include <thread>
 #include <unordered_map>
-#include <functional>
-#include <array>
 
 #include "app/dialogs.hpp"
 #include "app/toolkit_var.hpp"
@@ -73,8 +73,8 @@ class VideoTimestampApp : public QObject {
 public:
     static constexpr std::array<const char*, 5> POSITION_MODES = {"自定义", "左上", "右上", "左下",
                                                                   "右下"};
-    static constexpr std::array<const char*, 4> PREVIEW_SIZES = {"960x540", "1280x720",
-                                                                 "1600x900", "1920x1080"};
+    static constexpr std::array<const char*, 4> PREVIEW_SIZES = {"960x540", "1280x720", "1600x900",
+                                                                 "1920x1080"};
 
     // Runs the start-up sequence on `root` (the main window, which this object then owns).
     // `dialogs` replaces the standard dialogs (tests); null means the real ones.

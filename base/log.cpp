@@ -20,7 +20,9 @@ std::filesystem::path& override_path() {
 
 }  // namespace
 
-std::filesystem::path log_path() { return program_dir() / "run_log.txt"; }
+std::filesystem::path log_path() {
+    return program_dir() / "run_log.txt";
+}
 
 void set_log_path_for_testing(const std::filesystem::path& path) {
     std::lock_guard lock(log_mutex());

@@ -14,6 +14,8 @@ std::filesystem::path program_dir() {
     return ec ? std::filesystem::path(".") : cwd;
 }
 
-std::filesystem::path resource_dir() { return program_dir(); }
+std::filesystem::path resource_dir() {
+    return program_dir();
+}
 
 }  // namespace vt

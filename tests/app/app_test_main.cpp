@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     vt::test::TempDir config;
     const auto state_dir = config.path() / "veltaro" / "video_timestamp_add";
     std::filesystem::create_directories(state_dir);
-    std::ofstream(state_dir / "user_state.json") << R"({"notice_accepted": true, "notice_version": 1})";
+    std::ofstream(state_dir / "user_state.json")
+        << R"({"notice_accepted": true, "notice_version": 1})";
     qputenv("XDG_CONFIG_HOME", config.path().c_str());
 
     QApplication app(argc, argv);

@@ -49,19 +49,19 @@ int main(int argc, char** argv) {
     QApplication qt_app(argc, argv);
     vt::test::FakeDialogs::State answers;
     answers.open_answers.push_back(vt::to_qstring(clip));
-    const int rc = vt::run_program(
-        qt_app, std::make_unique<vt::test::FakeDialogs>(answers), [](vt::VideoTimestampApp& app) {
-            app.select_input();
-            app.start_processing();
-            // Close the window once the job is well under way.
-            auto* poll = new QTimer(app.root);
-            QObject::connect(poll, &QTimer::timeout, [&app] {
-                if (app.progress->value() >= 1) {
-                    app.root->close();
-                }
-            });
-            poll->start(20);
-        });
+    const int rc = vt::run_program(qt_app, std::make_unique<vt::test::FakeDialogs>(answers),
+                                   [](vt::VideoTimestampApp& app) {
+                                       app.select_input();
+                                       app.start_processing();
+                                       // Close the window once the job is well under way.
+                                       auto* poll = new QTimer(app.root);
+                                       QObject::connect(poll, &QTimer::timeout, [&app] {
+                                           if (app.progress->value() >= 1) {
+                                               app.root->close();
+                                           }
+                                       });
+                                       poll->start(20);
+                                   });
     // Reached only when the job had already ended: the test did not test what it should.
     std::fprintf(stderr, "the job ended before the window was closed (rc %d)\n", rc);
     return 3;

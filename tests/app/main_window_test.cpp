@@ -35,7 +35,6 @@ protected:
         ADD_FAILURE() << "no label " << text.toStdString();
         return nullptr;
     }
-
 };
 
 TEST_F(MainWindowTest, TitleAndSizes) {

@@ -53,7 +53,8 @@ TEST(DefaultOutputPath, FollowsModeAndKeepContainer) {
 }
 
 TEST(OutputInFolder, KeepsTheInputExtensionAsWritten) {
-    EXPECT_EQ(output_in_folder("/out", "/v/Clip.MOV"), std::filesystem::path("/out/Clip_with_time.MOV"));
+    EXPECT_EQ(output_in_folder("/out", "/v/Clip.MOV"),
+              std::filesystem::path("/out/Clip_with_time.MOV"));
     EXPECT_EQ(output_in_folder("/out", "/v/raw"), std::filesystem::path("/out/raw_with_time.mp4"));
 }
 

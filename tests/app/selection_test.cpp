@@ -21,9 +21,7 @@ namespace {
 
 class SelectionTest : public test::AppFixture {
 protected:
-    void drop(QLineEdit* target, const QString& payload) {
-        app->_on_drop_generic(payload, target);
-    }
+    void drop(QLineEdit* target, const QString& payload) { app->_on_drop_generic(payload, target); }
     static void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 
     test::TempDir dir;

@@ -69,9 +69,14 @@ TEST(Numbers, IntegersAndDecimalsAsTyped) {
         const char* text;
         std::optional<int> value;
     };
-    const IntCase ints[] = {{"20", 20},   {"  -5 ", -5}, {"+7", 7},          {"", std::nullopt},
-                            {"12a", std::nullopt},       {"1.5", std::nullopt},
-                            {"+-1", std::nullopt},       {"99999999999", std::nullopt}};
+    const IntCase ints[] = {{"20", 20},
+                            {"  -5 ", -5},
+                            {"+7", 7},
+                            {"", std::nullopt},
+                            {"12a", std::nullopt},
+                            {"1.5", std::nullopt},
+                            {"+-1", std::nullopt},
+                            {"99999999999", std::nullopt}};
     for (const auto& c : ints) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_int(c.text), c.value);
@@ -80,9 +85,10 @@ TEST(Numbers, IntegersAndDecimalsAsTyped) {
         const char* text;
         std::optional<double> value;
     };
-    const DecCase decs[] = {{"1.0", 1.0},  {" 1.5 ", 1.5},        {".5", 0.5},  {"2", 2.0},
-                            {"1e1", 10.0}, {"-0.25", -0.25},      {"abc", std::nullopt},
-                            {"", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}};
+    const DecCase decs[] = {
+        {"1.0", 1.0},          {" 1.5 ", 1.5},       {".5", 0.5},           {"2", 2.0},
+        {"1e1", 10.0},         {"-0.25", -0.25},     {"abc", std::nullopt}, {"", std::nullopt},
+        {"inf", std::nullopt}, {"nan", std::nullopt}};
     for (const auto& c : decs) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_decimal(c.text), c.value);

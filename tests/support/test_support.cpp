@@ -66,8 +66,8 @@ bool make_clip(const std::filesystem::path& out, int w, int h, double fps, doubl
                bool audio) {
     std::ostringstream video;
     video << "testsrc2=size=" << w << "x" << h << ":rate=" << fps << ":duration=" << seconds;
-    std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error",
-                                     "-f", "lavfi", "-i", video.str()};
+    std::vector<std::string> argv = {"ffmpeg", "-y",    "-hide_banner", "-loglevel", "error",
+                                     "-f",     "lavfi", "-i",           video.str()};
     if (audio) {
         std::ostringstream sine;
         sine << "sine=frequency=440:sample_rate=44100:duration=" << seconds;

@@ -23,8 +23,8 @@ private:
 
 // Path of a font installed by the Debian packages the scripts install. Fails the calling test
 // loudly (ADD_FAILURE and an empty path) when the file is missing.
-std::filesystem::path dejavu_sans();       // fonts-dejavu-core: DejaVuSans.ttf
-std::filesystem::path noto_sans_cjk();     // fonts-noto-cjk: NotoSansCJK-Regular.ttc
+std::filesystem::path dejavu_sans();    // fonts-dejavu-core: DejaVuSans.ttf
+std::filesystem::path noto_sans_cjk();  // fonts-noto-cjk: NotoSansCJK-Regular.ttc
 
 // Runs a program directly (no shell) and returns its exit status; output goes to the test's log.
 int run_program(const std::vector<std::string>& argv);
