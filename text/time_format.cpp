@@ -123,22 +123,22 @@ std::tm to_tm(const DateTime& dt) {
     return tm;
 }
 
-// One conversion (`spec` is "%", flags, width, modifier and the conversion character) written
+// One conversion (`conversion` is "%", flags, width, modifier and the conversion character) written
 // by the C library. False when it cannot be written.
-bool append_platform(std::string& out, const DateTime& dt, std::string_view spec) {
-    if (static_cast<unsigned char>(spec.back()) >= 0x80) {
+bool append_platform(std::string& out, const DateTime& dt, std::string_view conversion) {
+    if (static_cast<unsigned char>(conversion.back()) >= 0x80) {
         // A '%' before a non-ASCII character (say "%年") is no directive: keep it as typed.
-        out.append(spec);
+        out.append(conversion);
         return true;
     }
     char format[64];
-    if (spec.size() + 2 > sizeof format) {
+    if (conversion.size() + 2 > sizeof format) {
         return false;
     }
     // A leading space tells an empty conversion (0 bytes written) from a full buffer.
     format[0] = ' ';
-    std::memcpy(format + 1, spec.data(), spec.size());
-    format[spec.size() + 1] = '\0';
+    std::memcpy(format + 1, conversion.data(), conversion.size());
+    format[conversion.size() + 1] = '\0';
     const std::tm tm = to_tm(dt);
     char buffer[512];
     const std::size_t written = std::strftime(buffer, sizeof buffer, format, &tm);
@@ -585,8 +585,8 @@ bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view
             out.resize(start);
             return false;
         }
-        const std::string_view spec = pattern.substr(percent, length);
-        if (!(length == 2 && append_own(out, dt, spec[1])) && !append_platform(out, dt, spec)) {
+        const std::string_view conversion = pattern.substr(percent, length);
+        if (!(length == 2 && append_own(out, dt, conversion[1])) && !append_platform(out, dt, conversion)) {
             out.resize(start);
             return false;
         }
