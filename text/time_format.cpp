@@ -123,8 +123,8 @@ std::tm to_tm(const DateTime& dt) {
     return tm;
 }
 
-// One conversion (`conversion` is "%", flags, width, modifier and the conversion character) written
-// by the C library. False when it cannot be written.
+// One conversion ("%", flags, width, modifier and the conversion character) written by the
+// C library. False when it cannot be written.
 bool append_platform(std::string& out, const DateTime& dt, std::string_view conversion) {
     if (static_cast<unsigned char>(conversion.back()) >= 0x80) {
         // A '%' before a non-ASCII character (say "%年") is no directive: keep it as typed.
