@@ -4,21 +4,13 @@
 #include <array>
 #include <cctype>
 
+#include "base/strings.hpp"
+
 namespace vt {
 namespace {
 
 bool is_space(char c) {
     return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string_view trim_spaces(std::string_view s) {
-    while (!s.empty() && is_space(s.front())) {
-        s.remove_prefix(1);
-    }
-    while (!s.empty() && is_space(s.back())) {
-        s.remove_suffix(1);
-    }
-    return s;
 }
 
 std::string lower(std::string s) {
@@ -31,13 +23,13 @@ std::string lower(std::string s) {
 
 std::vector<std::string> split_dnd_files(std::string_view payload) {
     std::vector<std::string_view> pieces;
-    const std::string_view s = trim_spaces(payload);
+    const std::string_view s = trim_ascii(payload);
     std::size_t i = 0;
     while (i < s.size()) {
         if (s[i] == '{') {
             const auto close = s.find('}', i + 1);
             if (close == std::string_view::npos) {
-                pieces.push_back(trim_spaces(s.substr(i + 1)));
+                pieces.push_back(trim_ascii(s.substr(i + 1)));
                 break;
             }
             pieces.push_back(s.substr(i + 1, close - i - 1));
@@ -55,7 +47,7 @@ std::vector<std::string> split_dnd_files(std::string_view payload) {
     }
     std::vector<std::string> paths;
     for (auto piece : pieces) {
-        piece = trim_spaces(piece);
+        piece = trim_ascii(piece);
         if (piece.empty()) {
             continue;
         }
@@ -75,7 +67,7 @@ std::filesystem::path default_output_path(const std::filesystem::path& input,
     static constexpr std::array<std::string_view, 4> kept = {".avi", ".mkv", ".mov", ".mp4"};
     const std::string ext = lower(input.extension().string());
     std::string out_ext = ".mp4";
-    if (trim_spaces(output_mode) == "MKV") {
+    if (trim_ascii(output_mode) == "MKV") {
         out_ext = ".mkv";
     } else if (keep_ext && std::find(kept.begin(), kept.end(), ext) != kept.end()) {
         out_ext = ext;

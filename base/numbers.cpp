@@ -3,22 +3,12 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/strings.hpp"
+
 namespace vt {
-namespace {
-
-std::string_view trim(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return s.substr(first, s.find_last_not_of(ws) - first + 1);
-}
-
-}  // namespace
 
 std::optional<int> parse_int(std::string_view text) {
-    auto s = trim(text);
+    auto s = trim_ascii(text);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') {
@@ -35,7 +25,7 @@ std::optional<int> parse_int(std::string_view text) {
 }
 
 std::optional<double> parse_decimal(std::string_view text) {
-    auto s = trim(text);
+    auto s = trim_ascii(text);
     if (!s.empty() && s.front() == '+') {
         s.remove_prefix(1);
         if (!s.empty() && s.front() == '-') {

@@ -1,3 +1,4 @@
+#include "base/strings.hpp"
 #include "export/ffmpeg_locator.hpp"
 
 #include <unistd.h>
@@ -18,14 +19,7 @@ constexpr char PATH_LIST_SEPARATOR = ';';
 constexpr char PATH_LIST_SEPARATOR = ':';
 #endif
 
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(s.substr(first, s.find_last_not_of(ws) - first + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(trim_ascii(s)); }
 
 std::optional<std::string> env_value(const FfmpegLookupContext& context, const char* name) {
     if (!context.getenv) {

@@ -1,3 +1,4 @@
+#include "base/strings.hpp"
 #include "export/job.hpp"
 
 #include <cxxabi.h>
@@ -35,14 +36,7 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-std::string trimmed(std::string_view s) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = s.find_first_not_of(ws);
-    if (first == std::string_view::npos) {
-        return {};
-    }
-    return std::string(s.substr(first, s.find_last_not_of(ws) - first + 1));
-}
+std::string trimmed(std::string_view s) { return std::string(trim_ascii(s)); }
 
 double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
