@@ -453,6 +453,8 @@ FontResolver::FontResolver(FontCatalogue catalogue, fs::path resource_dir,
 }
 
 FontResolver::~FontResolver() = default;
+FontResolver::FontResolver(FontResolver&&) noexcept = default;
+FontResolver& FontResolver::operator=(FontResolver&&) noexcept = default;
 
 Font& FontResolver::get_font(const FontRequest& request) {
     const int size = font_pixel_size(request.point_size, request.scale);

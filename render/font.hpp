@@ -127,6 +127,9 @@ public:
     ~FontResolver();
     FontResolver(const FontResolver&) = delete;
     FontResolver& operator=(const FontResolver&) = delete;
+    // Moving keeps every loaded font where it is: references from get_font stay valid.
+    FontResolver(FontResolver&&) noexcept;
+    FontResolver& operator=(FontResolver&&) noexcept;
 
     // The font for `request`: the em size from font_pixel_size(); the chosen file, or the CJK
     // font when prefer_cjk is set and the chosen file looks Latin-only; when the file is missing

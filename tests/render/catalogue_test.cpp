@@ -47,7 +47,7 @@ TEST(FontCatalogue, AddKeepsInsertionOrderAndFirstPath) {
 
 // Two font folders of copied fonts; files are created out of name order so the file system's own
 // listing order cannot pass for the sorted walk.
-class FontTree : public ::testing::Test {
+class FontCatalogueTree : public ::testing::Test {
 protected:
     void SetUp() override {
         const fs::path font = test::dejavu_sans();
@@ -62,7 +62,7 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(FontTree, WalksTopDownInNameOrderAndKeepsTheFirstName) {
+TEST_F(FontCatalogueTree, WalksTopDownInNameOrderAndKeepsTheFirstName) {
     const FontCatalogue catalogue =
         scan_font_folders({dir / "first", dir / "missing", dir / "second"});
     // A folder's own files (sorted) come before its subfolders (sorted, each walked the same way).
@@ -73,7 +73,7 @@ TEST_F(FontTree, WalksTopDownInNameOrderAndKeepsTheFirstName) {
     EXPECT_EQ(*catalogue.find("Gamma"), dir / "first/a_sub/deeper/Gamma.OTF");
 }
 
-TEST_F(FontTree, FolderOrderDecidesWhichDuplicateWins) {
+TEST_F(FontCatalogueTree, FolderOrderDecidesWhichDuplicateWins) {
     const FontCatalogue catalogue = scan_font_folders({dir / "second", dir / "first"});
     EXPECT_EQ(*catalogue.find("Alpha"), dir / "second/Alpha.ttf");
     EXPECT_EQ(catalogue.entries().front().first, "Alpha");

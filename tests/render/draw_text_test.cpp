@@ -9,6 +9,8 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
@@ -402,6 +404,42 @@ TEST(DrawTextCaches, StayWithinTheirBudgets) {
     }
     EXPECT_GT(resolver.cache_stats().glyphs, 0u);
     EXPECT_GT(resolver.cache_stats().layers, 0u);
+}
+
+// The UI thread and an export job each draw with their own resolver at the same time.
+TEST(DrawTextThreads, OneResolverPerThreadDrawsTheSameAsAlone) {
+    test::TempDir dir;
+    ASSERT_FALSE(test::noto_sans_cjk().empty());
+    const auto draw_captions = [&](FontResolver& resolver) {
+        FontRequest request;
+        request.font_path = test::noto_sans_cjk();
+        std::vector<cv::Mat> frames;
+        for (int i = 0; i < 40; ++i) {
+            request.point_size = 20 + i % 3;
+            cv::Mat frame = flat_frame(240, 60);
+            draw_text(frame, "星期四 14:01:" + std::to_string(i), {4, 4},
+                      resolver.get_font(request), 2, WHITE, BLACK, i % 4);
+            frames.push_back(frame);
+        }
+        return frames;
+    };
+    FontResolver alone(FontCatalogue{}, dir.path());
+    const std::vector<cv::Mat> expected = draw_captions(alone);
+    std::vector<cv::Mat> results[2];
+    {
+        FontResolver first(FontCatalogue{}, dir.path());
+        FontResolver second(FontCatalogue{}, dir.path());
+        std::thread a([&] { results[0] = draw_captions(first); });
+        std::thread b([&] { results[1] = draw_captions(second); });
+        a.join();
+        b.join();
+    }
+    for (const auto& result : results) {
+        ASSERT_EQ(result.size(), expected.size());
+        for (std::size_t i = 0; i < expected.size(); ++i) {
+            EXPECT_TRUE(same(result[i], expected[i])) << i;
+        }
+    }
 }
 
 }  // namespace
