@@ -286,6 +286,9 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
     LiveSettings settings;
     std::uint64_t seen = 0;
     std::string caption;
+    // Rebuilt only when the live settings change, so a frame copies no path.
+    FontRequest font_request;
+    font_request.scale = request.scale;
     ProgressReporter progress(observer);
     const double rate = video.rate();
     int slot = 0;
@@ -311,13 +314,12 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
         }
 
         t0 = Clock::now();
-        live.refresh(settings, seen);
+        if (live.refresh(settings, seen)) {
+            font_request.point_size = settings.point_size;
+            font_request.font_path = settings.font_path;
+        }
         compose_display_text(caption, frame_instant(request.start, n, rate), request.pattern,
                              settings.text);
-        FontRequest font_request;
-        font_request.point_size = settings.point_size;
-        font_request.scale = request.scale;
-        font_request.font_path = settings.font_path;
         font_request.prefer_cjk = contains_cjk(caption);
         Font& font = fonts.get_font(font_request);
         draw_text(frame, caption, request.position, font, request.stroke_width, settings.color,
