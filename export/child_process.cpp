@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "base/strings.hpp"
+#include "base/utf8.hpp"
 
 extern char** environ;
 
