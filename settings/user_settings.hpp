@@ -30,8 +30,9 @@ inline constexpr double MIN_PREVIEW_ZOOM = 50;
 inline constexpr double MAX_PREVIEW_ZOOM = 200;
 // A settings file larger than this is not read at all.
 inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
-// A settings file nested deeper than this (objects and arrays) is not read at all.
-inline constexpr int MAX_SETTINGS_DEPTH = 16;
+// A settings file nested deeper than this is not read at all: arrays and objects, the top
+// level counting as one ({"a": []} is two deep).
+inline constexpr int MAX_SETTINGS_DEPTH = 64;
 
 // What is kept. Defaults are the program's start-up values.
 struct UserSettings {
