@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 #else
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -177,6 +178,22 @@ bool sync_to_disk(int fd) {
 #endif
 }
 
+// Gives the new file the permission bits of the file it replaces (a user who made the file
+// private keeps it private); a new file keeps the default mode.
+bool keep_mode_of(const fs::path& existing, int fd) {
+#ifndef _WIN32
+    struct stat old {};
+    if (::stat(existing.c_str(), &old) != 0) {
+        return errno == ENOENT;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+#else
+    (void)existing;
+    (void)fd;
+    return true;
+#endif
+}
+
 // Makes the rename itself durable; a failure here does not undo a completed rename, so it is
 // not reported.
 void sync_folder(const fs::path& folder) {
@@ -217,7 +234,8 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
             return false;
         }
         TempFileGuard guard(temp);
-        if (!write_all(fd.get(), bytes) || !sync_to_disk(fd.get()) || !fd.close()) {
+        if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) ||
+            !sync_to_disk(fd.get()) || !fd.close()) {
             return false;
         }
         fs::rename(temp, real, ec);
@@ -369,6 +387,14 @@ bool save_user_state(const ordered_json& state, const UserStateEnv& env) {
         // dump() keeps non-ASCII characters as UTF-8 unless asked to escape them.
         const std::string text = state.dump(2);
         return replace_file_atomically(get_user_state_path(env), text);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool write_file_atomically(const fs::path& target, std::string_view bytes) {
+    try {
+        return replace_file_atomically(target, bytes);
     } catch (...) {
         return false;
     }
