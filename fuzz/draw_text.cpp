@@ -1,6 +1,7 @@
 // Arbitrary bytes as caption text. First the UTF-8 decoder: every step consumes at least one
-// byte and gives a Unicode scalar value, and a decoded character (other than the replacement
-// for bad bytes) is exactly the bytes it was read from. Then the text is drawn with the real
+// byte and gives a Unicode scalar value, a decoded character is exactly the bytes it was read
+// from, a byte that starts no character becomes one replacement character, and dropping the
+// bad bytes keeps every other byte. Then the text is drawn with the real
 // CJK font the program would pick, at a small size, on a small frame, at any position: pixels
 // outside the caption's layer stay as they were, and drawing again (from the layer cache)
 // gives the same frame.
@@ -10,11 +11,11 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "base/utf8.hpp"
 #include "fuzz/check.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "render/font_catalogue.hpp"
-#include "render/utf8.hpp"
 
 namespace {
 
@@ -41,19 +42,25 @@ std::string utf8_of(char32_t cp) {
 }
 
 void check_decoding(std::string_view text) {
+    std::string well_formed;
     std::size_t i = 0;
     while (i < text.size()) {
         const std::size_t start = i;
+        const std::size_t length = vt::utf8_sequence_length(text, start);
         const char32_t cp = vt::next_code_point(text, i);
         check(i > start && i <= text.size(), "decoding did not move on", text);
         check(cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF), "decoded a non-scalar value", text);
         const std::string_view consumed = text.substr(start, i - start);
-        if (cp == vt::REPLACEMENT_CHARACTER && consumed != utf8_of(cp)) {
-            check(consumed.size() == 1, "bad bytes were skipped more than one at a time", text);
+        if (length == 0) {
+            check(cp == vt::REPLACEMENT_CHARACTER && consumed.size() == 1,
+                  "bad bytes were not replaced one at a time", text);
         } else {
-            check(consumed == utf8_of(cp), "a character was read from other bytes", text);
+            check(consumed.size() == length && consumed == utf8_of(cp),
+                  "a character was read from other bytes", text);
+            well_formed.append(consumed);
         }
     }
+    check(vt::utf8_lossy(text) == well_formed, "dropping bad bytes kept or lost others", text);
 }
 
 vt::FontResolver& resolver() {
