@@ -59,7 +59,7 @@ std::optional<std::int64_t> frames_received(std::string_view progress) {
     return frames;
 }
 
-// The Part's stop path: the encoder is ended (asked first, killed after two seconds), a write
+// The stop path: the encoder is ended (asked first, killed after two seconds), a write
 // blocked on it returns, and the unfinished output is deleted.
 void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& output) {
     if (!writer.busy()) {
