@@ -1,27 +1,26 @@
 #include "export/ffmpeg_errors.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <vector>
 
 #include "base/strings.hpp"
-#include "export/child_process.hpp"
+#include "base/utf8.hpp"
 
 namespace vt {
 
 namespace {
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.rfind(prefix, 0) == 0; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.rfind(prefix, 0) == 0;
+}
 
 bool contains(std::string_view s, std::string_view part) {
     return s.find(part) != std::string_view::npos;
 }
 
 std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (const char c : s) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return n;
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), starts_code_point));
 }
 
 // Lines FFmpeg writes on every run, failed or not. The banner's library lines, the stream
@@ -123,19 +122,6 @@ std::vector<std::string_view> reporting_lines(std::string_view text) {
 
 }  // namespace
 
-std::string first_code_points(std::string_view s, std::size_t n) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            if (count == n) {
-                return std::string(s.substr(0, i));
-            }
-            ++count;
-        }
-    }
-    return std::string(s);
-}
-
 std::string ffmpeg_error_lines(std::string_view error_output) {
     const std::string text = without_addresses(utf8_lossy(error_output));
     return join(reporting_lines(text));
@@ -155,8 +141,8 @@ std::string ffmpeg_error_message(std::string_view error_output, std::size_t max_
         const std::size_t budget = max_chars - fixed;
         std::string head;
         for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-            const std::size_t needed = code_points(head) + (head.empty() ? 0 : 1) +
-                                       code_points(lines[i]);
+            const std::size_t needed =
+                code_points(head) + (head.empty() ? 0 : 1) + code_points(lines[i]);
             if (needed > budget) {
                 break;
             }
@@ -166,14 +152,14 @@ std::string ffmpeg_error_message(std::string_view error_output, std::size_t max_
             head += lines[i];
         }
         if (head.empty()) {
-            head = first_code_points(lines.front(), budget);
+            head = std::string(first_code_points(lines.front(), budget));
         }
         return head + std::string(gap) + std::string(last);
     }
     if (max_chars == 0) {
         return {};
     }
-    return first_code_points(whole, max_chars - 1) + "…";
+    return std::string(first_code_points(whole, max_chars - 1)) + "…";
 }
 
 }  // namespace vt

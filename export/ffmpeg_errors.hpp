@@ -17,9 +17,10 @@ inline constexpr std::size_t FFMPEG_MESSAGE_CHARS = 800;
 // decoded as UTF-8 with undecodable bytes dropped, without the version banner, the input and
 // output stream descriptions, the stream mapping, progress and statistics lines, "Press [q]"
 // and "Last message repeated" lines and empty lines, and with the memory addresses FFmpeg puts
-// after component names left out ("[matroska @ 0x55f7...]" becomes "[matroska]"). When nothing but such lines is there,
-// the last few non-empty lines of the output instead; "" for an output that is empty or only
-// white space. Never throws except std::bad_alloc. This is the text for the error log.
+// after component names left out ("[matroska @ 0x55f7...]" becomes "[matroska]"). When nothing but
+// such lines is there, the last few non-empty lines of the output instead; "" for an output that is
+// empty or only white space. Never throws except std::bad_alloc. This is the text for the error
+// log.
 std::string ffmpeg_error_lines(std::string_view error_output);
 
 // ffmpeg_error_lines cut to at most `max_chars` code points for a message box. Text that is
@@ -27,8 +28,5 @@ std::string ffmpeg_error_lines(std::string_view error_output);
 // conclusion), joined by a line holding "…"; a single line that is still too long is cut.
 std::string ffmpeg_error_message(std::string_view error_output,
                                  std::size_t max_chars = FFMPEG_MESSAGE_CHARS);
-
-// The first `n` code points of the UTF-8 text `s` (all of it when shorter).
-std::string first_code_points(std::string_view s, std::size_t n);
 
 }  // namespace vt

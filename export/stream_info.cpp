@@ -132,9 +132,8 @@ InputInfo read_input_info(const std::filesystem::path& path) {
         StreamInfo s;
         s.kind = kind_of(par->codec_type);
         s.codec = avcodec_get_name(par->codec_id);
-        s.fits_matroska =
-            matroska != nullptr &&
-            avformat_query_codec(matroska, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+        s.fits_matroska = matroska != nullptr &&
+                          avformat_query_codec(matroska, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
         const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
         s.text_subtitle = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_TEXT_SUB);
         s.default_track = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;

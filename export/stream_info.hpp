@@ -23,11 +23,11 @@ enum class StreamKind { Video, Audio, Subtitle, Data, Attachment, Other };
 
 struct StreamInfo {
     StreamKind kind = StreamKind::Other;
-    std::string codec;            // FFmpeg's codec name, e.g. "h264", "subrip", "mov_text"
-    bool fits_matroska = false;   // Matroska stores the codec as it is (a stream copy works)
-    bool text_subtitle = false;   // a text subtitle format, which FFmpeg can convert to ASS
-    bool default_track = false;   // marked as the default track of its kind
-    std::string language;         // the "language" tag, "" when absent
+    std::string codec;           // FFmpeg's codec name, e.g. "h264", "subrip", "mov_text"
+    bool fits_matroska = false;  // Matroska stores the codec as it is (a stream copy works)
+    bool text_subtitle = false;  // a text subtitle format, which FFmpeg can convert to ASS
+    bool default_track = false;  // marked as the default track of its kind
+    std::string language;        // the "language" tag, "" when absent
 
     friend bool operator==(const StreamInfo&, const StreamInfo&) = default;
 };

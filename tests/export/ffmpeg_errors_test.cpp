@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
+#include "base/utf8.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -13,11 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 
 std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (const char c : s) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return n;
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), starts_code_point));
 }
 
 std::vector<std::string> lines_of(const std::string& text) {
@@ -143,12 +141,6 @@ TEST(FfmpegErrors, ShortOutputs) {
         EXPECT_EQ(ffmpeg_error_lines(c.output), c.expected);
         EXPECT_EQ(ffmpeg_error_message(c.output), c.expected);
     }
-}
-
-TEST(FfmpegErrors, FirstCodePoints) {
-    EXPECT_EQ(first_code_points("日期abc", 3), "日期a");
-    EXPECT_EQ(first_code_points("ab", 5), "ab");
-    EXPECT_EQ(first_code_points("日期", 0), "");
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
-#include <system_error>
 #include <sstream>
+#include <system_error>
 
 #include "base/log.hpp"
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
 #include "tests/export/job_test_support.hpp"
@@ -68,11 +71,7 @@ void expect_packets_copied(const fs::path& input, const fs::path& output,
 }
 
 std::size_t code_points(std::string_view s) {
-    std::size_t n = 0;
-    for (const char c : s) {
-        n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    }
-    return n;
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), starts_code_point));
 }
 
 DateTime start_time() {
@@ -219,8 +218,8 @@ TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
         SCOPED_TRACE(c.name);
         const auto input = dir_ / c.name;
         make(input, {"-i", clip.string(), "-i", srt.string(), "-map", "0", "-map", "1", "-c",
-                     "copy", "-c:s", c.codec, "-metadata:s:s:0", "language=eng",
-                     "-disposition:s:0", "default+forced"});
+                     "copy", "-c:s", c.codec, "-metadata:s:s:0", "language=eng", "-disposition:s:0",
+                     "default+forced"});
         ASSERT_EQ(test::probe_streams(input, "s",
                                       "stream_disposition=default,forced:stream_tags=language"),
                   "1,1,eng\n");
@@ -275,11 +274,11 @@ TEST_F(MkvJob, InputsWithoutAKnownLength) {
 TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
     set_log_path_for_testing(dir_ / "run_log.txt");
     const auto whole = dir_ / "whole.mkv";
-    make(whole, {"-i", test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false).string(), "-c",
-                 "copy", "-f", "matroska", "-live", "1"});
-    const auto first_packet = std::stoul(test::program_output(
-        {"ffprobe", "-v", "error", "-show_entries", "packet=pos", "-read_intervals", "%+#1",
-         "-of", "csv=p=0", whole.string()}));
+    make(whole, {"-i", test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false).string(), "-c", "copy",
+                 "-f", "matroska", "-live", "1"});
+    const auto first_packet = std::stoul(
+        test::program_output({"ffprobe", "-v", "error", "-show_entries", "packet=pos",
+                              "-read_intervals", "%+#1", "-of", "csv=p=0", whole.string()}));
     const auto input = dir_ / "cut.mkv";
     {
         const std::string bytes = read_text(whole);
@@ -288,8 +287,8 @@ TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
     set_log_path_for_testing({});
-    EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误",
-                                      "处理失败：" + std::string(MKV_NO_LENGTH)}));
+    EXPECT_EQ(message(),
+              (UserMessage{UserMessage::Error, "错误", "处理失败：" + std::string(MKV_NO_LENGTH)}));
     EXPECT_FALSE(fs::exists(output));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
@@ -300,12 +299,13 @@ TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
 // as stored, and then the completion message says the orientation was lost.
 TEST_F(MkvJob, RotatedPhoneClip) {
     const auto input = dir_ / "phone.mp4";
-    make(input, {"-i", test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false).string(), "-c",
-                 "copy", "-metadata:s:v:0", "rotate=90"});
+    make(input, {"-i", test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false).string(), "-c", "copy",
+                 "-metadata:s:v:0", "rotate=90"});
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
 
-    const auto side_data = test::probe_streams(output, "v:0", "stream_side_data=rotation");
+    const auto side_data =
+        std::string(trim_ascii(test::probe_streams(output, "v:0", "stream_side_data=rotation")));
     const bool kept = !side_data.empty() && std::stoi(side_data) % 360 != 0;
     const std::string done = "MKV 内封完成！\n保存至: " + output.string();
     EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",

@@ -69,9 +69,9 @@ std::vector<StreamKind> kinds(const InputInfo& info) {
 // the latter).
 double ffprobe_duration(const fs::path& file) {
     const auto probe = [&file](const char* entries) {
-        return std::string(trim_ascii(test::program_output(
-            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entries, "-of",
-             "csv=p=0", file.string()})));
+        return std::string(trim_ascii(
+            test::program_output({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                  "-show_entries", entries, "-of", "csv=p=0", file.string()})));
     };
     const auto stream = probe("stream=duration");
     return std::stod(stream != "N/A" ? stream : probe("format=duration"));
@@ -79,9 +79,9 @@ double ffprobe_duration(const fs::path& file) {
 
 // ffprobe's rotation of the first video stream's display matrix, 0 when it has none.
 int ffprobe_rotation(const fs::path& file) {
-    const auto text = std::string(trim_ascii(test::program_output(
-        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-         "stream_side_data=rotation", "-of", "csv=p=0", file.string()})));
+    const auto text = std::string(trim_ascii(
+        test::program_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream_side_data=rotation", "-of", "csv=p=0", file.string()})));
     return text.empty() ? 0 : std::stoi(text);
 }
 
@@ -115,8 +115,8 @@ TEST_F(InputInfoRead, StreamsOfCameraAndSubtitledFiles) {
             const auto& s = info.streams[c.subtitle];
             EXPECT_TRUE(s.text_subtitle);
             EXPECT_EQ(s.fits_matroska, c.fits_matroska);
-            const auto marked = test::probe_streams(file(c.name), "s:0",
-                                                    "stream_disposition=default");
+            const auto marked =
+                test::probe_streams(file(c.name), "s:0", "stream_disposition=default");
             EXPECT_EQ(s.default_track, marked == "1\n");
             EXPECT_EQ(s.language, "eng");
         }
@@ -137,7 +137,8 @@ TEST_F(InputInfoRead, RotatedPhoneClipShowsUpright) {
 
 // The trial copy of one frame must say what a copy of the whole clip by the same program does.
 TEST_F(InputInfoRead, RotationTrialAgreesWithAWholeCopy) {
-    const auto ffmpeg = find_on_search_path("ffmpeg", std::getenv("PATH") ? std::getenv("PATH") : "");
+    const auto ffmpeg =
+        find_on_search_path("ffmpeg", std::getenv("PATH") ? std::getenv("PATH") : "");
     ASSERT_FALSE(ffmpeg.empty()) << "install ffmpeg";
     const auto whole = file("phone_copy.mkv");
     ASSERT_EQ(test::run_program({ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i",
@@ -151,8 +152,8 @@ TEST_F(InputInfoRead, RotationTrialAgreesWithAWholeCopy) {
               whole_copy_rotated);
     EXPECT_TRUE(empty());
     EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(ffmpeg, source_, 0, scratch.path()));
-    EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(file("no-ffmpeg"), file("phone.mp4"), 0,
-                                                   scratch.path()));
+    EXPECT_FALSE(
+        ffmpeg_keeps_rotation_in_matroska(file("no-ffmpeg"), file("phone.mp4"), 0, scratch.path()));
     EXPECT_TRUE(empty());
 }
 
