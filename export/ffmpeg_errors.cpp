@@ -154,12 +154,16 @@ std::string ffmpeg_error_message(std::string_view error_output, std::size_t max_
         if (head.empty()) {
             head = std::string(first_code_points(lines.front(), budget));
         }
-        return head + std::string(gap) + std::string(last);
+        head.append(gap);
+        head.append(last);
+        return head;
     }
     if (max_chars == 0) {
         return {};
     }
-    return std::string(first_code_points(whole, max_chars - 1)) + "…";
+    std::string cut(first_code_points(whole, max_chars - 1));
+    cut.append("…");
+    return cut;
 }
 
 }  // namespace vt
