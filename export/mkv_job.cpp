@@ -184,7 +184,8 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     }
     std::string done = "MKV 内封完成！\n保存至: " + request.output_path.string();
     if (rotation_lost) {
-        done += "\n" + std::string(MKV_ROTATION_LOST);
+        done += '\n';
+        done += MKV_ROTATION_LOST;
     }
     observer.on_message({UserMessage::Info, "完成", done});
 }
