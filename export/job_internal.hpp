@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
@@ -16,9 +17,17 @@ namespace vt {
 class VideoReader;
 
 // A failure of the job with the text shown after "处理失败：".
+// `log_text`, when given, is what the error log gets instead of the message: the whole of a
+// text the message shows only in part (such as FFmpeg's error lines).
 class ExportError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    ExportError(const std::string& message, std::string log_text)
+        : std::runtime_error(message), log_text_(std::move(log_text)) {}
+    const std::string& log_text() const { return log_text_; }
+
+private:
+    std::string log_text_;
 };
 
 namespace detail {

@@ -34,6 +34,16 @@ std::string program_output(const std::vector<std::string>& argv);
 std::string probe_streams(const std::filesystem::path& file, const std::string& select,
                           const std::string& entries);
 
+// A program's exit status and error output.
+struct ProgramRun {
+    int status = -1;
+    std::string error_output;
+};
+
+// Runs a program (looked up on the search path when argv[0] has no folder) to its end and
+// returns its status and error output, whatever the status; fails the test when it cannot start.
+ProgramRun run_capturing(const std::vector<std::string>& argv);
+
 // Number of decoded video frames.
 int count_frames(const std::filesystem::path& file);
 
