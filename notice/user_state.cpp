@@ -15,12 +15,15 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
 #include <sys/stat.h>
 #else
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -174,6 +177,22 @@ bool sync_to_disk(int fd) {
 #endif
 }
 
+// Gives the new file the permission bits of the file it replaces (a user who made the file
+// private keeps it private); a new file keeps the default mode.
+bool keep_mode_of(const fs::path& existing, int fd) {
+#ifndef _WIN32
+    struct stat old {};
+    if (::stat(existing.c_str(), &old) != 0) {
+        return errno == ENOENT;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+#else
+    (void)existing;
+    (void)fd;
+    return true;
+#endif
+}
+
 // Makes the rename itself durable; a failure here does not undo a completed rename, so it is
 // not reported.
 void sync_folder(const fs::path& folder) {
@@ -214,7 +233,8 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
             return false;
         }
         TempFileGuard guard(temp);
-        if (!write_all(fd.get(), bytes) || !sync_to_disk(fd.get()) || !fd.close()) {
+        if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) ||
+            !sync_to_disk(fd.get()) || !fd.close()) {
             return false;
         }
         fs::rename(temp, real, ec);
@@ -268,6 +288,26 @@ std::string local_time_text(std::time_t when) {
     return std::string(buffer, n);
 }
 
+// Whether `value` is nested at most MAX_STATE_DEPTH deep. Walks with its own stack, so any
+// depth can be measured.
+bool within_state_depth(const ordered_json& value) {
+    std::vector<std::pair<const ordered_json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth > MAX_STATE_DEPTH) {
+            return false;
+        }
+        for (const auto& child : *node) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 UserStateEnv UserStateEnv::from_process() {
@@ -318,8 +358,23 @@ ordered_json load_user_state(const UserStateEnv& env) {
     if (!in.good() && !in.eof()) {
         return ordered_json::object();
     }
-    ordered_json parsed = ordered_json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
+    // The parser itself keeps its own stack, but copying and writing a value recurse once per
+    // level, so a value nested past the bound is cut off while parsing (never built) and the
+    // whole file then counts as broken.
+    bool too_deep = false;
+    const ordered_json::parser_callback_t refuse_deep =
+        [&too_deep](int depth, ordered_json::parse_event_t event, ordered_json&) {
+            const bool opens = event == ordered_json::parse_event_t::object_start ||
+                               event == ordered_json::parse_event_t::array_start;
+            // `depth` counts the containers around the one that opens here.
+            if (opens && depth >= MAX_STATE_DEPTH) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        };
+    ordered_json parsed = ordered_json::parse(bytes, refuse_deep, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || too_deep) {
         return ordered_json::object();
     }
     return parsed;
@@ -327,9 +382,20 @@ ordered_json load_user_state(const UserStateEnv& env) {
 
 bool save_user_state(const ordered_json& state, const UserStateEnv& env) {
     try {
+        if (!within_state_depth(state)) {
+            return false;
+        }
         // dump() keeps non-ASCII characters as UTF-8 unless asked to escape them.
         const std::string text = state.dump(2);
         return replace_file_atomically(get_user_state_path(env), text);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool write_file_atomically(const fs::path& target, std::string_view bytes) {
+    try {
+        return replace_file_atomically(target, bytes);
     } catch (...) {
         return false;
     }
