@@ -15,6 +15,7 @@
 #include "base/paths.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
+#include "text/pattern_parse.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -90,12 +91,18 @@ IntPair VideoTimestampApp::_entry_position() const {
     return position;
 }
 
-std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() const {
+std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
     const QString typed = format_entry->text();
-    const DateTime start =
-        try_parse_datetime(start_entry->text().toStdString(), typed.toStdString());
+    const auto read = read_start_time(start_entry->text().toStdString(), typed.toStdString());
+    _show_start_note(read.has_value());
     const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
-    return {start, pattern.toStdString()};
+    return {read.value_or(now_local()), pattern.toStdString()};
+}
+
+void VideoTimestampApp::_show_start_note(bool understood) {
+    if (start_note) {
+        start_note->setVisible(!understood);
+    }
 }
 
 double VideoTimestampApp::_entry_scale() const {

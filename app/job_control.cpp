@@ -64,7 +64,8 @@ VideoTimestampApp::~VideoTimestampApp() {
 
 JobForm VideoTimestampApp::_job_form() const {
     JobForm form;
-    form.input_path = input_path.toStdString();
+    // The file the entry shows, whatever was chosen before it was typed over.
+    form.input_path = input_entry->text().trimmed().toStdString();
     form.output_path = output_path.toStdString();
     form.start_text = start_entry->text().toStdString();
     form.format_text = format_entry->text().toStdString();
@@ -85,6 +86,8 @@ void VideoTimestampApp::_join_worker() {
 
 void VideoTimestampApp::start_processing() {
     try {
+        _on_input_entry_commit();
+        _start_time_and_pattern();  // the start entry's note tells whether the time was read
         auto checked = validate_job(_job_form());
         if (auto* message = std::get_if<UserMessage>(&checked)) {
             _show_message(kind_of(*message), QString::fromStdString(message->title),

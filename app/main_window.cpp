@@ -19,8 +19,10 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/accessible_names.hpp"
 #include "app/job_bridge.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "render/font.hpp"
@@ -126,6 +128,8 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     const QSize needed = root->minimumSizeHint();
     root->setMinimumSize(std::max(860, needed.width()), std::max(580, needed.height()));
     root->resize(std::max(880, needed.width()), std::max(620, needed.height()));
+    // Never larger than the screen leaves room for.
+    keep_within_screen(root);
     _publish_settings();
 
     QTimer::singleShot(150, this, [this] { _maybe_show_compliance_notice(); });
@@ -176,6 +180,9 @@ void VideoTimestampApp::_build_ui() {
             chk_keep_ext = nullptr;
         }
         grid->setColumnStretch(1, 1);
+        // A path typed or pasted into the entry counts once the user is done with it.
+        connect(input_entry, &QLineEdit::editingFinished, this,
+                [this] { _on_input_entry_commit(); });
         connect(btn_browse, &QPushButton::clicked, this, [this] { select_input(); });
         connect(btn_change, &QPushButton::clicked, this, [this] { select_output(); });
     }
@@ -200,7 +207,16 @@ void VideoTimestampApp::_build_ui() {
         place(grid, new_label("常用格式:", format_combo), 1, 0);
         place(grid, format_combo, 1, 1, {.colspan = 2});
         place(grid, btn_try, 1, 3);
+        // Under the start entry, shown only while its text is not understood; a hidden widget
+        // takes no room in the grid.
+        start_note = new QLabel("无法识别，已使用当前时间", box);
+        start_note->setStyleSheet("color: red;");
+        start_note->setContentsMargins(5, 0, 5, 2);
+        start_note->hide();
+        grid->addWidget(start_note, 2, 1, 1, 3);
         grid->setColumnStretch(4, 1);
+        connect(start_entry, &QLineEdit::editingFinished, this,
+                [this] { _start_time_and_pattern(); });
         _on_entry_edit(format_entry, [this] { _on_format_entry_change(); });
         connect(format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
         connect(btn_try, &QPushButton::clicked, this, [this] { update_preview(); });
@@ -393,6 +409,11 @@ void VideoTimestampApp::_build_ui() {
         connect(btn_stop, &QPushButton::clicked, this, [this] { stop_processing(); });
         connect(btn_buy, &QPushButton::clicked, this, [this] { open_batch_buy_page(); });
     }
+
+    // Screen readers read each control by its label; the Y entry shares the X entry's label.
+    name_controls_after_labels(central);
+    posx_entry->setAccessibleName("位置 X");
+    posy_entry->setAccessibleName("位置 Y");
 }
 
 void VideoTimestampApp::_init_help_menu() {

@@ -12,10 +12,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/accessible_names.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
@@ -27,7 +29,15 @@ namespace {
 // A top-level window owned by the main window whose close request goes to the application.
 class PreviewWindow : public QWidget {
 public:
-    PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {}
+    PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {
+        // A new first frame, box or zoom shows a quick picture at once; the exact one is made
+        // on a worker and shown by the refresh it asks for.
+        renderer.exact_in_background([app = QPointer<VideoTimestampApp>(app)] {
+            if (app) {
+                app->update_preview();
+            }
+        });
+    }
 
     // Its buffers live as long as the window.
     PreviewRenderer renderer;
@@ -119,6 +129,7 @@ void VideoTimestampApp::open_preview_window() {
                 [this](int v) { _on_win_zoom_change(v); });
         connect(btn_close, &QPushButton::clicked, this, [this] { _close_preview_window(); });
 
+        name_controls_after_labels(win);
         _apply_window_geometry();
         win->show();
         update_preview();
@@ -154,17 +165,27 @@ void VideoTimestampApp::_close_preview_window() {
     }
 }
 
+IntPair VideoTimestampApp::_preview_box() const {
+    const QSize room = window_room(preview_window ? preview_window.data() : root);
+    if (room.isEmpty()) {
+        return win_preview_box;
+    }
+    return fit_preview_box(win_preview_box, {room.width(), room.height()});
+}
+
 void VideoTimestampApp::_apply_window_geometry() {
+    const IntPair box = _preview_box();
     try {
         if (win_canvas) {
-            win_canvas->setFixedSize(win_preview_box.x, win_preview_box.y);
+            win_canvas->setFixedSize(box.x, box.y);
         }
     } catch (...) {
     }
     try {
         if (preview_window) {
-            const IntPair size = preview_window_size(win_preview_box);
+            const IntPair size = preview_window_size(box);
             preview_window->resize(size.x, size.y);
+            keep_within_screen(preview_window);
         }
     } catch (...) {
     }
@@ -245,7 +266,7 @@ void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
     if (!renderer || !win_canvas) {
         return;
     }
-    const auto t = preview_transform(frame.cols, frame.rows, win_preview_box, win_preview_zoom);
+    const auto t = preview_transform(frame.cols, frame.rows, _preview_box(), win_preview_zoom);
     if (!t) {
         throw std::invalid_argument("preview frame is empty");
     }

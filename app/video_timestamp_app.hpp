@@ -134,6 +134,7 @@ public:
     QLineEdit* output_entry = nullptr;
     QCheckBox* chk_keep_ext = nullptr;
     QLineEdit* start_entry = nullptr;
+    QLabel* start_note = nullptr;  // red note while the start time is not understood
     QLineEdit* format_entry = nullptr;
     QComboBox* format_combo = nullptr;
     QComboBox* pos_mode_combo = nullptr;
@@ -189,6 +190,10 @@ public:
     void select_input();
     void select_output();
     void _set_input(const QString& path);
+    // A path typed or pasted into the input entry, taken on Enter or when the entry loses the
+    // focus: an existing file other than the current input runs the new-input sequence, as a
+    // "浏览" pick does; anything else changes nothing (starting a job then reports it).
+    void _on_input_entry_commit();
     void _set_output_entry(const QString& path);
     void _generate_default_output_path();
     void _on_output_mode_change();
@@ -241,9 +246,15 @@ public:
     Dialogs& dialogs() { return *dialogs_; }
     // The position entries as integers, else `position`.
     IntPair _entry_position() const;
-    // The start time (start entry read through the format entry) and the pattern (format entry
-    // trimmed, else `default_time_format`), as the preview, the presets and a job read them.
-    std::pair<DateTime, std::string> _start_time_and_pattern() const;
+    // The start time (start entry read through the format entry; the current time when that
+    // does not read) and the pattern (format entry trimmed, else `default_time_format`), as the
+    // preview, the presets and a job read them. Shows or clears the start entry's note.
+    std::pair<DateTime, std::string> _start_time_and_pattern();
+    // Shows the note beside the start entry when `understood` is false, hides it otherwise.
+    void _show_start_note(bool understood);
+    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
+    // screen's available area.
+    IntPair _preview_box() const;
     // The scale entry as a decimal, else `font_scale`.
     double _entry_scale() const;
     // The outline width entry as an integer, else `stroke_width`.

@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #endif
 
+#include "text/time_format.hpp"
 #include "text/white_space.hpp"
 
 namespace vt {
@@ -848,6 +849,22 @@ std::optional<DateTime> parse_pattern(std::string_view text, std::string_view pa
         return std::nullopt;
     }
     return resolve(*fields);
+}
+
+std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt) {
+    const std::string_view text = trim_space(s);
+    const std::string_view own = trim_space(fmt);
+    if (!own.empty()) {
+        if (auto dt = parse_pattern(text, own)) {
+            return dt;
+        }
+    }
+    for (const std::string_view candidate : COMMON_TIME_FORMATS) {
+        if (auto dt = parse_pattern(text, candidate)) {
+            return dt;
+        }
+    }
+    return parse_iso8601(text);
 }
 
 }  // namespace vt

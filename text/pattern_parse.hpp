@@ -41,4 +41,9 @@ namespace vt {
 // C library's strftime and nl_langinfo are.
 std::optional<DateTime> parse_pattern(std::string_view text, std::string_view pattern);
 
+// The start time typed by the user: `s` with white space trimmed, tried against the display
+// pattern `fmt` (trimmed, when non-empty), then the common patterns in order, then ISO 8601.
+// Nothing when none of them reads it.
+std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt);
+
 }  // namespace vt
