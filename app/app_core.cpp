@@ -15,7 +15,6 @@
 #include "base/paths.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
-#include "text/pattern_parse.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -130,7 +129,19 @@ std::string VideoTimestampApp::_compose_display_text(const DateTime& dt,
 }
 
 void VideoTimestampApp::_pick_default_font() {
-    font_path = pick_default_font(fonts_map, resource_dir());
+    const FontFace face = pick_default_face(fonts_map, resource_dir(), system_chinese_face);
+    font_path = face.file;
+    font_face_index = face.index;
+    // A face other than the first of its collection gets an entry of its own, so the font list
+    // can show which face is in use.
+    if (face.index != 0 && !fonts_map.name_of(face)) {
+        const auto family =
+            font_resolver_->family_name_of(face.file, BASE_FONT_PIXEL_SIZE, face.index);
+        const std::string stem = face.file.stem().string();
+        fonts_map.add(
+            family ? stem + " (" + *family + ")" : stem + " #" + std::to_string(face.index),
+            face.file, face.index);
+    }
 }
 
 Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
@@ -138,6 +149,7 @@ Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
     request.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
     request.scale = scale;
     request.font_path = font_path;
+    request.face_index = font_face_index;
     request.prefer_cjk = prefer_cjk;
     return font_resolver_->get_font(request);
 }
@@ -149,10 +161,18 @@ int VideoTimestampApp::_get_jagged_strength() {
     return clamp_jagged(jagged_strength.get());
 }
 
-void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file) {
+void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file, int face_index) {
     QString name = font_file.empty() ? QString("自动选择")
                                      : QString::fromStdString(font_file.filename().string());
-    font_label->setText("当前字体: " + name.left(40));
+    QString text = "当前字体: " + name.left(40);
+    const QString extension = QString::fromStdString(font_file.extension().string()).toLower();
+    if (!font_file.empty() && (face_index != 0 || extension == ".ttc")) {
+        if (auto family =
+                font_resolver_->family_name_of(font_file, BASE_FONT_PIXEL_SIZE, face_index)) {
+            text += " (" + QString::fromStdString(*family) + ")";
+        }
+    }
+    font_label->setText(text);
 }
 
 }  // namespace vt

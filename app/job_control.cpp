@@ -136,6 +136,7 @@ void VideoTimestampApp::_publish_settings() {
     s.text = _text_options();
     s.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
     s.font_path = font_path;
+    s.font_face_index = font_face_index;
     s.color = color;
     s.stroke_color = stroke_color;
     s.jagged = _get_jagged_strength();

@@ -249,14 +249,17 @@ void VideoTimestampApp::_build_ui() {
                 return a.toStdString() < b.toStdString();
             });
             font_combo->addItems(names);
-            const QString stem =
-                font_path.empty() ? QString() : QString::fromStdString(font_path.stem().string());
-            font_combo->setCurrentIndex(stem.isEmpty() ? -1 : font_combo->findText(stem));
+            // The entry that holds the face in use, else the one named after its file.
+            const auto own = fonts_map.name_of({font_path, font_face_index});
+            const QString name = font_path.empty() ? QString()
+                                 : own             ? QString::fromStdString(*own)
+                                       : QString::fromStdString(font_path.stem().string());
+            font_combo->setCurrentIndex(name.isEmpty() ? -1 : font_combo->findText(name));
         }
         auto* btn_font_file = new QPushButton("选择字体文件", box);
         font_label = new QLabel(box);
         font_label->setStyleSheet("color: grey;");
-        _set_font_label(font_path);
+        _set_font_label(font_path, font_face_index);
         btn_font_color = new QPushButton("选择", box);
         stroke_entry = new_entry(box, 7, QString::number(stroke_width));
         btn_stroke_color = new QPushButton("选择", box);

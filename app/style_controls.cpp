@@ -24,11 +24,12 @@ void VideoTimestampApp::on_select_format() {
 }
 
 void VideoTimestampApp::on_select_system_font() {
-    const auto* path = fonts_map.find(font_combo->currentText().toStdString());
+    const auto face = fonts_map.find_face(font_combo->currentText().toStdString());
     std::error_code ec;
-    if (path && std::filesystem::is_regular_file(*path, ec)) {
-        font_path = *path;
-        _set_font_label(font_path);
+    if (face && std::filesystem::is_regular_file(face->file, ec)) {
+        font_path = face->file;
+        font_face_index = face->index;
+        _set_font_label(font_path, font_face_index);
         _publish_settings();
         update_preview();
     }
@@ -40,6 +41,7 @@ void VideoTimestampApp::select_font_file() {
         return;
     }
     font_path = to_path(chosen);
+    font_face_index = 0;
     _set_font_label(font_path);
     const std::string name = font_path.stem().string();
     if (fonts_map.add(name, font_path)) {

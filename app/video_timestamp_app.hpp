@@ -102,6 +102,7 @@ public:
     int pos_margin = 20;
     double font_scale = 1.0;
     std::filesystem::path font_path;
+    int font_face_index = 0;  // the face of `font_path` in use (collections hold several)
     Bgr color{255, 255, 255};
     int stroke_width = 0;
     Bgr stroke_color{0, 0, 0};
@@ -212,7 +213,9 @@ public:
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
-    void _set_font_label(const std::filesystem::path& font_file);
+    // "当前字体: " and the file name (its first 40 characters); for a collection also the
+    // family of the face in use, so the label says which of its faces draws.
+    void _set_font_label(const std::filesystem::path& font_file, int face_index = 0);
 
     // --- preview ---
     void open_preview_window();

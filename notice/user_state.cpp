@@ -29,6 +29,7 @@
 #endif
 
 #include "base/paths.hpp"
+#include "base/strings.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
@@ -252,12 +253,10 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
 // around it, an optional sign, digits. Values beyond the range saturate (they can never equal
 // the notice version anyway).
 long long integer_from_text(std::string_view text) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(ws);
-    if (first == std::string_view::npos) {
+    text = trim_ascii(text);
+    if (text.empty()) {
         throw std::runtime_error("notice_version is an empty text");
     }
-    text = text.substr(first, text.find_last_not_of(ws) - first + 1);
     bool negative = false;
     if (text.front() == '+' || text.front() == '-') {
         negative = text.front() == '-';

@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
 #include "render/freetype_handles.hpp"
-#include "render/utf8.hpp"
 
 namespace vt {
 
@@ -17,15 +18,6 @@ namespace {
 const fs::path WINDOWS_FONTS_DIR = fs::path("C:\\Windows\\Fonts");
 constexpr const char* DEFAULT_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc"};
 constexpr const char* CJK_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc", "deng.ttf"};
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 template <std::size_t N>
 bool contains_any(const std::string& lower_text, const std::string_view (&keys)[N]) {
@@ -80,8 +72,8 @@ void scan_folder(const fs::path& folder, FontCatalogue& catalogue) {
 
 // The first catalogue entry whose "name filename" holds a key and whose font has 星. Key lists
 // like "noto" or "source" also match Latin-only families, which would draw CJK as empty boxes.
-bool face_has_char(FT_Library library, const fs::path& file, char32_t cp) {
-    auto face = detail::open_ft_face(library, file, 0);
+bool face_has_char(FT_Library library, const fs::path& file, char32_t cp, int face_index = 0) {
+    auto face = detail::open_ft_face(library, file, face_index);
     return face && FT_Get_Char_Index(face.get(), cp) != 0;
 }
 
@@ -105,13 +97,31 @@ fs::path first_cjk_entry(const FontCatalogue& catalogue, const std::string_view 
 
 }  // namespace
 
-bool FontCatalogue::add(std::string name, fs::path path) {
+bool FontCatalogue::add(std::string name, fs::path path, int face_index) {
     if (index_.count(name) != 0) {
         return false;
     }
     index_.emplace(name, entries_.size());
     entries_.emplace_back(std::move(name), std::move(path));
+    face_indices_.push_back(face_index);
     return true;
+}
+
+std::optional<FontFace> FontCatalogue::find_face(std::string_view name) const {
+    const auto it = index_.find(std::string(name));
+    if (it == index_.end()) {
+        return std::nullopt;
+    }
+    return FontFace{entries_[it->second].second, face_indices_[it->second]};
+}
+
+std::optional<std::string> FontCatalogue::name_of(const FontFace& face) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].second == face.file && face_indices_[i] == face.index) {
+            return entries_[i].first;
+        }
+    }
+    return std::nullopt;
 }
 
 const fs::path* FontCatalogue::find(std::string_view name) const {
@@ -168,6 +178,56 @@ fs::path pick_default_font(const FontCatalogue& catalogue, const fs::path& resou
     return find_cjk_font(catalogue, resource_dir);
 }
 
+namespace {
+
+// The first of the Windows files that exists.
+template <std::size_t N>
+std::optional<fs::path> first_windows_file(const char* const (&names)[N]) {
+    for (const char* name : names) {
+        if (is_file(WINDOWS_FONTS_DIR / name)) {
+            return WINDOWS_FONTS_DIR / name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The face the system names for Chinese, when it can draw CJK.
+std::optional<FontFace> usable_chinese_face(const ChineseFaceLookup& chinese) {
+    if (!chinese) {
+        return std::nullopt;
+    }
+    const std::optional<FontFace> face = chinese();
+    if (!face || face->empty() ||
+        !font_file_has_char(face->file, CJK_PROBE_CHARACTER, face->index)) {
+        return std::nullopt;
+    }
+    return face;
+}
+
+}  // namespace
+
+FontFace pick_default_face(const FontCatalogue& catalogue, const fs::path& resource_dir,
+                           const ChineseFaceLookup& chinese) {
+    if (auto file = first_windows_file(DEFAULT_WINDOWS_FILES)) {
+        return {*file, 0};
+    }
+    if (auto face = usable_chinese_face(chinese)) {
+        return *face;
+    }
+    return {pick_default_font(catalogue, resource_dir), 0};
+}
+
+FontFace find_cjk_face(const FontCatalogue& catalogue, const fs::path& resource_dir,
+                       const ChineseFaceLookup& chinese) {
+    if (auto file = first_windows_file(CJK_WINDOWS_FILES)) {
+        return {*file, 0};
+    }
+    if (auto face = usable_chinese_face(chinese)) {
+        return *face;
+    }
+    return {find_cjk_font(catalogue, resource_dir), 0};
+}
+
 fs::path find_cjk_font(const FontCatalogue& catalogue, const fs::path& resource_dir) {
     for (const char* name : CJK_WINDOWS_FILES) {
         if (is_file(WINDOWS_FONTS_DIR / name)) {
@@ -207,10 +267,10 @@ bool contains_cjk(std::string_view utf8) {
     return false;
 }
 
-bool font_file_has_char(const fs::path& file, char32_t cp) {
+bool font_file_has_char(const fs::path& file, char32_t cp, int face_index) {
     try {
         auto library = detail::make_ft_library();
-        return face_has_char(library.get(), file, cp);
+        return face_has_char(library.get(), file, cp, face_index);
     } catch (const std::exception&) {
         return false;
     }

@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "text/pattern_parse.hpp"
 #include "text/time_format.hpp"
 #include "text_test_util.hpp"
 
@@ -98,7 +97,7 @@ TEST(RoundTripTest, EveryDirectiveReadsBackWhatItWrote) {
             const std::string text = format_datetime(dt, row.pattern);
             SCOPED_TRACE("\"" + row.pattern + "\" wrote \"" + text + "\" for " +
                          testing::PrintToString(dt));
-            EXPECT_EQ(parse_pattern(text, row.pattern), expected_for(dt, row.reads));
+            EXPECT_EQ(parse_strict(text, row.pattern), expected_for(dt, row.reads));
         }
     }
 }
@@ -116,7 +115,7 @@ TEST(RoundTripTest, EveryDirectiveReadsBackInTheChineseLocale) {
         for (const DateTime& instant : INSTANTS) {
             const std::string text = format_datetime(instant, row.pattern);
             SCOPED_TRACE("\"" + row.pattern + "\" wrote \"" + text + "\"");
-            EXPECT_EQ(parse_pattern(text, row.pattern), expected_for(instant, row.reads));
+            EXPECT_EQ(parse_strict(text, row.pattern), expected_for(instant, row.reads));
         }
     }
     std::setlocale(LC_TIME, before.c_str());
@@ -131,10 +130,10 @@ TEST(RoundTripTest, OffsetsReadBack) {
             dt.utc_offset_seconds = offset;
             const std::string text = format_datetime(dt, pattern);
             SCOPED_TRACE("\"" + pattern + "\" wrote \"" + text + "\"");
-            EXPECT_EQ(parse_pattern(text, pattern), dt);
+            EXPECT_EQ(parse_strict(text, pattern), dt);
         }
         const DateTime naive = make_dt(2025, 8, 7, 14, 1, 9);
-        EXPECT_EQ(parse_pattern(format_datetime(naive, pattern), pattern), naive) << pattern;
+        EXPECT_EQ(parse_strict(format_datetime(naive, pattern), pattern), naive) << pattern;
     }
 }
 
@@ -149,10 +148,10 @@ TEST(RoundTripTest, ChineseWeekdayNamesRead) {
                 format_datetime(dt, pattern.find("%A") != std::string::npos ? "%A" : "%a");
             text.replace(text.find(english), english.size(), name);
             SCOPED_TRACE("\"" + text + "\" with \"" + pattern + "\"");
-            EXPECT_EQ(parse_pattern(text, pattern), expected_for(dt, DATE_TIME));
+            EXPECT_EQ(parse_strict(text, pattern), expected_for(dt, DATE_TIME));
             const std::string short_form = "周" + name.substr(std::string("星期").size());
             text.replace(text.find(name), name.size(), short_form);
-            EXPECT_EQ(parse_pattern(text, pattern), expected_for(dt, DATE_TIME)) << text;
+            EXPECT_EQ(parse_strict(text, pattern), expected_for(dt, DATE_TIME)) << text;
         }
     }
 }
@@ -197,7 +196,7 @@ TEST(PatternParseTest, StrictWhereTheTextDisagrees) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" with \"" + c.pattern + "\"");
-        EXPECT_EQ(parse_pattern(c.text, c.pattern), std::nullopt);
+        EXPECT_EQ(parse_strict(c.text, c.pattern), std::nullopt);
     }
 }
 

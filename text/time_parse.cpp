@@ -1,4 +1,4 @@
-#include "text/pattern_parse.hpp"
+#include "text/time_format.hpp"
 
 #include <algorithm>
 #include <array>
@@ -12,19 +12,11 @@
 #include <langinfo.h>
 #endif
 
-#include "text/time_format.hpp"
+#include "base/strings.hpp"
 #include "text/white_space.hpp"
 
 namespace vt {
 namespace {
-
-bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-char ascii_lower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 // ---------------------------------------------------------------------------------------------
 // What a pattern asks for
@@ -199,7 +191,7 @@ private:
                 flags.push_back(pattern[end++]);
             }
             int width = 0;
-            while (end < pattern.size() && is_digit(pattern[end])) {
+            while (end < pattern.size() && is_ascii_digit(pattern[end])) {
                 width = std::min(width * 10 + (pattern[end++] - '0'), 1000);
             }
             bool era = false;
@@ -442,7 +434,7 @@ private:
         }
         std::int64_t value = 0;
         for (std::size_t k = 0; k < count; ++k) {
-            if (!is_digit(text_[t + k])) {
+            if (!is_ascii_digit(text_[t + k])) {
                 return -1;
             }
             value = value * 10 + (text_[t + k] - '0');
@@ -669,17 +661,6 @@ private:
 // ---------------------------------------------------------------------------------------------
 // From fields to a date-time
 
-// ISO weekday (Monday = 1) of a day counted from 1970-01-01, a Thursday.
-int iso_weekday_of(std::int64_t days) {
-    return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
-}
-
-// Days from 1970-01-01 to the Monday of ISO week 1 of `year`, the week that holds 4 January.
-std::int64_t iso_week1_monday(int year) {
-    const std::int64_t jan4 = days_from_civil(year, 1, 4);
-    return jan4 - (iso_weekday_of(jan4) - 1);
-}
-
 int pivot_year(int two_digits) {
     return two_digits < 69 ? 2000 + two_digits : 1900 + two_digits;
 }
@@ -771,7 +752,7 @@ std::optional<std::int64_t> resolve_date(const Fields& f, int year) {
         }
         return monday + (*week - 1) * 7 + (weekday.value_or(1) - 1);
     }
-    const int jan1_weekday = iso_weekday_of(jan1);
+    const int jan1_weekday = iso_weekday_of_day(jan1);
     if (const auto week = f.get(WEEK_SUNDAY)) {
         // Week 1 starts on the year's first Sunday; days before it are week 0.
         const int first_sunday = (7 - jan1_weekday % 7) % 7;
@@ -839,7 +820,7 @@ std::optional<DateTime> resolve(const Fields& f) {
 
 }  // namespace
 
-std::optional<DateTime> parse_pattern(std::string_view text, std::string_view pattern) {
+std::optional<DateTime> parse_strict(std::string_view text, std::string_view pattern) {
     const auto tokens = Compiler().run(pattern);
     if (!tokens) {
         return std::nullopt;
@@ -855,16 +836,20 @@ std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt
     const std::string_view text = trim_space(s);
     const std::string_view own = trim_space(fmt);
     if (!own.empty()) {
-        if (auto dt = parse_pattern(text, own)) {
+        if (auto dt = parse_strict(text, own)) {
             return dt;
         }
     }
     for (const std::string_view candidate : COMMON_TIME_FORMATS) {
-        if (auto dt = parse_pattern(text, candidate)) {
+        if (auto dt = parse_strict(text, candidate)) {
             return dt;
         }
     }
     return parse_iso8601(text);
+}
+
+DateTime try_parse_datetime(std::string_view s, std::string_view fmt) {
+    return read_start_time(s, fmt).value_or(now_local());
 }
 
 }  // namespace vt

@@ -1,0 +1,86 @@
+#include "render/font.hpp"
+
+#include <fontconfig/fontconfig.h>
+
+#include <mutex>
+#include <system_error>
+
+namespace vt {
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+namespace {
+
+// Fontconfig's shared configuration is built on first use; keep callers from two threads from
+// racing through that.
+std::mutex fontconfig_mutex;
+
+// Fontconfig's best match for `pattern` (which this takes over): its file and face index.
+std::optional<SystemFontFile> best_match(FcPattern* pattern) {
+    std::lock_guard lock(fontconfig_mutex);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    FcResult result = FcResultNoMatch;
+    FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+    FcPatternDestroy(pattern);
+    if (match == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<SystemFontFile> found;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
+        int index = 0;
+        if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) {
+            index = 0;
+        }
+        found = SystemFontFile{fs::path(reinterpret_cast<const char*>(file)), index};
+    }
+    FcPatternDestroy(match);
+    return found;
+}
+
+}  // namespace
+#endif
+
+std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
+#ifdef _WIN32
+    const fs::path file = fs::path("C:\\Windows\\Fonts") / "arial.ttf";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) {
+        return SystemFontFile{file, 0};
+    }
+    return std::nullopt;
+#else
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) {
+        return std::nullopt;
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    return best_match(pattern);
+#endif
+}
+
+std::optional<FontFace> system_chinese_face() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) {
+        return std::nullopt;
+    }
+    // What a Chinese desktop uses for plain text: its sans-serif, regular and upright, with
+    // the glyph forms of the language zh-cn.
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    const auto found = best_match(pattern);
+    if (!found) {
+        return std::nullopt;
+    }
+    return FontFace{found->file, found->face_index};
+#endif
+}
+
+}  // namespace vt
