@@ -212,6 +212,7 @@ void VideoTimestampApp::_build_ui() {
         start_note = new QLabel("无法识别，已使用当前时间", box);
         start_note->setStyleSheet("color: red;");
         start_note->setContentsMargins(5, 0, 5, 2);
+        start_note->adjustSize();
         start_note->hide();
         grid->addWidget(start_note, 2, 1, 1, 3);
         grid->setColumnStretch(4, 1);

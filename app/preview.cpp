@@ -276,6 +276,12 @@ void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
     win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
 }
 
+void VideoTimestampApp::_finish_preview_resampling() {
+    if (PreviewRenderer* renderer = renderer_of(preview_window)) {
+        renderer->wait_for_exact();
+    }
+}
+
 void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {
     try {
         if (!_preview_transform || !on_shown_image(*_preview_transform, x, y)) {

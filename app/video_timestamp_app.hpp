@@ -226,6 +226,9 @@ public:
     void update_preview();
     cv::Mat _get_preview_frame();
     void _render_to_win_canvas(const cv::Mat& frame);
+    // Blocks until the exact picture of the first frame, made on a worker after a new input,
+    // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
+    void _finish_preview_resampling();
     void _on_preview_mouse_down(int x, int y);
     void _on_preview_mouse_drag(int x, int y);
     void _on_preview_mouse_up();

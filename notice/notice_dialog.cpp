@@ -143,6 +143,7 @@ void ComplianceNoticeWindow::closeEvent(QCloseEvent* event) {
         if (hooks_.ask_ok_cancel(this, QString::fromUtf8("提示"),
                                  QString::fromUtf8("未确认同意将退出软件。是否退出？"))) {
             request_quit();
+            event->accept();
         }
     } catch (...) {
         event->accept();

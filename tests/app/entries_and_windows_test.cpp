@@ -26,6 +26,7 @@
 #include "app/preview_math.hpp"
 #include "app/program.hpp"
 #include "app/qt_paths.hpp"
+#include "app/window_fit.hpp"
 #include "render/font_catalogue.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -38,8 +39,9 @@ namespace fs = std::filesystem;
 enum class Finish { enter, focus_out };
 
 void type_into(QLineEdit* entry, const QString& text, Finish finish) {
+    // Inserted as typing or pasting would (QTest types ASCII only).
     entry->clear();
-    QTest::keyClicks(entry, text);
+    entry->insert(text);
     if (finish == Finish::enter) {
         QTest::keyClick(entry, Qt::Key_Return);
     } else {
@@ -213,7 +215,9 @@ TEST_F(EntriesTest, WindowsFitTheScreen) {
         EXPECT_LE(win->frameGeometry().width(), screen.width());
         EXPECT_LE(win->frameGeometry().height(), screen.height());
         const IntPair chosen = *parse_box_size(size);
-        const IntPair used = fit_preview_box(chosen, {screen.width(), screen.height()});
+        // The screen less the frame the window system puts around the window.
+        const QSize room = window_room(win);
+        const IntPair used = fit_preview_box(chosen, {room.width(), room.height()});
         EXPECT_EQ(app->win_canvas->size(), QSize(used.x, used.y));
         EXPECT_EQ(win->size(), QSize(used.x + 40, used.y + 140));
         // The arithmetic of the box in use: base scale, sizes and offsets.

@@ -224,9 +224,11 @@ TEST_F(NoticeDialog, CloseRequestAsksBeforeQuitting) {
 // Quitting the running event loop asks every window to close, the notice included: it must not
 // ask a second time, and "退出" must not ask at all.
 TEST_F(NoticeDialog, QuittingAsksOnlyOnce) {
+    // As the program does it: queued, since it is called from the notice's own handlers.
     hooks.quit = [this] {
         ++quit_calls;
-        QCoreApplication::quit();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
     };
     struct Way {
         const char* name;

@@ -40,9 +40,11 @@ bool contains_exactly(const cv::Mat& whole, const cv::Mat& part) {
     part.convertTo(part_f, CV_32F);
     cv::Mat diff;
     cv::matchTemplate(whole_f, part_f, diff, cv::TM_SQDIFF);
-    double best = 0;
-    cv::minMaxLoc(diff, &best);
-    return best < 0.5;
+    // The best place by the (floating-point) match score, then checked pixel by pixel.
+    cv::Point best;
+    cv::minMaxLoc(diff, nullptr, nullptr, &best);
+    const cv::Mat there = whole(cv::Rect(best, part.size()));
+    return cv::countNonZero(there != part) == 0;
 }
 
 bool same_pixels(const cv::Mat& a, const cv::Mat& b) {
@@ -179,7 +181,7 @@ TEST(DefaultFace, IsARegularSimplifiedChineseFace) {
     test::TempDir resources;
     ASSERT_FALSE(test::noto_sans_cjk().empty());
     const FontCatalogue catalogue = scan_fonts_including_appdir(resources.path());
-    const FontFace chosen = pick_default_face(catalogue, resources.path(), system_chinese_font);
+    const FontFace chosen = pick_default_face(catalogue, resources.path(), system_chinese_face);
     ASSERT_FALSE(chosen.file.empty());
     const FaceFacts facts = facts_of(chosen);
     ASSERT_TRUE(facts.loaded) << chosen.file << " #" << chosen.index;
