@@ -1,4 +1,4 @@
-// Shared pieces of the application object: event routing, reading entries, caption text,
+// Shared pieces of the application object: the event watchers, reading entries, caption text,
 // fonts for the UI thread.
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "app/event_watchers.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
@@ -36,19 +37,29 @@ QString drop_payload(const QMimeData* mime) {
     return mime->text();
 }
 
-}  // namespace
+// Quits the application when the watched window closes.
+class QuitOnClose : public QObject {
+public:
+    using QObject::QObject;
 
-bool VideoTimestampApp::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (watched == root) {
-            if (event->type() == QEvent::Close) {
-                // Closing the main window ends the program, whatever else is open.
-                QCoreApplication::quit();
-            }
-            return false;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            QCoreApplication::quit();
         }
-        auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && (entry == input_entry || entry == output_entry)) {
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Accepts drags that carry files or text and hands each drop's payload on.
+class DropTarget : public QObject {
+public:
+    DropTarget(QObject* parent, std::function<void(const QString&)> on_drop)
+        : QObject(parent), on_drop_(std::move(on_drop)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        try {
             switch (event->type()) {
                 case QEvent::DragEnter:
                 case QEvent::DragMove: {
@@ -62,28 +73,62 @@ bool VideoTimestampApp::eventFilter(QObject* watched, QEvent* event) {
                 case QEvent::Drop: {
                     auto* drop = static_cast<QDropEvent*>(event);
                     drop->acceptProposedAction();
-                    _on_drop_generic(drop_payload(drop->mimeData()), entry);
+                    on_drop_(drop_payload(drop->mimeData()));
                     return true;
                 }
                 default:
                     break;
             }
+        } catch (...) {
+            // The drop handler reports its own failures; nothing may reach the event loop.
         }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const QString&)> on_drop_;
+};
+
+// Runs a handler on key release and focus loss.
+class EditWatcher : public QObject {
+public:
+    EditWatcher(QObject* parent, std::function<void()> on_edit)
+        : QObject(parent), on_edit_(std::move(on_edit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease || event->type() == QEvent::FocusOut) {
-            auto it = entry_handlers_.find(watched);
-            if (it != entry_handlers_.end()) {
-                it->second();
+            try {
+                on_edit_();
+            } catch (...) {
+                // The edit handlers report their own failures; nothing may reach the event loop.
             }
         }
-    } catch (...) {
-        // Handlers keep their errors to themselves.
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
+
+private:
+    std::function<void()> on_edit_;
+};
+
+}  // namespace
+
+void quit_on_close(QWidget* window) {
+    window->installEventFilter(new QuitOnClose(window));
+}
+
+void accept_drops(QLineEdit* entry, std::function<void(const QString& payload)> on_drop) {
+    entry->setAcceptDrops(true);
+    entry->installEventFilter(new DropTarget(entry, std::move(on_drop)));
+}
+
+void watch_edits(QLineEdit* entry, std::function<void()> on_edit) {
+    entry->installEventFilter(new EditWatcher(entry, std::move(on_edit)));
 }
 
 IntPair VideoTimestampApp::_entry_position() const {
-    const auto x = parse_int(posx_entry->text().toStdString());
-    const auto y = parse_int(posy_entry->text().toStdString());
+    const auto x = parse_int(controls.posx_entry->text().toStdString());
+    const auto y = parse_int(controls.posy_entry->text().toStdString());
     if (x && y) {
         return {*x, *y};
     }
@@ -91,25 +136,26 @@ IntPair VideoTimestampApp::_entry_position() const {
 }
 
 std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
-    const QString typed = format_entry->text();
-    const auto read = read_start_time(start_entry->text().toStdString(), typed.toStdString());
+    const QString typed = controls.format_entry->text();
+    const auto read =
+        read_start_time(controls.start_entry->text().toStdString(), typed.toStdString());
     _show_start_note(read.has_value());
     const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
     return {read.value_or(now_local()), pattern.toStdString()};
 }
 
 void VideoTimestampApp::_show_start_note(bool understood) {
-    if (start_note) {
-        start_note->setVisible(!understood);
+    if (controls.start_note) {
+        controls.start_note->setVisible(!understood);
     }
 }
 
 double VideoTimestampApp::_entry_scale() const {
-    return parse_decimal(font_entry->text().toStdString()).value_or(font_scale);
+    return parse_decimal(controls.font_entry->text().toStdString()).value_or(font_scale);
 }
 
 int VideoTimestampApp::_entry_stroke_width() const {
-    return parse_int(stroke_entry->text().toStdString()).value_or(stroke_width);
+    return parse_int(controls.stroke_entry->text().toStdString()).value_or(stroke_width);
 }
 
 TextOptions VideoTimestampApp::_text_options() const {
@@ -130,8 +176,6 @@ std::string VideoTimestampApp::_compose_display_text(const DateTime& dt,
 
 void VideoTimestampApp::_pick_default_font() {
     const FontFace face = pick_default_face(fonts_map, resource_dir(), system_chinese_face);
-    font_path = face.file;
-    font_face_index = face.index;
     // A face other than the first of its collection gets an entry of its own, so the font list
     // can show which face is in use.
     if (face.index != 0 && !fonts_map.name_of(face)) {
@@ -142,20 +186,22 @@ void VideoTimestampApp::_pick_default_font() {
             family ? stem + " (" + *family + ")" : stem + " #" + std::to_string(face.index),
             face.file, face.index);
     }
+    font_face_index = face.index;
+    font_path.set(face.file);
 }
 
 Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
     FontRequest request;
-    request.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
+    request.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
     request.scale = scale;
-    request.font_path = font_path;
+    request.font_path = font_path.get();
     request.face_index = font_face_index;
     request.prefer_cjk = prefer_cjk;
     return font_resolver_->get_font(request);
 }
 
-int VideoTimestampApp::_get_jagged_strength() {
-    if (auto v = parse_int(jagged_entry->text().toStdString())) {
+int VideoTimestampApp::_get_jagged_strength() const {
+    if (auto v = parse_int(controls.jagged_entry->text().toStdString())) {
         return clamp_jagged(*v);
     }
     return clamp_jagged(jagged_strength.get());
@@ -172,7 +218,7 @@ void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file, 
             text += " (" + QString::fromStdString(*family) + ")";
         }
     }
-    font_label->setText(text);
+    controls.font_label->setText(text);
 }
 
 }  // namespace vt

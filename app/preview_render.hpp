@@ -22,7 +22,7 @@
 #include <memory>
 #include <opencv2/core.hpp>
 
-#include "app/video_timestamp_app.hpp"
+#include "app/preview_math.hpp"
 
 namespace vt {
 

@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
                                        // Close the window once the job is well under way.
                                        auto* poll = new QTimer(app.root);
                                        QObject::connect(poll, &QTimer::timeout, [&app] {
-                                           if (app.progress->value() >= 1) {
+                                           if (app.controls.progress->value() >= 1) {
                                                app.root->close();
                                            }
                                        });

@@ -70,17 +70,17 @@ TEST_F(EntriesTest, ATypedPathIsTakenAsABrowsePickIs) {
     for (const Finish finish : {Finish::enter, Finish::focus_out}) {
         SCOPED_TRACE(finish == Finish::enter ? "Enter" : "focus out");
         choose_input(first);
-        ASSERT_EQ(app->_first_frame_size, (IntPair{320, 240}));
+        ASSERT_EQ(app->preview._first_frame_size, (IntPair{320, 240}));
         app->_close_preview_window();
 
-        type_into(app->input_entry, to_qstring(second), finish);
+        type_into(app->controls.input_entry, to_qstring(second), finish);
         EXPECT_EQ(app->input_path, to_qstring(second));
         EXPECT_EQ(app->output_path,
                   to_qstring(default_output_path(second, "硬字幕", app->keep_ext_var.get())));
-        EXPECT_EQ(app->output_entry->text(), app->output_path);
-        EXPECT_EQ(app->_first_frame_size, (IntPair{352, 288}));
-        ASSERT_TRUE(app->preview_window);  // opened as for a new input
-        EXPECT_EQ(app->_preview_transform->video_w, 352);
+        EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
+        EXPECT_EQ(app->preview._first_frame_size, (IntPair{352, 288}));
+        ASSERT_TRUE(app->preview.preview_window);  // opened as for a new input
+        EXPECT_EQ(app->preview._preview_transform->video_w, 352);
     }
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -88,11 +88,11 @@ TEST_F(EntriesTest, ATypedPathIsTakenAsABrowsePickIs) {
 TEST_F(EntriesTest, APathThatDoesNotExistIsReportedAtStart) {
     choose_input(first);
     const QString output = app->output_path;
-    type_into(app->input_entry, to_qstring(folder / "missing.mp4"), Finish::enter);
+    type_into(app->controls.input_entry, to_qstring(folder / "missing.mp4"), Finish::enter);
     // Nothing else changes while it is typed...
     EXPECT_EQ(app->input_path, to_qstring(first));
     EXPECT_EQ(app->output_path, output);
-    EXPECT_EQ(app->_first_frame_size, (IntPair{320, 240}));
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{320, 240}));
     // ...and starting reports it instead of processing the file chosen before.
     app->start_processing();
     EXPECT_FALSE(app->job_running());
@@ -104,7 +104,7 @@ TEST_F(EntriesTest, APathThatDoesNotExistIsReportedAtStart) {
 TEST_F(EntriesTest, TheJobProcessesTheFileTheEntryShows) {
     choose_input(first);
     // Typed, and the start button pressed straight away.
-    app->input_entry->setText(to_qstring(second));
+    app->controls.input_entry->setText(to_qstring(second));
     app->start_processing();
     for (int i = 0; i < 600 && app->job_running(); ++i) {
         QTest::qWait(50);
@@ -138,32 +138,32 @@ TEST_F(EntriesTest, StartTimeNoteShowsOnlyWhileNotUnderstood) {
         {"2025-08-07T14:01:00+08:00", "%H:%M", true},
         {"", "%Y-%m-%d", false},
     };
-    ASSERT_NE(app->start_note, nullptr);
+    ASSERT_NE(app->controls.start_note, nullptr);
     for (const Finish finish : {Finish::enter, Finish::focus_out}) {
         for (const Step& step : steps) {
             SCOPED_TRACE(step.start);
-            app->format_entry->setText(QString::fromUtf8(step.pattern));
-            type_into(app->start_entry, QString::fromUtf8(step.start), finish);
-            EXPECT_EQ(app->start_note->isVisibleTo(app->root), !step.understood);
-            EXPECT_EQ(app->start_note->text(), "无法识别，已使用当前时间");
+            app->controls.format_entry->setText(QString::fromUtf8(step.pattern));
+            type_into(app->controls.start_entry, QString::fromUtf8(step.start), finish);
+            EXPECT_EQ(app->controls.start_note->isVisibleTo(app->root), !step.understood);
+            EXPECT_EQ(app->controls.start_note->text(), "无法识别，已使用当前时间");
         }
     }
     // The preview's own read updates it too.
     choose_input(first);
-    app->start_entry->setText("garbage");
+    app->controls.start_entry->setText("garbage");
     app->update_preview();
-    EXPECT_TRUE(app->start_note->isVisibleTo(app->root));
-    app->start_entry->setText("2025-08-07 14:01:00");
+    EXPECT_TRUE(app->controls.start_note->isVisibleTo(app->root));
+    app->controls.start_entry->setText("2025-08-07 14:01:00");
     app->update_preview();
-    EXPECT_FALSE(app->start_note->isVisibleTo(app->root));
-    app->start_note->ensurePolished();
-    EXPECT_EQ(app->start_note->palette().color(QPalette::WindowText), QColor(Qt::red));
+    EXPECT_FALSE(app->controls.start_note->isVisibleTo(app->root));
+    app->controls.start_note->ensurePolished();
+    EXPECT_EQ(app->controls.start_note->palette().color(QPalette::WindowText), QColor(Qt::red));
 }
 
 // Every entry, list and slider has a name for screen readers: the text of the label before it.
 TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
     choose_input(first);
-    for (QWidget* window : {static_cast<QWidget*>(app->root), app->preview_window.data()}) {
+    for (QWidget* window : {static_cast<QWidget*>(app->root), app->preview.preview_window.data()}) {
         ASSERT_NE(window, nullptr);
         QList<QWidget*> controls;
         for (auto* w : window->findChildren<QLineEdit*>()) {
@@ -185,7 +185,7 @@ TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
             SCOPED_TRACE(control->metaObject()->className());
             EXPECT_FALSE(control->accessibleName().isEmpty());
             for (QLabel* label : window->findChildren<QLabel*>()) {
-                if (label->buddy() == control && control != app->posx_entry) {
+                if (label->buddy() == control && control != app->controls.posx_entry) {
                     QString text = label->text();
                     text.chop(1);  // the closing colon
                     EXPECT_EQ(control->accessibleName(), text);
@@ -198,7 +198,8 @@ TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
         entries += qobject_cast<QComboBox*>(w->parentWidget()) ? 0 : 1;
     }
     EXPECT_EQ(entries, 12);
-    EXPECT_NE(app->posx_entry->accessibleName(), app->posy_entry->accessibleName());
+    EXPECT_NE(app->controls.posx_entry->accessibleName(),
+              app->controls.posy_entry->accessibleName());
 }
 
 // No window is larger than the screen: the preview's largest box is scaled to fit, and what it
@@ -209,26 +210,26 @@ TEST_F(EntriesTest, WindowsFitTheScreen) {
     choose_input(test::shared_clip(1920, 1080));
     for (const char* size : VideoTimestampApp::PREVIEW_SIZES) {
         SCOPED_TRACE(size);
-        app->win_size_combo->setCurrentText(size);
-        EXPECT_EQ(app->win_size_combo->currentText(), size);
-        QWidget* win = app->preview_window;
+        app->preview.win_size_combo->setCurrentText(size);
+        EXPECT_EQ(app->preview.win_size_combo->currentText(), size);
+        QWidget* win = app->preview.preview_window;
         EXPECT_LE(win->frameGeometry().width(), screen.width());
         EXPECT_LE(win->frameGeometry().height(), screen.height());
         const IntPair chosen = *parse_box_size(size);
         // The screen less the frame the window system puts around the window.
         const QSize room = window_room(win);
         const IntPair used = fit_preview_box(chosen, {room.width(), room.height()});
-        EXPECT_EQ(app->win_canvas->size(), QSize(used.x, used.y));
+        EXPECT_EQ(app->preview.win_canvas->size(), QSize(used.x, used.y));
         EXPECT_EQ(win->size(), QSize(used.x + 40, used.y + 140));
         // The arithmetic of the box in use: base scale, sizes and offsets.
-        const PreviewTransform t = *app->_preview_transform;
+        const PreviewTransform t = *app->preview._preview_transform;
         const auto expected = *preview_transform(1920, 1080, used, 100);
         EXPECT_EQ(t.box_w, used.x);
         EXPECT_EQ(t.box_h, used.y);
         EXPECT_DOUBLE_EQ(t.base_scale, expected.base_scale);
         EXPECT_EQ(t.disp_w, expected.disp_w);
         EXPECT_EQ(t.disp_h, expected.disp_h);
-        EXPECT_EQ(app->win_canvas->image().size(), QSize(t.disp_w, t.disp_h));
+        EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(t.disp_w, t.disp_h));
         // The "关闭" button lies inside the window.
         for (auto* b : win->findChildren<QPushButton*>()) {
             EXPECT_TRUE(win->rect().contains(QRect(b->mapTo(win, QPoint(0, 0)), b->size())))
@@ -236,7 +237,7 @@ TEST_F(EntriesTest, WindowsFitTheScreen) {
         }
     }
     // 1920x1080 does not fit a 1920x1080 screen with the window around it.
-    EXPECT_LT(app->win_canvas->width(), 1920);
+    EXPECT_LT(app->preview.win_canvas->width(), 1920);
     for (QWidget* window : {static_cast<QWidget*>(app->root)}) {
         EXPECT_LE(window->width(), screen.width());
         EXPECT_LE(window->height(), screen.height());

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
+
 #include "app/preview_math.hpp"
+#include "app/video_timestamp_app.hpp"
 
 namespace vt {
 namespace {

@@ -33,23 +33,23 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
     dialogs.open_answers.push_back(to_qstring(clip));
     app->select_input();
     EXPECT_EQ(app->input_path, to_qstring(clip));
-    EXPECT_EQ(app->input_entry->text(), to_qstring(clip));
+    EXPECT_EQ(app->controls.input_entry->text(), to_qstring(clip));
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mov"));
-    EXPECT_EQ(app->output_entry->text(), app->output_path);
-    EXPECT_TRUE(app->output_entry->isReadOnly());
-    EXPECT_EQ(app->_first_frame_size, (IntPair{96, 64}));
-    EXPECT_FALSE(app->_first_frame.empty());
+    EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
+    EXPECT_TRUE(app->controls.output_entry->isReadOnly());
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{96, 64}));
+    EXPECT_FALSE(app->preview._first_frame.empty());
 
-    app->chk_keep_ext->click();  // off
+    app->controls.chk_keep_ext->click();  // off
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mp4"));
 
     // A chosen output is replaced by the default when the mode changes.
     dialogs.save_answers.push_back(to_qstring(dir / "mine.avi"));
     app->select_output();
-    EXPECT_EQ(app->output_entry->text(), to_qstring(dir / "mine.avi"));
-    app->radio_mkv->click();
+    EXPECT_EQ(app->controls.output_entry->text(), to_qstring(dir / "mine.avi"));
+    app->controls.radio_mkv->click();
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mkv"));
-    EXPECT_FALSE(app->chk_keep_ext->isEnabled());
+    EXPECT_FALSE(app->controls.chk_keep_ext->isEnabled());
 
     // Cancelled dialogs change nothing.
     app->select_input();
@@ -63,53 +63,53 @@ TEST_F(SelectionTest, DropsOnTheInputEntry) {
     std::filesystem::create_directories(dir / "folder");
     touch(dir / "folder" / "a_notes.txt");
     ASSERT_TRUE(test::make_clip(dir / "folder" / "b clip.mkv", 64, 48, 10, 0.3, false));
-    drop(app->input_entry, "{" + to_qstring(dir / "folder") + "} /ignored.mp4");
+    drop(app->controls.input_entry, "{" + to_qstring(dir / "folder") + "} /ignored.mp4");
     EXPECT_EQ(app->input_path, to_qstring(dir / "folder" / "b clip.mkv"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "folder" / "b clip_with_time.mkv"));
     EXPECT_TRUE(dialogs.messages.empty());
 
     std::filesystem::create_directories(dir / "empty");
     touch(dir / "empty" / "readme.txt");
-    drop(app->input_entry, to_qstring(dir / "empty"));
+    drop(app->controls.input_entry, to_qstring(dir / "empty"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "无效拖入");
     EXPECT_EQ(dialogs.messages[0].text, "请拖入视频文件（或目录中包含视频）");
 
-    drop(app->input_entry, to_qstring(dir / "missing.mp4"));
+    drop(app->controls.input_entry, to_qstring(dir / "missing.mp4"));
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].title, "无效拖入");
     EXPECT_EQ(dialogs.messages[1].text, "未找到有效的视频文件");
 
     // Any existing file is accepted; one the decoder cannot read leaves the cache empty.
     touch(dir / "notes.txt");
-    drop(app->input_entry, to_qstring(dir / "notes.txt"));
+    drop(app->controls.input_entry, to_qstring(dir / "notes.txt"));
     EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
-    EXPECT_TRUE(app->_first_frame.empty());
-    EXPECT_EQ(app->_first_frame_size, (IntPair{0, 0}));
+    EXPECT_TRUE(app->preview._first_frame.empty());
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{0, 0}));
     EXPECT_EQ(dialogs.messages.size(), 2u);
 
-    drop(app->input_entry, "   ");
+    drop(app->controls.input_entry, "   ");
     EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
 }
 
 TEST_F(SelectionTest, DropsOnTheOutputEntry) {
     std::filesystem::create_directories(dir / "out");
-    drop(app->output_entry, to_qstring(dir / "out"));
+    drop(app->controls.output_entry, to_qstring(dir / "out"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(dialogs.messages[0].title, "提示");
     EXPECT_EQ(dialogs.messages[0].text, "请先选择/拖入输入视频，再拖入输出目录。");
 
     touch(dir / "Clip.MOV");
-    drop(app->input_entry, to_qstring(dir / "Clip.MOV"));
-    app->radio_mkv->click();
-    drop(app->output_entry, to_qstring(dir / "out"));
+    drop(app->controls.input_entry, to_qstring(dir / "Clip.MOV"));
+    app->controls.radio_mkv->click();
+    drop(app->controls.output_entry, to_qstring(dir / "out"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "out" / "Clip_with_time.MOV"));
-    EXPECT_EQ(app->output_entry->text(), app->output_path);
+    EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
 
-    drop(app->output_entry, to_qstring(dir / "named"));
+    drop(app->controls.output_entry, to_qstring(dir / "named"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "named.mp4"));
-    drop(app->output_entry, to_qstring(dir / "named.avi"));
+    drop(app->controls.output_entry, to_qstring(dir / "named.avi"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "named.avi"));
 }
 
@@ -118,12 +118,12 @@ TEST_F(SelectionTest, RealDropEventsReachTheHandler) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(to_qstring(dir / "with space.mp4"))});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(app->input_entry, &enter);
+    QCoreApplication::sendEvent(app->controls.input_entry, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop_event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(app->input_entry, &drop_event);
+    QCoreApplication::sendEvent(app->controls.input_entry, &drop_event);
     EXPECT_EQ(app->input_path, to_qstring(dir / "with space.mp4"));
-    EXPECT_EQ(app->input_entry->text(), app->input_path);
+    EXPECT_EQ(app->controls.input_entry->text(), app->input_path);
 }
 
 }  // namespace
