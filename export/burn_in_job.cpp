@@ -171,6 +171,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             if (live.refresh(settings, seen)) {
                 font_request.point_size = settings.point_size;
                 font_request.font_path = settings.font_path;
+                font_request.face_index = settings.font_face_index;
             }
             compose_display_text(caption, add_microseconds(request.start, placement.micros),
                                  request.pattern, settings.text);
