@@ -15,6 +15,8 @@
 #include <random>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #ifdef _WIN32
 #include <io.h>
@@ -268,6 +270,26 @@ std::string local_time_text(std::time_t when) {
     return std::string(buffer, n);
 }
 
+// Whether `value` is nested at most MAX_STATE_DEPTH deep. Walks with its own stack, so any
+// depth can be measured.
+bool within_state_depth(const ordered_json& value) {
+    std::vector<std::pair<const ordered_json*, int>> pending{{&value, 1}};
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (!node->is_structured()) {
+            continue;
+        }
+        if (depth > MAX_STATE_DEPTH) {
+            return false;
+        }
+        for (const auto& child : *node) {
+            pending.emplace_back(&child, depth + 1);
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 UserStateEnv UserStateEnv::from_process() {
@@ -318,8 +340,23 @@ ordered_json load_user_state(const UserStateEnv& env) {
     if (!in.good() && !in.eof()) {
         return ordered_json::object();
     }
-    ordered_json parsed = ordered_json::parse(bytes, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded()) {
+    // The parser itself keeps its own stack, but copying and writing a value recurse once per
+    // level, so a value nested past the bound is cut off while parsing (never built) and the
+    // whole file then counts as broken.
+    bool too_deep = false;
+    const ordered_json::parser_callback_t refuse_deep =
+        [&too_deep](int depth, ordered_json::parse_event_t event, ordered_json&) {
+            const bool opens = event == ordered_json::parse_event_t::object_start ||
+                               event == ordered_json::parse_event_t::array_start;
+            // `depth` counts the containers around the one that opens here.
+            if (opens && depth >= MAX_STATE_DEPTH) {
+                too_deep = true;
+                return false;
+            }
+            return true;
+        };
+    ordered_json parsed = ordered_json::parse(bytes, refuse_deep, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || too_deep) {
         return ordered_json::object();
     }
     return parsed;
@@ -327,6 +364,9 @@ ordered_json load_user_state(const UserStateEnv& env) {
 
 bool save_user_state(const ordered_json& state, const UserStateEnv& env) {
     try {
+        if (!within_state_depth(state)) {
+            return false;
+        }
         // dump() keeps non-ASCII characters as UTF-8 unless asked to escape them.
         const std::string text = state.dump(2);
         return replace_file_atomically(get_user_state_path(env), text);

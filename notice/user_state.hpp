@@ -13,6 +13,11 @@ namespace vt {
 // Raising this makes every user accept the notice again.
 inline constexpr int NOTICE_VERSION = 1;
 
+// The deepest nesting of arrays and objects a state file may have, the top level counting as
+// one ({"a": []} is two deep). The program's own keys need two; the bound keeps reading,
+// copying and writing a state far from the limits of the call stack.
+inline constexpr int MAX_STATE_DEPTH = 64;
+
 inline constexpr std::string_view COMPLIANCE_NOTICE_TITLE = "合规与使用声明";
 
 // Three sections (heading line, paragraph line) separated by an empty line; ends with a line
@@ -64,15 +69,17 @@ std::filesystem::path get_user_config_dir(const UserStateEnv& env = UserStateEnv
 std::filesystem::path get_user_state_path(const UserStateEnv& env = UserStateEnv::from_process());
 
 // The parsed state file, as it is (order of keys kept; the top level is not necessarily an
-// object). An empty object when the file is missing, not a regular file, unreadable or not
-// valid JSON in UTF-8. Never throws except std::bad_alloc.
+// object). An empty object when the file is missing, not a regular file, unreadable, not
+// valid JSON in UTF-8 or nested deeper than MAX_STATE_DEPTH. Never throws except
+// std::bad_alloc.
 nlohmann::ordered_json load_user_state(const UserStateEnv& env = UserStateEnv::from_process());
 
 // Writes `state` to the state file as UTF-8 JSON with two-space indentation and non-ASCII
 // characters as they are. The write is atomic: the text goes to a new temporary file in the
 // same folder, which is flushed to disk and then renamed over the old file, so a crash or a
 // full disk leaves either the old file or the new one, never a partial one. Returns false (and
-// leaves the old file and no temporary file) on any failure; never throws.
+// leaves the old file and no temporary file) on any failure, a state nested deeper than
+// MAX_STATE_DEPTH included; never throws.
 bool save_user_state(const nlohmann::ordered_json& state,
                      const UserStateEnv& env = UserStateEnv::from_process());
 

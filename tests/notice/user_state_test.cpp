@@ -173,6 +173,87 @@ TEST(UserState, AcceptanceRefusesATopLevelThatIsNotAnObject) {
     EXPECT_EQ(read_bytes(state_file_in(dir.path())), original);
 }
 
+// An accepted state whose key "deep" holds arrays (or objects under the key "k") inside one
+// another, so that the whole file is nested `depth` levels deep, the top level counting as one.
+std::string nested_state_file(int depth, bool objects) {
+    const int inner = depth - 1;
+    std::string text = R"({"notice_accepted": true, "notice_version": 1, "deep": )";
+    text.reserve(text.size() + static_cast<std::size_t>(inner) * 8);
+    for (int i = 0; i < inner; ++i) {
+        text += objects && i + 1 < inner ? R"({"k": )" : objects ? "{" : "[";
+    }
+    for (int i = 0; i < inner; ++i) {
+        text += objects ? "}" : "]";
+    }
+    return text + "}";
+}
+
+std::vector<std::string> keys_of(const nlohmann::ordered_json& state) {
+    std::vector<std::string> keys;
+    for (const auto& item : state.items()) {
+        keys.push_back(item.key());
+    }
+    return keys;
+}
+
+TEST(UserState, StateNestedTooDeeplyCountsAsBrokenAndIsReplacedOnAcceptance) {
+    struct Case {
+        int depth;
+        bool objects;
+    };
+    const Case cases[] = {
+        {MAX_STATE_DEPTH, false},    {MAX_STATE_DEPTH, true}, {MAX_STATE_DEPTH + 1, false},
+        {MAX_STATE_DEPTH + 1, true}, {200'000, false},        {60'000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + (c.objects ? " objects" : " arrays"));
+        TempDir dir;
+        const UserStateEnv env = linux_env(dir.path());
+        const std::string text = nested_state_file(c.depth, c.objects);
+        write_bytes(state_file_in(dir.path()), text);
+        const bool kept = c.depth <= MAX_STATE_DEPTH;
+
+        const auto loaded = load_user_state(env);
+        if (kept) {
+            EXPECT_EQ(loaded, nlohmann::ordered_json::parse(text));
+        } else {
+            EXPECT_EQ(loaded, nlohmann::ordered_json::object());
+        }
+        EXPECT_EQ(is_notice_accepted(env), kept);
+
+        ASSERT_TRUE(set_notice_accepted(env));
+        const auto saved = load_user_state(env);
+        EXPECT_TRUE(is_notice_accepted(env));
+        const std::vector<std::string> fresh = {"notice_version", "notice_accepted", "accepted_at"};
+        if (kept) {
+            EXPECT_EQ(saved.at("deep"), loaded.at("deep"));
+        } else {
+            EXPECT_EQ(keys_of(saved), fresh);
+        }
+    }
+}
+
+TEST(UserState, SaveRefusesAStateNestedTooDeeply) {
+    TempDir dir;
+    const UserStateEnv env = linux_env(dir.path());
+    const std::string original = "{\"keep\": \"me\"}";
+    write_bytes(state_file_in(dir.path()), original);
+    for (const int depth : {MAX_STATE_DEPTH + 1, 200'000}) {
+        SCOPED_TRACE(depth);
+        // Built from the inside out by moves, so the test itself never recurses per level.
+        nlohmann::ordered_json value = nlohmann::ordered_json::array();
+        for (int level = 2; level < depth; ++level) {
+            nlohmann::ordered_json outer = nlohmann::ordered_json::array();
+            outer.push_back(std::move(value));
+            value = std::move(outer);
+        }
+        nlohmann::ordered_json state = nlohmann::ordered_json::object();
+        state["deep"] = std::move(value);
+        EXPECT_FALSE(save_user_state(state, env));
+        EXPECT_EQ(read_bytes(state_file_in(dir.path())), original);
+    }
+}
+
 TEST(UserState, SaveLeavesOnlyTheStateFile) {
     for (const bool old_file : {false, true}) {
         SCOPED_TRACE(old_file ? "replacing a file" : "first file");
