@@ -1,7 +1,7 @@
 #pragma once
 // The wall-clock time of a video's first frame, read from what the file already says about
 // itself: its metadata, its name and its modification time. Pure functions; the reading of the
-// metadata is in media_probe.hpp.
+// metadata is in capture_time_reader.hpp.
 
 #include <cstdint>
 #include <optional>

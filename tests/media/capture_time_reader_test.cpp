@@ -1,4 +1,4 @@
-#include "media/media_probe.hpp"
+#include "media/capture_time_reader.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "media/media_probe.hpp"
+#include "media/capture_time_reader.hpp"
 
 #include <chrono>
 #include <cstdlib>
@@ -11,6 +11,7 @@
 #include "base/numbers.hpp"
 #include "export/child_process.hpp"
 #include "export/ffmpeg_locator.hpp"
+#include "export/media_probe.hpp"
 
 namespace vt {
 namespace {
@@ -80,9 +81,7 @@ std::optional<std::int64_t> modified_unix_micros(const fs::path& file) {
 
 fs::path find_ffprobe(const fs::path& ffmpeg, std::string_view search_path) {
     if (!ffmpeg.empty()) {
-        const bool windows_name = equal_ignoring_ascii_case(ffmpeg.extension().string(), ".exe");
-        const fs::path beside = ffmpeg.parent_path() / (windows_name ? "ffprobe.exe" : "ffprobe");
-        if (is_executable_file(beside)) {
+        if (auto beside = ffprobe_beside(ffmpeg); !beside.empty()) {
             return beside;
         }
     }
@@ -156,6 +155,7 @@ CaptureTimeReading read_capture_time(const fs::path& video, const fs::path& ffpr
             ChildOptions options;
             options.pipe_stdin = false;
             options.capture_stdout = true;
+            options.launch = hidden_window_launch_options();
             ChildProcess child(ffprobe_tags_command(ffprobe, video), options);
             const auto status = child.wait_for(std::chrono::seconds(10));
             if (!status) {
