@@ -2,24 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <cctype>
 
 #include "base/strings.hpp"
 
 namespace vt {
-namespace {
-
-bool is_space(char c) {
-    return std::isspace(static_cast<unsigned char>(c)) != 0;
-}
-
-std::string lower(std::string s) {
-    std::transform(s.begin(), s.end(), s.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return s;
-}
-
-}  // namespace
 
 std::vector<std::string> split_dnd_files(std::string_view payload) {
     std::vector<std::string_view> pieces;
@@ -36,12 +22,12 @@ std::vector<std::string> split_dnd_files(std::string_view payload) {
             i = close + 1;
         } else {
             const auto start = i;
-            while (i < s.size() && !is_space(s[i])) {
+            while (i < s.size() && !is_ascii_space(s[i])) {
                 ++i;
             }
             pieces.push_back(s.substr(start, i - start));
         }
-        while (i < s.size() && is_space(s[i])) {
+        while (i < s.size() && is_ascii_space(s[i])) {
             ++i;
         }
     }
@@ -65,7 +51,7 @@ std::vector<std::string> split_dnd_files(std::string_view payload) {
 std::filesystem::path default_output_path(const std::filesystem::path& input,
                                           std::string_view output_mode, bool keep_ext) {
     static constexpr std::array<std::string_view, 4> kept = {".avi", ".mkv", ".mov", ".mp4"};
-    const std::string ext = lower(input.extension().string());
+    const std::string ext = ascii_lower(input.extension().string());
     std::string out_ext = ".mp4";
     if (trim_ascii(output_mode) == "MKV") {
         out_ext = ".mkv";
@@ -85,7 +71,7 @@ std::filesystem::path output_in_folder(const std::filesystem::path& folder,
 }
 
 bool is_video_extension(const std::filesystem::path& file) {
-    const std::string ext = lower(file.extension().string());
+    const std::string ext = ascii_lower(file.extension().string());
     return ext == ".mp4" || ext == ".avi" || ext == ".mov" || ext == ".mkv";
 }
 

@@ -9,6 +9,9 @@
 #include <fstream>
 #include <system_error>
 
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
+
 namespace vt {
 namespace {
 
@@ -34,17 +37,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
     }
 }
 
-// Byte offsets of the code points of a UTF-8 text (continuation bytes are not starts).
-std::vector<std::size_t> code_point_starts(std::string_view s) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < s.size(); ++i) {
-        if ((static_cast<unsigned char>(s[i]) & 0xC0) != 0x80) {
-            starts.push_back(i);
-        }
-    }
-    return starts;
-}
-
 void write_all(int fd, std::string_view content) {
     while (!content.empty()) {
         const ssize_t n = ::write(fd, content.data(), content.size());
@@ -67,11 +59,7 @@ std::string hex_from_bgr_tuple(Bgr bgr) {
 }
 
 std::string bgr_hex(std::string_view h) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = h.find_first_not_of(ws);
-    std::string_view s = first == std::string_view::npos
-                             ? std::string_view{}
-                             : h.substr(first, h.find_last_not_of(ws) - first + 1);
+    std::string_view s = trim_ascii(h);
     while (!s.empty() && s.front() == '#') {
         s.remove_prefix(1);
     }

@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <stdexcept>
 
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
+
 extern char** environ;
 
 namespace vt {
@@ -139,75 +142,10 @@ std::size_t grow_pipe(int fd, std::size_t wanted) {
 #endif
 }
 
-bool is_valid_utf8_sequence(std::string_view s, std::size_t i, std::size_t& len) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    if (b0 < 0x80) {
-        len = 1;
-        return true;
-    }
-    unsigned char lo = 0x80;
-    unsigned char hi = 0xBF;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        if (b0 == 0xE0) {
-            lo = 0xA0;  // no overlong forms
-        } else if (b0 == 0xED) {
-            hi = 0x9F;  // no surrogates
-        }
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        if (b0 == 0xF0) {
-            lo = 0x90;
-        } else if (b0 == 0xF4) {
-            hi = 0x8F;  // nothing beyond U+10FFFF
-        }
-    } else {
-        return false;
-    }
-    if (i + len > s.size()) {
-        return false;
-    }
-    const auto b1 = static_cast<unsigned char>(s[i + 1]);
-    if (b1 < lo || b1 > hi) {
-        return false;
-    }
-    for (std::size_t k = 2; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if (b < 0x80 || b > 0xBF) {
-            return false;
-        }
-    }
-    return true;
-}
-
 }  // namespace
 
-std::string utf8_lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    std::size_t i = 0;
-    while (i < bytes.size()) {
-        std::size_t len = 1;
-        if (is_valid_utf8_sequence(bytes, i, len)) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            ++i;
-        }
-    }
-    return out;
-}
-
 std::string clean_utf8_text(std::string_view bytes) {
-    const std::string out = utf8_lossy(bytes);
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = out.find_first_not_of(ws);
-    if (first == std::string::npos) {
-        return {};
-    }
-    return out.substr(first, out.find_last_not_of(ws) - first + 1);
+    return std::string(trim_ascii(utf8_lossy(bytes)));
 }
 
 void ChildProcess::Capture::append(const char* data, std::size_t n, std::size_t limit) {

@@ -111,9 +111,6 @@ private:
     std::mutex reap_mutex_;
 };
 
-// Bytes decoded as UTF-8 with undecodable bytes dropped (nothing else changed).
-std::string utf8_lossy(std::string_view bytes);
-
 // utf8_lossy with white space trimmed at both ends: a child's output as message text.
 std::string clean_utf8_text(std::string_view bytes);
 

@@ -5,6 +5,8 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/strings.hpp"
+
 namespace vt {
 
 std::string shortest_decimal(double value) {
@@ -24,9 +26,7 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
                                                       int width, int height, double fps) {
-    std::string ext = output_path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = ascii_lower(output_path.extension().string());
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
 

@@ -1,4 +1,3 @@
-#include "base/strings.hpp"
 #include "export/ffmpeg_locator.hpp"
 
 #include <unistd.h>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "base/paths.hpp"
+#include "base/strings.hpp"
 
 namespace vt {
 namespace {
@@ -19,8 +19,6 @@ constexpr char PATH_LIST_SEPARATOR = ';';
 constexpr char PATH_LIST_SEPARATOR = ':';
 #endif
 
-std::string trimmed(std::string_view s) { return std::string(trim_ascii(s)); }
-
 std::optional<std::string> env_value(const FfmpegLookupContext& context, const char* name) {
     if (!context.getenv) {
         return std::nullopt;
@@ -29,7 +27,7 @@ std::optional<std::string> env_value(const FfmpegLookupContext& context, const c
     if (!value) {
         return std::nullopt;
     }
-    auto t = trimmed(*value);
+    std::string t(trim_ascii(*value));
     if (t.empty()) {
         return std::nullopt;
     }
@@ -45,15 +43,6 @@ bool may_execute(const std::filesystem::path& p) {
 #endif
 }
 
-std::filesystem::path current_exe_dir() {
-    std::error_code ec;
-    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (!ec && exe.has_parent_path()) {
-        return exe.parent_path();
-    }
-    return program_dir();
-}
-
 }  // namespace
 
 FfmpegLookupContext FfmpegLookupContext::from_process() {
@@ -67,7 +56,7 @@ FfmpegLookupContext FfmpegLookupContext::from_process() {
         }
         return std::nullopt;
     };
-    context.exe_dir = current_exe_dir();
+    context.exe_dir = vt::program_dir();
     context.program_dir = vt::program_dir();
     context.resource_dir = vt::resource_dir();
     return context;

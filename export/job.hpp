@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
 #include "base/types.hpp"
 #include "export/ass_writer.hpp"
+#include "export/live_settings.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/caption.hpp"
 #include "text/datetime.hpp"
@@ -65,35 +64,6 @@ struct UserMessage {
 // An output path naming the input file itself (any spelling, a link) is refused with
 // "错误" / "输出文件不能与输入文件相同" before anything is written.
 std::variant<JobRequest, UserMessage> validate_job(const JobForm& form);
-
-// The settings a running job reads again for every frame (burn-in) or caption (MKV).
-struct LiveSettings {
-    TextOptions text;
-    int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
-    std::filesystem::path font_path;  // the chosen font file, may be empty
-    Bgr color{255, 255, 255};
-    Bgr stroke_color{0, 0, 0};
-    int jagged = 0;               // 0..10
-    std::optional<double> scale;  // font_entry read now; nothing when it does not parse
-};
-
-// The live settings shared between the UI thread (writer) and a job (reader). Readers pay one
-// atomic load per frame when nothing changed.
-class LiveSettingsStore {
-public:
-    // UI thread, on every control change.
-    void publish(const LiveSettings& settings);
-    // Worker: copies the settings into `local` only when they changed since `seen` (start with
-    // seen = 0); returns true when it copied.
-    bool refresh(LiveSettings& local, std::uint64_t& seen) const;
-    // A copy of the current settings. Any thread.
-    LiveSettings get() const;
-
-private:
-    mutable std::mutex mutex_;
-    LiveSettings settings_;
-    std::atomic<std::uint64_t> version_{1};
-};
 
 // Shared between the UI thread and the job. `processing`: a job runs (the UI sets it before it
 // starts the worker, the job clears it at its end). `stop`: the stop button's request.

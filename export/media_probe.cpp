@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "base/numbers.hpp"
+#include "base/strings.hpp"
 #include "export/child_process.hpp"
 
 namespace vt {
@@ -55,9 +56,7 @@ std::optional<double> MediaTimes::video_end_from_file_start() const {
 }
 
 fs::path ffprobe_beside(const fs::path& ffmpeg) {
-    std::string ext = ffmpeg.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    const std::string ext = ascii_lower(ffmpeg.extension().string());
     const fs::path candidate = ffmpeg.parent_path() / (ext == ".exe" ? "ffprobe.exe" : "ffprobe");
     std::error_code ec;
     return fs::is_regular_file(candidate, ec) ? candidate : fs::path();

@@ -1,5 +1,6 @@
 #include "media/capture_time_reader.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <exception>
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/numbers.hpp"
+#include "base/strings.hpp"
 #include "export/child_process.hpp"
 #include "export/ffmpeg_locator.hpp"
 #include "export/media_probe.hpp"
@@ -20,16 +22,8 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 bool equal_ignoring_ascii_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) {
-            return false;
-        }
-    }
-    return true;
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                      [](char x, char y) { return ascii_lower(x) == ascii_lower(y); });
 }
 
 // The text of the tag `name` in `object`'s "tags", if it is there and is a string.

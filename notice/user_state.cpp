@@ -23,11 +23,13 @@
 #include <sys/stat.h>
 #else
 #include <pwd.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
 
 #include "base/paths.hpp"
+#include "base/strings.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
@@ -176,6 +178,22 @@ bool sync_to_disk(int fd) {
 #endif
 }
 
+// Gives the new file the permission bits of the file it replaces (a user who made the file
+// private keeps it private); a new file keeps the default mode.
+bool keep_mode_of(const fs::path& existing, int fd) {
+#ifndef _WIN32
+    struct stat old {};
+    if (::stat(existing.c_str(), &old) != 0) {
+        return errno == ENOENT;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+#else
+    (void)existing;
+    (void)fd;
+    return true;
+#endif
+}
+
 // Makes the rename itself durable; a failure here does not undo a completed rename, so it is
 // not reported.
 void sync_folder(const fs::path& folder) {
@@ -216,7 +234,8 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
             return false;
         }
         TempFileGuard guard(temp);
-        if (!write_all(fd.get(), bytes) || !sync_to_disk(fd.get()) || !fd.close()) {
+        if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) ||
+            !sync_to_disk(fd.get()) || !fd.close()) {
             return false;
         }
         fs::rename(temp, real, ec);
@@ -234,12 +253,10 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
 // around it, an optional sign, digits. Values beyond the range saturate (they can never equal
 // the notice version anyway).
 long long integer_from_text(std::string_view text) {
-    constexpr std::string_view ws = " \t\n\r\f\v";
-    const auto first = text.find_first_not_of(ws);
-    if (first == std::string_view::npos) {
+    text = trim_ascii(text);
+    if (text.empty()) {
         throw std::runtime_error("notice_version is an empty text");
     }
-    text = text.substr(first, text.find_last_not_of(ws) - first + 1);
     bool negative = false;
     if (text.front() == '+' || text.front() == '-') {
         negative = text.front() == '-';
@@ -370,6 +387,14 @@ bool save_user_state(const ordered_json& state, const UserStateEnv& env) {
         // dump() keeps non-ASCII characters as UTF-8 unless asked to escape them.
         const std::string text = state.dump(2);
         return replace_file_atomically(get_user_state_path(env), text);
+    } catch (...) {
+        return false;
+    }
+}
+
+bool write_file_atomically(const fs::path& target, std::string_view bytes) {
+    try {
+        return replace_file_atomically(target, bytes);
     } catch (...) {
         return false;
     }

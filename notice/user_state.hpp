@@ -83,6 +83,11 @@ nlohmann::ordered_json load_user_state(const UserStateEnv& env = UserStateEnv::f
 bool save_user_state(const nlohmann::ordered_json& state,
                      const UserStateEnv& env = UserStateEnv::from_process());
 
+// Replaces the file at `target` with `bytes` the way save_user_state writes the state file:
+// through a temporary file in the same folder, flushed and renamed over the old file. Returns
+// false (and leaves the old file and no temporary file) on any failure; never throws.
+bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
 // JSON truthiness in the usual scripting sense: false, null, 0, 0.0, "", [] and {} are false,
 // everything else is true.
 bool json_truthy(const nlohmann::ordered_json& value);

@@ -8,8 +8,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include "base/utf8.hpp"
 #include "render/font_internal.hpp"
-#include "render/utf8.hpp"
 
 namespace vt {
 

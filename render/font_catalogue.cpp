@@ -4,8 +4,9 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
 #include "render/freetype_handles.hpp"
-#include "render/utf8.hpp"
 
 namespace vt {
 
@@ -17,15 +18,6 @@ namespace {
 const fs::path WINDOWS_FONTS_DIR = fs::path("C:\\Windows\\Fonts");
 constexpr const char* DEFAULT_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc"};
 constexpr const char* CJK_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc", "deng.ttf"};
-
-std::string ascii_lower(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') {
-            c = static_cast<char>(c - 'A' + 'a');
-        }
-    }
-    return text;
-}
 
 template <std::size_t N>
 bool contains_any(const std::string& lower_text, const std::string_view (&keys)[N]) {

@@ -1,18 +1,27 @@
 // Speed of one preview refresh (compose, resolve the font, draw, resample, convert, paint) on
 // the real application object with a generated 1920 x 1080 first frame, for each box size and
-// a few zooms; and the resampling alone, for comparison.
+// a few zooms; the resampling alone, for comparison; and how soon the frame at a new moment of
+// a 1080p H.264 clip with a 250-frame keyframe interval is ready once the time slider stops.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSlider>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <thread>
 
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "video/frame_seeker.hpp"
 
 namespace {
 
@@ -142,6 +151,138 @@ void BM_lanczos_only(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_lanczos_only)->Unit(benchmark::kMillisecond);
+
+// A 1080p30 H.264 clip of ten seconds with keyframes exactly 250 frames apart (frames 0 and
+// 250), made once in a temporary folder; empty when FFmpeg fails.
+std::filesystem::path seek_clip() {
+    static std::filesystem::path clip = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "preview_bench_clip";
+        std::filesystem::create_directories(dir);
+        const auto path = dir / "gop250_1080p.mp4";
+        if (!std::filesystem::exists(path)) {
+            const std::string cmd =
+                "ffmpeg -y -hide_banner -loglevel error -f lavfi -i "
+                "testsrc2=size=1920x1080:rate=30:duration=10 -c:v libx264 -preset veryfast "
+                "-g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p '" +
+                path.string() + ".part.mp4' && mv '" + path.string() + ".part.mp4' '" +
+                path.string() + "'";
+            if (std::system(cmd.c_str()) != 0) {
+                return std::filesystem::path();
+            }
+        }
+        return path;
+    }();
+    return clip;
+}
+
+// Answers of a seeker, waited for one by one.
+class Latest {
+public:
+    void deliver(vt::FrameSeeker::Result r) {
+        std::lock_guard lock(mutex_);
+        last_ = r.request;
+        ok_ = r.frame.has_value();
+        changed_.notify_all();
+    }
+    // Waits for the answer to `request`; false when it failed.
+    bool wait(std::uint64_t request) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return last_ >= request; });
+        return ok_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint64_t last_ = 0;
+    bool ok_ = false;
+};
+
+using Clock = std::chrono::steady_clock;
+
+// CPU time of the whole process (every thread), in seconds: what a seek costs whatever else
+// the machine is busy with.
+double process_cpu_seconds() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+// The slider jumps from frame `from` to frame `to` (a click on the slider's groove): the time
+// from the request to the decoded frame. Frame 249 is the worst case: the last frame before
+// the next keyframe, 249 frames to decode.
+void BM_seek_jump(benchmark::State& state) {
+    const auto clip = seek_clip();
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    Latest latest;
+    vt::FrameSeeker seeker([&](vt::FrameSeeker::Result r) { latest.deliver(std::move(r)); });
+    const auto us_of_frame = [](std::int64_t f) { return f * 1000000 / 30; };
+    double cpu = 0;
+    for (auto _ : state) {
+        latest.wait(seeker.request(clip, us_of_frame(state.range(0))));
+        const auto t0 = Clock::now();
+        const double c0 = process_cpu_seconds();
+        const bool ok = latest.wait(seeker.request(clip, us_of_frame(state.range(1))));
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        cpu += process_cpu_seconds() - c0;
+        if (!ok) {
+            state.SkipWithError("no frame");
+            return;
+        }
+    }
+    state.counters["cpu_ms"] =
+        benchmark::Counter(cpu * 1000 / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_seek_jump)
+    ->Args({0, 249})
+    ->Args({299, 249})
+    ->Args({0, 125})
+    ->Args({0, 280})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// A drag: the slider moves from frame `from` to frame `to` in steps of 60 ms (as a hand moves
+// it), then stops; the time from the last position to its frame.
+void BM_seek_drag_then_stop(benchmark::State& state) {
+    const auto clip = seek_clip();
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    Latest latest;
+    vt::FrameSeeker seeker([&](vt::FrameSeeker::Result r) { latest.deliver(std::move(r)); });
+    const std::int64_t from = state.range(0);
+    const std::int64_t to = state.range(1);
+    const auto us_of_frame = [](std::int64_t f) { return f * 1000000 / 30; };
+    for (auto _ : state) {
+        latest.wait(seeker.request(clip, us_of_frame(from)));
+        const int steps = 20;
+        std::uint64_t last = 0;
+        for (int i = 1; i <= steps; ++i) {
+            last = seeker.request(clip, us_of_frame(from + (to - from) * i / steps));
+            if (i < steps) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(60));
+            }
+        }
+        const auto t0 = Clock::now();
+        const bool ok = latest.wait(last);
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (!ok) {
+            state.SkipWithError("no frame");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_seek_drag_then_stop)
+    ->Args({10, 240})
+    ->Args({240, 10})
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

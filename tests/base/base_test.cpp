@@ -1,7 +1,8 @@
-// The error log and number reading.
+// The error log, number reading and the text helpers.
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -9,6 +10,8 @@
 
 #include "base/log.hpp"
 #include "base/numbers.hpp"
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -157,6 +160,67 @@ TEST(Numbers, IntegersAndDecimalsAsTyped) {
     for (const auto& c : decs) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(parse_decimal(c.text), c.value);
+    }
+}
+
+TEST(Utf8, DecodingOfWellFormedAndBrokenSequences) {
+    struct Case {
+        const char* name;
+        std::string bytes;
+        std::u32string code_points;  // what next_code_point reads, one call each
+        std::string lossy;           // utf8_lossy
+    };
+    const Case cases[] = {
+        {"ascii", "a b", U"a b", "a b"},
+        {"two to four bytes", "\xc3\xa9\xe6\x98\x9f\xf0\x9f\x98\x80", U"é星😀",
+         "\xc3\xa9\xe6\x98\x9f\xf0\x9f\x98\x80"},
+        {"stray continuation", "a\x80z", U"a\uFFFDz", "az"},
+        {"truncated at the end", "\xe6\x98", U"\uFFFD\uFFFD", ""},
+        {"overlong slash", "\xc0\xaf!", U"\uFFFD\uFFFD!", "!"},
+        {"overlong three bytes", "\xe0\x80\xaf", U"\uFFFD\uFFFD\uFFFD", ""},
+        {"surrogate", "\xed\xa0\x80", U"\uFFFD\uFFFD\uFFFD", ""},
+        {"beyond U+10FFFF", "\xf4\x90\x80\x80", U"\uFFFD\uFFFD\uFFFD\uFFFD", ""},
+        {"largest", "\xf4\x8f\xbf\xbf", U"\U0010FFFF", "\xf4\x8f\xbf\xbf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::u32string read;
+        for (std::size_t i = 0; i < c.bytes.size();) {
+            read.push_back(next_code_point(c.bytes, i));
+        }
+        EXPECT_EQ(read, c.code_points);
+        EXPECT_EQ(utf8_lossy(c.bytes), c.lossy);
+    }
+}
+
+TEST(Utf8, CuttingByCharacters) {
+    const std::string text = "ab星期一";
+    EXPECT_EQ(code_point_starts(text), (std::vector<std::size_t>{0, 1, 2, 5, 8}));
+    const std::pair<std::size_t, std::string> prefixes[] = {
+        {0, ""}, {2, "ab"}, {3, "ab星"}, {5, "ab星期一"}, {50, "ab星期一"}};
+    for (const auto& [n, expected] : prefixes) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(first_code_points(text, n), expected);
+    }
+}
+
+TEST(Strings, AsciiTrimmingAndLowerCase) {
+    const std::pair<std::string_view, std::string_view> trims[] = {
+        {" \t\n\r\f\vx y\v\f\r\n\t ", "x y"},
+        {"", ""},
+        {" \n ", ""},
+        {"\xe3\x80\x80x", "\xe3\x80\x80x"}};
+    for (const auto& [text, expected] : trims) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(trim_ascii(text), expected);
+    }
+    EXPECT_EQ(ascii_lower("MSYH.TTC Arial 星Ä"), "msyh.ttc arial 星Ä");
+    for (int c = 0; c < 256; ++c) {
+        SCOPED_TRACE(c);
+        const char ch = static_cast<char>(c);
+        EXPECT_EQ(is_ascii_space(ch), c < 128 && std::isspace(c) != 0);
+        EXPECT_EQ(is_ascii_digit(ch), c < 128 && std::isdigit(c) != 0);
+        EXPECT_EQ(ascii_lower(ch), static_cast<char>(c < 128 ? std::tolower(c) : c));
     }
 }
 

@@ -1,0 +1,133 @@
+#include "export/encoder_pipe.hpp"
+
+#include <algorithm>
+#include <chrono>
+
+#include "export/ffmpeg_locator.hpp"
+#include "export/job_internal.hpp"
+
+namespace vt::detail {
+
+FrameWriter::FrameWriter(ChildProcess& child) : child_(child) {
+    thread_ = std::thread([this] { run(); });
+}
+
+FrameWriter::~FrameWriter() {
+    {
+        std::lock_guard lock(mutex_);
+        quit_ = true;
+    }
+    wake_.notify_all();
+    thread_.join();
+}
+
+std::error_code FrameWriter::wait_idle() {
+    std::unique_lock lock(mutex_);
+    done_.wait(lock, [this] { return pending_ == nullptr; });
+    return error_;
+}
+
+bool FrameWriter::busy() {
+    std::lock_guard lock(mutex_);
+    return pending_ != nullptr;
+}
+
+void FrameWriter::submit() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = &frames_[drawing_];
+    }
+    wake_.notify_one();
+    drawing_ ^= 1;
+}
+
+double FrameWriter::write_seconds() {
+    std::lock_guard lock(mutex_);
+    return write_seconds_;
+}
+
+void FrameWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        wake_.wait(lock, [this] { return quit_ || pending_ != nullptr; });
+        if (pending_ == nullptr) {
+            return;  // quit with nothing left to write
+        }
+        const cv::Mat& frame = *pending_;
+        const bool failed = static_cast<bool>(error_);
+        lock.unlock();
+        std::error_code error;
+        const auto t0 = Clock::now();
+        if (!failed) {
+            error = write_frame(frame);
+        }
+        const double spent = seconds_since(t0);
+        lock.lock();
+        write_seconds_ += spent;
+        if (error && !error_) {
+            error_ = error;
+        }
+        pending_ = nullptr;
+        done_.notify_all();
+    }
+}
+
+std::error_code FrameWriter::write_frame(const cv::Mat& frame) {
+    const std::size_t row_bytes = static_cast<std::size_t>(frame.cols) * frame.elemSize();
+    if (frame.isContinuous()) {
+        return child_.write_stdin(frame.data, row_bytes * static_cast<std::size_t>(frame.rows));
+    }
+    // A frame that is a view into a larger buffer goes row by row.
+    for (int y = 0; y < frame.rows; ++y) {
+        if (auto error = child_.write_stdin(frame.ptr(y), row_bytes)) {
+            return error;
+        }
+    }
+    return {};
+}
+
+namespace {
+
+ChildOptions encoder_options(std::size_t frame_bytes) {
+    ChildOptions o;
+    o.pipe_stdin = true;
+    o.capture_stdout = false;
+    o.capture_stderr = true;
+    o.launch = hidden_window_launch_options();
+    // Room for one whole frame, so a frame goes into the pipe in one write while the
+    // encoder works on the previous one. Capped: the pipe lives in kernel memory.
+    o.stdin_pipe_size = std::min<std::size_t>(frame_bytes, 16u << 20);
+    return o;
+}
+
+}  // namespace
+
+EncoderPipeline::EncoderPipeline(const std::vector<std::string>& command, std::size_t frame_bytes)
+    : encoder_(command, encoder_options(frame_bytes)),
+      writer_(std::make_unique<FrameWriter>(encoder_)) {}
+
+EncoderPipeline::~EncoderPipeline() {
+    if (writer_->busy()) {
+        encoder_.kill();
+    }
+    writer_.reset();  // joins the writer while the encoder it writes to still exists
+}
+
+std::string pipe_failure_text(std::error_code error, ChildProcess& encoder) {
+    encoder.close_stdin();
+    if (!encoder.wait_for(std::chrono::seconds(2))) {
+        encoder.kill();
+        encoder.wait();
+    }
+    std::string text = "向 FFmpeg 写入视频帧失败：" + error.message();
+    if (auto rc = encoder.exit_status()) {
+        text += "（FFmpeg 已退出，返回码 " + std::to_string(*rc) + "）";
+    }
+    const auto err = clean_utf8_text(encoder.stderr_text());
+    if (!err.empty()) {
+        text += "\n" + err;
+    }
+    return text;
+}
+
+}  // namespace vt::detail

@@ -1,0 +1,81 @@
+#pragma once
+// The parts of the export job shared by its two branches (library internal).
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+
+#include "export/ffmpeg_locator.hpp"
+#include "export/job.hpp"
+
+namespace cv {
+class VideoCapture;
+}
+
+namespace vt {
+
+// A failure of the job with the text shown after "处理失败：".
+class ExportError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+namespace detail {
+
+using Clock = std::chrono::steady_clock;
+
+inline double seconds_since(Clock::time_point t) {
+    return std::chrono::duration<double>(Clock::now() - t).count();
+}
+
+// Sends progress to the observer only when the whole percentage changes.
+class ProgressReporter {
+public:
+    explicit ProgressReporter(JobObserver& observer) : observer_(observer) {}
+    void report(int percent) {
+        percent = std::clamp(percent, 0, 100);
+        if (percent != last_) {
+            last_ = percent;
+            observer_.on_progress(percent);
+        }
+    }
+
+private:
+    JobObserver& observer_;
+    int last_ = 0;  // the prologue has shown 0
+};
+
+// What the decoder tells of the input video.
+struct VideoProperties {
+    double fps = 0;  // as reported; rate() is what timing uses
+    std::int64_t frame_count = 0;
+    int width = 0;
+    int height = 0;
+    double duration = 0;  // seconds
+    std::int64_t duration_ms = 0;
+    double rate() const { return (std::isfinite(fps) && fps > 0) ? fps : 25.0; }
+};
+
+// FFmpeg as the environment finds it; empty when it is not found.
+inline std::filesystem::path find_ffmpeg(const JobEnvironment& environment) {
+    return environment.resolve_ffmpeg ? environment.resolve_ffmpeg() : resolve_ffmpeg_path();
+}
+
+// The burn-in branch: decodes every frame from `capture`, draws the caption with the live
+// settings and pipes the frame to the encoder. Shows its own result through the observer;
+// throws ExportError for a failure shown as "处理失败：...".
+void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::VideoCapture& capture,
+                 const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
+                 const JobEnvironment& environment, JobStats& stats);
+
+// The soft-subtitle branch: writes the caption events to an ASS file and muxes it into the
+// output with FFmpeg. Shows its own result through the observer; throws ExportError as above.
+void run_mkv(const JobRequest& request, const VideoProperties& video, const LiveSettingsStore& live,
+             JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
+             JobStats& stats);
+
+}  // namespace detail
+}  // namespace vt

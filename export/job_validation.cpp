@@ -1,0 +1,74 @@
+#include "export/job.hpp"
+
+#include "base/numbers.hpp"
+#include "base/strings.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+
+namespace fs = std::filesystem;
+
+std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
+    const auto error = [](std::string title, std::string text) {
+        return UserMessage{UserMessage::Error, std::move(title), std::move(text)};
+    };
+    std::error_code ec;
+    const fs::path input(form.input_path);
+    if (form.input_path.empty() || !fs::exists(input, ec)) {
+        return error("错误", "请选择有效的输入视频");
+    }
+    if (form.output_path.empty()) {
+        return error("错误", "请指定输出视频路径");
+    }
+    const fs::path output(form.output_path);
+    // FFmpeg would truncate the output while it still reads the input: the source video
+    // would be lost. Any spelling of the same file (relative, "..", a link) counts.
+    if (fs::exists(output, ec) && fs::equivalent(input, output, ec)) {
+        return error("错误", "输出文件不能与输入文件相同");
+    }
+    const fs::path out_dir = output.parent_path();
+    if (!out_dir.empty() && !fs::is_directory(out_dir, ec)) {
+        try {
+            fs::create_directories(out_dir);
+        } catch (const std::exception& e) {
+            return error("错误", "无法创建输出目录：" + out_dir.string() + "\n" + e.what());
+        }
+    }
+
+    JobRequest request;
+    request.input_path = input;
+    request.output_path = output;
+    request.output_mode = form.output_mode;
+    request.pattern = std::string(trim_ascii(form.format_text));
+    if (request.pattern.empty()) {
+        request.pattern = form.default_time_format;
+    }
+    request.start = try_parse_datetime(form.start_text, request.pattern);
+
+    const auto bad = [&](const char* what, const std::string& text, const char* kind) {
+        return error("参数错误",
+                     std::string("参数设置不正确: ") + what + kind + "，当前为 \"" + text + "\"");
+    };
+    const auto x = parse_int(form.x_text);
+    if (!x) {
+        return bad("X 坐标", form.x_text, "必须是整数");
+    }
+    const auto y = parse_int(form.y_text);
+    if (!y) {
+        return bad("Y 坐标", form.y_text, "必须是整数");
+    }
+    const auto scale = parse_decimal(form.scale_text);
+    if (!scale) {
+        return bad("字体缩放", form.scale_text, "必须是数字");
+    }
+    const auto stroke = parse_int(form.stroke_text);
+    if (!stroke) {
+        return bad("描边宽度", form.stroke_text, "必须是整数");
+    }
+    request.position = {*x, *y};
+    request.scale = *scale;
+    request.stroke_width = *stroke;
+    return request;
+}
+
+}  // namespace vt

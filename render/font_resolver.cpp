@@ -1,0 +1,176 @@
+#include "render/font.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <system_error>
+
+#include "base/strings.hpp"
+#include "render/font_internal.hpp"
+
+namespace vt {
+
+namespace fs = std::filesystem;
+
+int font_pixel_size(int point_size, double scale) {
+    if (point_size > 0) {
+        return std::min(point_size, MAX_FONT_PIXEL_SIZE);
+    }
+    const double scaled = BASE_FONT_PIXEL_SIZE * scale;
+    if (!std::isfinite(scaled) || scaled < 1.0) {
+        return 1;
+    }
+    if (scaled >= MAX_FONT_PIXEL_SIZE) {
+        return MAX_FONT_PIXEL_SIZE;
+    }
+    return std::max(1, static_cast<int>(std::floor(scaled)));
+}
+
+bool looks_latin_only(const fs::path& path) {
+    if (path.empty()) {
+        return true;
+    }
+    const std::string name = ascii_lower(path.filename().string());
+    return std::any_of(std::begin(LATIN_ONLY_KEYS), std::end(LATIN_ONLY_KEYS),
+                       [&](std::string_view key) { return name.find(key) != std::string::npos; });
+}
+
+struct FontResolver::FaceKey {
+    fs::path::string_type path;  // empty for the built-in font
+    int face_index = 0;
+    int size = 0;
+    friend bool operator==(const FaceKey&, const FaceKey&) = default;
+};
+
+namespace {
+struct FaceKeyHash {
+    template <class Key>
+    std::size_t operator()(const Key& k) const noexcept {
+        return std::hash<fs::path::string_type>{}(k.path) ^
+               (static_cast<std::size_t>(k.size) * 0x9E3779B1u) ^
+               (static_cast<std::size_t>(k.face_index) << 24);
+    }
+};
+}  // namespace
+
+// Loaded faces by (path, face, size); a null entry records a file that failed to load, so it is
+// not retried every frame.
+struct FontResolver::FaceCache {
+    explicit FaceCache(std::size_t max_faces) : lru(SIZE_MAX, max_faces) {}
+    detail::BoundedLru<FaceKey, std::unique_ptr<Font>, FaceKeyHash> lru;
+};
+
+FontResolver::FontResolver(FontCatalogue catalogue, fs::path resource_dir)
+    : FontResolver(std::move(catalogue), std::move(resource_dir), FontResolverOptions{}) {}
+
+FontResolver::FontResolver(FontCatalogue catalogue, fs::path resource_dir,
+                           FontResolverOptions options)
+    : catalogue_(std::move(catalogue)),
+      resource_dir_(std::move(resource_dir)),
+      options_(std::move(options)) {
+    detail::CacheLimits limits;
+    limits.glyph_bytes = options_.glyph_cache_bytes;
+    limits.layer_bytes = options_.layer_cache_bytes;
+    limits.layer_entries = options_.layer_cache_entries;
+    context_ = std::make_shared<detail::RenderContext>(limits);
+    faces_ = std::make_unique<FaceCache>(std::max<std::size_t>(1, options_.max_faces));
+}
+
+FontResolver::~FontResolver() = default;
+FontResolver::FontResolver(FontResolver&&) noexcept = default;
+FontResolver& FontResolver::operator=(FontResolver&&) noexcept = default;
+
+Font& FontResolver::get_font(const FontRequest& request) {
+    const int size = font_pixel_size(request.point_size, request.scale);
+    if (memo_.font != nullptr && memo_.size == size && memo_.prefer_cjk == request.prefer_cjk &&
+        memo_.path == request.font_path.native()) {
+        return *memo_.font;
+    }
+    Font& font = resolve(request, size);
+    memo_.font = &font;
+    memo_.size = size;
+    memo_.prefer_cjk = request.prefer_cjk;
+    memo_.path = request.font_path.native();
+    return font;
+}
+
+Font& FontResolver::resolve(const FontRequest& request, int size) {
+    fs::path chosen = request.font_path;
+    if (request.prefer_cjk && looks_latin_only(chosen)) {
+        if (const fs::path& cjk = cjk_font(); !cjk.empty()) {
+            chosen = cjk;
+        }
+    }
+    std::error_code ec;
+    if (!chosen.empty() && fs::is_regular_file(chosen, ec)) {
+        if (Font* font = load(chosen, 0, size)) {
+            return *font;
+        }
+        return arial_or_builtin(size);
+    }
+    if (const fs::path& cjk = cjk_font(); !cjk.empty()) {
+        if (Font* font = load(cjk, 0, size)) {
+            return *font;
+        }
+    }
+    return arial_or_builtin(size);
+}
+
+Font& FontResolver::arial_or_builtin(int size) {
+    if (!arial_) {
+        arial_ = options_.system_lookup ? options_.system_lookup("Arial") : std::nullopt;
+    }
+    if (*arial_) {
+        if (Font* font = load((*arial_)->file, (*arial_)->face_index, size)) {
+            return *font;
+        }
+    }
+    const FaceKey key{{}, 0, size};
+    if (auto* hit = faces_->lru.find(key); hit != nullptr && *hit) {
+        return **hit;
+    }
+    memo_.font = nullptr;  // an insert may evict the face the memo points at
+    auto font = detail::make_builtin_font(context_, size);
+    Font& ref = *font;
+    faces_->lru.insert(key, std::move(font), 1);
+    return ref;
+}
+
+Font* FontResolver::load(const fs::path& file, int face_index, int size) {
+    const FaceKey key{file.native(), face_index, size};
+    if (auto* hit = faces_->lru.find(key)) {
+        return hit->get();
+    }
+    memo_.font = nullptr;  // an insert may evict the face the memo points at
+    auto font = detail::load_font(context_, file, face_index, size);
+    Font* raw = font.get();
+    faces_->lru.insert(key, std::move(font), 1);
+    return raw;
+}
+
+std::optional<std::string> FontResolver::family_name_of(const fs::path& file, int pixel_size) {
+    auto font = detail::load_font(context_, file, 0, pixel_size);
+    if (!font || font->family_name().empty()) {
+        return std::nullopt;
+    }
+    return font->family_name();
+}
+
+const fs::path& FontResolver::cjk_font() {
+    if (!cjk_font_) {
+        cjk_font_ = find_cjk_font(catalogue_, resource_dir_);
+    }
+    return *cjk_font_;
+}
+
+FontCacheStats FontResolver::cache_stats() const {
+    FontCacheStats stats;
+    stats.faces = faces_->lru.size();
+    stats.glyphs = context_->glyphs.size();
+    stats.glyph_bytes = context_->glyphs.bytes();
+    stats.layers = context_->layers.size();
+    stats.layer_bytes = context_->layers.bytes();
+    return stats;
+}
+
+}  // namespace vt

@@ -1,0 +1,113 @@
+#pragma once
+// The user's settings kept between runs (settings.json beside the notice's state file): the
+// style and text options, the output mode, the preview's box and zoom and the folder of the
+// last input. No widgets here; the application reads and writes its controls from a
+// UserSettings value.
+
+#include <array>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/types.hpp"
+#include "notice/user_state.hpp"
+
+namespace vt {
+
+// The position modes and preview box sizes the controls offer, in the order they show them.
+inline constexpr std::array<const char*, 5> POSITION_MODE_NAMES = {"自定义", "左上", "右上", "左下",
+                                                                   "右下"};
+inline constexpr std::array<const char*, 4> PREVIEW_BOX_SIZES = {"960x540", "1280x720", "1600x900",
+                                                                 "1920x1080"};
+
+// Limits a kept value must meet to be taken (beyond them the program draws the same as at the
+// limit, so a larger value can only come from a damaged or hostile file).
+inline constexpr double MAX_KEPT_FONT_SCALE = 64.0;  // 32 px x 64 = the largest em size
+inline constexpr int MAX_KEPT_PIXELS = 2048;         // point size and outline width
+inline constexpr double MIN_PREVIEW_ZOOM = 50;
+inline constexpr double MAX_PREVIEW_ZOOM = 200;
+// A settings file larger than this is not read at all.
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
+// A settings file nested deeper than this is not read at all: arrays and objects, the top
+// level counting as one ({"a": []} is two deep).
+inline constexpr int MAX_SETTINGS_DEPTH = 64;
+
+// What is kept. Defaults are the program's start-up values.
+struct UserSettings {
+    std::string time_format = "%Y-%m-%d %H:%M:%S";
+    std::string position_mode = "自定义";
+    IntPair position{20, 40};
+    double font_scale = 1.0;
+    int point_size = 0;
+    // The chosen font file; empty: the default font picked at start-up.
+    std::filesystem::path font_path;
+    // The name selected in the font list; empty: none.
+    std::string font_name;
+    Bgr color{255, 255, 255};
+    Bgr stroke_color{0, 0, 0};
+    int stroke_width = 0;
+    bool weekday_enabled = false;
+    bool weekday_after_date = false;
+    bool custom_after_date = false;
+    std::string custom_text;
+    std::string separator = " ";
+    int jagged_strength = 0;
+    std::string output_mode = "硬字幕";
+    bool keep_ext = true;
+    IntPair preview_box{960, 540};
+    double preview_zoom = 100;
+    // Where the open-file dialog starts; empty: the dialog's own default.
+    std::filesystem::path last_input_folder;
+
+    friend bool operator==(const UserSettings&, const UserSettings&) = default;
+};
+
+// The result of reading the settings file: the values (defaults where the file had nothing
+// usable) and the keys whose stored value was refused (wrong type, out of range, a font file
+// or folder that no longer exists), in file order. Keys the program does not know are ignored
+// and not listed.
+struct LoadedSettings {
+    UserSettings values;
+    std::vector<std::string> refused;
+    // False when the file was missing, unreadable, too large, too deep or not a JSON object;
+    // then every value is a default.
+    bool file_read = false;
+};
+
+// get_user_config_dir(env) / "settings.json".
+std::filesystem::path get_user_settings_path(
+    const UserStateEnv& env = UserStateEnv::from_process());
+
+// Reads the settings from `text` (the file's content). Each value is taken only when it has
+// the stored type and meets the limit its control sets; otherwise its default stands. Never
+// throws except std::bad_alloc.
+LoadedSettings parse_user_settings(std::string_view text);
+
+// Reads the settings file (see parse_user_settings); a missing, unreadable or oversized file
+// gives the defaults. Never throws except std::bad_alloc.
+LoadedSettings load_user_settings(const UserStateEnv& env = UserStateEnv::from_process());
+
+// The settings as the file holds them: a JSON object in UTF-8 with two-space indentation.
+std::string user_settings_text(const UserSettings& settings);
+
+// Writes every value to the settings file, replacing it atomically and keeping its
+// permissions (as the state file is written). The notice's state file is not touched. Returns
+// false on any failure; never throws.
+bool save_user_settings(const UserSettings& settings,
+                        const UserStateEnv& env = UserStateEnv::from_process());
+
+// "#RRGGBB" (upper-case hex) for a colour, and back; nothing unless exactly that form.
+std::string color_text(Bgr color);
+std::optional<Bgr> parse_color_text(std::string_view text);
+
+// "960x540" for a box size, and back; nothing unless it is one of PREVIEW_BOX_SIZES.
+std::string box_size_text(IntPair box);
+std::optional<IntPair> parse_box_size_text(std::string_view text);
+
+// A decimal as a scripting language prints it: the shortest text that reads back to the same
+// number, with ".0" added to a whole number ("1.0", "1.5", "100.0").
+std::string decimal_text(double value);
+
+}  // namespace vt

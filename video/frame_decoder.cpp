@@ -1,0 +1,361 @@
+#include "video/frame_decoder.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libswscale/swscale.h>
+}
+
+#include <algorithm>
+#include <climits>
+#include <stdexcept>
+#include <string>
+
+namespace vt {
+namespace {
+
+std::string av_error_text(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct ScalerFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
+
+FramePtr new_frame() {
+    FramePtr f(av_frame_alloc());
+    if (!f) {
+        throw std::bad_alloc();
+    }
+    return f;
+}
+
+// How far a seek goes back before the moment when the keyframe it lands on turns out to show
+// later than the moment (index timestamps are decode times), in seconds, in turn.
+constexpr double SEEK_BACKOFF_SECONDS[] = {0, 1, 4};
+// Without an index, carrying on is preferred over seeking up to this far ahead, in seconds.
+constexpr double CONTINUE_WITHOUT_INDEX_SECONDS = 2;
+
+}  // namespace
+
+struct FrameDecoder::State {
+    std::unique_ptr<AVFormatContext, FormatCloser> format;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec;
+    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    AVStream* stream = nullptr;
+    int stream_index = -1;
+    std::int64_t first_pts = 0;
+    VideoFrame first;
+
+    // Where decoding stands: the latest frame at or before the last moment asked for, the
+    // first frame after it (both nothing right after a seek), the decode time of the last
+    // packet sent, and the time before which frames were dropped unseen since the last seek.
+    FramePtr candidate;
+    std::int64_t candidate_pts = 0;
+    FramePtr lookahead;
+    std::int64_t lookahead_pts = 0;
+    std::int64_t sent_dts = INT64_MIN;
+    std::int64_t skipped_end = INT64_MIN;
+    // The latest time of the packets read since the seek that is no later than the target.
+    std::int64_t anchor_pts = INT64_MIN;
+    bool positioned = false;  // the decoder follows on from the frames above
+    bool drained = false;     // the end of the file was reached
+
+    std::int64_t ticks_of_us(std::int64_t us) const {
+        return av_rescale_q_rnd(us, AVRational{1, 1000000}, stream->time_base,
+                                static_cast<AVRounding>(AV_ROUND_NEAR_INF));
+    }
+    std::int64_t us_of_ticks(std::int64_t ticks) const {
+        return av_rescale_q(ticks, stream->time_base, AVRational{1, 1000000});
+    }
+
+    void forget_position() {
+        candidate.reset();
+        lookahead.reset();
+        sent_dts = INT64_MIN;
+        skipped_end = INT64_MIN;
+        anchor_pts = INT64_MIN;
+        positioned = false;
+        drained = false;
+    }
+
+    // Seeks to the keyframe at or before `target` - backoff, leaving the decoder empty.
+    void seek(std::int64_t target, double backoff_seconds) {
+        std::int64_t ts = target;
+        if (backoff_seconds > 0) {
+            ts -= av_rescale_q(static_cast<std::int64_t>(backoff_seconds * 1000000),
+                               AVRational{1, 1000000}, stream->time_base);
+        }
+        int r = av_seek_frame(format.get(), stream_index, std::max(ts, first_pts),
+                              AVSEEK_FLAG_BACKWARD);
+        if (r < 0) {
+            // Some files only seek by byte; their start is always a place to begin.
+            r = avformat_seek_file(format.get(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+        }
+        if (r < 0) {
+            throw std::runtime_error("cannot seek in the video: " + av_error_text(r));
+        }
+        avcodec_flush_buffers(codec.get());
+        forget_position();
+        positioned = true;
+    }
+
+    // Whether decoding on from where it stands reaches `target` no later than a seek would.
+    bool can_continue(std::int64_t target) const {
+        if (!positioned || drained || target < skipped_end) {
+            return false;
+        }
+        if (candidate && target < candidate_pts) {
+            return false;
+        }
+        if (!candidate && !lookahead && sent_dts != INT64_MIN) {
+            return false;
+        }
+        if (avformat_index_get_entries_count(stream) > 0) {
+            const AVIndexEntry* key =
+                avformat_index_get_entry_from_timestamp(stream, target, AVSEEK_FLAG_BACKWARD);
+            // A keyframe between here and the target: start from it instead.
+            return !key || key->timestamp <= sent_dts || sent_dts == INT64_MIN;
+        }
+        const std::int64_t here = candidate ? candidate_pts : first_pts;
+        return target - here <=
+               av_rescale_q(static_cast<std::int64_t>(CONTINUE_WITHOUT_INDEX_SECONDS * 1e6),
+                            AVRational{1, 1000000}, stream->time_base);
+    }
+
+    // Takes every frame the decoder has ready. True once a frame after `target` came.
+    bool take_frames(std::int64_t target) {
+        for (;;) {
+            FramePtr frame = new_frame();
+            const int r = avcodec_receive_frame(codec.get(), frame.get());
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
+                return lookahead != nullptr;
+            }
+            if (r < 0) {
+                throw std::runtime_error("cannot decode the video: " + av_error_text(r));
+            }
+            std::int64_t pts = frame->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE) {
+                pts = candidate ? candidate_pts + 1 : first_pts;
+            }
+            if (lookahead) {
+                continue;
+            }
+            if (pts <= target) {
+                if (!candidate || pts >= candidate_pts) {
+                    candidate = std::move(frame);
+                    candidate_pts = pts;
+                }
+            } else {
+                lookahead = std::move(frame);
+                lookahead_pts = pts;
+            }
+        }
+    }
+
+    // Decodes on until the frame after `target` shows up or the file ends. False when
+    // `cancelled` said to stop first.
+    bool decode_until(std::int64_t target, const std::function<bool()>& cancelled) {
+        if (lookahead && lookahead_pts <= target) {
+            candidate = std::move(lookahead);
+            candidate_pts = lookahead_pts;
+        }
+        if (lookahead) {
+            return true;
+        }
+        if (drained) {
+            return true;
+        }
+        AVPacket* pkt = packet.get();
+        for (;;) {
+            if (cancelled && cancelled()) {
+                return false;
+            }
+            const int r = av_read_frame(format.get(), pkt);
+            if (r < 0) {
+                if (r != AVERROR_EOF && !(format->pb && avio_feof(format->pb))) {
+                    throw std::runtime_error("cannot read the video: " + av_error_text(r));
+                }
+                codec->skip_frame = AVDISCARD_DEFAULT;
+                avcodec_send_packet(codec.get(), nullptr);
+                drained = true;
+                take_frames(target);
+                return true;
+            }
+            if (pkt->stream_index != stream_index) {
+                av_packet_unref(pkt);
+                continue;
+            }
+            // A frame that shows before another frame already read, which itself shows no
+            // later than the target, is not the answer; when no other frame refers to it (the
+            // frames between two reference frames), the decoder may drop it unseen.
+            const bool passed = pkt->pts != AV_NOPTS_VALUE && anchor_pts != INT64_MIN &&
+                                pkt->pts < anchor_pts && !(pkt->flags & AV_PKT_FLAG_KEY);
+            codec->skip_frame = passed ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+            if (passed) {
+                skipped_end = std::max(skipped_end, anchor_pts);
+            }
+            if (pkt->pts != AV_NOPTS_VALUE && pkt->pts <= target) {
+                anchor_pts = std::max(anchor_pts, pkt->pts);
+            }
+            if (pkt->dts != AV_NOPTS_VALUE) {
+                sent_dts = pkt->dts;
+            }
+            int s = avcodec_send_packet(codec.get(), pkt);
+            while (s == AVERROR(EAGAIN)) {
+                take_frames(target);
+                s = avcodec_send_packet(codec.get(), pkt);
+            }
+            av_packet_unref(pkt);
+            // A damaged packet costs its frame, not the whole answer.
+            if (s < 0 && s != AVERROR_INVALIDDATA) {
+                throw std::runtime_error("cannot decode the video: " + av_error_text(s));
+            }
+            if (take_frames(target)) {
+                return true;
+            }
+        }
+    }
+
+    VideoFrame to_video_frame(const AVFrame& f, std::int64_t pts) {
+        if (f.width <= 0 || f.height <= 0) {
+            throw std::runtime_error("the video has a frame without size");
+        }
+        // The conversion the decoding library of the burn-in uses, so both give equal pixels.
+        scaler.reset(sws_getCachedContext(
+            scaler.release(), f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width,
+            f.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+        if (!scaler) {
+            throw std::runtime_error("cannot convert the video's pixel format");
+        }
+        VideoFrame out;
+        out.bgr.create(f.height, f.width, CV_8UC3);
+        uint8_t* planes[4] = {out.bgr.data, nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(out.bgr.step[0]), 0, 0, 0};
+        sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, planes, strides);
+        out.time_us = us_of_ticks(pts - first_pts);
+        return out;
+    }
+};
+
+FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
+    State& s = *state_;
+    if (!s.packet) {
+        throw std::bad_alloc();
+    }
+    AVFormatContext* raw = nullptr;
+    int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    if (r < 0) {
+        throw std::runtime_error("cannot open the video: " + av_error_text(r));
+    }
+    s.format.reset(raw);
+    r = avformat_find_stream_info(raw, nullptr);
+    if (r < 0) {
+        throw std::runtime_error("cannot read the video's streams: " + av_error_text(r));
+    }
+    const AVCodec* codec = nullptr;
+    s.stream_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
+    if (s.stream_index < 0 || !codec) {
+        throw std::runtime_error("the file has no video stream that can be decoded");
+    }
+    s.stream = raw->streams[s.stream_index];
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        raw->streams[i]->discard =
+            static_cast<int>(i) == s.stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    s.codec.reset(avcodec_alloc_context3(codec));
+    if (!s.codec) {
+        throw std::bad_alloc();
+    }
+    r = avcodec_parameters_to_context(s.codec.get(), s.stream->codecpar);
+    if (r < 0) {
+        throw std::runtime_error("cannot set up the video decoder: " + av_error_text(r));
+    }
+    s.codec->pkt_timebase = s.stream->time_base;
+    // Frame and slice threads: a seek decodes many frames whose only use is as references.
+    s.codec->thread_count = 0;
+    s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    r = avcodec_open2(s.codec.get(), codec, nullptr);
+    if (r < 0) {
+        throw std::runtime_error("cannot open the video decoder: " + av_error_text(r));
+    }
+
+    // The first frame sets time zero.
+    s.positioned = true;
+    s.first_pts = INT64_MIN;
+    s.decode_until(INT64_MIN + 1, {});
+    FramePtr& first = s.candidate ? s.candidate : s.lookahead;
+    if (!first) {
+        throw std::runtime_error("the video has no frame that can be decoded");
+    }
+    const std::int64_t pts = s.candidate ? s.candidate_pts : s.lookahead_pts;
+    s.first_pts = pts;
+    s.first = s.to_video_frame(*first, pts);
+}
+
+FrameDecoder::~FrameDecoder() = default;
+
+std::int64_t FrameDecoder::duration_us() const {
+    const State& s = *state_;
+    std::int64_t end_us = -1;
+    if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
+        const std::int64_t start =
+            s.stream->start_time != AV_NOPTS_VALUE ? s.stream->start_time : s.first_pts;
+        end_us = s.us_of_ticks(start + s.stream->duration - s.first_pts);
+    } else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
+        const std::int64_t start =
+            s.format->start_time != AV_NOPTS_VALUE ? s.format->start_time : 0;
+        end_us = start + s.format->duration - s.us_of_ticks(s.first_pts);
+    }
+    return std::max<std::int64_t>(0, end_us);
+}
+
+const VideoFrame& FrameDecoder::first_frame() const {
+    return state_->first;
+}
+
+std::optional<VideoFrame> FrameDecoder::frame_at(std::int64_t time_us,
+                                                 const std::function<bool()>& cancelled) {
+    State& s = *state_;
+    const std::int64_t target = s.first_pts + s.ticks_of_us(std::max<std::int64_t>(0, time_us));
+    if (target <= s.first_pts) {
+        return s.first;
+    }
+    const bool continuing = s.can_continue(target);
+    for (const double backoff : SEEK_BACKOFF_SECONDS) {
+        if (!continuing || backoff > 0) {
+            s.seek(target, backoff);
+        }
+        if (!s.decode_until(target, cancelled)) {
+            return std::nullopt;
+        }
+        if (s.candidate) {
+            return s.to_video_frame(*s.candidate, s.candidate_pts);
+        }
+        // The keyframe the seek found shows after the target: go back further.
+    }
+    // Nothing at or before the target even from far back: the earliest frame found.
+    if (s.lookahead) {
+        return s.to_video_frame(*s.lookahead, s.lookahead_pts);
+    }
+    return s.first;
+}
+
+}  // namespace vt
