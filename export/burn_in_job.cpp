@@ -89,10 +89,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
         }
         writer.submit();
         ++n;
-        progress.report(video.frame_count > 0
-                            ? static_cast<int>(static_cast<double>(n) /
-                                               static_cast<double>(video.frame_count) * 100.0)
-                            : static_cast<int>(n % 100));
+        progress.report_frames(n, video.frame_count, rate);
     }
     stats.frames = n;
 
