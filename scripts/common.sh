@@ -25,10 +25,18 @@ ensure_packages() {
     $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
-# Configures once (Ninja, Release) and builds incrementally.
+# Extra cache settings for the first configure of $BUILD_DIR (for example an instrumented
+# build); later ones come after the defaults and so win.
+CONFIGURE_ARGS=()
+
+# Configures once (Ninja, Release, through ccache when it is installed) and builds incrementally;
+# arguments go to the build (for example --target NAME).
 build_project() {
     if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-        cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release || return 1
+        local launcher=()
+        command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
+            "${CONFIGURE_ARGS[@]}" || return 1
     fi
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "$@"
 }

@@ -1,7 +1,24 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and runs every test through CTest.
+#   scripts/test.sh [--sanitize] [CTEST-ARGUMENTS...]
+# --sanitize builds in build-sanitize/ with AddressSanitizer (leak checking on) and
+# UndefinedBehaviorSanitizer and runs the same suite there; any finding fails the test that
+# met it.
 set -euo pipefail
+sanitize=0
+if [ "${1:-}" = "--sanitize" ]; then
+    sanitize=1
+    shift
+fi
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
+if [ "$sanitize" = 1 ]; then
+    BUILD_DIR="$ROOT_DIR/build-sanitize"
+    CONFIGURE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=ON)
+    # Exported before the build too: listing the tests runs the test programs.
+    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+    export LSAN_OPTIONS="suppressions=$ROOT_DIR/scripts/sanitizer/leaks.supp:print_suppressions=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+fi
 ensure_packages
 build_project
 cd "$BUILD_DIR"

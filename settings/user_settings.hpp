@@ -31,8 +31,8 @@ inline constexpr double MAX_PREVIEW_ZOOM = 200;
 // A settings file larger than this is not read at all.
 inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
 // A settings file nested deeper than this is not read at all: arrays and objects, the top
-// level counting as one ({"a": []} is two deep).
-inline constexpr int MAX_SETTINGS_DEPTH = 64;
+// level counting as one ({"a": []} is two deep). The state file's bound.
+inline constexpr int MAX_SETTINGS_DEPTH = MAX_STATE_DEPTH;
 
 // What is kept. Defaults are the program's start-up values.
 struct UserSettings {

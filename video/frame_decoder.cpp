@@ -3,14 +3,17 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
+#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <stdexcept>
 #include <string>
+
+#include "export/video_reader.hpp"
 
 namespace vt {
 namespace {
@@ -62,6 +65,7 @@ struct FrameDecoder::State {
     AVStream* stream = nullptr;
     int stream_index = -1;
     std::int64_t first_pts = 0;
+    int turn = 0;  // clockwise degrees that make a stored frame upright
     VideoFrame first;
 
     // Where decoding stands: the latest frame at or before the last moment asked for, the
@@ -245,11 +249,12 @@ struct FrameDecoder::State {
         if (!scaler) {
             throw std::runtime_error("cannot convert the video's pixel format");
         }
-        VideoFrame out;
-        out.bgr.create(f.height, f.width, CV_8UC3);
-        uint8_t* planes[4] = {out.bgr.data, nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(out.bgr.step[0]), 0, 0, 0};
+        cv::Mat stored(f.height, f.width, CV_8UC3);
+        uint8_t* planes[4] = {stored.data, nullptr, nullptr, nullptr};
+        int strides[4] = {static_cast<int>(stored.step[0]), 0, 0, 0};
         sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, planes, strides);
+        VideoFrame out;
+        orient_upright(stored, out.bgr, turn);
         out.time_us = us_of_ticks(pts - first_pts);
         return out;
     }
@@ -279,6 +284,15 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     for (unsigned i = 0; i < raw->nb_streams; ++i) {
         raw->streams[i]->discard =
             static_cast<int>(i) == s.stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    // The angle as the burn-in's decoder reports it (the display matrix's turn in whole
+    // degrees, 0..359), so the preview turns every frame exactly as the burn-in does.
+    if (const auto* matrix = reinterpret_cast<const int32_t*>(
+            av_stream_get_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
+        const double angle = std::fmod(std::round(av_display_rotation_get(matrix)), 360.0);
+        if (std::isfinite(angle)) {
+            s.turn = upright_turn(angle < 0 ? angle + 360 : angle);
+        }
     }
     s.codec.reset(avcodec_alloc_context3(codec));
     if (!s.codec) {

@@ -14,7 +14,7 @@ namespace vt {
 
 // One decoded frame of the video stream.
 struct VideoFrame {
-    cv::Mat bgr;  // 8-bit BGR, as stored in the file (no rotation applied)
+    cv::Mat bgr;  // 8-bit BGR, upright: turned by the rotation the video stream carries
     // The frame's own presentation time minus the first video frame's, in microseconds.
     std::int64_t time_us = 0;
 };

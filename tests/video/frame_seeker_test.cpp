@@ -48,25 +48,45 @@ std::size_t shown_at(const std::vector<double>& times, double t) {
 struct ClipKind {
     const char* name;
     std::vector<std::string> encode;  // FFmpeg arguments after the testsrc2 input
+    int rotate = 0;                   // rotation tag written into the file
+    int shown_w = W;                  // the upright picture's size
+    int shown_h = H;
 };
 
-// Footage with reordered frames (B-frames between keyframes 30 frames apart), and a clip whose
-// rate drops from 25 to about 8 frames per second after two seconds.
+std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+const std::vector<std::string> H264 = {"-c:v",     "libx264", "-preset", "veryfast",
+                                       "-pix_fmt", "yuv420p", "-bf",     "3"};
+
+// Footage with reordered frames (B-frames between keyframes 30 frames apart), a clip whose
+// rate drops from 25 to about 8 frames per second after two seconds, and a phone-style clip
+// stored sideways with a rotation tag.
 const ClipKind CLIPS[] = {
-    {"B-frames, 30-frame keyframe interval",
-     {"-c:v", "libx264", "-preset", "veryfast", "-g", "30", "-bf", "3", "-pix_fmt", "yuv420p"}},
+    {"B-frames, 30-frame keyframe interval", with(H264, {"-g", "30"})},
     {"variable frame rate",
-     {"-vf", "select='lt(t\\,2)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-c:v", "libx264", "-preset",
-      "veryfast", "-g", "20", "-pix_fmt", "yuv420p"}},
+     with(H264, {"-vf", "select='lt(t\\,2)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-g", "20"})},
+    {"stored sideways, tagged 90 degrees", with(H264, {"-g", "30"}), 90, H, W},
 };
 
 fs::path make(const TempDir& dir, const ClipKind& kind, int index) {
     const fs::path clip = dir / ("clip" + std::to_string(index) + ".mp4");
-    std::vector<std::string> args = {"-f", "lavfi", "-i",
-                                     "testsrc2=size=320x240:rate=25:duration=4"};
-    args.insert(args.end(), kind.encode.begin(), kind.encode.end());
-    args.push_back(clip.string());
-    return test::run_ffmpeg(args) ? clip : fs::path();
+    const fs::path encoded = kind.rotate ? dir / ("stored" + std::to_string(index) + ".mkv") : clip;
+    const std::vector<std::string> args =
+        with({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4"},
+             with(kind.encode, {encoded.string()}));
+    if (!test::run_ffmpeg(args)) {
+        return {};
+    }
+    // FFmpeg writes the rotation tag into MP4 only when copying the stream.
+    if (kind.rotate &&
+        !test::run_ffmpeg({"-i", encoded.string(), "-c", "copy", "-metadata:s:v:0",
+                           "rotate=" + std::to_string(kind.rotate), clip.string()})) {
+        return {};
+    }
+    return clip;
 }
 
 // Forward within a keyframe interval, backward, far jumps both ways, a frame's exact time,
@@ -82,7 +102,9 @@ TEST(FrameDecoder, EveryAnswerIsTheFrameOnShowAtThatMoment) {
         ASSERT_FALSE(clip.empty());
         const std::vector<double> times = test::video_frame_times(clip);
         ASSERT_GT(times.size(), 20u);
-        const std::vector<cv::Mat> frames = test::ffmpeg_all_frames(clip, W, H);
+        // FFmpeg shows a rotated clip upright.
+        const std::vector<cv::Mat> frames =
+            test::ffmpeg_all_frames(clip, kind.shown_w, kind.shown_h);
         ASSERT_EQ(frames.size(), times.size());
 
         FrameDecoder decoder(clip);
