@@ -188,10 +188,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             writer.submit();
             ++sent;
         }
-        progress.report(video.frame_count > 0
-                            ? static_cast<int>(static_cast<double>(decoded) /
-                                               static_cast<double>(video.frame_count) * 100.0)
-                            : static_cast<int>(decoded % 100));
+        progress.report_frames(decoded, video.frame_count, video.rate());
     }
     if (!stopped && !repeat_previous(grid.tail_repeats())) {
         stopped = true;
