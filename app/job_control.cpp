@@ -57,7 +57,7 @@ void JobBridge::on_message(const UserMessage& message) {
 VideoTimestampApp::~VideoTimestampApp() {
     if (job.worker.joinable()) {
         // Only reached when the application object goes away on its own (tests); at program
-        // exit a running job is abandoned instead (see run_program).
+        // exit run_program stops a running job first and abandons one that does not stop.
         job._stop_flag = true;
         job.worker.join();
     }
