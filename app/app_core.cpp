@@ -137,12 +137,19 @@ IntPair VideoTimestampApp::_entry_position() const {
     return position;
 }
 
-std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() const {
+std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
     const QString typed = controls.format_entry->text();
-    const DateTime start =
-        try_parse_datetime(controls.start_entry->text().toStdString(), typed.toStdString());
+    const auto read =
+        read_start_time(controls.start_entry->text().toStdString(), typed.toStdString());
+    _show_start_note(read.has_value());
     const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
-    return {start, pattern.toStdString()};
+    return {read.value_or(now_local()), pattern.toStdString()};
+}
+
+void VideoTimestampApp::_show_start_note(bool understood) {
+    if (controls.start_note) {
+        controls.start_note->setVisible(!understood);
+    }
 }
 
 double VideoTimestampApp::_entry_scale() const {
@@ -170,7 +177,19 @@ std::string VideoTimestampApp::_compose_display_text(const DateTime& dt,
 }
 
 void VideoTimestampApp::_pick_default_font() {
-    font_path.set(pick_default_font(fonts_map, resource_dir()));
+    const FontFace face = pick_default_face(fonts_map, resource_dir(), system_chinese_face);
+    // A face other than the first of its collection gets an entry of its own, so the font list
+    // can show which face is in use.
+    if (face.index != 0 && !fonts_map.name_of(face)) {
+        const auto family =
+            font_resolver_->family_name_of(face.file, BASE_FONT_PIXEL_SIZE, face.index);
+        const std::string stem = face.file.stem().string();
+        fonts_map.add(
+            family ? stem + " (" + *family + ")" : stem + " #" + std::to_string(face.index),
+            face.file, face.index);
+    }
+    font_face_index = face.index;
+    font_path.set(face.file);
 }
 
 Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
@@ -178,6 +197,7 @@ Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
     request.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
     request.scale = scale;
     request.font_path = font_path.get();
+    request.face_index = font_face_index;
     request.prefer_cjk = prefer_cjk;
     return font_resolver_->get_font(request);
 }
@@ -189,10 +209,18 @@ int VideoTimestampApp::_get_jagged_strength() const {
     return clamp_jagged(jagged_strength.get());
 }
 
-void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file) {
+void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file, int face_index) {
     QString name = font_file.empty() ? QString("自动选择")
                                      : QString::fromStdString(font_file.filename().string());
-    controls.font_label->setText("当前字体: " + name.left(40));
+    QString text = "当前字体: " + name.left(40);
+    const QString extension = QString::fromStdString(font_file.extension().string()).toLower();
+    if (!font_file.empty() && (face_index != 0 || extension == ".ttc")) {
+        if (auto family =
+                font_resolver_->family_name_of(font_file, BASE_FONT_PIXEL_SIZE, face_index)) {
+            text += " (" + QString::fromStdString(*family) + ")";
+        }
+    }
+    controls.font_label->setText(text);
 }
 
 }  // namespace vt

@@ -65,7 +65,8 @@ VideoTimestampApp::~VideoTimestampApp() {
 
 JobForm VideoTimestampApp::_job_form() const {
     JobForm form;
-    form.input_path = input_path.toStdString();
+    // The file the entry shows, whatever was chosen before it was typed over.
+    form.input_path = controls.input_entry->text().trimmed().toStdString();
     form.output_path = output_path.toStdString();
     form.start_text = controls.start_entry->text().toStdString();
     form.format_text = controls.format_entry->text().toStdString();
@@ -86,6 +87,8 @@ void VideoTimestampApp::_join_worker() {
 
 void VideoTimestampApp::start_processing() {
     try {
+        _on_input_entry_commit();
+        _start_time_and_pattern();  // the start entry's note tells whether the time was read
         auto checked = validate_job(_job_form());
         if (auto* message = std::get_if<UserMessage>(&checked)) {
             _show_message(kind_of(*message), QString::fromStdString(message->title),
@@ -130,6 +133,7 @@ LiveSettings VideoTimestampApp::_live_settings() const {
     s.text = _text_options();
     s.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
     s.font_path = font_path.get();
+    s.font_face_index = font_face_index;
     s.color = color.get();
     s.stroke_color = stroke_color.get();
     s.jagged = _get_jagged_strength();

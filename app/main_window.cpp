@@ -20,9 +20,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/accessible_names.hpp"
 #include "app/event_watchers.hpp"
 #include "app/job_bridge.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "render/font.hpp"
@@ -150,6 +152,8 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     const QSize needed = root->minimumSizeHint();
     root->setMinimumSize(std::max(860, needed.width()), std::max(580, needed.height()));
     root->resize(std::max(880, needed.width()), std::max(620, needed.height()));
+    // Never larger than the screen leaves room for.
+    keep_within_screen(root);
 
     QTimer::singleShot(150, this, [this] { _maybe_show_compliance_notice(); });
 }
@@ -198,6 +202,9 @@ void VideoTimestampApp::_build_ui() {
             controls.chk_keep_ext = nullptr;
         }
         grid->setColumnStretch(1, 1);
+        // A path typed or pasted into the entry counts once the user is done with it.
+        connect(controls.input_entry, &QLineEdit::editingFinished, this,
+                [this] { _on_input_entry_commit(); });
         connect(btn_browse, &QPushButton::clicked, this, [this] { select_input(); });
         connect(btn_change, &QPushButton::clicked, this, [this] { select_output(); });
     }
@@ -222,7 +229,17 @@ void VideoTimestampApp::_build_ui() {
         place(grid, new_label("常用格式:", controls.format_combo), 1, 0);
         place(grid, controls.format_combo, 1, 1, {.colspan = 2});
         place(grid, btn_try, 1, 3);
+        // Under the start entry, shown only while its text is not understood; a hidden widget
+        // takes no room in the grid.
+        controls.start_note = new QLabel("无法识别，已使用当前时间", box);
+        controls.start_note->setStyleSheet("color: red;");
+        controls.start_note->setContentsMargins(5, 0, 5, 2);
+        controls.start_note->adjustSize();
+        controls.start_note->hide();
+        grid->addWidget(controls.start_note, 2, 1, 1, 3);
         grid->setColumnStretch(4, 1);
+        connect(controls.start_entry, &QLineEdit::editingFinished, this,
+                [this] { _start_time_and_pattern(); });
         _on_entry_edit(controls.format_entry, [this] { _on_format_entry_change(); });
         connect(controls.format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
         connect(btn_try, &QPushButton::clicked, this, [this] { update_preview(); });
@@ -254,16 +271,19 @@ void VideoTimestampApp::_build_ui() {
                 return a.toStdString() < b.toStdString();
             });
             controls.font_combo->addItems(names);
-            const QString stem = font_path.get().empty()
-                                     ? QString()
-                                     : QString::fromStdString(font_path.get().stem().string());
+            // The entry that holds the face in use, else the one named after its file.
+            const std::filesystem::path& file = font_path.get();
+            const auto own = fonts_map.name_of({file, font_face_index});
+            const QString name = file.empty() ? QString()
+                                 : own        ? QString::fromStdString(*own)
+                                              : QString::fromStdString(file.stem().string());
             controls.font_combo->setCurrentIndex(
-                stem.isEmpty() ? -1 : controls.font_combo->findText(stem));
+                name.isEmpty() ? -1 : controls.font_combo->findText(name));
         }
         auto* btn_font_file = new QPushButton("选择字体文件", box);
         controls.font_label = new QLabel(box);
         controls.font_label->setStyleSheet("color: grey;");
-        _set_font_label(font_path.get());
+        _set_font_label(font_path.get(), font_face_index);
         controls.btn_font_color = new QPushButton("选择", box);
         controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width));
         controls.btn_stroke_color = new QPushButton("选择", box);
@@ -412,6 +432,11 @@ void VideoTimestampApp::_build_ui() {
         connect(controls.btn_stop, &QPushButton::clicked, this, [this] { stop_processing(); });
         connect(controls.btn_buy, &QPushButton::clicked, this, [this] { open_batch_buy_page(); });
     }
+
+    // Screen readers read each control by its label; the Y entry shares the X entry's label.
+    name_controls_after_labels(central);
+    controls.posx_entry->setAccessibleName("位置 X");
+    controls.posy_entry->setAccessibleName("位置 Y");
 }
 
 void VideoTimestampApp::_init_help_menu() {

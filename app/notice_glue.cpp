@@ -4,6 +4,7 @@
 #include <QMainWindow>
 
 #include "app/video_timestamp_app.hpp"
+#include "app/window_fit.hpp"
 #include "notice/notice_dialog.hpp"
 
 namespace vt {
@@ -28,10 +29,16 @@ NoticeHooks notice_hooks(VideoTimestampApp& app) {
 
 void VideoTimestampApp::_maybe_show_compliance_notice() {
     maybe_show_compliance_notice(_notice_win, root, notice_hooks(*this));
+    if (_notice_win) {
+        keep_within_screen(_notice_win);
+    }
 }
 
 void VideoTimestampApp::show_compliance_notice(bool require_accept) {
     vt::show_compliance_notice(_notice_win, root, require_accept, notice_hooks(*this));
+    if (_notice_win) {
+        keep_within_screen(_notice_win);
+    }
 }
 
 }  // namespace vt

@@ -12,10 +12,12 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "app/accessible_names.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
@@ -27,7 +29,15 @@ namespace {
 // A top-level window owned by the main window whose close request goes to the application.
 class PreviewWindow : public QWidget {
 public:
-    PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {}
+    PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {
+        // A new first frame, box or zoom shows a quick picture at once; the exact one is made
+        // on a worker and shown by the refresh it asks for.
+        renderer.exact_in_background([app = QPointer<VideoTimestampApp>(app)] {
+            if (app) {
+                app->update_preview();
+            }
+        });
+    }
 
     // Its buffers live as long as the window.
     PreviewRenderer renderer;
@@ -119,6 +129,7 @@ void VideoTimestampApp::open_preview_window() {
                 [this](int v) { _on_win_zoom_change(v); });
         connect(btn_close, &QPushButton::clicked, this, [this] { _close_preview_window(); });
 
+        name_controls_after_labels(win);
         _apply_window_geometry();
         win->show();
         update_preview();
@@ -156,18 +167,28 @@ void VideoTimestampApp::_close_preview_window() {
     }
 }
 
+IntPair VideoTimestampApp::_preview_box() const {
+    const QSize room = window_room(preview.preview_window ? preview.preview_window.data() : root);
+    if (room.isEmpty()) {
+        return preview.win_preview_box;
+    }
+    return fit_preview_box(preview.win_preview_box, {room.width(), room.height()});
+}
+
 void VideoTimestampApp::_apply_window_geometry() {
+    const IntPair box = _preview_box();
     try {
         if (preview.win_canvas) {
-            preview.win_canvas->setFixedSize(preview.win_preview_box.x, preview.win_preview_box.y);
+            preview.win_canvas->setFixedSize(box.x, box.y);
         }
     } catch (...) {
         // A canvas that keeps its old size still shows the whole picture, cut or padded.
     }
     try {
         if (preview.preview_window) {
-            const IntPair size = preview_window_size(preview.win_preview_box);
+            const IntPair size = preview_window_size(box);
             preview.preview_window->resize(size.x, size.y);
+            keep_within_screen(preview.preview_window);
         }
     } catch (...) {
         // The window keeps its old size; the user can still resize it.
@@ -252,8 +273,8 @@ void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
     if (!renderer || !preview.win_canvas) {
         return;
     }
-    const auto t = preview_transform(frame.cols, frame.rows, preview.win_preview_box,
-                                     preview.win_preview_zoom);
+    const auto t =
+        preview_transform(frame.cols, frame.rows, _preview_box(), preview.win_preview_zoom);
     if (!t) {
         throw std::invalid_argument("preview frame is empty");
     }
@@ -261,6 +282,12 @@ void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
     preview.win_imgtk = renderer->render(frame, preview._first_frame, *t);
     preview._preview_transform = *t;
     preview.win_canvas->show_image(preview.win_imgtk, QPoint(t->offset_x, t->offset_y));
+}
+
+void VideoTimestampApp::_finish_preview_resampling() {
+    if (PreviewRenderer* renderer = renderer_of(preview.preview_window)) {
+        renderer->wait_for_exact();
+    }
 }
 
 void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {

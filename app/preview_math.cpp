@@ -58,6 +58,20 @@ IntPair preview_window_size(IntPair box) {
     return {box.x + 40, box.y + 140};
 }
 
+IntPair fit_preview_box(IntPair box, IntPair room) {
+    const IntPair window = preview_window_size(box);
+    if (window.x <= room.x && window.y <= room.y) {
+        return box;
+    }
+    const IntPair chrome{window.x - box.x, window.y - box.y};
+    const double scale = std::min(static_cast<double>(room.x - chrome.x) / box.x,
+                                  static_cast<double>(room.y - chrome.y) / box.y);
+    const auto floored = [scale](int v) {
+        return std::max(1, static_cast<int>(std::floor(v * scale)));
+    };
+    return {floored(box.x), floored(box.y)};
+}
+
 std::optional<IntPair> parse_box_size(std::string_view text) {
     const auto cut = text.find('x');
     if (cut == std::string_view::npos) {

@@ -48,6 +48,11 @@ IntPair dragged_position(const PreviewTransform& t, IntPair start_canvas, IntPai
 // Size of the preview window for a box: (width + 40) x (height + 140).
 IntPair preview_window_size(IntPair box);
 
+// The box to use for a chosen `box` when the preview window may take at most `room` (width,
+// height): `box` itself when its window fits; else `box` scaled down by one factor (sizes
+// floored, at least 1) so that its window fits.
+IntPair fit_preview_box(IntPair box, IntPair room);
+
 // A box size written as in VideoTimestampApp::PREVIEW_SIZES ("1280x720"); nothing unless both
 // numbers are positive integers.
 std::optional<IntPair> parse_box_size(std::string_view text);

@@ -1,10 +1,13 @@
 #include "app/preview_render.hpp"
 
+#include <QCoreApplication>
+#include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <numeric>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -110,7 +113,56 @@ void resample_part(const cv::Mat& frame, const cv::Rect& reach, QImage& image) {
                  target);
 }
 
+// A quick stand-in for resample_whole while the exact picture is being made: bilinear, a few
+// milliseconds even for 1080p.
+void resample_quickly(const cv::Mat& frame, QImage& image) {
+    const cv::Mat target = pixels_of(image);
+    if (frame.size() == target.size()) {
+        convert_into(frame, target);
+        return;
+    }
+    cv::Mat resized;
+    cv::resize(frame, resized, target.size(), 0, 0, cv::INTER_LINEAR);
+    convert_into(resized, target);
+}
+
 }  // namespace
+
+// One exact resampling on the worker: what it was asked for, and its picture when done.
+struct PreviewRenderer::ExactJob {
+    cv::Mat source;  // shares the plain frame's pixels, which nobody writes while shown
+    cv::Size shown;
+    std::shared_future<QImage> image;
+};
+
+PreviewRenderer::PreviewRenderer() = default;
+
+PreviewRenderer::~PreviewRenderer() {
+    // The worker owns what it writes; only the source pixels are shared, so let it finish.
+    wait_for_exact();
+}
+
+void PreviewRenderer::exact_in_background(std::function<void()> ready) {
+    ready_ = std::make_shared<std::function<void()>>(std::move(ready));
+}
+
+void PreviewRenderer::wait_for_exact() {
+    if (job_) {
+        job_->image.wait();
+    }
+}
+
+void PreviewRenderer::adopt_exact() {
+    if (!job_ || job_->image.wait_for(std::chrono::seconds(0)) != std::future_status::ready) {
+        return;
+    }
+    if (job_->source.data == plain_source_.data && job_->source.size() == plain_source_.size() &&
+        job_->shown == plain_size_) {
+        plain_image_ = job_->image.get();
+        exact_ = true;
+    }
+    job_.reset();
+}
 
 cv::Rect changed_rect(const cv::Mat& frame, const cv::Mat& plain) {
     const std::size_t pixel = frame.elemSize();
@@ -190,8 +242,17 @@ QImage PreviewRenderer::render(const cv::Mat& frame, const cv::Mat& plain,
         plain_source_ = plain;
         plain_size_ = shown;
         plain_image_ = new_image(shown);
-        resample_whole(plain, plain_image_);
         buffers_ = {};
+        if (ready_ && plain.size() != shown) {
+            resample_quickly(plain, plain_image_);
+            exact_ = false;
+            start_exact(plain, shown);
+        } else {
+            resample_whole(plain, plain_image_);
+            exact_ = true;
+        }
+    } else if (!exact_) {
+        adopt_exact();
     }
     const cv::Rect reach = resampled_reach(changed_rect(frame, plain), frame.size(), shown);
     if (reach.empty()) {
@@ -216,12 +277,41 @@ QImage PreviewRenderer::render(const cv::Mat& frame, const cv::Mat& plain,
     return *out;
 }
 
+void PreviewRenderer::start_exact(const cv::Mat& plain, cv::Size shown) {
+    auto task = std::make_shared<std::packaged_task<QImage()>>([plain, shown] {
+        QImage image = new_image(shown);
+        resample_whole(plain, image);
+        return image;
+    });
+    auto job = std::make_shared<ExactJob>();
+    job->source = plain;
+    job->shown = shown;
+    job->image = task->get_future().share();
+    job_ = job;
+    std::weak_ptr<std::function<void()>> ready = ready_;
+    QThreadPool::globalInstance()->start([task, ready] {
+        (*task)();
+        // Back on the UI thread through the application object, which outlives every window.
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [ready] {
+                if (auto call = ready.lock(); call && *call) {
+                    (*call)();
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 void PreviewRenderer::clear() {
     plain_source_.release();
     plain_size_ = {};
     plain_image_ = QImage();
     buffers_ = {};
     work_.release();
+    wait_for_exact();
+    job_.reset();
+    exact_ = false;
 }
 
 }  // namespace vt

@@ -8,10 +8,18 @@
 // just that rectangle's reach and patches it in. The result matches resampling the whole
 // frame: outside the patch exactly, inside it to one level (float rounding of the sample
 // positions).
-// UI thread only.
+//
+// Resampling the whole first frame with Lanczos takes longer than a refresh may. With
+// exact_in_background() a new first frame or shown size is first resampled bilinearly, which
+// is quick, and the Lanczos resampling runs on a worker thread; once it is done, the renderer
+// calls back on the UI thread and the next render shows the exact picture. The caption's patch
+// is resampled with Lanczos every time either way.
+// UI thread only (the worker touches only its own copy of the result).
 
 #include <QImage>
 #include <array>
+#include <functional>
+#include <memory>
 #include <opencv2/core.hpp>
 
 #include "app/preview_math.hpp"
@@ -20,6 +28,21 @@ namespace vt {
 
 class PreviewRenderer {
 public:
+    PreviewRenderer();
+    ~PreviewRenderer();
+    PreviewRenderer(const PreviewRenderer&) = delete;
+    PreviewRenderer& operator=(const PreviewRenderer&) = delete;
+
+    // From now on the whole plain frame is resampled exactly on a worker thread, and `ready`
+    // runs on the UI thread (through the application's event queue) when that picture can be
+    // shown; the caller then renders again. `ready` is never called after the renderer is
+    // destroyed. Without this call every render is exact at once.
+    void exact_in_background(std::function<void()> ready);
+    // True when the plain picture of the last render is the exact (Lanczos) one.
+    bool exact() const { return exact_; }
+    // Blocks until a resampling running on the worker is done; the next render shows it.
+    void wait_for_exact();
+
     // A copy of `plain` (8-bit BGR) to draw on, in a buffer kept between calls so a refresh
     // allocates nothing. Valid until the next call; the renderer owns it.
     cv::Mat working_copy(const cv::Mat& plain);
@@ -36,6 +59,12 @@ public:
     void clear();
 
 private:
+    struct ExactJob;
+    // Takes the worker's picture when it is the one for the plain frame on show.
+    void adopt_exact();
+    // Starts the Lanczos resampling of `plain` to `shown` on the worker.
+    void start_exact(const cv::Mat& plain, cv::Size shown);
+
     // The plain frame as last resampled: its pixels (kept alive, so a new first frame can never
     // take its address), the shown size, and the image.
     cv::Mat plain_source_;
@@ -44,6 +73,9 @@ private:
     // Images handed out in turn, so the one on show is never overwritten.
     std::array<QImage, 2> buffers_;
     cv::Mat work_;
+    bool exact_ = false;
+    std::shared_ptr<std::function<void()>> ready_;  // null: resample exactly at once
+    std::shared_ptr<ExactJob> job_;                 // the resampling on the worker, if any
 };
 
 // Where `frame` differs from `plain` (same size and type), as a rectangle; empty when nowhere.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "app/qt_translations.hpp"
 #include "app/video_timestamp_app.hpp"
 
 namespace vt {
@@ -19,6 +20,8 @@ int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs,
                 const std::function<void(VideoTimestampApp&)>& started) {
     // The main window alone decides when the program ends (see VideoTimestampApp).
     QApplication::setQuitOnLastWindowClosed(false);
+    // Standard buttons and dialogs in the program's language.
+    install_qt_chinese_translations(qt_app);
     auto* root = new QMainWindow;
     auto* app = new VideoTimestampApp(root, std::move(dialogs));
     root->show();

@@ -114,6 +114,21 @@ void VideoTimestampApp::_set_input(const QString& path) {
     update_preview();
 }
 
+void VideoTimestampApp::_on_input_entry_commit() {
+    try {
+        const QString typed = controls.input_entry->text().trimmed();
+        if (typed.isEmpty() || typed == input_path) {
+            return;
+        }
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(to_path(typed), ec)) {
+            _set_input(typed);
+        }
+    } catch (const std::exception& e) {
+        log_err(std::string("_on_input_entry_commit error:\n") + e.what());
+    }
+}
+
 void VideoTimestampApp::_set_output_entry(const QString& path) {
     // The entry is read-only for typing; only selection writes it.
     controls.output_entry->setReadOnly(false);

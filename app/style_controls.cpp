@@ -24,11 +24,12 @@ void VideoTimestampApp::on_select_format() {
 }
 
 void VideoTimestampApp::on_select_system_font() {
-    const auto* path = fonts_map.find(controls.font_combo->currentText().toStdString());
+    const auto face = fonts_map.find_face(controls.font_combo->currentText().toStdString());
     std::error_code ec;
-    if (path && std::filesystem::is_regular_file(*path, ec)) {
-        font_path.set(*path);
-        _set_font_label(font_path.get());
+    if (face && std::filesystem::is_regular_file(face->file, ec)) {
+        font_face_index = face->index;
+        font_path.set(face->file);
+        _set_font_label(font_path.get(), font_face_index);
         update_preview();
     }
 }
@@ -38,6 +39,7 @@ void VideoTimestampApp::select_font_file() {
     if (chosen.isEmpty()) {
         return;
     }
+    font_face_index = 0;
     font_path.set(to_path(chosen));
     _set_font_label(font_path.get());
     const std::string name = font_path.get().stem().string();

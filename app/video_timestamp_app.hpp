@@ -80,6 +80,9 @@ public:
     int pos_margin = 20;
     double font_scale = 1.0;
     ToolkitVar<std::filesystem::path> font_path;
+    // The face of `font_path` in use (a collection holds several); set before `font_path` is
+    // written, so whatever follows that write sees both.
+    int font_face_index = 0;
     ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
     int stroke_width = 0;
     ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
@@ -100,6 +103,7 @@ public:
         QLineEdit* output_entry = nullptr;
         QCheckBox* chk_keep_ext = nullptr;
         QLineEdit* start_entry = nullptr;
+        QLabel* start_note = nullptr;  // red note while the start time is not understood
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -186,6 +190,10 @@ public:
     void select_input();
     void select_output();
     void _set_input(const QString& path);
+    // A path typed or pasted into the input entry, taken on Enter or when the entry loses the
+    // focus: an existing file other than the current input runs the new-input sequence, as a
+    // "浏览" pick does; anything else changes nothing (starting a job then reports it).
+    void _on_input_entry_commit();
     void _set_output_entry(const QString& path);
     void _generate_default_output_path();
     void _on_output_mode_change();
@@ -204,7 +212,9 @@ public:
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
-    void _set_font_label(const std::filesystem::path& font_file);
+    // "当前字体: " and the file name (its first 40 characters); for a collection also the
+    // family of the face in use, so the label says which of its faces draws.
+    void _set_font_label(const std::filesystem::path& font_file, int face_index = 0);
 
     // --- preview ---
     void open_preview_window();
@@ -215,6 +225,12 @@ public:
     void update_preview();
     cv::Mat _get_preview_frame();
     void _render_to_win_canvas(const cv::Mat& frame);
+    // Blocks until the exact picture of the first frame, made on a worker after a new input,
+    // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
+    void _finish_preview_resampling();
+    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
+    // screen's available area.
+    IntPair _preview_box() const;
     void _on_preview_mouse_down(int x, int y);
     void _on_preview_mouse_drag(int x, int y);
     void _on_preview_mouse_up();
@@ -240,9 +256,12 @@ public:
     Dialogs& dialogs() { return *dialogs_; }
     // The position entries as integers, else `position`.
     IntPair _entry_position() const;
-    // The start time (start entry read through the format entry) and the pattern (format entry
-    // trimmed, else `default_time_format`), as the preview, the presets and a job read them.
-    std::pair<DateTime, std::string> _start_time_and_pattern() const;
+    // The start time (start entry read through the format entry; the current time when that
+    // does not read) and the pattern (format entry trimmed, else `default_time_format`), as the
+    // preview, the presets and a job read them. Shows or clears the start entry's note.
+    std::pair<DateTime, std::string> _start_time_and_pattern();
+    // Shows the note beside the start entry when `understood` is false, hides it otherwise.
+    void _show_start_note(bool understood);
     // The scale entry as a decimal, else `font_scale`.
     double _entry_scale() const;
     // The outline width entry as an integer, else `stroke_width`.

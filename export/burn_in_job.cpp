@@ -60,7 +60,7 @@ std::optional<std::int64_t> frames_received(std::string_view progress) {
     return frames;
 }
 
-// The Part's stop path: the encoder is ended (asked first, killed after two seconds), a write
+// The stop path: the encoder is ended (asked first, killed after two seconds), a write
 // blocked on it returns, and the unfinished output is deleted.
 void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& output) {
     if (!writer.busy()) {
@@ -171,6 +171,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             if (live.refresh(settings, seen)) {
                 font_request.point_size = settings.point_size;
                 font_request.font_path = settings.font_path;
+                font_request.face_index = settings.font_face_index;
             }
             compose_display_text(caption, add_microseconds(request.start, placement.micros),
                                  request.pattern, settings.text);
@@ -187,10 +188,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             writer.submit();
             ++sent;
         }
-        progress.report(video.frame_count > 0
-                            ? static_cast<int>(static_cast<double>(decoded) /
-                                               static_cast<double>(video.frame_count) * 100.0)
-                            : static_cast<int>(decoded % 100));
+        progress.report_frames(decoded, video.frame_count, video.rate());
     }
     if (!stopped && !repeat_previous(grid.tail_repeats())) {
         stopped = true;

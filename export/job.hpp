@@ -12,6 +12,7 @@
 
 #include "base/types.hpp"
 #include "export/ass_writer.hpp"
+#include "export/job_progress.hpp"
 #include "export/live_settings.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/caption.hpp"
@@ -90,7 +91,13 @@ public:
     virtual void on_running(bool running) = 0;  // true: start off, stop on; false: the reverse
     virtual void on_progress(int percent) = 0;  // 0..100, sent only when it changes
     virtual void on_message(const UserMessage& message) = 0;
+    // The burn-in's count of frames written, with the time since its frames began to flow, for
+    // the progress text: sent with every change of the percentage and at least every
+    // PROGRESS_SAMPLE_SECONDS while frames are written. The default ignores it.
+    virtual void on_progress_sample(const ProgressSample& sample) { (void)sample; }
 };
+
+inline constexpr double PROGRESS_SAMPLE_SECONDS = 0.25;
 
 // What a job needs from the program around it.
 struct JobEnvironment {

@@ -18,6 +18,7 @@ struct LiveSettings {
     TextOptions text;
     int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
     std::filesystem::path font_path;  // the chosen font file, may be empty
+    int font_face_index = 0;          // the chosen face of that file
     Bgr color{255, 255, 255};
     Bgr stroke_color{0, 0, 0};
     int jagged = 0;               // 0..10

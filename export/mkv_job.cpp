@@ -88,7 +88,8 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
         font_name = settings.font_path.stem().string();
         try {
             FontResolver fonts(environment.catalogue, environment.resource_dir);
-            if (auto family = fonts.family_name_of(settings.font_path, pt);
+            if (auto family =
+                    fonts.family_name_of(settings.font_path, pt, settings.font_face_index);
                 family && !family->empty()) {
                 font_name = *family;
             }

@@ -125,6 +125,7 @@ void ComplianceNoticeWindow::accept_notice() {
 }
 
 void ComplianceNoticeWindow::request_quit() {
+    quitting_ = true;
     try {
         hooks_.quit();
     } catch (...) {
@@ -132,7 +133,8 @@ void ComplianceNoticeWindow::request_quit() {
 }
 
 void ComplianceNoticeWindow::closeEvent(QCloseEvent* event) {
-    if (!require_accept_ || accepted_) {
+    // Quitting closes every window, this one included: the answer already given stands.
+    if (!require_accept_ || accepted_ || quitting_) {
         event->accept();
         return;
     }
@@ -140,7 +142,8 @@ void ComplianceNoticeWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         if (hooks_.ask_ok_cancel(this, QString::fromUtf8("提示"),
                                  QString::fromUtf8("未确认同意将退出软件。是否退出？"))) {
-            hooks_.quit();
+            request_quit();
+            event->accept();
         }
     } catch (...) {
         event->accept();

@@ -50,6 +50,7 @@ private:
 
     bool require_accept_;
     bool accepted_ = false;
+    bool quitting_ = false;  // the user chose to quit: close without asking again
     NoticeHooks hooks_;
 };
 

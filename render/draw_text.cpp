@@ -73,6 +73,7 @@ TextLayout layout_text(std::string_view text, FontData& font, int stroke_w) {
     long pen = 0;  // 26.6 pixels
     long line = 0;
     std::uint32_t previous = 0;
+    const FontData* previous_face = nullptr;
     std::size_t i = 0;
     while (i < text.size()) {
         const char32_t cp = next_code_point(text, i);
@@ -80,24 +81,37 @@ TextLayout layout_text(std::string_view text, FontData& font, int stroke_w) {
             ++line;
             pen = 0;
             previous = 0;
+            previous_face = nullptr;
             continue;
         }
-        const detail::CharInfo info = font.char_info(cp);
-        pen += font.kerning(previous, info.glyph);
+        // A character the font lacks comes from its fallback face, on the same baseline.
+        FontData* face = &font;
+        detail::CharInfo info = font.char_info(cp);
+        if (info.glyph == 0) {
+            if (FontData* other = font.fallback_for(cp)) {
+                face = other;
+                info = other->char_info(cp);
+            }
+        }
+        // Kerning pairs exist only within one face.
+        if (face == previous_face) {
+            pen += face->kerning(previous, info.glyph);
+        }
         PlacedGlyph placed;
         placed.pen_x =
             static_cast<int>(std::clamp((pen + 32) >> 6, -MAX_PEN_PIXELS, MAX_PEN_PIXELS));
         placed.baseline = static_cast<int>(
             std::min(font.ascender + line * static_cast<long>(font.line_height), MAX_PEN_PIXELS));
-        placed.fill = font.glyph(info.glyph, 0);
+        placed.fill = face->glyph(info.glyph, 0);
         out.ink.add(*placed.fill, placed.pen_x, placed.baseline);
         if (stroke_w > 0) {
-            placed.outline = font.glyph(info.glyph, stroke_w);
+            placed.outline = face->glyph(info.glyph, stroke_w);
             out.ink.add(*placed.outline, placed.pen_x, placed.baseline);
         }
         out.glyphs.push_back(std::move(placed));
         pen += info.advance;
         previous = info.glyph;
+        previous_face = face;
     }
     return out;
 }

@@ -154,6 +154,21 @@ CharInfo FontData::load_char_info(char32_t cp) {
     return info;
 }
 
+FontData* FontData::fallback_for(char32_t cp) {
+    if (!fallback_face || cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+        return nullptr;
+    }
+    if (!fallback_tried_) {
+        fallback_tried_ = true;
+        fallback_ = load_font(context, fallback_face->file, fallback_face->index, pixel_size);
+    }
+    if (!fallback_) {
+        return nullptr;
+    }
+    FontData& other = FontAccess::data(*fallback_);
+    return other.char_info(cp).glyph != 0 ? &other : nullptr;
+}
+
 long FontData::kerning(std::uint32_t left, std::uint32_t right) const {
     if (!has_kerning || left == 0 || right == 0) {
         return 0;
@@ -271,6 +286,7 @@ std::unique_ptr<Font> load_font(std::shared_ptr<RenderContext> context, const fs
     }
     auto data = std::make_unique<FontData>(std::move(context), pixel_size);
     data->file = file;
+    data->face_index = face_index;
     data->family = face->family_name != nullptr ? face->family_name : "";
     const FT_Size_Metrics& m = face->size->metrics;
     data->ascender = static_cast<int>((m.ascender + 63) >> 6);
@@ -314,6 +330,9 @@ std::string Font::family_name() const {
 }
 int Font::pixel_size() const {
     return data_->pixel_size;
+}
+int Font::face_index() const {
+    return data_->face_index;
 }
 const fs::path& Font::file() const {
     return data_->file;

@@ -40,8 +40,11 @@ int font_pixel_size(int point_size, double scale);
 bool looks_latin_only(const std::filesystem::path& path);
 
 // A loaded face at a pixel size (the em size), or the built-in bitmap font. Lays text out left to
-// right with the face's advances and kerning (no complex shaping). Not copyable. A font and the
-// fonts of the same resolver share caches: use them on one thread at a time.
+// right with the face's advances and kerning (no complex shaping). A font from a resolver may have
+// a fallback face: a character the font maps to no glyph (control characters aside) is then
+// laid out and drawn with the fallback's glyph and advance, on the same baseline, when the
+// fallback has one. Not copyable. A font and the fonts of the same resolver share caches: use
+// them on one thread at a time.
 class Font {
 public:
     // Opens face `face_index` of `file` (0 = the first face of a collection) at `pixel_size`
@@ -63,6 +66,8 @@ public:
     int pixel_size() const;
     // The file the face came from; empty for the built-in font.
     const std::filesystem::path& file() const;
+    // The face's index in that file.
+    int face_index() const;
     bool is_builtin() const;
     // True when the font maps `cp` to a real glyph (not the missing-glyph box).
     bool has_glyph(char32_t cp) const;
@@ -82,6 +87,7 @@ struct FontRequest {
     int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
     double scale = 1.0;               // the scale entry as a decimal
     std::filesystem::path font_path;  // the chosen font file, may be empty
+    int face_index = 0;               // the chosen face of that file
     bool prefer_cjk = false;
 };
 
@@ -102,6 +108,8 @@ std::optional<SystemFontFile> system_font_lookup(const std::string& family);
 // Tuning of a resolver: its system lookup (tests replace it) and the limits of its caches.
 struct FontResolverOptions {
     SystemFontLookup system_lookup = system_font_lookup;
+    // Where the CJK face is looked for before the catalogue (see find_cjk_face).
+    ChineseFaceLookup chinese_lookup = system_chinese_face;
     std::size_t max_faces = 16;                 // loaded (path, size) faces kept
     std::size_t glyph_cache_bytes = 32u << 20;  // glyph masks, fill and outline
     std::size_t layer_cache_bytes = 16u << 20;  // recent caption layers
@@ -131,20 +139,24 @@ public:
     FontResolver(FontResolver&&) noexcept;
     FontResolver& operator=(FontResolver&&) noexcept;
 
-    // The font for `request`: the em size from font_pixel_size(); the chosen file, or the CJK
-    // font when prefer_cjk is set and the chosen file looks Latin-only; when the file is missing
-    // the CJK font; else "arial.ttf" through the system lookup; when a load fails "arial.ttf",
-    // and last the built-in bitmap font. Never fails. Loads (and failures) are cached by
+    // The font for `request`: the em size from font_pixel_size(); the chosen face, or the CJK
+    // face when prefer_cjk is set and the chosen file looks Latin-only; when the file is missing
+    // the CJK face; else "arial.ttf" through the system lookup; when a load fails "arial.ttf",
+    // and last the built-in bitmap font. Never fails. Characters the font lacks are drawn from
+    // the CJK face, glyph by glyph (see Font); those that face lacks too keep the font's own
+    // missing-glyph box. Loads (and failures) are cached by
     // (path, size); the same request as the previous call costs a few comparisons. The
     // reference stays valid until the next get_font call.
     Font& get_font(const FontRequest& request);
 
     // The family name of `file` loaded at `pixel_size` (for ASS font names); nothing when the
     // file does not load or names no family. Does not touch the caches.
-    std::optional<std::string> family_name_of(const std::filesystem::path& file, int pixel_size);
+    std::optional<std::string> family_name_of(const std::filesystem::path& file, int pixel_size,
+                                              int face_index = 0);
 
-    // find_cjk_font() of the catalogue and resource folder, worked out once.
-    const std::filesystem::path& cjk_font();
+    // find_cjk_face() of the catalogue, the resource folder and the options' Chinese lookup,
+    // worked out once.
+    const FontFace& cjk_face();
 
     const FontCatalogue& catalogue() const { return catalogue_; }
     FontCacheStats cache_stats() const;
@@ -154,6 +166,8 @@ private:
     struct FaceCache;
 
     Font& resolve(const FontRequest& request, int size);
+    // The face at `size` from the cache, else loaded (and cached, failures too), with the CJK
+    // face as its fallback for missing characters. Null when it does not load.
     Font* load(const std::filesystem::path& file, int face_index, int size);
     Font& arial_or_builtin(int size);
 
@@ -162,7 +176,7 @@ private:
     FontResolverOptions options_;
     std::shared_ptr<detail::RenderContext> context_;
     std::unique_ptr<FaceCache> faces_;
-    std::optional<std::filesystem::path> cjk_font_;
+    std::optional<FontFace> cjk_face_;
     std::optional<std::optional<SystemFontFile>> arial_;
 
     // The previous request and its answer, so an unchanged request (every frame of a job) is
@@ -171,6 +185,7 @@ private:
         Font* font = nullptr;
         int size = 0;
         bool prefer_cjk = false;
+        int face_index = 0;
         std::filesystem::path::string_type path;
     } memo_;
 };

@@ -70,9 +70,9 @@ void scan_folder(const fs::path& folder, FontCatalogue& catalogue) {
     }
 }
 
-// True when face 0 of `file` has a glyph for `cp`; false when it cannot be opened.
-bool face_has_char(FT_Library library, const fs::path& file, char32_t cp) {
-    auto face = detail::open_ft_face(library, file, 0);
+// True when face `face_index` of `file` has a glyph for `cp`; false when it cannot be opened.
+bool face_has_char(FT_Library library, const fs::path& file, char32_t cp, int face_index = 0) {
+    auto face = detail::open_ft_face(library, file, face_index);
     return face && FT_Get_Char_Index(face.get(), cp) != 0;
 }
 
@@ -98,13 +98,31 @@ fs::path first_cjk_entry(const FontCatalogue& catalogue, const std::string_view 
 
 }  // namespace
 
-bool FontCatalogue::add(std::string name, fs::path path) {
+bool FontCatalogue::add(std::string name, fs::path path, int face_index) {
     if (index_.count(name) != 0) {
         return false;
     }
     index_.emplace(name, entries_.size());
     entries_.emplace_back(std::move(name), std::move(path));
+    face_indices_.push_back(face_index);
     return true;
+}
+
+std::optional<FontFace> FontCatalogue::find_face(std::string_view name) const {
+    const auto it = index_.find(std::string(name));
+    if (it == index_.end()) {
+        return std::nullopt;
+    }
+    return FontFace{entries_[it->second].second, face_indices_[it->second]};
+}
+
+std::optional<std::string> FontCatalogue::name_of(const FontFace& face) const {
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].second == face.file && face_indices_[i] == face.index) {
+            return entries_[i].first;
+        }
+    }
+    return std::nullopt;
 }
 
 const fs::path* FontCatalogue::find(std::string_view name) const {
@@ -161,6 +179,56 @@ fs::path pick_default_font(const FontCatalogue& catalogue, const fs::path& resou
     return find_cjk_font(catalogue, resource_dir);
 }
 
+namespace {
+
+// The first of the Windows files that exists.
+template <std::size_t N>
+std::optional<fs::path> first_windows_file(const char* const (&names)[N]) {
+    for (const char* name : names) {
+        if (is_file(WINDOWS_FONTS_DIR / name)) {
+            return WINDOWS_FONTS_DIR / name;
+        }
+    }
+    return std::nullopt;
+}
+
+// The face the system names for Chinese, when it can draw CJK.
+std::optional<FontFace> usable_chinese_face(const ChineseFaceLookup& chinese) {
+    if (!chinese) {
+        return std::nullopt;
+    }
+    const std::optional<FontFace> face = chinese();
+    if (!face || face->empty() ||
+        !font_file_has_char(face->file, CJK_PROBE_CHARACTER, face->index)) {
+        return std::nullopt;
+    }
+    return face;
+}
+
+}  // namespace
+
+FontFace pick_default_face(const FontCatalogue& catalogue, const fs::path& resource_dir,
+                           const ChineseFaceLookup& chinese) {
+    if (auto file = first_windows_file(DEFAULT_WINDOWS_FILES)) {
+        return {*file, 0};
+    }
+    if (auto face = usable_chinese_face(chinese)) {
+        return *face;
+    }
+    return {pick_default_font(catalogue, resource_dir), 0};
+}
+
+FontFace find_cjk_face(const FontCatalogue& catalogue, const fs::path& resource_dir,
+                       const ChineseFaceLookup& chinese) {
+    if (auto file = first_windows_file(CJK_WINDOWS_FILES)) {
+        return {*file, 0};
+    }
+    if (auto face = usable_chinese_face(chinese)) {
+        return *face;
+    }
+    return {find_cjk_font(catalogue, resource_dir), 0};
+}
+
 fs::path find_cjk_font(const FontCatalogue& catalogue, const fs::path& resource_dir) {
     for (const char* name : CJK_WINDOWS_FILES) {
         if (is_file(WINDOWS_FONTS_DIR / name)) {
@@ -200,10 +268,10 @@ bool contains_cjk(std::string_view utf8) {
     return false;
 }
 
-bool font_file_has_char(const fs::path& file, char32_t cp) {
+bool font_file_has_char(const fs::path& file, char32_t cp, int face_index) {
     try {
         auto library = detail::make_ft_library();
-        return face_has_char(library.get(), file, cp);
+        return face_has_char(library.get(), file, cp, face_index);
     } catch (const std::exception&) {
         return false;
     }

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,15 +31,30 @@ inline constexpr std::string_view CJK_FONTS_FOLDER_KEYS[] = {"noto",   "source",
 // The character a CJK font must have for a key-matched catalogue entry to be taken (星).
 inline constexpr char32_t CJK_PROBE_CHARACTER = 0x661F;
 
+// One face of a font file: the file and the face's index in it (0 for a single-face file and
+// for the first face of a collection).
+struct FontFace {
+    std::filesystem::path file;
+    int index = 0;
+
+    bool empty() const { return file.empty(); }
+    friend bool operator==(const FontFace&, const FontFace&) = default;
+};
+
 // Insertion-ordered font catalogue: name (file name without extension) -> path; first wins.
 // A plain value; not synchronised (build it once, then only read it).
 class FontCatalogue {
 public:
-    // Adds `name` -> `path` at the end. False (and no change) when `name` is already present.
-    bool add(std::string name, std::filesystem::path path);
+    // Adds `name` -> `path` (face `face_index` of it) at the end. False (and no change) when
+    // `name` is already present.
+    bool add(std::string name, std::filesystem::path path, int face_index = 0);
     // The path stored for `name` (exact, case-sensitive), or nullptr when absent. The pointer
     // stays valid until the catalogue is next changed.
     const std::filesystem::path* find(std::string_view name) const;
+    // The face stored for `name`, or nothing when absent.
+    std::optional<FontFace> find_face(std::string_view name) const;
+    // The first name stored for `face`, or nothing when no entry holds it.
+    std::optional<std::string> name_of(const FontFace& face) const;
     // Every entry in insertion order.
     const std::vector<std::pair<std::string, std::filesystem::path>>& entries() const {
         return entries_;
@@ -47,6 +64,7 @@ public:
 
 private:
     std::vector<std::pair<std::string, std::filesystem::path>> entries_;
+    std::vector<int> face_indices_;  // parallel to entries_
     std::unordered_map<std::string, std::size_t> index_;
 };
 
@@ -73,6 +91,26 @@ FontCatalogue scan_fonts_including_appdir(const std::filesystem::path& resource_
 std::filesystem::path pick_default_font(const FontCatalogue& catalogue,
                                         const std::filesystem::path& resource_dir);
 
+// The system's own best face for Simplified Chinese text (through fontconfig: regular upright
+// sans-serif for the language zh-cn), with its index in a collection; nothing where there is no
+// such lookup (Windows) or it finds nothing. Thread-safe.
+std::optional<FontFace> system_chinese_face();
+
+// A lookup such as system_chinese_face; empty for none.
+using ChineseFaceLookup = std::function<std::optional<FontFace>()>;
+
+// The default face: the first existing of the Windows default files; else the face `chinese`
+// names when it has a glyph for 星 (on Debian the Simplified Chinese regular face of the Noto
+// CJK collection rather than its first, Japanese, face); else pick_default_font() at face 0.
+FontFace pick_default_face(const FontCatalogue& catalogue,
+                           const std::filesystem::path& resource_dir,
+                           const ChineseFaceLookup& chinese);
+
+// The CJK face, in the same way: the first existing of the Windows CJK files; else the face
+// `chinese` names when it has a glyph for 星; else find_cjk_font() at face 0.
+FontFace find_cjk_face(const FontCatalogue& catalogue, const std::filesystem::path& resource_dir,
+                       const ChineseFaceLookup& chinese);
+
 // A CJK-capable font: the first existing of C:\Windows\Fonts\{msyh.ttc, simhei.ttf, simsun.ttc,
 // deng.ttf}; else the first catalogue entry whose lower-cased "name filename" holds a CJK key and
 // whose font has a glyph for 星; else the first file directly in `resource_dir`/fonts (sorted by
@@ -84,8 +122,8 @@ std::filesystem::path find_cjk_font(const FontCatalogue& catalogue,
 // Ill-formed bytes count as no character; empty text gives false.
 bool contains_cjk(std::string_view utf8);
 
-// True when the font file (first face of a collection) has a glyph for `cp`; false when it
-// cannot be opened. Opens the file with FreeType each time; thread-safe.
-bool font_file_has_char(const std::filesystem::path& file, char32_t cp);
+// True when face `face_index` of the font file has a glyph for `cp`; false when it cannot be
+// opened. Opens the file with FreeType each time; thread-safe.
+bool font_file_has_char(const std::filesystem::path& file, char32_t cp, int face_index = 0);
 
 }  // namespace vt

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 
@@ -33,11 +34,17 @@ struct FontData {
     GlyphPtr glyph(std::uint32_t glyph, int outline);
     // Kerning between two glyphs in 26.6 pixels; 0 when the face has none.
     long kerning(std::uint32_t left, std::uint32_t right) const;
+    // The face that draws `cp` in place of this one, which lacks it: the fallback face, loaded
+    // at this size on first need, when it has a glyph for `cp`; null otherwise (and for control
+    // characters, which keep whatever this face draws).
+    FontData* fallback_for(char32_t cp);
 
     std::shared_ptr<RenderContext> context;  // first, so it outlives the face
     std::uint64_t id;                        // unique per loaded font: the caches' face+size key
     int pixel_size;
     std::filesystem::path file;
+    int face_index = 0;
+    std::optional<FontFace> fallback_face;  // set by the resolver
     std::string family;
     FtFacePtr face;         // null for the built-in font
     int builtin_scale = 0;  // pixels per bitmap cell of the built-in font
@@ -50,6 +57,8 @@ private:
     GlyphBitmap render_glyph(std::uint32_t glyph, int outline);
     GlyphBitmap render_builtin_glyph(std::uint32_t glyph, int outline) const;
 
+    std::unique_ptr<Font> fallback_;
+    bool fallback_tried_ = false;
     std::array<CharInfo, 128> ascii_{};
     std::array<bool, 128> ascii_known_{};
     std::unordered_map<char32_t, CharInfo> others_;

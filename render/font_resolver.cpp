@@ -83,33 +83,34 @@ FontResolver& FontResolver::operator=(FontResolver&&) noexcept = default;
 Font& FontResolver::get_font(const FontRequest& request) {
     const int size = font_pixel_size(request.point_size, request.scale);
     if (memo_.font != nullptr && memo_.size == size && memo_.prefer_cjk == request.prefer_cjk &&
-        memo_.path == request.font_path.native()) {
+        memo_.face_index == request.face_index && memo_.path == request.font_path.native()) {
         return *memo_.font;
     }
     Font& font = resolve(request, size);
     memo_.font = &font;
     memo_.size = size;
     memo_.prefer_cjk = request.prefer_cjk;
+    memo_.face_index = request.face_index;
     memo_.path = request.font_path.native();
     return font;
 }
 
 Font& FontResolver::resolve(const FontRequest& request, int size) {
-    fs::path chosen = request.font_path;
-    if (request.prefer_cjk && looks_latin_only(chosen)) {
-        if (const fs::path& cjk = cjk_font(); !cjk.empty()) {
+    FontFace chosen{request.font_path, request.face_index};
+    if (request.prefer_cjk && looks_latin_only(chosen.file)) {
+        if (const FontFace& cjk = cjk_face(); !cjk.empty()) {
             chosen = cjk;
         }
     }
     std::error_code ec;
-    if (!chosen.empty() && fs::is_regular_file(chosen, ec)) {
-        if (Font* font = load(chosen, 0, size)) {
+    if (!chosen.empty() && fs::is_regular_file(chosen.file, ec)) {
+        if (Font* font = load(chosen.file, chosen.index, size)) {
             return *font;
         }
         return arial_or_builtin(size);
     }
-    if (const fs::path& cjk = cjk_font(); !cjk.empty()) {
-        if (Font* font = load(cjk, 0, size)) {
+    if (const FontFace& cjk = cjk_face(); !cjk.empty()) {
+        if (Font* font = load(cjk.file, cjk.index, size)) {
             return *font;
         }
     }
@@ -131,6 +132,9 @@ Font& FontResolver::arial_or_builtin(int size) {
     }
     memo_.font = nullptr;  // an insert may evict the face the memo points at
     auto font = detail::make_builtin_font(context_, size);
+    if (const FontFace& cjk = cjk_face(); !cjk.empty()) {
+        detail::FontAccess::data(*font).fallback_face = cjk;
+    }
     Font& ref = *font;
     faces_->lru.insert(key, std::move(font), 1);
     return ref;
@@ -143,24 +147,31 @@ Font* FontResolver::load(const fs::path& file, int face_index, int size) {
     }
     memo_.font = nullptr;  // an insert may evict the face the memo points at
     auto font = detail::load_font(context_, file, face_index, size);
+    if (font) {
+        const FontFace& cjk = cjk_face();
+        if (!cjk.empty() && !(cjk.file == file && cjk.index == face_index)) {
+            detail::FontAccess::data(*font).fallback_face = cjk;
+        }
+    }
     Font* raw = font.get();
     faces_->lru.insert(key, std::move(font), 1);
     return raw;
 }
 
-std::optional<std::string> FontResolver::family_name_of(const fs::path& file, int pixel_size) {
-    auto font = detail::load_font(context_, file, 0, pixel_size);
+std::optional<std::string> FontResolver::family_name_of(const fs::path& file, int pixel_size,
+                                                        int face_index) {
+    auto font = detail::load_font(context_, file, face_index, pixel_size);
     if (!font || font->family_name().empty()) {
         return std::nullopt;
     }
     return font->family_name();
 }
 
-const fs::path& FontResolver::cjk_font() {
-    if (!cjk_font_) {
-        cjk_font_ = find_cjk_font(catalogue_, resource_dir_);
+const FontFace& FontResolver::cjk_face() {
+    if (!cjk_face_) {
+        cjk_face_ = find_cjk_face(catalogue_, resource_dir_, options_.chinese_lookup);
     }
-    return *cjk_font_;
+    return *cjk_face_;
 }
 
 FontCacheStats FontResolver::cache_stats() const {

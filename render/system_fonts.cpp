@@ -9,24 +9,16 @@ namespace vt {
 
 namespace fs = std::filesystem;
 
-std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
-#ifdef _WIN32
-    const fs::path file = fs::path("C:\\Windows\\Fonts") / "arial.ttf";
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec)) {
-        return SystemFontFile{file, 0};
-    }
-    return std::nullopt;
-#else
-    // Fontconfig's shared configuration is built on first use; keep callers from two threads
-    // from racing through that.
-    static std::mutex fontconfig_mutex;
+#ifndef _WIN32
+namespace {
+
+// Fontconfig's shared configuration is built on first use; keep callers from two threads from
+// racing through that.
+std::mutex fontconfig_mutex;
+
+// Fontconfig's best match for `pattern` (which this takes over): its file and face index.
+std::optional<SystemFontFile> best_match(FcPattern* pattern) {
     std::lock_guard lock(fontconfig_mutex);
-    FcPattern* pattern = FcPatternCreate();
-    if (pattern == nullptr) {
-        return std::nullopt;
-    }
-    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
     FcResult result = FcResultNoMatch;
@@ -46,6 +38,48 @@ std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
     }
     FcPatternDestroy(match);
     return found;
+}
+
+}  // namespace
+#endif
+
+std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
+#ifdef _WIN32
+    const fs::path file = fs::path("C:\\Windows\\Fonts") / "arial.ttf";
+    std::error_code ec;
+    if (fs::is_regular_file(file, ec)) {
+        return SystemFontFile{file, 0};
+    }
+    return std::nullopt;
+#else
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) {
+        return std::nullopt;
+    }
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+    return best_match(pattern);
+#endif
+}
+
+std::optional<FontFace> system_chinese_face() {
+#ifdef _WIN32
+    return std::nullopt;
+#else
+    FcPattern* pattern = FcPatternCreate();
+    if (pattern == nullptr) {
+        return std::nullopt;
+    }
+    // What a Chinese desktop uses for plain text: its sans-serif, regular and upright, with
+    // the glyph forms of the language zh-cn.
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
+    FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
+    FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
+    const auto found = best_match(pattern);
+    if (!found) {
+        return std::nullopt;
+    }
+    return FontFace{found->file, found->face_index};
 #endif
 }
 

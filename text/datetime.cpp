@@ -118,4 +118,13 @@ int iso_weekday(const DateTime& dt) {
     return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;
 }
 
+int iso_weekday_of_day(std::int64_t days) {
+    return static_cast<int>(((days + 3) % 7 + 7) % 7) + 1;  // 1970-01-01 was a Thursday
+}
+
+std::int64_t iso_week1_monday(int year) {
+    const std::int64_t jan4 = days_from_civil(year, 1, 4);
+    return jan4 - (iso_weekday_of_day(jan4) - 1);
+}
+
 }  // namespace vt

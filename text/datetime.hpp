@@ -44,5 +44,9 @@ bool is_valid_date(int year, int month, int day);
 std::int64_t days_from_civil(int year, int month, int day);
 // The date `days` days after 1970-01-01; the time fields are zero and there is no offset.
 DateTime civil_from_days(std::int64_t days);
+// ISO weekday (Monday = 1 ... Sunday = 7) of the day `days` days after 1970-01-01.
+int iso_weekday_of_day(std::int64_t days);
+// Days from 1970-01-01 to the Monday of ISO week 1 of `year`, the week that holds 4 January.
+std::int64_t iso_week1_monday(int year);
 
 }  // namespace vt

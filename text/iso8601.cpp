@@ -86,8 +86,8 @@ private:
         if (has_day && (!number(1, weekday) || weekday < 1 || weekday > 7)) {
             return false;
         }
-        const std::int64_t week1 = week1_monday(dt.year);
-        if (week < 1 || week1 + (week - 1) * 7 >= week1_monday(dt.year + 1)) {
+        const std::int64_t week1 = iso_week1_monday(dt.year);
+        if (week < 1 || week1 + (week - 1) * 7 >= iso_week1_monday(dt.year + 1)) {
             return false;  // the year has no such week
         }
         const std::int64_t day = week1 + (week - 1) * 7 + (weekday - 1);
@@ -99,13 +99,6 @@ private:
         dt.month = date.month;
         dt.day = date.day;
         return true;
-    }
-
-    // Days from 1970-01-01 to the Monday of ISO week 1 of `year`, the week that holds 4 January.
-    static std::int64_t week1_monday(int year) {
-        const std::int64_t jan4 = days_from_civil(year, 1, 4);
-        const std::int64_t days_since_monday = ((jan4 + 3) % 7 + 7) % 7;  // 1970-01-01: Thursday
-        return jan4 - days_since_monday;
     }
 
     // HH[:MM[:SS[.fff]]] or HH[MM[SS[.fff]]]; the fraction takes '.' or ',' and any number of

@@ -1,6 +1,16 @@
 #include "text/time_format.hpp"
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <ctime>
+#include <string>
 #include <utility>
+#include <vector>
+
+#if !defined(_WIN32)
+#include <langinfo.h>
+#endif
 
 #include "base/strings.hpp"
 #include "text/white_space.hpp"
@@ -8,49 +18,406 @@
 namespace vt {
 namespace {
 
-// The values read so far. Fields the pattern lacks keep the defaults 1900-01-01 00:00:00.
-struct Fields {
-    int year = 1900;
-    int month = 1;
-    int day = 1;
-    int hour = 0;
-    int minute = 0;
-    int second = 0;
-    int microsecond = 0;
-    int hour12 = 0;             // %I
-    bool pm = false;            // %p
-    bool hour_from_12 = false;  // the later of %H and %I sets the hour
+// ---------------------------------------------------------------------------------------------
+// What a pattern asks for
+
+// The values a text can give. Two directives that fill the same slot must agree.
+enum Slot : int {
+    YEAR,         // %Y
+    YEAR2,        // %y, 0-99
+    CENTURY,      // %C
+    ISO_YEAR,     // %G
+    ISO_YEAR2,    // %g
+    MONTH,        // %m %b %B %h
+    DAY,          // %d %e
+    YEAR_DAY,     // %j
+    HOUR24,       // %H %k
+    HOUR12,       // %I %l
+    PM,           // %p %P: 0 for AM, 1 for PM
+    MINUTE,       // %M
+    SECOND,       // %S
+    MICRO,        // %f
+    WEEKDAY,      // %a %A %u %w, as ISO weekday 1-7
+    WEEK_SUNDAY,  // %U
+    WEEK_MONDAY,  // %W
+    ISO_WEEK,     // %V
+    OFFSET,       // %z %Z, seconds east of UTC
+    SLOT_COUNT
 };
 
-constexpr std::string_view PARSED_DIRECTIVES = "YymdHIMSfp%";
+enum class NameSet { weekday, month, am_pm };
 
-// A pattern the matcher can use: every '%' starts one of PARSED_DIRECTIVES, and no field
-// appears twice (which of two values would count?).
-bool is_parsable_pattern(std::string_view pattern) {
-    bool seen[128] = {};
-    for (std::size_t i = 0; i < pattern.size(); ++i) {
-        if (pattern[i] != '%') {
-            continue;
-        }
-        if (i + 1 == pattern.size() ||
-            PARSED_DIRECTIVES.find(pattern[i + 1]) == std::string_view::npos) {
-            return false;
-        }
-        const char directive = pattern[++i];
-        if (directive != '%' && std::exchange(seen[static_cast<unsigned char>(directive)], true)) {
-            return false;
+struct Token {
+    enum class Kind { literal, space, number, fraction, names, offset, zone, epoch };
+    Kind kind = Kind::literal;
+    std::string text;  // literal bytes
+    Slot slot = YEAR;
+    int min_digits = 1;
+    int max_digits = 2;
+    int low = 0;
+    int high = 99;
+    bool lead_spaces = false;  // space padding may come before the digits or the name
+    bool sunday_zero = false;  // %w: 0 is Sunday, stored as ISO 7
+    NameSet names = NameSet::weekday;
+};
+
+struct NumberSpec {
+    char conversion;
+    Slot slot;
+    int natural_width;  // digits the formatter writes without flags
+    int low;
+    int high;
+    bool exact;         // exactly natural_width digits unless a flag or width says otherwise
+    bool space_padded;  // the formatter pads with spaces (%e %k %l)
+};
+
+constexpr NumberSpec NUMBER_SPECS[] = {
+    {'Y', YEAR, 4, 1, 9999, true, false},       {'y', YEAR2, 2, 0, 99, true, false},
+    {'C', CENTURY, 2, 0, 99, true, false},      {'G', ISO_YEAR, 4, 1, 9999, true, false},
+    {'g', ISO_YEAR2, 2, 0, 99, true, false},    {'m', MONTH, 2, 1, 12, false, false},
+    {'d', DAY, 2, 1, 31, false, false},         {'e', DAY, 2, 1, 31, false, true},
+    {'j', YEAR_DAY, 3, 1, 366, false, false},   {'H', HOUR24, 2, 0, 23, false, false},
+    {'k', HOUR24, 2, 0, 23, false, true},       {'I', HOUR12, 2, 1, 12, false, false},
+    {'l', HOUR12, 2, 1, 12, false, true},       {'M', MINUTE, 2, 0, 59, false, false},
+    {'S', SECOND, 2, 0, 59, false, false},      {'u', WEEKDAY, 1, 1, 7, false, false},
+    {'w', WEEKDAY, 1, 0, 6, false, false},      {'U', WEEK_SUNDAY, 2, 0, 53, false, false},
+    {'W', WEEK_MONDAY, 2, 0, 53, false, false}, {'V', ISO_WEEK, 2, 1, 53, false, false},
+};
+
+const NumberSpec* number_spec(char conversion) {
+    for (const NumberSpec& spec : NUMBER_SPECS) {
+        if (spec.conversion == conversion) {
+            return &spec;
         }
     }
-    return true;
+    return nullptr;
 }
 
-// Backtracking matcher: the whole text must match the whole pattern. Literals and white space
-// are matched in a loop; every field whose width varies tries its widths from the longest, like
-// a regular expression's alternation, and recurses on the rest, so that adjacent fields such as
-// "%H%M%S" find the split that lets the whole text match.
+// How the locale writes the composite directives, as the C library's strftime expands them.
+std::string locale_format(char conversion, bool era) {
+#if defined(_WIN32)
+    (void)era;
+    switch (conversion) {
+        case 'c':
+            return "%m/%d/%y %H:%M:%S";
+        case 'x':
+            return "%m/%d/%y";
+        case 'X':
+            return "%H:%M:%S";
+        default:
+            return "%I:%M:%S %p";
+    }
+#else
+    nl_item item = T_FMT_AMPM;
+    switch (conversion) {
+        case 'c':
+            item = era ? ERA_D_T_FMT : D_T_FMT;
+            break;
+        case 'x':
+            item = era ? ERA_D_FMT : D_FMT;
+            break;
+        case 'X':
+            item = era ? ERA_T_FMT : T_FMT;
+            break;
+        default:
+            break;
+    }
+    const char* text = nl_langinfo(item);
+    if ((text == nullptr || *text == '\0') && era) {
+        return locale_format(conversion, false);
+    }
+    if (text == nullptr || *text == '\0') {
+        // glibc writes %r this way when the locale has no 12-hour format.
+        return conversion == 'r' ? "%I:%M:%S %p" : "";
+    }
+    return text;
+#endif
+}
+
+// Turns a pattern into tokens; nothing when the pattern holds something that cannot be read.
+class Compiler {
+public:
+    std::optional<std::vector<Token>> run(std::string_view pattern) {
+        if (!compile(pattern, 0)) {
+            return std::nullopt;
+        }
+        return std::move(tokens_);
+    }
+
+private:
+    void add_literal(std::string_view bytes) {
+        if (!tokens_.empty() && tokens_.back().kind == Token::Kind::literal) {
+            tokens_.back().text.append(bytes);
+            return;
+        }
+        Token t;
+        t.kind = Token::Kind::literal;
+        t.text = std::string(bytes);
+        tokens_.push_back(std::move(t));
+    }
+
+    void add_space() {
+        if (!tokens_.empty() && tokens_.back().kind == Token::Kind::space) {
+            return;
+        }
+        Token t;
+        t.kind = Token::Kind::space;
+        tokens_.push_back(std::move(t));
+    }
+
+    // Each field directive may appear once: which of two values would count?
+    bool first_use(char conversion) {
+        return !std::exchange(seen_[static_cast<unsigned char>(conversion)], true);
+    }
+
+    bool compile(std::string_view pattern, int depth) {
+        std::size_t i = 0;
+        while (i < pattern.size()) {
+            if (const std::size_t n = space_at(pattern, i)) {
+                add_space();
+                i += n;
+                continue;
+            }
+            if (pattern[i] != '%') {
+                add_literal(pattern.substr(i, 1));
+                ++i;
+                continue;
+            }
+            // '%', flags, width, an E or O modifier, then the conversion character.
+            std::size_t end = i + 1;
+            std::string flags;
+            while (end < pattern.size() &&
+                   std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
+                flags.push_back(pattern[end++]);
+            }
+            int width = 0;
+            while (end < pattern.size() && is_ascii_digit(pattern[end])) {
+                width = std::min(width * 10 + (pattern[end++] - '0'), 1000);
+            }
+            bool era = false;
+            if (end < pattern.size() && (pattern[end] == 'E' || pattern[end] == 'O')) {
+                era = pattern[end] == 'E';
+                ++end;
+            }
+            if (end >= pattern.size()) {
+                return false;  // a lone '%' (or its flags) at the end
+            }
+            const char conversion = pattern[end];
+            if (static_cast<unsigned char>(conversion) >= 0x80) {
+                // The formatter keeps a '%' before a non-ASCII character as typed.
+                add_literal(pattern.substr(i, end - i));
+                i = end;
+                continue;
+            }
+            i = end + 1;
+            if (!directive(conversion, flags, width, era, depth)) {
+                return false;
+            }
+        }
+        return true;
+    }
+
+    bool directive(char conversion, const std::string& flags, int width, bool era, int depth) {
+        const bool no_pad = flags.find('-') != std::string::npos;
+        const bool space_pad = flags.find('_') != std::string::npos;
+        const bool zero_pad = flags.find('0') != std::string::npos;
+        if (const NumberSpec* spec = number_spec(conversion)) {
+            if (!first_use(conversion)) {
+                return false;
+            }
+            Token t;
+            t.kind = Token::Kind::number;
+            t.slot = spec->slot;
+            t.low = spec->low;
+            t.high = spec->high;
+            t.sunday_zero = conversion == 'w';
+            const bool plain = flags.empty() && width == 0;
+            t.max_digits = std::max(spec->natural_width, width);
+            t.min_digits = plain && spec->exact ? spec->natural_width : 1;
+            t.lead_spaces = !no_pad && !zero_pad && (space_pad || spec->space_padded);
+            tokens_.push_back(std::move(t));
+            return true;
+        }
+        const auto names = [&](NameSet set) {
+            Token t;
+            t.kind = Token::Kind::names;
+            t.names = set;
+            t.lead_spaces = width > 0;
+            tokens_.push_back(std::move(t));
+            return true;
+        };
+        const auto expand = [&](std::string_view expansion) {
+            // Locale formats do not nest deeply; the bound only guards against a locale that
+            // would expand a composite into itself.
+            return depth < 4 && !expansion.empty() && compile(expansion, depth + 1);
+        };
+        switch (conversion) {
+            case '%':
+                add_literal("%");
+                return true;
+            case 'n':
+            case 't':
+                add_space();
+                return true;
+            case 'f': {
+                if (!first_use(conversion)) {
+                    return false;
+                }
+                Token t;
+                t.kind = Token::Kind::fraction;
+                t.slot = MICRO;
+                tokens_.push_back(std::move(t));
+                return true;
+            }
+            case 'a':
+            case 'A':
+                return first_use(conversion) && names(NameSet::weekday);
+            case 'b':
+            case 'B':
+            case 'h':
+                return first_use(conversion == 'h' ? 'b' : conversion) && names(NameSet::month);
+            case 'p':
+            case 'P':
+                return first_use(conversion) && names(NameSet::am_pm);
+            case 'z':
+            case 'Z': {
+                if (!first_use(conversion)) {
+                    return false;
+                }
+                Token t;
+                t.kind = conversion == 'z' ? Token::Kind::offset : Token::Kind::zone;
+                t.slot = OFFSET;
+                tokens_.push_back(std::move(t));
+                return true;
+            }
+            case 's': {
+                if (!first_use(conversion)) {
+                    return false;
+                }
+                Token t;
+                t.kind = Token::Kind::epoch;
+                tokens_.push_back(std::move(t));
+                return true;
+            }
+            case 'D':
+                return expand("%m/%d/%y");
+            case 'F':
+                return expand("%Y-%m-%d");
+            case 'T':
+                return expand("%H:%M:%S");
+            case 'R':
+                return expand("%H:%M");
+            case 'c':
+            case 'x':
+            case 'X':
+            case 'r':
+                return expand(locale_format(conversion, era));
+            default:
+                return false;  // the formatter copies unknown conversions as they stand
+        }
+    }
+
+    std::vector<Token> tokens_;
+    bool seen_[128] = {};
+};
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+struct Name {
+    std::string text;
+    int value;
+};
+
+// Writes one conversion of `tm` with the C library, as the formatter does.
+std::string strftime_one(const char* conversion, const std::tm& tm) {
+    char buffer[128];
+    const std::size_t n = std::strftime(buffer, sizeof buffer, conversion, &tm);
+    return std::string(buffer, n);
+}
+
+std::vector<Name> name_table(NameSet set) {
+    std::vector<Name> out;
+    const auto add = [&out](std::string text, int value) {
+        if (!text.empty()) {
+            out.push_back({std::move(text), value});
+        }
+    };
+    std::tm tm{};
+    tm.tm_year = 125;
+    tm.tm_mday = 1;
+    switch (set) {
+        case NameSet::weekday: {
+            static constexpr const char* ENGLISH[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                                      "Thursday", "Friday", "Saturday"};
+            static constexpr const char* CHINESE_DIGITS[] = {"日", "一", "二", "三",
+                                                             "四", "五", "六"};
+            for (int w = 0; w < 7; ++w) {
+                const int iso = w == 0 ? 7 : w;
+                tm.tm_wday = w;
+                add(strftime_one("%A", tm), iso);
+                add(strftime_one("%a", tm), iso);
+                add(ENGLISH[w], iso);
+                add(std::string(ENGLISH[w], 3), iso);
+                add(std::string("星期") + CHINESE_DIGITS[w], iso);
+                add(std::string("周") + CHINESE_DIGITS[w], iso);
+            }
+            add("星期天", 7);
+            add("周天", 7);
+            break;
+        }
+        case NameSet::month: {
+            static constexpr const char* ENGLISH[] = {
+                "January", "February", "March",     "April",   "May",      "June",
+                "July",    "August",   "September", "October", "November", "December"};
+            for (int m = 0; m < 12; ++m) {
+                tm.tm_mon = m;
+                add(strftime_one("%B", tm), m + 1);
+                add(strftime_one("%b", tm), m + 1);
+                add(ENGLISH[m], m + 1);
+                add(std::string(ENGLISH[m], 3), m + 1);
+            }
+            break;
+        }
+        case NameSet::am_pm:
+            add("AM", 0);
+            add("PM", 1);
+            for (const int hour : {1, 13}) {
+                tm.tm_hour = hour;
+                add(strftime_one("%p", tm), hour / 12);
+                add(strftime_one("%P", tm), hour / 12);
+            }
+            break;
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Matching
+
+struct Fields {
+    std::array<std::optional<int>, SLOT_COUNT> slots{};
+    std::optional<std::int64_t> epoch;
+
+    bool set(Slot slot, int value) {
+        auto& held = slots[static_cast<std::size_t>(slot)];
+        if (held && *held != value) {
+            return false;
+        }
+        held = value;
+        return true;
+    }
+    std::optional<int> get(Slot slot) const { return slots[static_cast<std::size_t>(slot)]; }
+};
+
+// Backtracking matcher: the whole text must match the whole token list. Every token whose
+// width varies tries its readings from the longest, like a regular expression's alternation,
+// and recurses on the rest, so that adjacent fields such as "%H%M%S" find the split that lets
+// the whole text match.
 class Matcher {
 public:
-    Matcher(std::string_view pattern, std::string_view text) : pattern_(pattern), text_(text) {}
+    Matcher(const std::vector<Token>& tokens, std::string_view text)
+        : tokens_(tokens), text_(text) {}
 
     std::optional<Fields> run() {
         if (match(0, 0, Fields{})) {
@@ -61,11 +428,11 @@ public:
 
 private:
     // Value of the `count` digits at text position `t`, or -1 when they are not all digits.
-    int digits_at(std::size_t t, std::size_t count) const {
+    std::int64_t digits_at(std::size_t t, std::size_t count) const {
         if (t + count > text_.size()) {
             return -1;
         }
-        int value = 0;
+        std::int64_t value = 0;
         for (std::size_t k = 0; k < count; ++k) {
             if (!is_ascii_digit(text_[t + k])) {
                 return -1;
@@ -75,146 +442,207 @@ private:
         return value;
     }
 
-    static bool set_field(Fields& f, char directive, int value) {
-        struct Range {
-            int low;
-            int high;
-        };
-        Range range{};
-        switch (directive) {
-            case 'm':
-                range = {1, 12};
-                break;
-            case 'd':
-                range = {1, 31};
-                break;
-            case 'H':
-                range = {0, 23};
-                break;
-            case 'I':
-                range = {1, 12};
-                break;
-            case 'M':
-                range = {0, 59};
-                break;
-            case 'S':
-                range = {0, 59};
-                break;
-            default:
-                return false;
-        }
-        if (value < range.low || value > range.high) {
+    bool matches_at(std::size_t t, std::string_view word) const {
+        if (t + word.size() > text_.size()) {
             return false;
         }
-        switch (directive) {
-            case 'm':
-                f.month = value;
-                break;
-            case 'd':
-                f.day = value;
-                break;
-            case 'H':
-                f.hour = value, f.hour_from_12 = false;
-                break;
-            case 'I':
-                f.hour12 = value, f.hour_from_12 = true;
-                break;
-            case 'M':
-                f.minute = value;
-                break;
-            case 'S':
-                f.second = value;
-                break;
+        for (std::size_t k = 0; k < word.size(); ++k) {
+            if (ascii_lower(word[k]) != ascii_lower(text_[t + k])) {
+                return false;
+            }
         }
         return true;
     }
 
-    bool match(std::size_t p, std::size_t t, Fields f) {
-        while (p < pattern_.size()) {
-            if (space_at(pattern_, p) != 0) {
-                // A run of white space in the pattern takes one or more in the text. Nothing
-                // that can follow it matches white space, so taking them all loses no match.
-                while (const std::size_t n = space_at(pattern_, p)) {
-                    p += n;
-                }
-                if (space_at(text_, t) == 0) {
-                    return false;
-                }
-                while (const std::size_t n = space_at(text_, t)) {
-                    t += n;
-                }
-                continue;
-            }
-            if (pattern_[p] != '%') {
-                if (t == text_.size() || ascii_lower(pattern_[p]) != ascii_lower(text_[t])) {
-                    return false;
+    const std::vector<Name>& names(NameSet set) {
+        auto& table = tables_[static_cast<std::size_t>(set)];
+        if (!table) {
+            table = name_table(set);
+            // Longest first, so "Thursday" is tried before "Thu".
+            std::stable_sort(table->begin(), table->end(), [](const Name& a, const Name& b) {
+                return a.text.size() > b.text.size();
+            });
+        }
+        return *table;
+    }
+
+    std::size_t skip_spaces(std::size_t t) const {
+        while (t < text_.size() && text_[t] == ' ') {
+            ++t;
+        }
+        return t;
+    }
+
+    // Offsets: ±HH[[:]MM[[:]SS]]; appends (length, seconds) for every reading at `t`, longest
+    // first.
+    void offset_readings(std::size_t t, std::vector<std::pair<std::size_t, int>>& out) const {
+        if (t >= text_.size() || (text_[t] != '+' && text_[t] != '-')) {
+            return;
+        }
+        const int sign = text_[t] == '-' ? -1 : 1;
+        const std::int64_t hours = digits_at(t + 1, 2);
+        if (hours < 0 || hours > 23) {
+            return;
+        }
+        std::vector<std::pair<std::size_t, int>> found;
+        found.emplace_back(3, sign * static_cast<int>(hours) * 3600);
+        for (const bool colons : {true, false}) {
+            std::size_t p = t + 3;
+            if (colons) {
+                if (p >= text_.size() || text_[p] != ':') {
+                    continue;
                 }
                 ++p;
-                ++t;
+            }
+            const std::int64_t minutes = digits_at(p, 2);
+            if (minutes < 0 || minutes > 59) {
                 continue;
             }
-            const char directive = pattern_[p + 1];
             p += 2;
-            switch (directive) {
-                case '%':
-                    if (t == text_.size() || text_[t] != '%') {
+            const int hm = static_cast<int>(hours * 3600 + minutes * 60);
+            found.emplace_back(p - t, sign * hm);
+            if (colons && (p >= text_.size() || text_[p] != ':')) {
+                continue;
+            }
+            const std::int64_t seconds = digits_at(p + (colons ? 1 : 0), 2);
+            if (seconds >= 0 && seconds <= 59) {
+                found.emplace_back(p + (colons ? 3 : 2) - t,
+                                   sign * (hm + static_cast<int>(seconds)));
+            }
+        }
+        std::stable_sort(found.begin(), found.end(),
+                         [](const auto& a, const auto& b) { return a.first > b.first; });
+        out.insert(out.end(), found.begin(), found.end());
+    }
+
+    bool try_readings(std::size_t k, const std::vector<std::pair<std::size_t, int>>& readings,
+                      std::size_t t, const Fields& f, Slot slot, bool allow_none) {
+        for (const auto& [length, value] : readings) {
+            Fields g = f;
+            if (g.set(slot, value) && match(k + 1, t + length, g)) {
+                return true;
+            }
+        }
+        return allow_none && match(k + 1, t, f);
+    }
+
+    bool match(std::size_t k, std::size_t t, Fields f) {
+        while (k < tokens_.size()) {
+            const Token& token = tokens_[k];
+            switch (token.kind) {
+                case Token::Kind::literal:
+                    if (!matches_at(t, token.text)) {
                         return false;
                     }
-                    ++t;
-                    break;
-                case 'Y':
-                    f.year = digits_at(t, 4);
-                    if (f.year < 0) {
+                    t += token.text.size();
+                    ++k;
+                    continue;
+                case Token::Kind::space:
+                    // White space takes one or more white-space characters. Nothing that can
+                    // follow starts with white space except a space-padded field, which takes
+                    // no padding then, so taking them all loses no match.
+                    if (space_at(text_, t) == 0) {
                         return false;
                     }
-                    t += 4;
-                    break;
-                case 'y': {
-                    const int yy = digits_at(t, 2);
-                    if (yy < 0) {
-                        return false;
+                    while (const std::size_t n = space_at(text_, t)) {
+                        t += n;
                     }
-                    f.year = yy < 69 ? 2000 + yy : 1900 + yy;
-                    t += 2;
-                    break;
+                    ++k;
+                    continue;
+                case Token::Kind::number: {
+                    const std::size_t start = token.lead_spaces ? skip_spaces(t) : t;
+                    for (int width = token.max_digits; width >= token.min_digits; --width) {
+                        const std::int64_t value =
+                            digits_at(start, static_cast<std::size_t>(width));
+                        if (value < token.low || value > token.high) {
+                            continue;
+                        }
+                        int stored = static_cast<int>(value);
+                        if (token.sunday_zero && stored == 0) {
+                            stored = 7;
+                        }
+                        Fields g = f;
+                        if (g.set(token.slot, stored) &&
+                            match(k + 1, start + static_cast<std::size_t>(width), g)) {
+                            return true;
+                        }
+                    }
+                    return false;
                 }
-                case 'p': {
-                    if (t + 2 > text_.size() || ascii_lower(text_[t + 1]) != 'm') {
-                        return false;
-                    }
-                    const char marker = ascii_lower(text_[t]);
-                    if (marker != 'a' && marker != 'p') {
-                        return false;
-                    }
-                    f.pm = marker == 'p';
-                    t += 2;
-                    break;
-                }
-                case 'f':
+                case Token::Kind::fraction:
                     for (std::size_t width = 6; width >= 1; --width) {
-                        const int value = digits_at(t, width);
+                        std::int64_t value = digits_at(t, width);
+                        if (value < 0) {
+                            continue;
+                        }
+                        for (std::size_t d = width; d < 6; ++d) {
+                            value *= 10;  // "5" is five tenths
+                        }
+                        Fields g = f;
+                        if (g.set(MICRO, static_cast<int>(value)) && match(k + 1, t + width, g)) {
+                            return true;
+                        }
+                    }
+                    return false;
+                case Token::Kind::names: {
+                    const std::size_t start = token.lead_spaces ? skip_spaces(t) : t;
+                    const Slot slot = token.names == NameSet::weekday ? WEEKDAY
+                                      : token.names == NameSet::month ? MONTH
+                                                                      : PM;
+                    std::vector<std::pair<std::size_t, int>> readings;
+                    for (const Name& name : names(token.names)) {
+                        if (matches_at(start, name.text)) {
+                            readings.emplace_back(start - t + name.text.size(), name.value);
+                        }
+                    }
+                    return try_readings(k, readings, t, f, slot, false);
+                }
+                case Token::Kind::offset: {
+                    std::vector<std::pair<std::size_t, int>> readings;
+                    offset_readings(t, readings);
+                    if (t < text_.size() && (text_[t] == 'Z' || text_[t] == 'z')) {
+                        readings.emplace_back(1, 0);
+                    }
+                    // The formatter writes nothing for a value without an offset.
+                    return try_readings(k, readings, t, f, OFFSET, true);
+                }
+                case Token::Kind::zone: {
+                    std::vector<std::pair<std::size_t, int>> readings;
+                    for (const std::string_view zone : {"UTC", "GMT"}) {
+                        if (matches_at(t, zone)) {
+                            offset_readings(t + zone.size(), readings);
+                            for (auto& r : readings) {
+                                r.first += zone.size();
+                            }
+                            readings.emplace_back(zone.size(), 0);
+                            break;
+                        }
+                    }
+                    if (t < text_.size() && text_[t] == 'Z') {
+                        readings.emplace_back(1, 0);
+                    }
+                    return try_readings(k, readings, t, f, OFFSET, true);
+                }
+                case Token::Kind::epoch: {
+                    const bool negative = t < text_.size() && text_[t] == '-';
+                    const std::size_t start = t + (negative ? 1 : 0);
+                    for (std::size_t width = 12; width >= 1; --width) {
+                        const std::int64_t value = digits_at(start, width);
                         if (value < 0) {
                             continue;
                         }
                         Fields g = f;
-                        g.microsecond = value;
-                        for (std::size_t k = width; k < 6; ++k) {
-                            g.microsecond *= 10;  // "5" is five tenths
+                        const std::int64_t seconds = negative ? -value : value;
+                        if (g.epoch && *g.epoch != seconds) {
+                            continue;
                         }
-                        if (match(p, t + width, g)) {
+                        g.epoch = seconds;
+                        if (match(k + 1, start + width, g)) {
                             return true;
                         }
                     }
                     return false;
-                default:  // m d H I M S: one or two digits
-                    for (std::size_t width = 2; width >= 1; --width) {
-                        Fields g = f;
-                        if (set_field(g, directive, digits_at(t, width)) &&
-                            match(p, t + width, g)) {
-                            return true;
-                        }
-                    }
-                    return false;
+                }
             }
         }
         if (t != text_.size()) {
@@ -224,50 +652,204 @@ private:
         return true;
     }
 
-    std::string_view pattern_;
+    const std::vector<Token>& tokens_;
     std::string_view text_;
     Fields result_;
+    std::array<std::optional<std::vector<Name>>, 3> tables_;
 };
+
+// ---------------------------------------------------------------------------------------------
+// From fields to a date-time
+
+int pivot_year(int two_digits) {
+    return two_digits < 69 ? 2000 + two_digits : 1900 + two_digits;
+}
+
+std::optional<DateTime> local_time_of(std::int64_t seconds) {
+    const auto t = static_cast<std::time_t>(seconds);
+    std::tm tm{};
+#if defined(_WIN32)
+    if (localtime_s(&tm, &t) != 0) {
+        return std::nullopt;
+    }
+#else
+    if (localtime_r(&t, &tm) == nullptr) {
+        return std::nullopt;
+    }
+#endif
+    DateTime dt;
+    dt.year = tm.tm_year + 1900;
+    dt.month = tm.tm_mon + 1;
+    dt.day = tm.tm_mday;
+    dt.hour = tm.tm_hour;
+    dt.minute = tm.tm_min;
+    dt.second = std::min(tm.tm_sec, 59);
+    return dt;
+}
+
+std::optional<int> resolve_year(const Fields& f) {
+    const auto y4 = f.get(YEAR);
+    const auto y2 = f.get(YEAR2);
+    const auto century = f.get(CENTURY);
+    if (y4) {
+        if ((y2 && *y4 % 100 != *y2) || (century && *y4 / 100 != *century)) {
+            return std::nullopt;
+        }
+        return *y4;
+    }
+    if (century) {
+        return *century * 100 + y2.value_or(0);
+    }
+    if (y2) {
+        return pivot_year(*y2);
+    }
+    return 1900;
+}
+
+// The date as days from 1970-01-01; nothing when the fields name no day or disagree.
+std::optional<std::int64_t> resolve_date(const Fields& f, int year) {
+    const auto month = f.get(MONTH);
+    const auto day = f.get(DAY);
+    const auto year_day = f.get(YEAR_DAY);
+    const auto weekday = f.get(WEEKDAY);
+    if (month || day) {
+        const int m = month.value_or(1);
+        const int d = day.value_or(1);
+        if (!is_valid_date(year, m, d)) {
+            return std::nullopt;
+        }
+        const std::int64_t days = days_from_civil(year, m, d);
+        if (year_day && days - days_from_civil(year, 1, 1) + 1 != *year_day) {
+            return std::nullopt;
+        }
+        return days;
+    }
+    const std::int64_t jan1 = days_from_civil(year, 1, 1);
+    if (year_day) {
+        if (*year_day > (is_leap_year(year) ? 366 : 365)) {
+            return std::nullopt;
+        }
+        return jan1 + *year_day - 1;
+    }
+    if (const auto week = f.get(ISO_WEEK)) {
+        int iso_year = year;
+        const auto g4 = f.get(ISO_YEAR);
+        const auto g2 = f.get(ISO_YEAR2);
+        if (g4) {
+            if (g2 && *g4 % 100 != *g2) {
+                return std::nullopt;
+            }
+            iso_year = *g4;
+        } else if (g2) {
+            iso_year = f.get(CENTURY) ? *f.get(CENTURY) * 100 + *g2 : pivot_year(*g2);
+        }
+        if (iso_year < 1 || iso_year > 9999) {
+            return std::nullopt;
+        }
+        const std::int64_t monday = iso_week1_monday(iso_year);
+        if (monday + (*week - 1) * 7 >= iso_week1_monday(iso_year + 1)) {
+            return std::nullopt;  // the year has no such week
+        }
+        return monday + (*week - 1) * 7 + (weekday.value_or(1) - 1);
+    }
+    const int jan1_weekday = iso_weekday_of_day(jan1);
+    if (const auto week = f.get(WEEK_SUNDAY)) {
+        // Week 1 starts on the year's first Sunday; days before it are week 0.
+        const int first_sunday = (7 - jan1_weekday % 7) % 7;
+        return jan1 + first_sunday + (*week - 1) * 7 + weekday.value_or(7) % 7;
+    }
+    if (const auto week = f.get(WEEK_MONDAY)) {
+        const int first_monday = (8 - jan1_weekday) % 7;
+        return jan1 + first_monday + (*week - 1) * 7 + (weekday.value_or(1) - 1);
+    }
+    return jan1;
+}
+
+std::optional<int> resolve_hour(const Fields& f) {
+    const auto h24 = f.get(HOUR24);
+    const auto h12 = f.get(HOUR12);
+    const auto pm = f.get(PM);
+    if (h24) {
+        if ((h12 && *h24 % 12 != *h12 % 12) || (pm && (*h24 >= 12) != (*pm == 1))) {
+            return std::nullopt;
+        }
+        return *h24;
+    }
+    if (h12) {
+        // Without %p an %I hour counts as AM, so 12 is midnight.
+        return *h12 % 12 + (pm.value_or(0) == 1 ? 12 : 0);
+    }
+    return 0;
+}
+
+std::optional<DateTime> resolve(const Fields& f) {
+    DateTime dt;
+    if (f.epoch) {
+        auto local = local_time_of(*f.epoch);
+        if (!local || !is_valid_date(local->year, local->month, local->day)) {
+            return std::nullopt;
+        }
+        dt = *local;
+    } else {
+        const auto year = resolve_year(f);
+        if (!year || *year < 1 || *year > 9999) {
+            return std::nullopt;
+        }
+        const auto days = resolve_date(f, *year);
+        const auto hour = resolve_hour(f);
+        if (!days || !hour) {
+            return std::nullopt;
+        }
+        const DateTime date = civil_from_days(*days);
+        if (!is_valid_date(date.year, date.month, date.day)) {
+            return std::nullopt;
+        }
+        dt.year = date.year;
+        dt.month = date.month;
+        dt.day = date.day;
+        dt.hour = *hour;
+        dt.minute = f.get(MINUTE).value_or(0);
+        dt.second = f.get(SECOND).value_or(0);
+    }
+    dt.microsecond = f.get(MICRO).value_or(0);
+    if (const auto offset = f.get(OFFSET)) {
+        dt.utc_offset_seconds = *offset;
+    }
+    return dt;
+}
 
 }  // namespace
 
 std::optional<DateTime> parse_strict(std::string_view text, std::string_view pattern) {
-    if (!is_parsable_pattern(pattern)) {
+    const auto tokens = Compiler().run(pattern);
+    if (!tokens) {
         return std::nullopt;
     }
-    const std::optional<Fields> f = Matcher(pattern, text).run();
-    if (!f || !is_valid_date(f->year, f->month, f->day)) {
+    const auto fields = Matcher(*tokens, text).run();
+    if (!fields) {
         return std::nullopt;
     }
-    DateTime dt;
-    dt.year = f->year;
-    dt.month = f->month;
-    dt.day = f->day;
-    // Without %p, an %I hour counts as AM, so 12 is midnight.
-    dt.hour = f->hour_from_12 ? f->hour12 % 12 + (f->pm ? 12 : 0) : f->hour;
-    dt.minute = f->minute;
-    dt.second = f->second;
-    dt.microsecond = f->microsecond;
-    return dt;
+    return resolve(*fields);
 }
 
-DateTime try_parse_datetime(std::string_view s, std::string_view fmt) {
+std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt) {
     const std::string_view text = trim_space(s);
     const std::string_view own = trim_space(fmt);
     if (!own.empty()) {
         if (auto dt = parse_strict(text, own)) {
-            return *dt;
+            return dt;
         }
     }
     for (const std::string_view candidate : COMMON_TIME_FORMATS) {
         if (auto dt = parse_strict(text, candidate)) {
-            return *dt;
+            return dt;
         }
     }
-    if (auto dt = parse_iso8601(text)) {
-        return *dt;
-    }
-    return now_local();
+    return parse_iso8601(text);
+}
+
+DateTime try_parse_datetime(std::string_view s, std::string_view fmt) {
+    return read_start_time(s, fmt).value_or(now_local());
 }
 
 }  // namespace vt

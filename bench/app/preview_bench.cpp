@@ -21,6 +21,7 @@
 
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "tests/support/offscreen_screen.hpp"
 #include "video/frame_seeker.hpp"
 
 namespace {
@@ -124,7 +125,8 @@ void BM_drag_step(benchmark::State& state) {
 BENCHMARK(BM_drag_step)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The first refresh with a new first frame (a new input; likewise after the box or the zoom
-// changed): the whole frame is resampled once.
+// changed): a quick resampling of the whole frame is shown, the exact one is started on a
+// worker.
 void BM_first_refresh(benchmark::State& state) {
     auto& app = *setup().app;
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
@@ -141,6 +143,29 @@ void BM_first_refresh(benchmark::State& state) {
     app.preview._first_frame = frames[0];
 }
 BENCHMARK(BM_first_refresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
+
+// The refresh that follows the first one once the worker has made the exact picture: it puts that
+// picture in and draws the caption again.
+void BM_exact_arrives(benchmark::State& state) {
+    auto& app = *setup().app;
+    if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
+        return;
+    }
+    const cv::Mat frames[2] = {app.preview._first_frame, 255 - app.preview._first_frame};
+    int which = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        which ^= 1;
+        app.preview._first_frame = frames[which];
+        app.update_preview();
+        app._finish_preview_resampling();
+        state.ResumeTiming();
+        app.update_preview();
+        app.preview.win_canvas->repaint();
+    }
+    app.preview._first_frame = frames[0];
+}
+BENCHMARK(BM_exact_arrives)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
 // The Lanczos resampling alone, 1080p into the default box.
 void BM_lanczos_only(benchmark::State& state) {
@@ -288,9 +313,10 @@ BENCHMARK(BM_seek_drag_then_stop)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
+    // A screen with room for the largest box, so every box is measured at its own size.
+    const auto screen_dir = std::filesystem::temp_directory_path() / "preview_bench_screen";
+    std::filesystem::create_directories(screen_dir);
+    vt::test::use_offscreen_screen(screen_dir, 3840, 2160);
     QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -3,10 +3,10 @@
 //
 //   preview_shots CLIP OUTPUT_FOLDER
 //
-// Runs on the offscreen platform unless QT_QPA_PLATFORM says otherwise, with a configuration
-// folder of its own in which the notice is already accepted. Writes preview_100.png,
-// preview_150.png, preview_drag.png and main_after_drag.png into OUTPUT_FOLDER and prints the
-// caption position at each step.
+// Runs on the offscreen platform (a 1920 x 1080 screen) unless QT_QPA_PLATFORM says otherwise, with
+// a configuration folder of its own in which the notice is already accepted. Writes
+// preview_100.png, preview_150.png, preview_drag.png and main_after_drag.png into OUTPUT_FOLDER and
+// prints the caption position at each step.
 
 #include <QApplication>
 #include <QLineEdit>
@@ -21,6 +21,7 @@
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "notice/user_state.hpp"
+#include "tests/support/offscreen_screen.hpp"
 
 namespace {
 
@@ -65,15 +66,14 @@ int main(int argc, char** argv) {
     const QString clip = QString::fromLocal8Bit(argv[1]);
     const std::filesystem::path out = argv[2];
     std::filesystem::create_directories(out);
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
     // A configuration folder of our own, so the notice does not cover the windows.
     QTemporaryDir config;
     if (!config.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
+    // Offscreen, a 1920 x 1080 screen, so the windows have the room they have on a desktop.
+    vt::test::use_offscreen_screen(config.path().toStdString(), 1920, 1080);
     qputenv("XDG_CONFIG_HOME", config.path().toLocal8Bit());
     vt::save_user_state({{"notice_accepted", true}, {"notice_version", vt::NOTICE_VERSION}});
 

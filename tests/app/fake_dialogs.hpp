@@ -25,6 +25,7 @@ public:
         std::vector<QUrl> opened_urls;
         bool url_opens = true;
         bool ask_answer = true;
+        int asks = 0;  // questions asked
     };
 
     explicit FakeDialogs(State& state) : s_(state) {}
@@ -47,7 +48,10 @@ public:
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text) override {
         s_.messages.push_back({kind, title, text});
     }
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override { return s_.ask_answer; }
+    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override {
+        ++s_.asks;
+        return s_.ask_answer;
+    }
     bool open_url(const QUrl& url) override {
         s_.opened_urls.push_back(url);
         return s_.url_opens;

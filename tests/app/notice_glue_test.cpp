@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "app/video_timestamp_app.hpp"
@@ -56,6 +57,45 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
         EXPECT_TRUE(app._notice_win.isNull());  // accepted: not shown again
         delete root;
     }
+    qputenv("XDG_CONFIG_HOME", old);
+}
+
+// The first-start notice closed with the window's close button asks once: Cancel returns to the
+// notice, OK ends the program without a second question.
+TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
+    test::TempDir config;
+    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_CONFIG_HOME", config.path().c_str());
+    test::FakeDialogs::State dialogs;
+    auto* root = new QMainWindow;
+    {
+        VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
+        root->show();
+        QTest::qWait(300);
+        ASSERT_FALSE(app._notice_win.isNull());
+
+        // Inside the program's event loop, as the user meets it.
+        QWidget* notice = app._notice_win;
+        QTimer::singleShot(0, notice, [&] {
+            dialogs.ask_answer = false;
+            notice->close();
+            EXPECT_EQ(dialogs.asks, 1);
+            EXPECT_TRUE(notice->isVisible());
+            EXPECT_TRUE(root->isVisible());
+            dialogs.ask_answer = true;
+            notice->close();
+        });
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        guard.stop();
+        EXPECT_EQ(dialogs.asks, 2);  // one more question, for the second close only
+        EXPECT_TRUE(app._notice_win.isNull() || !app._notice_win->isVisible());
+        EXPECT_FALSE(root->isVisible());
+    }
+    delete root;
     qputenv("XDG_CONFIG_HOME", old);
 }
 

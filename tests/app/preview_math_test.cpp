@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 
 #include "app/preview_math.hpp"
+#include "app/video_timestamp_app.hpp"
 
 namespace vt {
 namespace {
@@ -125,6 +127,34 @@ TEST(PreviewWindowSize, BoxPlusFrame) {
         SCOPED_TRACE(bad);
         EXPECT_FALSE(parse_box_size(bad).has_value());
     }
+}
+
+// A box whose window does not fit is scaled down to the largest box of its shape that fits.
+TEST(FitPreviewBox, LargestBoxOfTheSameShapeWhoseWindowFits) {
+    const IntPair rooms[] = {{1920, 1080}, {1920, 1040}, {1366, 728},
+                             {1024, 600},  {800, 600},   {3840, 2160}};
+    for (const char* text : VideoTimestampApp::PREVIEW_SIZES) {
+        const IntPair box = *parse_box_size(text);
+        for (const IntPair room : rooms) {
+            SCOPED_TRACE(std::string(text) + " in " + std::to_string(room.x) + "x" +
+                         std::to_string(room.y));
+            const IntPair used = fit_preview_box(box, room);
+            const IntPair window = preview_window_size(used);
+            EXPECT_LE(window.x, room.x);
+            EXPECT_LE(window.y, room.y);
+            const IntPair whole = preview_window_size(box);
+            if (whole.x <= room.x && whole.y <= room.y) {
+                EXPECT_EQ(used, box);
+                continue;
+            }
+            // Same shape, and one side reaches the room's limit (within the flooring).
+            EXPECT_NEAR(static_cast<double>(used.x) / used.y, static_cast<double>(box.x) / box.y,
+                        0.01);
+            EXPECT_TRUE(room.x - window.x <= 1 || room.y - window.y <= 1);
+        }
+    }
+    // The 1920x1080 box on a 1920x1080 screen: 940 of 1080 rows, so 0.8704 of the width.
+    EXPECT_EQ(fit_preview_box({1920, 1080}, {1920, 1080}), (IntPair{1671, 940}));
 }
 
 TEST(PresetPosition, MarginGrowsWithTheFrame) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <opencv2/imgproc.hpp>
 
 #include "app/preview_math.hpp"
@@ -148,6 +149,66 @@ TEST(PreviewRenderer, NewFirstFrameOfTheSameSizeIsResampledAfresh) {
     // Without a plain frame to compare with, the whole frame is resampled.
     const QImage alone = renderer.render(b, cv::Mat(), t);
     EXPECT_EQ(compare(rgb_of(alone), reference(b, {960, 540})).largest, 0);
+}
+
+// In the background mode a new first frame is shown at once from a quick resampling, the caption
+// already exact; the Lanczos picture follows from the worker, announced on the UI thread.
+TEST(PreviewRenderer, ExactPictureFollowsFromTheWorker) {
+    const struct {
+        cv::Size video;
+        IntPair box;
+        double zoom;
+    } cases[] = {{{1920, 1080}, {960, 540}, 100},
+                 {{1920, 1080}, {1671, 940}, 100},
+                 {{1280, 720}, {1600, 900}, 100},
+                 {{1920, 1080}, {960, 540}, 137}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.box.x) + "x" + std::to_string(c.box.y) + " @" +
+                     std::to_string(c.zoom));
+        const cv::Mat plain = test_picture(c.video);
+        const auto t = *preview_transform(c.video.width, c.video.height, c.box, c.zoom);
+        const cv::Size shown(t.disp_w, t.disp_h);
+        PreviewRenderer renderer;
+        int announced = 0;
+        renderer.exact_in_background([&announced] { ++announced; });
+
+        const cv::Mat frame = with_caption(plain, {40, 60});
+        const QImage quick = renderer.render(frame, plain, t);
+        EXPECT_FALSE(renderer.exact());
+        const cv::Mat exact = reference(frame, shown);
+        const Diff rough = compare(rgb_of(quick), exact);
+        EXPECT_GT(rough.largest, 1);  // a different resampling
+        // The caption's neighbourhood is already the exact one.
+        const cv::Rect patch = resampled_reach(changed_rect(frame, plain), c.video, shown);
+        EXPECT_LE(compare(rgb_of(quick)(patch), exact(patch)).largest, 1);
+
+        renderer.wait_for_exact();
+        for (int spins = 0; announced == 0 && spins < 1000; ++spins) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        }
+        EXPECT_EQ(announced, 1);
+        const QImage shown_now = renderer.render(frame, plain, t);
+        EXPECT_TRUE(renderer.exact());
+        EXPECT_LE(compare(rgb_of(shown_now), exact).largest, 1);
+        EXPECT_EQ(
+            compare(rgb_of(renderer.render(plain, plain, t)), reference(plain, shown)).largest, 0);
+    }
+}
+
+// A renderer that goes away while its worker runs is never called back.
+TEST(PreviewRenderer, NoCallbackAfterTheRendererIsGone) {
+    const cv::Mat plain = test_picture({1920, 1080});
+    const auto t = *preview_transform(1920, 1080, {1280, 720}, 100);
+    int announced = 0;
+    {
+        PreviewRenderer renderer;
+        renderer.exact_in_background([&announced] { ++announced; });
+        renderer.render(plain, plain, t);
+    }
+    for (int spins = 0; spins < 20; ++spins) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    }
+    EXPECT_EQ(announced, 0);
 }
 
 TEST(PreviewRenderer, RefusesWhatItCannotShow) {

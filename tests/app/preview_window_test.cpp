@@ -22,8 +22,11 @@ namespace {
 // The smallest rectangle (in shown-image pixels) where the shown image differs from the plain
 // first frame put through the same resampling; empty when they are the same everywhere.
 // `largest_difference` gets the largest channel difference outside that rectangle's
-// surroundings, which must be none: only the caption may change the picture.
-QRect caption_box(const VideoTimestampApp& app) {
+// surroundings, which must be none: only the caption may change the picture. Looks at the
+// picture once the exact resampling of the first frame is in.
+QRect caption_box(VideoTimestampApp& app) {
+    app._finish_preview_resampling();
+    app.update_preview();
     const QImage shown = app.preview.win_canvas->image().convertToFormat(QImage::Format_RGB888);
     cv::Mat plain;
     cv::resize(app.preview._first_frame, plain, cv::Size(shown.width(), shown.height()), 0, 0,

@@ -189,6 +189,20 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
     EXPECT_TRUE(std::is_sorted(run_progress.begin(), run_progress.end()));
     EXPECT_EQ(std::adjacent_find(run_progress.begin(), run_progress.end()), run_progress.end());
     EXPECT_EQ(run_progress.back(), 100);
+    // The progress text's samples: frames counted up to the whole count, at 25 per second, one
+    // at least with each new percentage, in the order they happened.
+    const auto& samples = observer_.samples;
+    ASSERT_GE(samples.size(), 100u);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(samples[i].total, 260);
+        EXPECT_EQ(samples[i].units_per_second, 25.0);
+        if (i > 0) {
+            EXPECT_GT(samples[i].done, samples[i - 1].done);
+            EXPECT_GE(samples[i].elapsed_seconds, samples[i - 1].elapsed_seconds);
+        }
+    }
+    EXPECT_EQ(samples.back().done, 260);
 
     const auto in = decode_frames(input, {0, 250});
     const auto out = decode_frames(output, {0, 250});

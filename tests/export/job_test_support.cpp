@@ -22,6 +22,10 @@ void RecordingObserver::on_progress(int percent) {
     }
 }
 
+void RecordingObserver::on_progress_sample(const ProgressSample& sample) {
+    samples.push_back(sample);
+}
+
 void RecordingObserver::on_message(const UserMessage& message) {
     messages.push_back(message);
 }

@@ -19,9 +19,11 @@ public:
     void on_running(bool running) override;
     void on_progress(int percent) override;
     void on_message(const UserMessage& message) override;
+    void on_progress_sample(const ProgressSample& sample) override;
 
     std::vector<bool> running;
     std::vector<int> progress;
+    std::vector<ProgressSample> samples;
     std::vector<UserMessage> messages;
     std::function<void(int)> on_progress_hook;
 };

@@ -9,6 +9,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -218,6 +219,49 @@ TEST_F(NoticeDialog, CloseRequestAsksBeforeQuitting) {
     EXPECT_EQ(ask_calls, 2);
     EXPECT_EQ(quit_calls, 1);
     EXPECT_FALSE(fs::exists(state_file_in(dir.path())));
+}
+
+// Quitting the running event loop asks every window to close, the notice included: it must not
+// ask a second time, and "退出" must not ask at all.
+TEST_F(NoticeDialog, QuittingAsksOnlyOnce) {
+    // As the program does it: queued, since it is called from the notice's own handlers.
+    hooks.quit = [this] {
+        ++quit_calls;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::quit(); }, Qt::QueuedConnection);
+    };
+    struct Way {
+        const char* name;
+        bool by_close_button;
+        int asks;
+    };
+    for (const Way way : {Way{"close button, OK", true, 1}, Way{"退出", false, 0}}) {
+        SCOPED_TRACE(way.name);
+        ask_calls = 0;
+        quit_calls = 0;
+        answer_ok = true;
+        auto* win = open(true);
+        ASSERT_NE(win, nullptr);
+        QTimer::singleShot(0, win, [win, by_close_button = way.by_close_button] {
+            if (by_close_button) {
+                win->close();
+            } else {
+                button(win, "btn_quit")->click();
+            }
+        });
+        // A stuck loop fails the test instead of hanging it.
+        QTimer guard;
+        guard.setSingleShot(true);
+        QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(1); });
+        guard.start(10000);
+        EXPECT_EQ(QCoreApplication::exec(), 0);
+        guard.stop();
+        settle();
+        EXPECT_EQ(ask_calls, way.asks);
+        EXPECT_EQ(quit_calls, 1);
+        EXPECT_TRUE(notice_win.isNull());
+        owner->show();
+    }
 }
 
 TEST_F(NoticeDialog, CloseRequestThatFailsClosesTheNotice) {

@@ -204,7 +204,10 @@ TEST_F(Resolver, MissingFileFallsThroughToTheCjkFontThenArial) {
     }
     const auto system_arial = system_font_lookup("Arial");
     ASSERT_TRUE(system_arial.has_value()) << "fontconfig found no font at all";
-    FontResolver resolver(FontCatalogue{}, dir.path());
+    // No CJK font anywhere: neither in the catalogue nor through the system's Chinese lookup.
+    FontResolverOptions no_cjk;
+    no_cjk.chinese_lookup = {};
+    FontResolver resolver(FontCatalogue{}, dir.path(), no_cjk);
     Font& font = resolver.get_font(request(gone, "14:01"));
     EXPECT_FALSE(font.is_builtin());
     EXPECT_EQ(font.file(), system_arial->file);
@@ -221,6 +224,7 @@ TEST_F(Resolver, AFileThatDoesNotLoadFallsBackToArialThenTheBuiltinFont) {
 
     FontResolverOptions options;
     options.system_lookup = [](const std::string&) { return std::optional<SystemFontFile>{}; };
+    options.chinese_lookup = {};
     FontResolver bare(catalogue, dir.path(), options);
     Font& builtin = bare.get_font(request(broken, "14:01", 20));
     EXPECT_TRUE(builtin.is_builtin());

@@ -85,8 +85,9 @@ TEST(ParseStrictTest, ReadsLikeStrptime) {
         {"1412", "%H%f", make_dt(1900, 1, 1, 14, 0, 0, 120'000)},
         {"2025831", "%Y%m%d", make_dt(2025, 8, 31)},
         {"20251231", "%Y%m%d", make_dt(2025, 12, 31)},
+        // A weekday name is read and leaves the date as the other fields give it.
+        {"2025 Thu", "%Y %a", make_dt(2025, 1, 1)},
         // Patterns the reader does not take.
-        {"2025 Thu", "%Y %a", FAILS},
         {"2025 %", "%Y %", FAILS},
         {"7 7", "%d %d", FAILS},
     };
