@@ -45,7 +45,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
-            QCoreApplication::quit();
+            // exit(), not quit(): quit() first asks every window to close and gives up when
+            // one declines, and the window being closed right now may count as declining.
+            QCoreApplication::exit(0);
         }
         return QObject::eventFilter(watched, event);
     }

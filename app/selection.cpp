@@ -4,13 +4,13 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <algorithm>
-#include <opencv2/videoio.hpp>
 
 #include "app/event_watchers.hpp"
 #include "app/paths_and_drops.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
+#include "export/video_reader.hpp"
 
 namespace vt {
 
@@ -166,14 +166,9 @@ void VideoTimestampApp::_load_first_frame() {
     if (input_path.isEmpty() || !std::filesystem::exists(to_path(input_path), ec)) {
         return;
     }
-    cv::VideoCapture cap(to_path(input_path).string(), cv::CAP_FFMPEG);
-    if (!cap.isOpened()) {
-        return;
-    }
-    cv::Mat frame;
-    const bool got = cap.read(frame);
-    cap.release();
-    if (got && !frame.empty()) {
+    // Upright, as the burn-in job draws on it: X/Y and the corners refer to the shown picture.
+    cv::Mat frame = read_first_frame_upright(to_path(input_path));
+    if (!frame.empty()) {
         preview._first_frame = frame;
         preview._first_frame_size = {frame.cols, frame.rows};
     }

@@ -58,6 +58,32 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mkv"));
 }
 
+TEST_F(SelectionTest, APhoneClipStoredSidewaysIsCachedUpright) {
+    // Displayed 96 x 64 with a red band along the top; stored turned a quarter clockwise and
+    // tagged so that players turn it back.
+    const auto stored = dir / "stored.mkv";
+    const auto clip = dir / "phone.mp4";
+    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 "color=c=gray:size=96x64:rate=10:duration=0.3,"
+                                 "drawbox=x=0:y=0:w=96:h=12:color=red:t=fill",
+                                 "-vf", "transpose=clock", "-c:v", "libx264", "-pix_fmt", "yuv444p",
+                                 stored.string()}),
+              0);
+    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", stored.string(), "-c", "copy",
+                                 "-metadata:s:v:0", "rotate=90", clip.string()}),
+              0);
+    dialogs.open_answers.push_back(to_qstring(clip));
+    app->select_input();
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{96, 64}));
+    ASSERT_EQ(app->preview._first_frame.size(), cv::Size(96, 64));
+    const cv::Scalar top = cv::mean(app->preview._first_frame(cv::Rect(20, 2, 56, 8)));
+    const cv::Scalar bottom = cv::mean(app->preview._first_frame(cv::Rect(20, 40, 56, 20)));
+    EXPECT_GT(top[2], 180);  // red
+    EXPECT_LT(top[0], 80);
+    EXPECT_LT(bottom[2], 170);  // grey
+    EXPECT_GT(bottom[0], 90);
+}
+
 TEST_F(SelectionTest, DropsOnTheInputEntry) {
     // A folder whose first video sorts after other files still finds it.
     std::filesystem::create_directories(dir / "folder");

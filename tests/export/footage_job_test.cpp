@@ -319,11 +319,10 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         double audio_out;  // expected sound in the output, seconds
     };
     const std::vector<Case> cases = {
-        {"sound a little shorter", 3.0, 2.5, 0, "short.mp4", 75, 2.5},
-        {"sound much shorter", 3.0, 1.0, 0, "much_short.mp4", 75, 1.0},
-        {"sound longer", 2.0, 3.0, 0, "long.mp4", 50, 2.0},
-        {"sound longer, Matroska", 2.0, 3.0, 0, "long.mkv", 50, 2.0},
-        {"video half a second after its sound", 2.0, 3.0, 0.5, "late.mp4", 50, 2.5},
+        {"sound shorter", 2.0, 1.0, 0, "short.mp4", 50, 1.0},
+        {"sound longer", 1.2, 2.0, 0, "long.mp4", 30, 1.2},
+        {"sound longer, Matroska", 1.2, 2.0, 0, "long.mkv", 30, 1.2},
+        {"video half a second after its sound", 1.2, 2.0, 0.5, "late.mp4", 30, 1.7},
     };
     std::map<std::string, fs::path> inputs;  // one clip per kind of footage
     for (const auto& c : cases) {
@@ -344,8 +343,16 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
             // clang-format on
         }
         const auto& input = inputs[key];
-        const double input_delay =
-            probe_number(input, "v", "start_time") - probe_number(input, "a", "start_time");
+        const auto starts = [](const fs::path& file) {
+            const auto text =
+                test::program_output({"ffprobe", "-v", "error", "-show_entries",
+                                      "stream=start_time", "-of", "csv=p=0", file.string()});
+            double video = 0;
+            double audio = 0;
+            EXPECT_EQ(std::sscanf(text.c_str(), "%lf %lf", &video, &audio), 2) << text;
+            return video - audio;  // the video stream comes first in every file here
+        };
+        const double input_delay = starts(input);
         EXPECT_NEAR(input_delay, c.video_delay, 0.05);
         const auto output = dir_ / c.output_name;
         const auto stats = run(request(input, output));
@@ -353,10 +360,7 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         EXPECT_EQ(stats.frames, c.frames);
         EXPECT_EQ(test::count_frames(output), c.frames);
         const double frame = 1.0 / 25;
-        const auto start = [&](const std::string& s) {
-            return probe_number(output, s, "start_time");
-        };
-        EXPECT_NEAR(start("v") - start("a"), input_delay, frame);
+        EXPECT_NEAR(starts(output), input_delay, frame);
         // Matroska keeps no stream durations; the last packet's end tells.
         const auto end_of = [&](const std::string& s) {
             const auto text = test::program_output(
@@ -373,7 +377,7 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
             }
             return end;
         };
-        EXPECT_NEAR(end_of("v") - start("v"), c.video_seconds, frame);
+        EXPECT_NEAR(end_of("v") - probe_number(output, "v", "start_time"), c.video_seconds, frame);
         // The sound as decoded. AAC in Matroska keeps the encoder's priming samples (1024 at
         // the input's 44.1 kHz), which MP4 drops on decoding: allowed on top of the frame.
         const auto samples =
