@@ -100,6 +100,8 @@ public:
         QLineEdit* output_entry = nullptr;
         QCheckBox* chk_keep_ext = nullptr;
         QLineEdit* start_entry = nullptr;
+        QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
+        QLabel* start_note = nullptr;  // where the read start time came from; cleared on edit
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -125,6 +127,7 @@ public:
         QPushButton* btn_stop = nullptr;
         QPushButton* btn_buy = nullptr;
         QProgressBar* progress = nullptr;
+        QLabel* progress_text = nullptr;  // share, time spent and left, speed, while a job runs
     };
     Controls controls;
 
@@ -156,6 +159,7 @@ public:
         LiveSettingsStore live_settings;                   // the per-frame settings, published
         std::unique_ptr<JobBridge> bridge;                 // the worker's reports to the UI
         std::thread worker;                                // the last job's thread, until reaped
+        ProgressEstimator progress_estimate;               // the running job's estimate (UI thread)
     };
     JobState job;
 
@@ -204,6 +208,8 @@ public:
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
+    // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
+    void on_read_capture_time();
     void _set_font_label(const std::filesystem::path& font_file);
 
     // --- preview ---
@@ -223,6 +229,8 @@ public:
     void start_processing();
     void stop_processing();
     void _set_buttons_state(bool processing_now);
+    // Shows a running job's progress sample as text beside the progress bar.
+    void _show_progress_sample(const ProgressSample& sample);
     // The per-frame settings as the controls hold them now.
     LiveSettings _live_settings() const;
     // Hands _live_settings() to a running job. Reached from _connect_live_settings only.
