@@ -1,5 +1,6 @@
 // Starting and stopping the export job, and what the job reports back.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -42,6 +43,11 @@ void JobBridge::on_progress(int percent) {
     QMetaObject::invokeMethod(
         &app_, [app = &app_, value] { app->controls.progress->setValue(value); },
         Qt::QueuedConnection);
+}
+
+void JobBridge::on_progress_sample(const ProgressSample& sample) {
+    QMetaObject::invokeMethod(
+        &app_, [app = &app_, sample] { app->_show_progress_sample(sample); }, Qt::QueuedConnection);
 }
 
 void JobBridge::on_message(const UserMessage& message) {
@@ -123,9 +129,20 @@ void VideoTimestampApp::stop_processing() {
 void VideoTimestampApp::_set_buttons_state(bool processing_now) {
     controls.btn_start->setEnabled(!processing_now);
     controls.btn_stop->setEnabled(processing_now);
+    // Each job starts its estimate afresh; the text shows only while a job runs.
+    job.progress_estimate = ProgressEstimator{};
+    controls.progress_text->clear();
     if (!processing_now) {
         controls.progress->setValue(0);
     }
+}
+
+void VideoTimestampApp::_show_progress_sample(const ProgressSample& sample) {
+    if (!job_running()) {
+        return;  // a sample that arrived after the job's end
+    }
+    controls.progress_text->setText(
+        QString::fromStdString(format_progress_text(job.progress_estimate.update(sample))));
 }
 
 LiveSettings VideoTimestampApp::_live_settings() const {

@@ -103,7 +103,9 @@ public:
         QLineEdit* output_entry = nullptr;
         QCheckBox* chk_keep_ext = nullptr;
         QLineEdit* start_entry = nullptr;
-        QLabel* start_note = nullptr;  // red note while the start time is not understood
+        QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
+        QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
+        QLabel* start_note = nullptr;    // red note while the start time is not understood
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -129,6 +131,7 @@ public:
         QPushButton* btn_stop = nullptr;
         QPushButton* btn_buy = nullptr;
         QProgressBar* progress = nullptr;
+        QLabel* progress_text = nullptr;  // share, time spent and left, speed, while a job runs
     };
     Controls controls;
 
@@ -160,6 +163,7 @@ public:
         LiveSettingsStore live_settings;                   // the per-frame settings, published
         std::unique_ptr<JobBridge> bridge;                 // the worker's reports to the UI
         std::thread worker;                                // the last job's thread, until reaped
+        ProgressEstimator progress_estimate;               // the running job's estimate (UI thread)
     };
     JobState job;
 
@@ -212,6 +216,8 @@ public:
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
+    // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
+    void on_read_capture_time();
     // "当前字体: " and the file name (its first 40 characters); for a collection also the
     // family of the face in use, so the label says which of its faces draws.
     void _set_font_label(const std::filesystem::path& font_file, int face_index = 0);
@@ -239,6 +245,8 @@ public:
     void start_processing();
     void stop_processing();
     void _set_buttons_state(bool processing_now);
+    // Shows a running job's progress sample as text beside the progress bar.
+    void _show_progress_sample(const ProgressSample& sample);
     // The per-frame settings as the controls hold them now.
     LiveSettings _live_settings() const;
     // Hands _live_settings() to a running job. Reached from _connect_live_settings only.
