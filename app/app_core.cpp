@@ -1,4 +1,4 @@
-// Shared pieces of the application object: event routing, reading entries, caption text,
+// Shared pieces of the application object: the event watchers, reading entries, caption text,
 // fonts for the UI thread.
 
 #include <QCoreApplication>
@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QUrl>
 
+#include "app/event_watchers.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
@@ -36,19 +37,31 @@ QString drop_payload(const QMimeData* mime) {
     return mime->text();
 }
 
-}  // namespace
+// Quits the application when the watched window closes.
+class QuitOnClose : public QObject {
+public:
+    using QObject::QObject;
 
-bool VideoTimestampApp::eventFilter(QObject* watched, QEvent* event) {
-    try {
-        if (watched == root) {
-            if (event->type() == QEvent::Close) {
-                // Closing the main window ends the program, whatever else is open.
-                QCoreApplication::quit();
-            }
-            return false;
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Close) {
+            // exit(), not quit(): quit() first asks every window to close and gives up when
+            // one declines, and the window being closed right now may count as declining.
+            QCoreApplication::exit(0);
         }
-        auto* entry = qobject_cast<QLineEdit*>(watched);
-        if (entry && (entry == input_entry || entry == output_entry)) {
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Accepts drags that carry files or text and hands each drop's payload on.
+class DropTarget : public QObject {
+public:
+    DropTarget(QObject* parent, std::function<void(const QString&)> on_drop)
+        : QObject(parent), on_drop_(std::move(on_drop)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        try {
             switch (event->type()) {
                 case QEvent::DragEnter:
                 case QEvent::DragMove: {
@@ -62,28 +75,62 @@ bool VideoTimestampApp::eventFilter(QObject* watched, QEvent* event) {
                 case QEvent::Drop: {
                     auto* drop = static_cast<QDropEvent*>(event);
                     drop->acceptProposedAction();
-                    _on_drop_generic(drop_payload(drop->mimeData()), entry);
+                    on_drop_(drop_payload(drop->mimeData()));
                     return true;
                 }
                 default:
                     break;
             }
+        } catch (...) {
+            // The drop handler reports its own failures; nothing may reach the event loop.
         }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void(const QString&)> on_drop_;
+};
+
+// Runs a handler on key release and focus loss.
+class EditWatcher : public QObject {
+public:
+    EditWatcher(QObject* parent, std::function<void()> on_edit)
+        : QObject(parent), on_edit_(std::move(on_edit)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease || event->type() == QEvent::FocusOut) {
-            auto it = entry_handlers_.find(watched);
-            if (it != entry_handlers_.end()) {
-                it->second();
+            try {
+                on_edit_();
+            } catch (...) {
+                // The edit handlers report their own failures; nothing may reach the event loop.
             }
         }
-    } catch (...) {
-        // Handlers keep their errors to themselves.
+        return QObject::eventFilter(watched, event);
     }
-    return QObject::eventFilter(watched, event);
+
+private:
+    std::function<void()> on_edit_;
+};
+
+}  // namespace
+
+void quit_on_close(QWidget* window) {
+    window->installEventFilter(new QuitOnClose(window));
+}
+
+void accept_drops(QLineEdit* entry, std::function<void(const QString& payload)> on_drop) {
+    entry->setAcceptDrops(true);
+    entry->installEventFilter(new DropTarget(entry, std::move(on_drop)));
+}
+
+void watch_edits(QLineEdit* entry, std::function<void()> on_edit) {
+    entry->installEventFilter(new EditWatcher(entry, std::move(on_edit)));
 }
 
 IntPair VideoTimestampApp::_entry_position() const {
-    const auto x = parse_int(posx_entry->text().toStdString());
-    const auto y = parse_int(posy_entry->text().toStdString());
+    const auto x = parse_int(controls.posx_entry->text().toStdString());
+    const auto y = parse_int(controls.posy_entry->text().toStdString());
     if (x && y) {
         return {*x, *y};
     }
@@ -91,19 +138,19 @@ IntPair VideoTimestampApp::_entry_position() const {
 }
 
 std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() const {
-    const QString typed = format_entry->text();
+    const QString typed = controls.format_entry->text();
     const DateTime start =
-        try_parse_datetime(start_entry->text().toStdString(), typed.toStdString());
+        try_parse_datetime(controls.start_entry->text().toStdString(), typed.toStdString());
     const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
     return {start, pattern.toStdString()};
 }
 
 double VideoTimestampApp::_entry_scale() const {
-    return parse_decimal(font_entry->text().toStdString()).value_or(font_scale);
+    return parse_decimal(controls.font_entry->text().toStdString()).value_or(font_scale);
 }
 
 int VideoTimestampApp::_entry_stroke_width() const {
-    return parse_int(stroke_entry->text().toStdString()).value_or(stroke_width);
+    return parse_int(controls.stroke_entry->text().toStdString()).value_or(stroke_width);
 }
 
 TextOptions VideoTimestampApp::_text_options() const {
@@ -123,20 +170,20 @@ std::string VideoTimestampApp::_compose_display_text(const DateTime& dt,
 }
 
 void VideoTimestampApp::_pick_default_font() {
-    font_path = pick_default_font(fonts_map, resource_dir());
+    font_path.set(pick_default_font(fonts_map, resource_dir()));
 }
 
 Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
     FontRequest request;
-    request.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
+    request.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
     request.scale = scale;
-    request.font_path = font_path;
+    request.font_path = font_path.get();
     request.prefer_cjk = prefer_cjk;
     return font_resolver_->get_font(request);
 }
 
-int VideoTimestampApp::_get_jagged_strength() {
-    if (auto v = parse_int(jagged_entry->text().toStdString())) {
+int VideoTimestampApp::_get_jagged_strength() const {
+    if (auto v = parse_int(controls.jagged_entry->text().toStdString())) {
         return clamp_jagged(*v);
     }
     return clamp_jagged(jagged_strength.get());
@@ -145,7 +192,7 @@ int VideoTimestampApp::_get_jagged_strength() {
 void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file) {
     QString name = font_file.empty() ? QString("自动选择")
                                      : QString::fromStdString(font_file.filename().string());
-    font_label->setText("当前字体: " + name.left(40));
+    controls.font_label->setText("当前字体: " + name.left(40));
 }
 
 }  // namespace vt

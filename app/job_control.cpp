@@ -40,7 +40,8 @@ void JobBridge::on_running(bool running) {
 void JobBridge::on_progress(int percent) {
     const int value = std::clamp(percent, 0, 100);
     QMetaObject::invokeMethod(
-        &app_, [app = &app_, value] { app->progress->setValue(value); }, Qt::QueuedConnection);
+        &app_, [app = &app_, value] { app->controls.progress->setValue(value); },
+        Qt::QueuedConnection);
 }
 
 void JobBridge::on_message(const UserMessage& message) {
@@ -54,11 +55,11 @@ void JobBridge::on_message(const UserMessage& message) {
 }
 
 VideoTimestampApp::~VideoTimestampApp() {
-    if (worker_.joinable()) {
+    if (job.worker.joinable()) {
         // Only reached when the application object goes away on its own (tests); at program
         // exit a running job is abandoned instead (see main).
-        _stop_flag = true;
-        worker_.join();
+        job._stop_flag = true;
+        job.worker.join();
     }
 }
 
@@ -66,20 +67,20 @@ JobForm VideoTimestampApp::_job_form() const {
     JobForm form;
     form.input_path = input_path.toStdString();
     form.output_path = output_path.toStdString();
-    form.start_text = start_entry->text().toStdString();
-    form.format_text = format_entry->text().toStdString();
-    form.x_text = posx_entry->text().toStdString();
-    form.y_text = posy_entry->text().toStdString();
-    form.scale_text = font_entry->text().toStdString();
-    form.stroke_text = stroke_entry->text().toStdString();
+    form.start_text = controls.start_entry->text().toStdString();
+    form.format_text = controls.format_entry->text().toStdString();
+    form.x_text = controls.posx_entry->text().toStdString();
+    form.y_text = controls.posy_entry->text().toStdString();
+    form.scale_text = controls.font_entry->text().toStdString();
+    form.stroke_text = controls.stroke_entry->text().toStdString();
     form.output_mode = output_mode.get().toStdString();
     form.default_time_format = default_time_format.toStdString();
     return form;
 }
 
 void VideoTimestampApp::_join_worker() {
-    if (worker_.joinable()) {
-        worker_.join();
+    if (job.worker.joinable()) {
+        job.worker.join();
     }
 }
 
@@ -91,53 +92,72 @@ void VideoTimestampApp::start_processing() {
                           QString::fromStdString(message->text));
             return;
         }
-        if (processing.exchange(true)) {
+        if (job.processing.exchange(true)) {
             return;
         }
         _join_worker();  // the previous job has ended; reap its thread
-        _publish_settings();
-        if (!job_bridge_) {
-            job_bridge_ = std::make_unique<JobBridge>(*this);
+        if (!job.bridge) {
+            job.bridge = std::make_unique<JobBridge>(*this);
         }
         JobEnvironment environment;
         environment.catalogue = fonts_map;
         environment.resource_dir = resource_dir();
-        worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
-                               environment = std::move(environment)] {
-            run_export_job(request, live_settings_, *job_bridge_, job_flags_, environment);
+        job.worker = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
+                                  environment = std::move(environment)] {
+            run_export_job(request, job.live_settings, *job.bridge, job.flags, environment);
         });
     } catch (const std::exception& e) {
-        processing = false;
+        job.processing = false;
         log_err(std::string("start_processing error:\n") + e.what());
         _show_message(MessageKind::Error, "错误", QString("处理失败：") + e.what());
     }
 }
 
 void VideoTimestampApp::stop_processing() {
-    _stop_flag = true;
+    job._stop_flag = true;
 }
 
 void VideoTimestampApp::_set_buttons_state(bool processing_now) {
-    btn_start->setEnabled(!processing_now);
-    btn_stop->setEnabled(processing_now);
+    controls.btn_start->setEnabled(!processing_now);
+    controls.btn_stop->setEnabled(processing_now);
     if (!processing_now) {
-        progress->setValue(0);
+        controls.progress->setValue(0);
     }
 }
 
-void VideoTimestampApp::_publish_settings() {
-    if (!jagged_entry) {
-        return;  // controls not built yet
-    }
+LiveSettings VideoTimestampApp::_live_settings() const {
     LiveSettings s;
     s.text = _text_options();
-    s.point_size = parse_int(font_pt_entry->text().toStdString()).value_or(0);
-    s.font_path = font_path;
-    s.color = color;
-    s.stroke_color = stroke_color;
+    s.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
+    s.font_path = font_path.get();
+    s.color = color.get();
+    s.stroke_color = stroke_color.get();
     s.jagged = _get_jagged_strength();
-    s.scale = parse_decimal(font_entry->text().toStdString());
-    live_settings_.publish(s);
+    s.scale = parse_decimal(controls.font_entry->text().toStdString());
+    return s;
+}
+
+void VideoTimestampApp::_publish_settings() {
+    job.live_settings.publish(_live_settings());
+}
+
+void VideoTimestampApp::_connect_live_settings() {
+    // Every source _live_settings() reads from, and nothing else, is listed here.
+    const auto publish = [this] { _publish_settings(); };
+    for (ToolkitVar<QString>* text : {&custom_text_var, &separator_var}) {
+        text->on_write(publish);
+    }
+    for (ToolkitVar<bool>* flag : {&weekday_enabled, &weekday_after_date, &custom_after_date}) {
+        flag->on_write(publish);
+    }
+    font_path.on_write(publish);
+    color.on_write(publish);
+    stroke_color.on_write(publish);
+    jagged_strength.on_write(publish);
+    for (QLineEdit* entry : {controls.font_pt_entry, controls.font_entry, controls.jagged_entry}) {
+        connect(entry, &QLineEdit::textChanged, this, publish);
+    }
+    _publish_settings();
 }
 
 }  // namespace vt

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -19,6 +20,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "app/event_watchers.hpp"
 #include "app/job_bridge.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
@@ -83,6 +85,27 @@ QLabel* new_label(const QString& text, QWidget* buddy) {
     return l;
 }
 
+// Ties a check box and a flag both ways: a click writes the flag, a write checks the box.
+void bind_check(QObject* owner, QCheckBox* box, ToolkitVar<bool>& var) {
+    var.bind([box = QPointer<QCheckBox>(box)](const bool& on) {
+        if (box) {
+            box->setChecked(on);
+        }
+    });
+    QObject::connect(box, &QCheckBox::toggled, owner, [&var](bool on) { var.set(on); });
+}
+
+// Ties an entry and a text both ways: typing writes the text, a write replaces the entry's.
+void bind_text(QObject* owner, QLineEdit* entry, ToolkitVar<QString>& var) {
+    var.bind([entry = QPointer<QLineEdit>(entry)](const QString& text) {
+        if (entry && entry->text() != text) {
+            entry->setText(text);
+        }
+    });
+    QObject::connect(entry, &QLineEdit::textChanged, owner,
+                     [&var](const QString& text) { var.set(text); });
+}
+
 QString batch_tip(const char* title, const char* name) {
     return QString("尚未配置【%1】网址。\n\n请在代码顶部填写：\n%2 = \"https://example.com/batch\"")
         .arg(QString::fromUtf8(title), QString::fromUtf8(name));
@@ -96,7 +119,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->setWindowTitle(QString::fromUtf8(APP_TITLE));
     root->resize(880, 620);
     root->setMinimumSize(860, 580);
-    root->installEventFilter(this);
+    quit_on_close(root);
 
     try {
         output_mode.on_write([this] { _on_output_mode_change(); });
@@ -104,17 +127,18 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
         // Without the hook the output path simply does not follow the mode.
     }
 
-    _preview_transform.reset();
-    _drag_start_pos = position;
+    preview._preview_transform.reset();
+    preview._drag_start_pos = position;
 
     fonts_map = scan_fonts_including_appdir(resource_dir());
     font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());
     _pick_default_font();
 
-    _first_frame.release();
-    _first_frame_size = {0, 0};
+    preview._first_frame.release();
+    preview._first_frame_size = {0, 0};
 
     _build_ui();
+    _connect_live_settings();
     _update_stroke_color_btn_state();
     _update_weekday_right_checkbox_state();
     _init_dnd_for_entries();
@@ -126,7 +150,6 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     const QSize needed = root->minimumSizeHint();
     root->setMinimumSize(std::max(860, needed.width()), std::max(580, needed.height()));
     root->resize(std::max(880, needed.width()), std::max(620, needed.height()));
-    _publish_settings();
 
     QTimer::singleShot(150, this, [this] { _maybe_show_compliance_notice(); });
 }
@@ -152,28 +175,27 @@ void VideoTimestampApp::_build_ui() {
     {
         auto* box = add_section("视频文件（支持拖入）");
         auto* grid = new_grid(box);
-        input_entry = new QLineEdit(box);
-        input_entry->setMinimumWidth(char_width(input_entry, 46));
-        output_entry = new QLineEdit(box);
-        output_entry->setMinimumWidth(char_width(output_entry, 46));
-        output_entry->setReadOnly(true);
+        controls.input_entry = new QLineEdit(box);
+        controls.input_entry->setMinimumWidth(char_width(controls.input_entry, 46));
+        controls.output_entry = new QLineEdit(box);
+        controls.output_entry->setMinimumWidth(char_width(controls.output_entry, 46));
+        controls.output_entry->setReadOnly(true);
         auto* btn_browse = new QPushButton("浏览", box);
         auto* btn_change = new QPushButton("修改", box);
-        place(grid, new_label("输入视频:", input_entry), 0, 0);
-        place(grid, input_entry, 0, 1, {.fill = true});
+        place(grid, new_label("输入视频:", controls.input_entry), 0, 0);
+        place(grid, controls.input_entry, 0, 1, {.fill = true});
         place(grid, btn_browse, 0, 2);
-        place(grid, new_label("输出位置:", output_entry), 1, 0);
-        place(grid, output_entry, 1, 1, {.fill = true});
+        place(grid, new_label("输出位置:", controls.output_entry), 1, 0);
+        place(grid, controls.output_entry, 1, 1, {.fill = true});
         place(grid, btn_change, 1, 2);
         try {
-            chk_keep_ext = new QCheckBox("保持原格式", box);
-            chk_keep_ext->setChecked(keep_ext_var.get());
-            place(grid, chk_keep_ext, 1, 3);
-            connect(chk_keep_ext, &QCheckBox::toggled, this,
-                    [this](bool on) { keep_ext_var.set(on); });
-            connect(chk_keep_ext, &QCheckBox::clicked, this, [this] { _on_toggle_keep_ext(); });
+            controls.chk_keep_ext = new QCheckBox("保持原格式", box);
+            bind_check(this, controls.chk_keep_ext, keep_ext_var);
+            place(grid, controls.chk_keep_ext, 1, 3);
+            connect(controls.chk_keep_ext, &QCheckBox::clicked, this,
+                    [this] { _on_toggle_keep_ext(); });
         } catch (...) {
-            chk_keep_ext = nullptr;
+            controls.chk_keep_ext = nullptr;
         }
         grid->setColumnStretch(1, 1);
         connect(btn_browse, &QPushButton::clicked, this, [this] { select_input(); });
@@ -184,25 +206,25 @@ void VideoTimestampApp::_build_ui() {
     {
         auto* box = add_section("时间");
         auto* grid = new_grid(box);
-        start_entry = new_entry(box, 26, default_start_time);
-        format_entry = new_entry(box, 26, default_time_format);
-        format_combo = new QComboBox(box);
+        controls.start_entry = new_entry(box, 26, default_start_time);
+        controls.format_entry = new_entry(box, 26, default_time_format);
+        controls.format_combo = new QComboBox(box);
         for (auto f : COMMON_TIME_FORMATS) {
-            format_combo->addItem(QString::fromUtf8(f.data(), static_cast<int>(f.size())));
+            controls.format_combo->addItem(QString::fromUtf8(f.data(), static_cast<int>(f.size())));
         }
-        format_combo->setCurrentText(default_time_format);
-        format_combo->setFixedWidth(char_width(format_combo, 38) + 20);
+        controls.format_combo->setCurrentText(default_time_format);
+        controls.format_combo->setFixedWidth(char_width(controls.format_combo, 38) + 20);
         auto* btn_try = new QPushButton("预览此格式", box);
-        place(grid, new_label("起始时间:", start_entry), 0, 0);
-        place(grid, start_entry, 0, 1);
-        place(grid, new_label("时间格式:", format_entry), 0, 2);
-        place(grid, format_entry, 0, 3);
-        place(grid, new_label("常用格式:", format_combo), 1, 0);
-        place(grid, format_combo, 1, 1, {.colspan = 2});
+        place(grid, new_label("起始时间:", controls.start_entry), 0, 0);
+        place(grid, controls.start_entry, 0, 1);
+        place(grid, new_label("时间格式:", controls.format_entry), 0, 2);
+        place(grid, controls.format_entry, 0, 3);
+        place(grid, new_label("常用格式:", controls.format_combo), 1, 0);
+        place(grid, controls.format_combo, 1, 1, {.colspan = 2});
         place(grid, btn_try, 1, 3);
         grid->setColumnStretch(4, 1);
-        _on_entry_edit(format_entry, [this] { _on_format_entry_change(); });
-        connect(format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
+        _on_entry_edit(controls.format_entry, [this] { _on_format_entry_change(); });
+        connect(controls.format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
         connect(btn_try, &QPushButton::clicked, this, [this] { update_preview(); });
     }
 
@@ -211,18 +233,17 @@ void VideoTimestampApp::_build_ui() {
         auto* box = add_section("时间戳样式");
         auto* grid = new_grid(box);
         const Cell tight{.padx = 3};
-        pos_mode_combo = new QComboBox(box);
+        controls.pos_mode_combo = new QComboBox(box);
         for (auto m : POSITION_MODES) {
-            pos_mode_combo->addItem(QString::fromUtf8(m));
+            controls.pos_mode_combo->addItem(QString::fromUtf8(m));
         }
-        pos_mode_combo->setCurrentText(position_mode.get());
-        pos_mode_combo->setFixedWidth(char_width(pos_mode_combo, 8) + 20);
-        posx_entry = new_entry(box, 7, QString::number(position.x));
-        posy_entry = new_entry(box, 7, QString::number(position.y));
-        font_entry = new_entry(box, 7, QString::number(font_scale, 'f', 1));
-        font_pt_entry = new_entry(box, 10, "0");
-        font_combo = new QComboBox(box);
-        font_combo->setFixedWidth(char_width(font_combo, 22) + 20);
+        controls.pos_mode_combo->setFixedWidth(char_width(controls.pos_mode_combo, 8) + 20);
+        controls.posx_entry = new_entry(box, 7, QString::number(position.x));
+        controls.posy_entry = new_entry(box, 7, QString::number(position.y));
+        controls.font_entry = new_entry(box, 7, QString::number(font_scale, 'f', 1));
+        controls.font_pt_entry = new_entry(box, 10, "0");
+        controls.font_combo = new QComboBox(box);
+        controls.font_combo->setFixedWidth(char_width(controls.font_combo, 22) + 20);
         {
             QStringList names;
             for (const auto& [name, path] : fonts_map.entries()) {
@@ -232,82 +253,91 @@ void VideoTimestampApp::_build_ui() {
             std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
                 return a.toStdString() < b.toStdString();
             });
-            font_combo->addItems(names);
-            const QString stem =
-                font_path.empty() ? QString() : QString::fromStdString(font_path.stem().string());
-            font_combo->setCurrentIndex(stem.isEmpty() ? -1 : font_combo->findText(stem));
+            controls.font_combo->addItems(names);
+            const QString stem = font_path.get().empty()
+                                     ? QString()
+                                     : QString::fromStdString(font_path.get().stem().string());
+            controls.font_combo->setCurrentIndex(
+                stem.isEmpty() ? -1 : controls.font_combo->findText(stem));
         }
         auto* btn_font_file = new QPushButton("选择字体文件", box);
-        font_label = new QLabel(box);
-        font_label->setStyleSheet("color: grey;");
-        _set_font_label(font_path);
-        btn_font_color = new QPushButton("选择", box);
-        stroke_entry = new_entry(box, 7, QString::number(stroke_width));
-        btn_stroke_color = new QPushButton("选择", box);
+        controls.font_label = new QLabel(box);
+        controls.font_label->setStyleSheet("color: grey;");
+        _set_font_label(font_path.get());
+        controls.btn_font_color = new QPushButton("选择", box);
+        controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width));
+        controls.btn_stroke_color = new QPushButton("选择", box);
 
         const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
-        place(grid, new_label("常用位置:", pos_mode_combo), 0, 0);
-        place(grid, pos_mode_combo, 0, 1, tight);
-        place(grid, new_label("位置(X,Y):", posx_entry), 0, 2);
-        place(grid, posx_entry, 0, 3, tight);
-        place(grid, posy_entry, 0, 4, tight);
-        place(grid, new_label("字体大小(缩放):", font_entry), 0, 5);
-        place(grid, font_entry, 0, 6, tight);
-        place(grid, new_label("字体字号(pt):", font_pt_entry), 1, 0);
-        place(grid, font_pt_entry, 1, 1, tight);
-        place(grid, new_label("字体:", font_combo), 2, 0);
-        place(grid, font_combo, 2, 1, tight);
+        place(grid, new_label("常用位置:", controls.pos_mode_combo), 0, 0);
+        place(grid, controls.pos_mode_combo, 0, 1, tight);
+        place(grid, new_label("位置(X,Y):", controls.posx_entry), 0, 2);
+        place(grid, controls.posx_entry, 0, 3, tight);
+        place(grid, controls.posy_entry, 0, 4, tight);
+        place(grid, new_label("字体大小(缩放):", controls.font_entry), 0, 5);
+        place(grid, controls.font_entry, 0, 6, tight);
+        place(grid, new_label("字体字号(pt):", controls.font_pt_entry), 1, 0);
+        place(grid, controls.font_pt_entry, 1, 1, tight);
+        place(grid, new_label("字体:", controls.font_combo), 2, 0);
+        place(grid, controls.font_combo, 2, 1, tight);
         place(grid, btn_font_file, 2, 2, tight);
-        place(grid, font_label, 2, 3, {.padx = 3, .colspan = 3});
-        place(grid, new_label("字体颜色:", btn_font_color), 3, 0, right);
-        place(grid, btn_font_color, 3, 1, tight);
-        place(grid, new_label("描边宽度:", stroke_entry), 3, 2, right);
-        place(grid, stroke_entry, 3, 3, tight);
-        place(grid, new_label("描边颜色:", btn_stroke_color), 3, 4, right);
-        place(grid, btn_stroke_color, 3, 5, tight);
+        place(grid, controls.font_label, 2, 3, {.padx = 3, .colspan = 3});
+        place(grid, new_label("字体颜色:", controls.btn_font_color), 3, 0, right);
+        place(grid, controls.btn_font_color, 3, 1, tight);
+        place(grid, new_label("描边宽度:", controls.stroke_entry), 3, 2, right);
+        place(grid, controls.stroke_entry, 3, 3, tight);
+        place(grid, new_label("描边颜色:", controls.btn_stroke_color), 3, 4, right);
+        place(grid, controls.btn_stroke_color, 3, 5, tight);
 
         auto* modes = new QWidget(box);
         auto* modes_row = new QHBoxLayout(modes);
         modes_row->setContentsMargins(0, 0, 0, 0);
         modes_row->setSpacing(6);
-        radio_burn_in = new QRadioButton("硬字幕（速度慢，效果统一，推荐）", modes);
-        radio_mkv = new QRadioButton("MKV（速度快，效果不统一，不推荐）", modes);
+        controls.radio_burn_in = new QRadioButton("硬字幕（速度慢，效果统一，推荐）", modes);
+        controls.radio_mkv = new QRadioButton("MKV（速度快，效果不统一，不推荐）", modes);
         auto* group = new QButtonGroup(modes);
-        group->addButton(radio_burn_in);
-        group->addButton(radio_mkv);
-        radio_burn_in->setChecked(output_mode.get() == "硬字幕");
-        radio_mkv->setChecked(output_mode.get() == "MKV");
-        modes_row->addWidget(radio_burn_in);
-        modes_row->addWidget(radio_mkv);
-        place(grid, new_label("输出模式:", radio_burn_in), 4, 0, right);
+        group->addButton(controls.radio_burn_in);
+        group->addButton(controls.radio_mkv);
+        modes_row->addWidget(controls.radio_burn_in);
+        modes_row->addWidget(controls.radio_mkv);
+        place(grid, new_label("输出模式:", controls.radio_burn_in), 4, 0, right);
         place(grid, modes, 4, 1, {.colspan = 3});
         grid->setColumnStretch(7, 1);
 
-        connect(pos_mode_combo, &QComboBox::activated, this, [this] {
-            position_mode.set(pos_mode_combo->currentText());
+        position_mode.bind(
+            [combo = QPointer<QComboBox>(controls.pos_mode_combo)](const QString& mode) {
+                if (combo && combo->currentText() != mode) {
+                    combo->setCurrentText(mode);
+                }
+            });
+        connect(controls.pos_mode_combo, &QComboBox::activated, this, [this] {
+            position_mode.set(controls.pos_mode_combo->currentText());
             on_position_mode_change();
         });
-        position_mode.on_write([this] {
-            if (pos_mode_combo && pos_mode_combo->currentText() != position_mode.get()) {
-                pos_mode_combo->setCurrentText(position_mode.get());
+        _on_entry_edit(controls.posx_entry, [this] { _on_pos_manual_change(); });
+        _on_entry_edit(controls.posy_entry, [this] { _on_pos_manual_change(); });
+        _on_entry_edit(controls.font_pt_entry, [this] { update_preview(); });
+        _on_entry_edit(controls.stroke_entry, [this] { _on_stroke_width_change(); });
+        connect(controls.font_combo, &QComboBox::activated, this,
+                [this] { on_select_system_font(); });
+        connect(btn_font_file, &QPushButton::clicked, this, [this] { select_font_file(); });
+        connect(controls.btn_font_color, &QPushButton::clicked, this,
+                [this] { select_font_color(); });
+        connect(controls.btn_stroke_color, &QPushButton::clicked, this,
+                [this] { select_stroke_color(); });
+        output_mode.bind([burn_in = QPointer<QRadioButton>(controls.radio_burn_in),
+                          mkv = QPointer<QRadioButton>(controls.radio_mkv)](const QString& mode) {
+            if (burn_in && mkv) {
+                burn_in->setChecked(mode == "硬字幕");
+                mkv->setChecked(mode == "MKV");
             }
         });
-        _on_entry_edit(posx_entry, [this] { _on_pos_manual_change(); });
-        _on_entry_edit(posy_entry, [this] { _on_pos_manual_change(); });
-        _on_entry_edit(font_pt_entry, [this] { update_preview(); });
-        _on_entry_edit(stroke_entry, [this] { _on_stroke_width_change(); });
-        connect(font_pt_entry, &QLineEdit::textChanged, this, [this] { _publish_settings(); });
-        connect(font_entry, &QLineEdit::textChanged, this, [this] { _publish_settings(); });
-        connect(font_combo, &QComboBox::activated, this, [this] { on_select_system_font(); });
-        connect(btn_font_file, &QPushButton::clicked, this, [this] { select_font_file(); });
-        connect(btn_font_color, &QPushButton::clicked, this, [this] { select_font_color(); });
-        connect(btn_stroke_color, &QPushButton::clicked, this, [this] { select_stroke_color(); });
-        connect(radio_burn_in, &QRadioButton::toggled, this, [this](bool on) {
+        connect(controls.radio_burn_in, &QRadioButton::toggled, this, [this](bool on) {
             if (on) {
                 output_mode.set("硬字幕");
             }
         });
-        connect(radio_mkv, &QRadioButton::toggled, this, [this](bool on) {
+        connect(controls.radio_mkv, &QRadioButton::toggled, this, [this](bool on) {
             if (on) {
                 output_mode.set("MKV");
             }
@@ -318,50 +348,38 @@ void VideoTimestampApp::_build_ui() {
     {
         auto* box = add_section("文字扩展");
         auto* grid = new_grid(box);
-        chk_weekday = new QCheckBox("添加星期（仅当时间含日期时才显示）", box);
-        chk_weekday_right = new QCheckBox("星期插在日期右侧", box);
-        chk_custom_right = new QCheckBox("自定义文字在日期右侧", box);
-        custom_entry = new_entry(box, 24, custom_text_var.get());
-        sep_entry = new_entry(box, 12, separator_var.get());
-        jagged_entry = new_entry(box, 6, QString::number(jagged_strength.get()));
+        controls.chk_weekday = new QCheckBox("添加星期（仅当时间含日期时才显示）", box);
+        controls.chk_weekday_right = new QCheckBox("星期插在日期右侧", box);
+        controls.chk_custom_right = new QCheckBox("自定义文字在日期右侧", box);
+        controls.custom_entry = new_entry(box, 24, custom_text_var.get());
+        controls.sep_entry = new_entry(box, 12, separator_var.get());
+        controls.jagged_entry = new_entry(box, 6, QString::number(jagged_strength.get()));
         const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
-        place(grid, chk_weekday, 0, 0);
-        place(grid, chk_weekday_right, 0, 1);
-        place(grid, chk_custom_right, 0, 2);
-        place(grid, new_label("自定义文字:", custom_entry), 1, 0, right);
-        place(grid, custom_entry, 1, 1);
-        place(grid, new_label("分隔符:", sep_entry), 1, 2, right);
-        place(grid, sep_entry, 1, 3);
-        place(grid, new_label("锯齿强度(0-10):", jagged_entry), 1, 4, right);
-        place(grid, jagged_entry, 1, 5);
+        place(grid, controls.chk_weekday, 0, 0);
+        place(grid, controls.chk_weekday_right, 0, 1);
+        place(grid, controls.chk_custom_right, 0, 2);
+        place(grid, new_label("自定义文字:", controls.custom_entry), 1, 0, right);
+        place(grid, controls.custom_entry, 1, 1);
+        place(grid, new_label("分隔符:", controls.sep_entry), 1, 2, right);
+        place(grid, controls.sep_entry, 1, 3);
+        place(grid, new_label("锯齿强度(0-10):", controls.jagged_entry), 1, 4, right);
+        place(grid, controls.jagged_entry, 1, 5);
         grid->setColumnStretch(6, 1);
 
-        auto bind_check = [this](QCheckBox* box, ToolkitVar<bool>& var) {
-            box->setChecked(var.get());
-            connect(box, &QCheckBox::toggled, this, [this, &var](bool on) {
-                var.set(on);
-                _publish_settings();
-            });
-        };
-        bind_check(chk_weekday, weekday_enabled);
-        bind_check(chk_weekday_right, weekday_after_date);
-        bind_check(chk_custom_right, custom_after_date);
-        connect(chk_weekday, &QCheckBox::clicked, this, [this] { _on_toggle_weekday(); });
-        connect(chk_weekday_right, &QCheckBox::clicked, this, [this] { update_preview(); });
-        connect(chk_custom_right, &QCheckBox::clicked, this, [this] { update_preview(); });
+        bind_check(this, controls.chk_weekday, weekday_enabled);
+        weekday_enabled.on_write([this] { _update_weekday_right_checkbox_state(); });
+        bind_check(this, controls.chk_weekday_right, weekday_after_date);
+        bind_check(this, controls.chk_custom_right, custom_after_date);
+        connect(controls.chk_weekday, &QCheckBox::clicked, this, [this] { _on_toggle_weekday(); });
+        connect(controls.chk_weekday_right, &QCheckBox::clicked, this,
+                [this] { update_preview(); });
+        connect(controls.chk_custom_right, &QCheckBox::clicked, this, [this] { update_preview(); });
 
-        auto bind_text = [this](QLineEdit* entry, ToolkitVar<QString>& var) {
-            connect(entry, &QLineEdit::textChanged, this, [this, &var](const QString& t) {
-                var.set(t);
-                _publish_settings();
-            });
-        };
-        bind_text(custom_entry, custom_text_var);
-        bind_text(sep_entry, separator_var);
-        connect(jagged_entry, &QLineEdit::textChanged, this, [this] { _publish_settings(); });
-        _on_entry_edit(custom_entry, [this] { update_preview(); });
-        _on_entry_edit(sep_entry, [this] { update_preview(); });
-        _on_entry_edit(jagged_entry, [this] { update_preview(); });
+        bind_text(this, controls.custom_entry, custom_text_var);
+        bind_text(this, controls.sep_entry, separator_var);
+        _on_entry_edit(controls.custom_entry, [this] { update_preview(); });
+        _on_entry_edit(controls.sep_entry, [this] { update_preview(); });
+        _on_entry_edit(controls.jagged_entry, [this] { update_preview(); });
     }
 
     // Button row.
@@ -370,28 +388,29 @@ void VideoTimestampApp::_build_ui() {
         auto* buttons = new QHBoxLayout(row);
         buttons->setContentsMargins(10, 10, 10, 10);
         buttons->setSpacing(5);
-        btn_preview = new QPushButton("打开预览", row);
-        btn_start = new QPushButton("开始处理", row);
-        btn_stop = new QPushButton("停止", row);
-        btn_buy = new QPushButton("批量版获取", row);
-        progress = new QProgressBar(row);
-        progress->setRange(0, 100);
-        progress->setValue(0);
-        progress->setTextVisible(false);
-        progress->setFixedWidth(240);
-        buttons->addWidget(btn_preview);
-        buttons->addWidget(btn_start);
-        buttons->addWidget(btn_stop);
-        buttons->addWidget(btn_buy);
+        controls.btn_preview = new QPushButton("打开预览", row);
+        controls.btn_start = new QPushButton("开始处理", row);
+        controls.btn_stop = new QPushButton("停止", row);
+        controls.btn_buy = new QPushButton("批量版获取", row);
+        controls.progress = new QProgressBar(row);
+        controls.progress->setRange(0, 100);
+        controls.progress->setValue(0);
+        controls.progress->setTextVisible(false);
+        controls.progress->setFixedWidth(240);
+        buttons->addWidget(controls.btn_preview);
+        buttons->addWidget(controls.btn_start);
+        buttons->addWidget(controls.btn_stop);
+        buttons->addWidget(controls.btn_buy);
         buttons->addStretch(1);
-        buttons->addWidget(progress);
+        buttons->addWidget(controls.progress);
         buttons->addSpacing(8);
         column->addWidget(row);
         column->addStretch(1);
-        connect(btn_preview, &QPushButton::clicked, this, [this] { open_preview_window(); });
-        connect(btn_start, &QPushButton::clicked, this, [this] { start_processing(); });
-        connect(btn_stop, &QPushButton::clicked, this, [this] { stop_processing(); });
-        connect(btn_buy, &QPushButton::clicked, this, [this] { open_batch_buy_page(); });
+        connect(controls.btn_preview, &QPushButton::clicked, this,
+                [this] { open_preview_window(); });
+        connect(controls.btn_start, &QPushButton::clicked, this, [this] { start_processing(); });
+        connect(controls.btn_stop, &QPushButton::clicked, this, [this] { stop_processing(); });
+        connect(controls.btn_buy, &QPushButton::clicked, this, [this] { open_batch_buy_page(); });
     }
 }
 
@@ -431,8 +450,7 @@ void VideoTimestampApp::open_batch_buy_page() {
 }
 
 void VideoTimestampApp::_on_entry_edit(QLineEdit* entry, std::function<void()> handler) {
-    entry_handlers_[entry] = std::move(handler);
-    entry->installEventFilter(this);
+    watch_edits(entry, std::move(handler));
 }
 
 void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {

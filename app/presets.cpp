@@ -49,9 +49,9 @@ void VideoTimestampApp::on_position_mode_change() {
 
 void VideoTimestampApp::_apply_position_preset(bool sync_only) {
     try {
-        if (_first_frame.empty()) {
+        if (preview._first_frame.empty()) {
             _load_first_frame();
-            if (_first_frame.empty()) {
+            if (preview._first_frame.empty()) {
                 return;
             }
         }
@@ -61,13 +61,13 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         Font& font = _get_font(_entry_scale(), contains_cjk(caption));
         const IntPair text = measure_text(caption, font, outline);
 
-        const auto pos =
-            preset_position(position_mode.get().toStdString(), _first_frame_size, text, pos_margin);
+        const auto pos = preset_position(position_mode.get().toStdString(),
+                                         preview._first_frame_size, text, pos_margin);
         if (!pos) {
             return;
         }
-        posx_entry->setText(QString::number(pos->x));
-        posy_entry->setText(QString::number(pos->y));
+        controls.posx_entry->setText(QString::number(pos->x));
+        controls.posy_entry->setText(QString::number(pos->y));
         if (!sync_only) {
             update_preview();
         }

@@ -35,7 +35,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        if (app_ && app_->preview_window == this) {
+        if (app_ && app_->preview.preview_window == this) {
             app_->_close_preview_window();
         }
     }
@@ -62,15 +62,15 @@ PreviewRenderer* renderer_of(QWidget* window) {
 }  // namespace
 
 void VideoTimestampApp::open_preview_window() {
-    if (preview_window) {
-        preview_window->show();
-        preview_window->raise();
-        preview_window->activateWindow();
+    if (preview.preview_window) {
+        preview.preview_window->show();
+        preview.preview_window->raise();
+        preview.preview_window->activateWindow();
         return;
     }
     try {
         auto* win = new PreviewWindow(this, root);
-        preview_window = win;
+        preview.preview_window = win;
         win->setWindowTitle("预览窗口");
         win->setMinimumSize(560, 400);
         auto* column = new QVBoxLayout(win);
@@ -82,25 +82,25 @@ void VideoTimestampApp::open_preview_window() {
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(4);
         auto* size_label = new QLabel("预览尺寸:", row_holder);
-        win_size_combo = new QComboBox(row_holder);
+        preview.win_size_combo = new QComboBox(row_holder);
         for (const char* s : PREVIEW_SIZES) {
-            win_size_combo->addItem(QString::fromUtf8(s));
+            preview.win_size_combo->addItem(QString::fromUtf8(s));
         }
-        win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
-        win_size_combo->setCurrentText(box_text(win_preview_box));
-        size_label->setBuddy(win_size_combo);
+        preview.win_size_combo->setFixedWidth(list_width(preview.win_size_combo, 10));
+        preview.win_size_combo->setCurrentText(box_text(preview.win_preview_box));
+        size_label->setBuddy(preview.win_size_combo);
         auto* zoom_label = new QLabel("缩放(%):", row_holder);
-        win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
-        win_zoom_scale->setRange(50, 200);
-        win_zoom_scale->setValue(
-            static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
-        zoom_label->setBuddy(win_zoom_scale);
+        preview.win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
+        preview.win_zoom_scale->setRange(50, 200);
+        preview.win_zoom_scale->setValue(
+            static_cast<int>(std::lround(preview_zoom_factor(preview.win_preview_zoom) * 100)));
+        zoom_label->setBuddy(preview.win_zoom_scale);
         auto* btn_close = new QPushButton("关闭", row_holder);
         row->addWidget(size_label);
-        row->addWidget(win_size_combo);
+        row->addWidget(preview.win_size_combo);
         row->addSpacing(12);
         row->addWidget(zoom_label);
-        row->addWidget(win_zoom_scale, 1);
+        row->addWidget(preview.win_zoom_scale, 1);
         row->addSpacing(6);
         row->addWidget(btn_close);
         column->addWidget(row_holder);
@@ -108,14 +108,14 @@ void VideoTimestampApp::open_preview_window() {
         auto* canvas_holder = new QWidget(win);
         auto* canvas_box = new QVBoxLayout(canvas_holder);
         canvas_box->setContentsMargins(10, 8, 10, 8);
-        win_canvas = new PreviewCanvas(this, canvas_holder);
-        canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
+        preview.win_canvas = new PreviewCanvas(this, canvas_holder);
+        canvas_box->addWidget(preview.win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(canvas_holder, 1);
 
         // Connected after the initial values are set, so building the window draws only once.
-        connect(win_size_combo, &QComboBox::currentIndexChanged, this,
+        connect(preview.win_size_combo, &QComboBox::currentIndexChanged, this,
                 [this] { _on_win_size_change(); });
-        connect(win_zoom_scale, &QSlider::valueChanged, this,
+        connect(preview.win_zoom_scale, &QSlider::valueChanged, this,
                 [this](int v) { _on_win_zoom_change(v); });
         connect(btn_close, &QPushButton::clicked, this, [this] { _close_preview_window(); });
 
@@ -135,14 +135,14 @@ void VideoTimestampApp::open_preview_window() {
 }
 
 void VideoTimestampApp::_close_preview_window() {
-    QPointer<QWidget> win = preview_window;
-    preview_window.clear();
-    win_canvas.clear();
-    win_size_combo = nullptr;
-    win_zoom_scale = nullptr;
-    win_imgtk = QImage();
-    _preview_transform.reset();
-    _dragging = false;
+    QPointer<QWidget> win = preview.preview_window;
+    preview.preview_window.clear();
+    preview.win_canvas.clear();
+    preview.win_size_combo = nullptr;
+    preview.win_zoom_scale = nullptr;
+    preview.win_imgtk = QImage();
+    preview._preview_transform.reset();
+    preview._dragging = false;
     if (win) {
         try {
             // Deleted later: this may run inside the window's own close event or the click of
@@ -156,15 +156,15 @@ void VideoTimestampApp::_close_preview_window() {
 
 void VideoTimestampApp::_apply_window_geometry() {
     try {
-        if (win_canvas) {
-            win_canvas->setFixedSize(win_preview_box.x, win_preview_box.y);
+        if (preview.win_canvas) {
+            preview.win_canvas->setFixedSize(preview.win_preview_box.x, preview.win_preview_box.y);
         }
     } catch (...) {
     }
     try {
-        if (preview_window) {
-            const IntPair size = preview_window_size(win_preview_box);
-            preview_window->resize(size.x, size.y);
+        if (preview.preview_window) {
+            const IntPair size = preview_window_size(preview.win_preview_box);
+            preview.preview_window->resize(size.x, size.y);
         }
     } catch (...) {
     }
@@ -172,14 +172,14 @@ void VideoTimestampApp::_apply_window_geometry() {
 
 void VideoTimestampApp::_on_win_size_change() {
     try {
-        if (!win_size_combo) {
+        if (!preview.win_size_combo) {
             return;
         }
-        const auto box = parse_box_size(win_size_combo->currentText().toStdString());
+        const auto box = parse_box_size(preview.win_size_combo->currentText().toStdString());
         if (!box) {
             return;
         }
-        win_preview_box = *box;
+        preview.win_preview_box = *box;
         _apply_window_geometry();
         update_preview();
     } catch (...) {
@@ -188,40 +188,40 @@ void VideoTimestampApp::_on_win_size_change() {
 
 void VideoTimestampApp::_on_win_zoom_change(double val) {
     try {
-        win_preview_zoom = val;
+        preview.win_preview_zoom = val;
         update_preview();
     } catch (...) {
     }
 }
 
 cv::Mat VideoTimestampApp::_get_preview_frame() {
-    if (_first_frame.empty() && !input_path.isEmpty()) {
+    if (preview._first_frame.empty() && !input_path.isEmpty()) {
         _load_first_frame();
     }
-    if (_first_frame.empty()) {
+    if (preview._first_frame.empty()) {
         return {};
     }
     // While the window is open every refresh draws on a copy; reusing one buffer for it spares
     // a frame-sized allocation per refresh.
-    if (PreviewRenderer* renderer = renderer_of(preview_window)) {
-        return renderer->working_copy(_first_frame);
+    if (PreviewRenderer* renderer = renderer_of(preview.preview_window)) {
+        return renderer->working_copy(preview._first_frame);
     }
-    return _first_frame.clone();
+    return preview._first_frame.clone();
 }
 
 void VideoTimestampApp::update_preview() {
     // Nothing is shown while the window is closed, so there is nothing to draw.
-    if (!preview_window || !win_canvas) {
+    if (!preview.preview_window || !preview.win_canvas) {
         return;
     }
     try {
         cv::Mat frame = _get_preview_frame();
         if (frame.empty()) {
-            win_canvas->clear_image();
-            win_imgtk = QImage();
+            preview.win_canvas->clear_image();
+            preview.win_imgtk = QImage();
             // Without an image there is nothing to drag.
-            _preview_transform.reset();
-            _dragging = false;
+            preview._preview_transform.reset();
+            preview._dragging = false;
             return;
         }
         const auto [start, pattern] = _start_time_and_pattern();
@@ -231,7 +231,8 @@ void VideoTimestampApp::update_preview() {
 
         const std::string caption = _compose_display_text(start, pattern);
         Font& font = _get_font(scale, contains_cjk(caption));
-        draw_text(frame, caption, pos, font, outline, color, stroke_color, _get_jagged_strength());
+        draw_text(frame, caption, pos, font, outline, color.get(), stroke_color.get(),
+                  _get_jagged_strength());
         _render_to_win_canvas(frame);
     } catch (const std::exception& e) {
         log_err(std::string("update_preview error:\n") + e.what());
@@ -241,41 +242,43 @@ void VideoTimestampApp::update_preview() {
 }
 
 void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
-    PreviewRenderer* renderer = renderer_of(preview_window);
-    if (!renderer || !win_canvas) {
+    PreviewRenderer* renderer = renderer_of(preview.preview_window);
+    if (!renderer || !preview.win_canvas) {
         return;
     }
-    const auto t = preview_transform(frame.cols, frame.rows, win_preview_box, win_preview_zoom);
+    const auto t = preview_transform(frame.cols, frame.rows, preview.win_preview_box,
+                                     preview.win_preview_zoom);
     if (!t) {
         throw std::invalid_argument("preview frame is empty");
     }
     // The cached first frame tells the renderer which part of `frame` is the caption.
-    win_imgtk = renderer->render(frame, _first_frame, *t);
-    _preview_transform = *t;
-    win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
+    preview.win_imgtk = renderer->render(frame, preview._first_frame, *t);
+    preview._preview_transform = *t;
+    preview.win_canvas->show_image(preview.win_imgtk, QPoint(t->offset_x, t->offset_y));
 }
 
 void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {
     try {
-        if (!_preview_transform || !on_shown_image(*_preview_transform, x, y)) {
+        if (!preview._preview_transform || !on_shown_image(*preview._preview_transform, x, y)) {
             return;
         }
-        _dragging = true;
-        _drag_start_canvas = {x, y};
-        _drag_start_pos = _entry_position();
+        preview._dragging = true;
+        preview._drag_start_canvas = {x, y};
+        preview._drag_start_pos = _entry_position();
     } catch (...) {
     }
 }
 
 void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
     try {
-        if (!_dragging || !_preview_transform || !(_preview_transform->scale_total > 0)) {
+        if (!preview._dragging || !preview._preview_transform ||
+            !(preview._preview_transform->scale_total > 0)) {
             return;
         }
-        const IntPair p =
-            dragged_position(*_preview_transform, _drag_start_canvas, _drag_start_pos, x, y);
-        posx_entry->setText(QString::number(p.x));
-        posy_entry->setText(QString::number(p.y));
+        const IntPair p = dragged_position(*preview._preview_transform, preview._drag_start_canvas,
+                                           preview._drag_start_pos, x, y);
+        controls.posx_entry->setText(QString::number(p.x));
+        controls.posy_entry->setText(QString::number(p.y));
         position_mode.set("自定义");
         position = p;
         update_preview();
@@ -284,7 +287,7 @@ void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
 }
 
 void VideoTimestampApp::_on_preview_mouse_up() {
-    _dragging = false;
+    preview._dragging = false;
 }
 
 }  // namespace vt

@@ -6,10 +6,24 @@
 #include <optional>
 #include <string_view>
 
-#include "app/video_timestamp_app.hpp"
 #include "base/types.hpp"
 
 namespace vt {
+
+// How the shown preview image maps onto the video (replaced at every draw, empty while closed).
+struct PreviewTransform {
+    int video_w = 0;
+    int video_h = 0;
+    int box_w = 0;
+    int box_h = 0;
+    double base_scale = 0;   // min(box_w / video_w, box_h / video_h)
+    double zoom = 1;         // 0.5 .. 2.0
+    double scale_total = 0;  // screen pixels per video pixel
+    int disp_w = 0;
+    int disp_h = 0;
+    int offset_x = 0;
+    int offset_y = 0;
+};
 
 // Zoom factor for a zoom percentage: floor(percent) limited to 50..200, over 100 (a slider
 // value of 49.6 counts as 50, 200.9 as 200). A percentage that is not a finite number gives 1.
@@ -34,16 +48,16 @@ IntPair dragged_position(const PreviewTransform& t, IntPair start_canvas, IntPai
 // Size of the preview window for a box: (width + 40) x (height + 140).
 IntPair preview_window_size(IntPair box);
 
-// A box size written as in PREVIEW_SIZES ("1280x720"); nothing unless both numbers are positive
-// integers.
+// A box size written as in VideoTimestampApp::PREVIEW_SIZES ("1280x720"); nothing unless both
+// numbers are positive integers.
 std::optional<IntPair> parse_box_size(std::string_view text);
 
 // The corner margin for a `frame` (width, height): max(pos_margin, floor(min(w, h) * 0.02)).
 int preset_margin(IntPair frame, int pos_margin);
 
-// Where the corner `mode` (one of POSITION_MODES but "自定义", UTF-8) puts a caption whose ink
-// box is `text` (width, height) in `frame`, never nearer the edge than the margin on the left
-// and top; nothing for any other mode.
+// Where the corner `mode` (one of VideoTimestampApp::POSITION_MODES but "自定义", UTF-8) puts a
+// caption whose ink box is `text` (width, height) in `frame`, never nearer the edge than the margin
+// on the left and top; nothing for any other mode.
 std::optional<IntPair> preset_position(std::string_view mode, IntPair frame, IntPair text,
                                        int pos_margin);
 

@@ -14,7 +14,7 @@
 #include <array>
 #include <opencv2/core.hpp>
 
-#include "app/video_timestamp_app.hpp"
+#include "app/preview_math.hpp"
 
 namespace vt {
 

@@ -1,11 +1,19 @@
 #include "app/program.hpp"
 
 #include <QMainWindow>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include "app/video_timestamp_app.hpp"
 
 namespace vt {
+namespace {
+
+// How long the end of the program waits for a running job to stop before abandoning it.
+constexpr auto JOB_STOP_WAIT = std::chrono::seconds(5);
+
+}  // namespace
 
 int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs,
                 const std::function<void(VideoTimestampApp&)>& started) {
@@ -19,7 +27,17 @@ int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs,
     }
     const int rc = qt_app.exec();
     if (app->job_running()) {
-        std::quick_exit(rc);
+        // The job takes its stop path: the encoder is ended and the unfinished output deleted
+        // (within about two seconds, whatever the encoder does). The window goes at once.
+        root->hide();
+        app->stop_processing();
+        const auto deadline = std::chrono::steady_clock::now() + JOB_STOP_WAIT;
+        while (app->job_running() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (app->job_running()) {
+            std::quick_exit(rc);  // a job that does not stop is abandoned
+        }
     }
     delete app;
     delete root;

@@ -4,22 +4,22 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <algorithm>
-#include <opencv2/videoio.hpp>
 
+#include "app/event_watchers.hpp"
 #include "app/paths_and_drops.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
+#include "export/video_reader.hpp"
 
 namespace vt {
 
 void VideoTimestampApp::_init_dnd_for_entries() {
     try {
-        // Drops are handled in eventFilter; the entries only have to accept them.
-        input_entry->setAcceptDrops(true);
-        output_entry->setAcceptDrops(true);
-        input_entry->installEventFilter(this);
-        output_entry->installEventFilter(this);
+        for (QLineEdit* entry : {controls.input_entry, controls.output_entry}) {
+            accept_drops(
+                entry, [this, entry](const QString& payload) { _on_drop_generic(payload, entry); });
+        }
     } catch (const std::exception& e) {
         log_err(std::string("init_dnd_for_entries error:\n") + e.what());
     }
@@ -33,7 +33,7 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
         }
         std::filesystem::path p = to_path(QString::fromStdString(paths.front()));
         std::error_code ec;
-        if (target == input_entry) {
+        if (target == controls.input_entry) {
             if (std::filesystem::is_directory(p, ec)) {
                 std::optional<std::filesystem::path> found;
                 std::vector<std::filesystem::path> listing;
@@ -60,7 +60,7 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
                 return;
             }
             _set_input(to_qstring(p));
-        } else if (target == output_entry) {
+        } else if (target == controls.output_entry) {
             std::filesystem::path out;
             if (std::filesystem::is_directory(p, ec)) {
                 if (input_path.isEmpty()) {
@@ -100,10 +100,10 @@ void VideoTimestampApp::select_output() {
 
 void VideoTimestampApp::_set_input(const QString& path) {
     input_path = path;
-    input_entry->setText(path);
+    controls.input_entry->setText(path);
     _generate_default_output_path();
     _load_first_frame();
-    if (!preview_window) {
+    if (!preview.preview_window) {
         open_preview_window();
     } else {
         update_preview();
@@ -116,9 +116,9 @@ void VideoTimestampApp::_set_input(const QString& path) {
 
 void VideoTimestampApp::_set_output_entry(const QString& path) {
     // The entry is read-only for typing; only selection writes it.
-    output_entry->setReadOnly(false);
-    output_entry->setText(path);
-    output_entry->setReadOnly(true);
+    controls.output_entry->setReadOnly(false);
+    controls.output_entry->setText(path);
+    controls.output_entry->setReadOnly(true);
 }
 
 void VideoTimestampApp::_generate_default_output_path() {
@@ -132,8 +132,8 @@ void VideoTimestampApp::_generate_default_output_path() {
 
 void VideoTimestampApp::_on_output_mode_change() {
     try {
-        if (chk_keep_ext) {
-            chk_keep_ext->setEnabled(output_mode.get().trimmed() != "MKV");
+        if (controls.chk_keep_ext) {
+            controls.chk_keep_ext->setEnabled(output_mode.get().trimmed() != "MKV");
         }
     } catch (...) {
     }
@@ -145,22 +145,17 @@ void VideoTimestampApp::_on_toggle_keep_ext() {
 }
 
 void VideoTimestampApp::_load_first_frame() {
-    _first_frame.release();
-    _first_frame_size = {0, 0};
+    preview._first_frame.release();
+    preview._first_frame_size = {0, 0};
     std::error_code ec;
     if (input_path.isEmpty() || !std::filesystem::exists(to_path(input_path), ec)) {
         return;
     }
-    cv::VideoCapture cap(to_path(input_path).string(), cv::CAP_FFMPEG);
-    if (!cap.isOpened()) {
-        return;
-    }
-    cv::Mat frame;
-    const bool got = cap.read(frame);
-    cap.release();
-    if (got && !frame.empty()) {
-        _first_frame = frame;
-        _first_frame_size = {frame.cols, frame.rows};
+    // Upright, as the burn-in job draws on it: X/Y and the corners refer to the shown picture.
+    cv::Mat frame = read_first_frame_upright(to_path(input_path));
+    if (!frame.empty()) {
+        preview._first_frame = frame;
+        preview._first_frame_size = {frame.cols, frame.rows};
     }
 }
 

@@ -15,21 +15,20 @@
 namespace vt {
 
 void VideoTimestampApp::on_select_format() {
-    const QString pattern = format_combo->currentText().trimmed();
+    const QString pattern = controls.format_combo->currentText().trimmed();
     if (!pattern.isEmpty()) {
-        format_entry->setText(pattern);
+        controls.format_entry->setText(pattern);
         update_preview();
         _update_weekday_right_checkbox_state();
     }
 }
 
 void VideoTimestampApp::on_select_system_font() {
-    const auto* path = fonts_map.find(font_combo->currentText().toStdString());
+    const auto* path = fonts_map.find(controls.font_combo->currentText().toStdString());
     std::error_code ec;
     if (path && std::filesystem::is_regular_file(*path, ec)) {
-        font_path = *path;
-        _set_font_label(font_path);
-        _publish_settings();
+        font_path.set(*path);
+        _set_font_label(font_path.get());
         update_preview();
     }
 }
@@ -39,49 +38,48 @@ void VideoTimestampApp::select_font_file() {
     if (chosen.isEmpty()) {
         return;
     }
-    font_path = to_path(chosen);
-    _set_font_label(font_path);
-    const std::string name = font_path.stem().string();
-    if (fonts_map.add(name, font_path)) {
+    font_path.set(to_path(chosen));
+    _set_font_label(font_path.get());
+    const std::string name = font_path.get().stem().string();
+    if (fonts_map.add(name, font_path.get())) {
         QStringList names;
-        for (int i = 0; i < font_combo->count(); ++i) {
-            names << font_combo->itemText(i);
+        for (int i = 0; i < controls.font_combo->count(); ++i) {
+            names << controls.font_combo->itemText(i);
         }
         names << QString::fromStdString(name);
         std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
             return a.toStdString() < b.toStdString();
         });
-        font_combo->clear();
-        font_combo->addItems(names);
-        font_combo->setCurrentText(QString::fromStdString(name));
+        controls.font_combo->clear();
+        controls.font_combo->addItems(names);
+        controls.font_combo->setCurrentText(QString::fromStdString(name));
     }
-    _publish_settings();
     update_preview();
 }
 
 void VideoTimestampApp::select_font_color() {
-    const auto c = dialogs_->choose_color(root, "选择字体颜色", QColor(color.r, color.g, color.b));
+    const Bgr now = color.get();
+    const auto c = dialogs_->choose_color(root, "选择字体颜色", QColor(now.r, now.g, now.b));
     if (c) {
-        color = {static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
-                 static_cast<std::uint8_t>(c->red())};
-        _publish_settings();
+        color.set({static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
+                   static_cast<std::uint8_t>(c->red())});
         update_preview();
     }
 }
 
 void VideoTimestampApp::select_stroke_color() {
-    const auto c = dialogs_->choose_color(root, "选择描边颜色",
-                                          QColor(stroke_color.r, stroke_color.g, stroke_color.b));
+    const Bgr now = stroke_color.get();
+    const auto c = dialogs_->choose_color(root, "选择描边颜色", QColor(now.r, now.g, now.b));
     if (c) {
-        stroke_color = {static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
-                        static_cast<std::uint8_t>(c->red())};
-        _publish_settings();
+        stroke_color.set({static_cast<std::uint8_t>(c->blue()),
+                          static_cast<std::uint8_t>(c->green()),
+                          static_cast<std::uint8_t>(c->red())});
         update_preview();
     }
 }
 
 void VideoTimestampApp::_on_stroke_width_change() {
-    if (auto w = parse_int(stroke_entry->text().toStdString())) {
+    if (auto w = parse_int(controls.stroke_entry->text().toStdString())) {
         stroke_width = *w;
     }
     _update_stroke_color_btn_state();
@@ -89,12 +87,12 @@ void VideoTimestampApp::_on_stroke_width_change() {
 }
 
 void VideoTimestampApp::_update_stroke_color_btn_state() {
-    btn_stroke_color->setEnabled(_entry_stroke_width() > 0);
+    controls.btn_stroke_color->setEnabled(_entry_stroke_width() > 0);
 }
 
 void VideoTimestampApp::_on_pos_manual_change() {
-    const auto x = parse_int(posx_entry->text().toStdString());
-    const auto y = parse_int(posy_entry->text().toStdString());
+    const auto x = parse_int(controls.posx_entry->text().toStdString());
+    const auto y = parse_int(controls.posy_entry->text().toStdString());
     if (x && y) {
         position = {*x, *y};
     }
@@ -104,12 +102,12 @@ void VideoTimestampApp::_on_pos_manual_change() {
 
 void VideoTimestampApp::_update_weekday_right_checkbox_state() {
     try {
-        QString pattern = format_entry->text().trimmed();
+        QString pattern = controls.format_entry->text().trimmed();
         if (pattern.isEmpty()) {
             pattern = default_time_format;
         }
-        chk_weekday_right->setEnabled(weekday_enabled.get() &&
-                                      format_has_date(pattern.toStdString()));
+        controls.chk_weekday_right->setEnabled(weekday_enabled.get() &&
+                                               format_has_date(pattern.toStdString()));
     } catch (...) {
     }
 }

@@ -1,6 +1,6 @@
 #pragma once
-// A value bound to a control: read and written through it, with hooks that run on every write.
-// UI thread only.
+// A setting shared by a control and the code: written by the control when the user changes it
+// and by the code, read by both. UI thread only.
 
 #include <functional>
 #include <utility>
@@ -8,6 +8,9 @@
 
 namespace vt {
 
+// A value with hooks that run on every write. Bound to a control (bind), it is two-way: the
+// control's changes write the variable (the binder connects them), and a write moves the
+// control to the new value.
 template <typename T>
 class ToolkitVar {
 public:
@@ -15,26 +18,42 @@ public:
 
     const T& get() const { return value_; }
 
-    // Stores the value and runs every write hook (also when the value is unchanged, as a
-    // toolkit variable does). A hook may write the variable again; that write runs no hooks.
+    // Stores the value, moves the bound control to it, then runs every write hook (also when
+    // the value is unchanged, as a toolkit variable does). A write made while this one runs (by
+    // a hook, or by the control being moved) only stores its value.
     void set(T value) {
         value_ = std::move(value);
-        if (in_hooks_) {
+        if (writing_) {
             return;
         }
-        in_hooks_ = true;
+        writing_ = true;
+        struct Reset {
+            bool& flag;
+            ~Reset() { flag = false; }
+        } reset{writing_};
+        if (show_) {
+            show_(value_);
+        }
         for (const auto& hook : hooks_) {
             hook();
         }
-        in_hooks_ = false;
     }
 
+    // Adds a hook run after every write.
     void on_write(std::function<void()> hook) { hooks_.push_back(std::move(hook)); }
+
+    // Ties the variable to a control: `show` moves the control to a value, and is called at once
+    // with the current one and then on every write. One control per variable.
+    void bind(std::function<void(const T&)> show) {
+        show_ = std::move(show);
+        show_(value_);
+    }
 
 private:
     T value_;
+    std::function<void(const T&)> show_;
     std::vector<std::function<void()>> hooks_;
-    bool in_hooks_ = false;
+    bool writing_ = false;
 };
 
 }  // namespace vt

@@ -16,9 +16,9 @@
 #include <optional>
 #include <string>
 #include <thread>
-#include <unordered_map>
 
 #include "app/dialogs.hpp"
+#include "app/preview_math.hpp"
 #include "app/toolkit_var.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
@@ -52,21 +52,6 @@ inline constexpr const char* APP_TITLE = "岚栖映记-单文件版  https://vel
 inline constexpr const char* BATCH_INTRO_URL = "https://veltaro.com/batch";
 inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
 
-// How the shown preview image maps onto the video (replaced at every draw, empty while closed).
-struct PreviewTransform {
-    int video_w = 0;
-    int video_h = 0;
-    int box_w = 0;
-    int box_h = 0;
-    double base_scale = 0;   // min(box_w / video_w, box_h / video_h)
-    double zoom = 1;         // 0.5 .. 2.0
-    double scale_total = 0;  // screen pixels per video pixel
-    int disp_w = 0;
-    int disp_h = 0;
-    int offset_x = 0;
-    int offset_y = 0;
-};
-
 class VideoTimestampApp : public QObject {
     Q_OBJECT
 
@@ -82,16 +67,9 @@ public:
     ~VideoTimestampApp() override;
 
     // True while an export job runs (readable from any thread).
-    bool job_running() const { return processing.load(); }
+    bool job_running() const { return job.processing.load(); }
 
-private:
-    // What a running job shares with the UI thread: the two flags and the live settings.
-    // Declared first because `processing` and `_stop_flag` below refer into it.
-    JobFlags job_flags_;
-    LiveSettingsStore live_settings_;
-
-public:
-    // --- fields, in the order they are set at construction ---
+    // --- settings fields, in the order they are set at construction ---
     QMainWindow* root;
     QString input_path;
     QString output_path;
@@ -101,66 +79,85 @@ public:
     ToolkitVar<QString> position_mode{"自定义"};
     int pos_margin = 20;
     double font_scale = 1.0;
-    std::filesystem::path font_path;
-    Bgr color{255, 255, 255};
+    ToolkitVar<std::filesystem::path> font_path;
+    ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
     int stroke_width = 0;
-    Bgr stroke_color{0, 0, 0};
-    std::atomic<bool>& processing = job_flags_.processing;  // a job is running
-    std::atomic<bool>& _stop_flag = job_flags_.stop;        // stop requested
+    ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
     ToolkitVar<bool> weekday_enabled{false};
     ToolkitVar<QString> custom_text_var{""};
     ToolkitVar<QString> separator_var{" "};
-    ToolkitVar<int> jagged_strength{0};
+    ToolkitVar<int> jagged_strength{0};  // the fallback when jagged_entry does not parse
     ToolkitVar<bool> custom_after_date{false};
     ToolkitVar<QString> output_mode{"硬字幕"};
     ToolkitVar<bool> keep_ext_var{true};
     ToolkitVar<bool> weekday_after_date{false};
-    QPointer<QWidget> preview_window;
-    QPointer<PreviewCanvas> win_canvas;
-    QImage win_imgtk;
-    IntPair win_preview_box{960, 540};
-    double win_preview_zoom = 100;
-    std::optional<PreviewTransform> _preview_transform;
-    bool _dragging = false;
-    IntPair _drag_start_canvas{0, 0};
-    IntPair _drag_start_pos{20, 40};
     FontCatalogue fonts_map;
-    cv::Mat _first_frame;
-    IntPair _first_frame_size{0, 0};
     QPointer<QWidget> _notice_win;
 
-    // --- controls (created by _build_ui) ---
-    QLineEdit* input_entry = nullptr;
-    QLineEdit* output_entry = nullptr;
-    QCheckBox* chk_keep_ext = nullptr;
-    QLineEdit* start_entry = nullptr;
-    QLineEdit* format_entry = nullptr;
-    QComboBox* format_combo = nullptr;
-    QComboBox* pos_mode_combo = nullptr;
-    QLineEdit* posx_entry = nullptr;
-    QLineEdit* posy_entry = nullptr;
-    QLineEdit* font_entry = nullptr;
-    QLineEdit* font_pt_entry = nullptr;
-    QComboBox* font_combo = nullptr;
-    QLabel* font_label = nullptr;
-    QPushButton* btn_font_color = nullptr;
-    QLineEdit* stroke_entry = nullptr;
-    QPushButton* btn_stroke_color = nullptr;
-    QRadioButton* radio_burn_in = nullptr;
-    QRadioButton* radio_mkv = nullptr;
-    QCheckBox* chk_weekday = nullptr;
-    QCheckBox* chk_weekday_right = nullptr;
-    QCheckBox* chk_custom_right = nullptr;
-    QLineEdit* custom_entry = nullptr;
-    QLineEdit* sep_entry = nullptr;
-    QLineEdit* jagged_entry = nullptr;
-    QPushButton* btn_preview = nullptr;
-    QPushButton* btn_start = nullptr;
-    QPushButton* btn_stop = nullptr;
-    QPushButton* btn_buy = nullptr;
-    QProgressBar* progress = nullptr;
-    QComboBox* win_size_combo = nullptr;
-    QSlider* win_zoom_scale = nullptr;
+    // The controls of the main window (created by _build_ui, owned by the window).
+    struct Controls {
+        QLineEdit* input_entry = nullptr;
+        QLineEdit* output_entry = nullptr;
+        QCheckBox* chk_keep_ext = nullptr;
+        QLineEdit* start_entry = nullptr;
+        QLineEdit* format_entry = nullptr;
+        QComboBox* format_combo = nullptr;
+        QComboBox* pos_mode_combo = nullptr;
+        QLineEdit* posx_entry = nullptr;
+        QLineEdit* posy_entry = nullptr;
+        QLineEdit* font_entry = nullptr;
+        QLineEdit* font_pt_entry = nullptr;
+        QComboBox* font_combo = nullptr;
+        QLabel* font_label = nullptr;
+        QPushButton* btn_font_color = nullptr;
+        QLineEdit* stroke_entry = nullptr;
+        QPushButton* btn_stroke_color = nullptr;
+        QRadioButton* radio_burn_in = nullptr;
+        QRadioButton* radio_mkv = nullptr;
+        QCheckBox* chk_weekday = nullptr;
+        QCheckBox* chk_weekday_right = nullptr;
+        QCheckBox* chk_custom_right = nullptr;
+        QLineEdit* custom_entry = nullptr;
+        QLineEdit* sep_entry = nullptr;
+        QLineEdit* jagged_entry = nullptr;
+        QPushButton* btn_preview = nullptr;
+        QPushButton* btn_start = nullptr;
+        QPushButton* btn_stop = nullptr;
+        QPushButton* btn_buy = nullptr;
+        QProgressBar* progress = nullptr;
+    };
+    Controls controls;
+
+    // The preview window while it is open, what it shows, the drag under way, and the cached
+    // first frame of the input (also measured by the corner presets).
+    struct PreviewState {
+        QPointer<QWidget> preview_window;
+        QPointer<PreviewCanvas> win_canvas;
+        QComboBox* win_size_combo = nullptr;  // owned by the window; null while it is closed
+        QSlider* win_zoom_scale = nullptr;    // likewise
+        QImage win_imgtk;
+        IntPair win_preview_box{960, 540};
+        double win_preview_zoom = 100;
+        std::optional<PreviewTransform> _preview_transform;  // empty while nothing is shown
+        bool _dragging = false;
+        IntPair _drag_start_canvas{0, 0};
+        IntPair _drag_start_pos{20, 40};
+        cv::Mat _first_frame;
+        IntPair _first_frame_size{0, 0};
+    };
+    PreviewState preview;
+
+    // The export job. `flags` and `live_settings` are shared with the worker thread; the rest
+    // belongs to the UI thread.
+    struct JobState {
+        JobFlags flags;
+        std::atomic<bool>& processing = flags.processing;  // a job is running
+        std::atomic<bool>& _stop_flag = flags.stop;        // stop requested
+        LiveSettingsStore live_settings;                   // the per-frame settings, published
+        std::unique_ptr<JobBridge> bridge;                 // the worker's reports to the UI
+        std::thread worker;                                // the last job's thread, until reaped
+    };
+    JobState job;
 
     // --- main window and links ---
     void _build_ui();
@@ -177,7 +174,7 @@ public:
     // --- fonts and drawing ---
     void _pick_default_font();
     Font& _get_font(double scale, bool prefer_cjk = false);
-    int _get_jagged_strength();
+    int _get_jagged_strength() const;
 
     // --- position presets ---
     void on_position_mode_change();
@@ -226,7 +223,9 @@ public:
     void start_processing();
     void stop_processing();
     void _set_buttons_state(bool processing_now);
-    // Hands the current per-frame settings to a running job (called on every control change).
+    // The per-frame settings as the controls hold them now.
+    LiveSettings _live_settings() const;
+    // Hands _live_settings() to a running job. Reached from _connect_live_settings only.
     void _publish_settings();
     // The job-start settings as the controls hold them.
     JobForm _job_form() const;
@@ -249,20 +248,16 @@ public:
     // The outline width entry as an integer, else `stroke_width`.
     int _entry_stroke_width() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     // Runs `handler` on key release and focus loss of `entry`.
     void _on_entry_edit(QLineEdit* entry, std::function<void()> handler);
+    // Makes every change of a per-frame setting, by the user or by code, publish the settings;
+    // publishes them once. Called when the controls exist.
+    void _connect_live_settings();
     void _show_message(MessageKind kind, const QString& title, const QString& text);
-
-    std::unordered_map<QObject*, std::function<void()>> entry_handlers_;
 
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<FontResolver> font_resolver_;
-    std::unique_ptr<JobBridge> job_bridge_;
-    std::thread worker_;
 };
 
 }  // namespace vt

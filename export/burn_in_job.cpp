@@ -1,10 +1,14 @@
 #include "export/job_internal.hpp"
 
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
+#include <optional>
 
+#include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
 #include "export/ffmpeg_commands.hpp"
+#include "export/frame_grid.hpp"
+#include "export/media_probe.hpp"
+#include "export/video_reader.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 
@@ -13,15 +17,68 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// start + n / rate seconds, to the nearest microsecond.
-DateTime frame_instant(const DateTime& start, std::int64_t n, double rate) {
-    const double micros = std::nearbyint(static_cast<double>(n) / rate * 1e6);
-    return add_microseconds(start, static_cast<std::int64_t>(micros));
+// How often a wait on the encoder looks at the stop flag.
+constexpr auto STOP_POLL = std::chrono::milliseconds(20);
+
+// Where the encoder's picture goes against the input's sound, read with FFprobe beside FFmpeg
+// (nothing known without it: the sound is then kept whole and starts with the picture).
+EncodeTiming encode_timing(const fs::path& ffmpeg, const fs::path& input,
+                           const std::atomic<bool>& stop) {
+    EncodeTiming timing;
+    const fs::path ffprobe = ffprobe_beside(ffmpeg);
+    if (ffprobe.empty()) {
+        return timing;
+    }
+    const MediaTimes times = probe_media_times(ffprobe, input, stop);
+    timing.video_delay = times.video_delay();
+    timing.video_end = times.video_end_from_file_start();
+    return timing;
+}
+
+// The last "frame=N" of FFmpeg's progress report: the frames its encoder received.
+std::optional<std::int64_t> frames_received(std::string_view progress) {
+    std::optional<std::int64_t> frames;
+    std::size_t at = 0;
+    while ((at = progress.find("frame=", at)) != std::string_view::npos) {
+        const bool line_start = at == 0 || progress[at - 1] == '\n';
+        at += 6;
+        if (!line_start) {
+            continue;
+        }
+        std::int64_t value = 0;
+        std::size_t digits = 0;
+        while (at < progress.size() && is_ascii_digit(progress[at])) {
+            value = value * 10 + (progress[at] - '0');
+            ++at;
+            ++digits;
+        }
+        if (digits > 0) {
+            frames = value;
+        }
+    }
+    return frames;
+}
+
+// The Part's stop path: the encoder is ended (asked first, killed after two seconds), a write
+// blocked on it returns, and the unfinished output is deleted.
+void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& output) {
+    if (!writer.busy()) {
+        encoder.close_stdin();
+    }
+    encoder.terminate();
+    if (!encoder.wait_for(std::chrono::seconds(2))) {
+        encoder.kill();
+        encoder.wait();
+    }
+    writer.wait_idle();  // the encoder is gone, so a blocked write has ended
+    encoder.close_stdin();
+    std::error_code ignored;
+    fs::remove(output, ignored);
 }
 
 }  // namespace
 
-void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::VideoCapture& capture,
+void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats) {
     const fs::path ffmpeg = find_ffmpeg(environment);
@@ -30,8 +87,17 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
             "未找到 FFmpeg：硬字幕模式需要 FFmpeg 进行编码（请安装或将 ffmpeg "
             "放到同目录/环境变量）。");
     }
-    const auto command = build_ffmpeg_pipe_encode_cmd(
-        ffmpeg, request.input_path, request.output_path, video.width, video.height, video.fps);
+    const auto stopped_message = [&observer] {
+        observer.on_message({UserMessage::Warning, "已停止", "处理已停止。"});
+    };
+    const EncodeTiming timing = encode_timing(ffmpeg, request.input_path, flags.stop);
+    if (flags.stop.load()) {
+        stopped_message();  // nothing has been written yet
+        return;
+    }
+    const auto command =
+        build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, video.width,
+                                     video.height, video.fps, timing);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(video.width) * static_cast<std::size_t>(video.height) * 3;
     EncoderPipeline pipeline(command, frame_bytes);
@@ -46,9 +112,38 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
     FontRequest font_request;
     font_request.scale = request.scale;
     ProgressReporter progress(observer);
-    const double rate = video.rate();
-    std::int64_t n = 0;
+    FrameGrid grid(video.rate());
+    std::int64_t decoded = 0;
+    std::int64_t sent = 0;
     bool stopped = false;
+
+    // Waits until the writer can take a frame; false when stop was pressed meanwhile (the
+    // encoder may have stopped reading, so the wait must not be blind).
+    const auto writer_ready = [&] {
+        const auto t0 = Clock::now();
+        while (!writer.idle_within(STOP_POLL)) {
+            if (flags.stop.load()) {
+                stats.write_wait_seconds += seconds_since(t0);
+                return false;
+            }
+        }
+        stats.write_wait_seconds += seconds_since(t0);
+        if (const auto error = writer.wait_idle()) {
+            throw ExportError(pipe_failure_text(error, encoder));
+        }
+        return true;
+    };
+    // Sends the last frame handed over `count` more times.
+    const auto repeat_previous = [&](std::int64_t count) {
+        for (std::int64_t i = 0; i < count; ++i) {
+            if (!writer_ready()) {
+                return false;
+            }
+            writer.submit_previous_again();
+            ++sent;
+        }
+        return true;
+    };
 
     for (;;) {
         if (flags.stop.load()) {
@@ -56,8 +151,9 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
             break;
         }
         cv::Mat& frame = writer.frame();
+        double seconds = 0;
         auto t0 = Clock::now();
-        if (!capture.read(frame) || frame.empty()) {
+        if (!reader.read(frame, seconds)) {
             break;
         }
         stats.decode_seconds += seconds_since(t0);
@@ -67,64 +163,73 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::Vi
                               std::to_string(video.width) + "x" + std::to_string(video.height) +
                               ")。");
         }
+        ++decoded;
+        const FramePlacement placement = grid.place(seconds);
+        if (placement.keep) {
+            t0 = Clock::now();
+            if (live.refresh(settings, seen)) {
+                font_request.point_size = settings.point_size;
+                font_request.font_path = settings.font_path;
+            }
+            compose_display_text(caption, add_microseconds(request.start, placement.micros),
+                                 request.pattern, settings.text);
+            font_request.prefer_cjk = contains_cjk(caption);
+            Font& font = fonts.get_font(font_request);
+            draw_text(frame, caption, request.position, font, request.stroke_width, settings.color,
+                      settings.stroke_color, settings.jagged);
+            stats.caption_seconds += seconds_since(t0);
 
-        t0 = Clock::now();
-        if (live.refresh(settings, seen)) {
-            font_request.point_size = settings.point_size;
-            font_request.font_path = settings.font_path;
+            if (!repeat_previous(placement.repeats) || !writer_ready()) {
+                stopped = true;
+                break;
+            }
+            writer.submit();
+            ++sent;
         }
-        compose_display_text(caption, frame_instant(request.start, n, rate), request.pattern,
-                             settings.text);
-        font_request.prefer_cjk = contains_cjk(caption);
-        Font& font = fonts.get_font(font_request);
-        draw_text(frame, caption, request.position, font, request.stroke_width, settings.color,
-                  settings.stroke_color, settings.jagged);
-        stats.caption_seconds += seconds_since(t0);
-
-        t0 = Clock::now();
-        const auto error = writer.wait_idle();
-        stats.write_wait_seconds += seconds_since(t0);
-        if (error) {
-            throw ExportError(pipe_failure_text(error, encoder));
-        }
-        writer.submit();
-        ++n;
         progress.report(video.frame_count > 0
-                            ? static_cast<int>(static_cast<double>(n) /
+                            ? static_cast<int>(static_cast<double>(decoded) /
                                                static_cast<double>(video.frame_count) * 100.0)
-                            : static_cast<int>(n % 100));
+                            : static_cast<int>(decoded % 100));
     }
-    stats.frames = n;
+    if (!stopped && !repeat_previous(grid.tail_repeats())) {
+        stopped = true;
+    }
+    stats.frames = sent;
 
     if (stopped) {
-        if (!writer.busy()) {
-            encoder.close_stdin();
-        }
-        encoder.terminate();
-        if (!encoder.wait_for(std::chrono::seconds(2))) {
-            encoder.kill();
-            encoder.wait();
-        }
-        writer.wait_idle();  // the encoder is gone, so a blocked write has ended
-        encoder.close_stdin();
-        std::error_code ignored;
-        fs::remove(request.output_path, ignored);
-        observer.on_message({UserMessage::Warning, "已停止", "处理已停止。"});
+        stop_encoder(encoder, writer, request.output_path);
+        stopped_message();
         return;
     }
 
     auto t0 = Clock::now();
-    if (const auto error = writer.wait_idle()) {
-        throw ExportError(pipe_failure_text(error, encoder));
+    if (!writer_ready()) {
+        stop_encoder(encoder, writer, request.output_path);
+        stopped_message();
+        return;
     }
     encoder.close_stdin();
-    const int rc = encoder.wait();
+    std::optional<int> rc;
+    while (!(rc = encoder.wait_for(STOP_POLL))) {
+        if (flags.stop.load()) {
+            stop_encoder(encoder, writer, request.output_path);
+            stopped_message();
+            return;
+        }
+    }
     stats.encoder_wait_seconds = seconds_since(t0);
     stats.pipe_write_seconds = writer.write_seconds();
-    if (rc != 0) {
+    if (*rc != 0) {
         const auto text = clean_utf8_text(encoder.stderr_text());
         throw ExportError("FFmpeg 编码失败：" +
-                          (text.empty() ? "exit code " + std::to_string(rc) : text));
+                          (text.empty() ? "exit code " + std::to_string(*rc) : text));
+    }
+    // Exit status 0 is not enough: the output is complete only when the encoder took every
+    // frame that was sent.
+    const auto received = frames_received(encoder.stdout_text());
+    if (!received || *received < sent) {
+        throw ExportError("FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
+                          " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
     }
     observer.on_message({UserMessage::Info, "完成",
                          "视频处理完成（已保留音频）!\n保存至: " + request.output_path.string()});

@@ -27,6 +27,11 @@ std::error_code FrameWriter::wait_idle() {
     return error_;
 }
 
+bool FrameWriter::idle_within(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [this] { return pending_ == nullptr; });
+}
+
 bool FrameWriter::busy() {
     std::lock_guard lock(mutex_);
     return pending_ != nullptr;
@@ -39,6 +44,14 @@ void FrameWriter::submit() {
     }
     wake_.notify_one();
     drawing_ ^= 1;
+}
+
+void FrameWriter::submit_previous_again() {
+    {
+        std::lock_guard lock(mutex_);
+        pending_ = &frames_[drawing_ ^ 1];
+    }
+    wake_.notify_one();
 }
 
 double FrameWriter::write_seconds() {
@@ -91,7 +104,7 @@ namespace {
 ChildOptions encoder_options(std::size_t frame_bytes) {
     ChildOptions o;
     o.pipe_stdin = true;
-    o.capture_stdout = false;
+    o.capture_stdout = true;  // the progress report, with the count of frames received
     o.capture_stderr = true;
     o.launch = hidden_window_launch_options();
     // Room for one whole frame, so a frame goes into the pipe in one write while the

@@ -3,6 +3,7 @@
 // writer thread (library internal).
 
 #include <array>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <memory>
@@ -37,12 +38,20 @@ public:
     // Waits until the submitted frame has been written. The first write error, if any.
     std::error_code wait_idle();
 
+    // Waits at most `timeout` for the submitted frame to be written; true when it has been
+    // (or nothing was submitted). Lets the caller look at a stop request meanwhile.
+    bool idle_within(std::chrono::milliseconds timeout);
+
     // True while a submitted frame is not yet written.
     bool busy();
 
     // Hands frame() to the thread and switches to the other buffer. Requires wait_idle() since
     // the previous submit().
     void submit();
+
+    // Hands the previously submitted frame over once more (a repeated picture); frame() stays
+    // as it is. Requires a submit() before and wait_idle() since the last hand-over.
+    void submit_previous_again();
 
     // Seconds spent in pipe writes so far.
     double write_seconds();

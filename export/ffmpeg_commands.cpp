@@ -25,7 +25,8 @@ std::string shortest_decimal(double value) {
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
-                                                      int width, int height, double fps) {
+                                                      int width, int height, double fps,
+                                                      const EncodeTiming& timing) {
     const std::string ext = ascii_lower(output_path.extension().string());
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
@@ -37,14 +38,31 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         "-f", "rawvideo", "-pix_fmt", "bgr24",
         "-s", std::to_string(width) + "x" + std::to_string(height),
         "-r", shortest_decimal(rate),
-        "-i", "-", "-i", input_path.string(),
-        "-map", "0:v:0", "-map", "1:a?",
+        "-i", "-",
     };
     // clang-format on
+    if (timing.video_end && std::isfinite(*timing.video_end) && *timing.video_end > 0) {
+        // Read no sound beyond the picture's end; a shorter sound simply ends earlier.
+        cmd.insert(cmd.end(), {"-t", shortest_decimal(*timing.video_end)});
+    }
+    cmd.insert(cmd.end(), {"-i", input_path.string(), "-map", "0:v:0", "-map", "1:a?"});
+    std::vector<std::string> filters;
     // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
     // padding keeps the job from failing after every frame has been decoded.
     if (!avi && (width % 2 != 0 || height % 2 != 0)) {
-        cmd.insert(cmd.end(), {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"});
+        filters.push_back("pad=ceil(iw/2)*2:ceil(ih/2)*2");
+    }
+    // The raw input's "-r" makes its frames count from 0 whatever input offset is asked for,
+    // so the delay is added to the frames' times after decoding.
+    if (std::isfinite(timing.video_delay) && timing.video_delay >= 1e-6) {
+        filters.push_back("setpts=PTS+" + shortest_decimal(timing.video_delay) + "/TB");
+    }
+    if (!filters.empty()) {
+        std::string chain;
+        for (const auto& f : filters) {
+            chain += (chain.empty() ? "" : ",") + f;
+        }
+        cmd.insert(cmd.end(), {"-vf", chain});
     }
     if (avi) {
         cmd.insert(cmd.end(), {"-c:v", "mpeg4", "-q:v", "4"});
@@ -57,7 +75,9 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") {
         cmd.insert(cmd.end(), {"-movflags", "+faststart"});
     }
-    cmd.insert(cmd.end(), {"-shortest", output_path.string()});
+    // No "-shortest": it would end the output with a shorter audio track and drop the rest of
+    // the picture. The progress report tells how many frames the encoder received.
+    cmd.insert(cmd.end(), {"-progress", "pipe:1", output_path.string()});
     return cmd;
 }
 

@@ -2,6 +2,7 @@
 // The FFmpeg command lines of the two export modes, as pure functions of their inputs.
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,15 +13,29 @@ namespace vt {
 // "29.97002997002997".
 std::string shortest_decimal(double value);
 
+// How the encoded picture lines up with the input's sound, in seconds on the input file's
+// time line (which starts at its earliest stream).
+struct EncodeTiming {
+    // When the input's video begins after its file's start (> 0), the output's video begins
+    // that much after its audio too (the raw frames themselves start at 0).
+    double video_delay = 0;
+    // The input's video end: its audio is cut there, so the output ends with its picture.
+    // Nothing: unknown, the audio is kept whole.
+    std::optional<double> video_end;
+};
+
 // The encoder command line of the burn-in job: raw BGR24 frames of width x height at `fps`
 // (25.0 when not positive) on standard input, audio from `input_path`, codec chosen by the
 // output's extension (".avi": mpeg4 + mp3; otherwise libx264 + aac; "+faststart" for .mp4,
 // .m4v, .mov). For libx264 an odd width or height adds a pad filter to even sizes, which its
-// yuv420p output needs.
+// yuv420p output needs. The encoder never stops before the end of the raw frames (a shorter
+// audio track does not end the output); it reports its progress, with the count of frames it
+// received ("frame=N"), on its standard output.
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
-                                                      int width, int height, double fps);
+                                                      int width, int height, double fps,
+                                                      const EncodeTiming& timing = {});
 
 // The mux command line of the soft-subtitle job: every stream of `input_path` copied, the ASS
 // file added as a subtitle stream, the first subtitle stream marked default, language "chi".

@@ -3,13 +3,12 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
-#include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 #include <typeinfo>
 
 #include "base/log.hpp"
 #include "base/strings.hpp"
 #include "export/job_internal.hpp"
+#include "export/video_reader.hpp"
 
 namespace vt {
 namespace {
@@ -24,13 +23,13 @@ std::string type_name(const std::type_info& type) {
     return out;
 }
 
-VideoProperties read_properties(cv::VideoCapture& capture) {
+// The video as it is displayed: a rotated stream has its width and height swapped.
+VideoProperties read_properties(const VideoReader& reader) {
     VideoProperties p;
-    p.fps = capture.get(cv::CAP_PROP_FPS);
-    const double count = capture.get(cv::CAP_PROP_FRAME_COUNT);
-    p.frame_count = (std::isfinite(count) && count > 0) ? static_cast<std::int64_t>(count) : 0;
-    p.width = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_WIDTH));
-    p.height = static_cast<int>(capture.get(cv::CAP_PROP_FRAME_HEIGHT));
+    p.fps = reader.info().fps;
+    p.frame_count = reader.info().frame_count;
+    p.width = reader.info().width;
+    p.height = reader.info().height;
     if (p.width <= 0 || p.height <= 0) {
         throw ExportError("无法获取视频分辨率，得到 (" + std::to_string(p.width) + "x" +
                           std::to_string(p.height) + ")。");
@@ -58,16 +57,16 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
         observer.on_running(true);
         observer.on_progress(0);
 
-        cv::VideoCapture capture;
-        if (!capture.open(request.input_path.string(), cv::CAP_FFMPEG)) {
+        VideoReader reader;
+        if (!reader.open(request.input_path)) {
             post({UserMessage::Error, "错误", "无法打开视频文件（路径无效或权限不足）。"});
         } else {
-            const detail::VideoProperties video = read_properties(capture);
+            const detail::VideoProperties video = read_properties(reader);
             if (trim_ascii(request.output_mode) == OUTPUT_MODE_MKV) {
-                capture.release();  // the soft-subtitle branch decodes nothing
+                reader.release();  // the soft-subtitle branch decodes nothing
                 detail::run_mkv(request, video, live, observer, flags, environment, stats);
             } else {
-                detail::run_burn_in(request, video, capture, live, observer, flags, environment,
+                detail::run_burn_in(request, video, reader, live, observer, flags, environment,
                                     stats);
             }
         }

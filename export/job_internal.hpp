@@ -11,11 +11,9 @@
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
 
-namespace cv {
-class VideoCapture;
-}
-
 namespace vt {
+
+class VideoReader;
 
 // A failure of the job with the text shown after "处理失败：".
 class ExportError : public std::runtime_error {
@@ -64,10 +62,12 @@ inline std::filesystem::path find_ffmpeg(const JobEnvironment& environment) {
     return environment.resolve_ffmpeg ? environment.resolve_ffmpeg() : resolve_ffmpeg_path();
 }
 
-// The burn-in branch: decodes every frame from `capture`, draws the caption with the live
-// settings and pipes the frame to the encoder. Shows its own result through the observer;
-// throws ExportError for a failure shown as "处理失败：...".
-void run_burn_in(const JobRequest& request, const VideoProperties& video, cv::VideoCapture& capture,
+// The burn-in branch: decodes every frame from `reader` (upright, with its own time), draws
+// the caption for that time with the live settings and pipes the frames to the encoder on its
+// constant-rate grid. Ends within about two seconds of a stop request, whatever the encoder
+// does. Succeeds only when the encoder confirms it received every frame sent. Shows its own
+// result through the observer; throws ExportError for a failure shown as "处理失败：...".
+void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats);
 

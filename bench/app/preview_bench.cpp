@@ -39,9 +39,10 @@ struct Setup {
     Setup() {
         root = new QMainWindow;
         app = std::make_unique<vt::VideoTimestampApp>(root);
-        app->stroke_entry->setText("2");
-        app->_first_frame = generated_frame();
-        app->_first_frame_size = {app->_first_frame.cols, app->_first_frame.rows};
+        app->controls.stroke_entry->setText("2");
+        app->preview._first_frame = generated_frame();
+        app->preview._first_frame_size = {app->preview._first_frame.cols,
+                                          app->preview._first_frame.rows};
         app->open_preview_window();
     }
     ~Setup() {
@@ -65,18 +66,18 @@ Setup& setup() {
 // Puts the preview into box PREVIEW_SIZES[box] at `zoom` percent; false when it shows nothing.
 bool show_at(benchmark::State& state, int box, int zoom) {
     auto& app = *setup().app;
-    app.win_size_combo->setCurrentIndex(box);
-    app.win_zoom_scale->setValue(zoom);
+    app.preview.win_size_combo->setCurrentIndex(box);
+    app.preview.win_zoom_scale->setValue(zoom);
     app.update_preview();
-    if (!app._preview_transform || app.win_imgtk.isNull()) {
+    if (!app.preview._preview_transform || app.preview.win_imgtk.isNull()) {
         state.SkipWithError("the preview shows nothing");
         return false;
     }
     state.SetLabel(QString("%1 @%2% -> %3x%4")
-                       .arg(app.win_size_combo->currentText())
+                       .arg(app.preview.win_size_combo->currentText())
                        .arg(zoom)
-                       .arg(app.win_imgtk.width())
-                       .arg(app.win_imgtk.height())
+                       .arg(app.preview.win_imgtk.width())
+                       .arg(app.preview.win_imgtk.height())
                        .toStdString());
     return true;
 }
@@ -90,7 +91,7 @@ void BM_update_preview(benchmark::State& state) {
     for (auto _ : state) {
         app.update_preview();
         // Paint now rather than at the next event loop turn, so the figure includes showing it.
-        app.win_canvas->repaint();
+        app.preview.win_canvas->repaint();
     }
 }
 BENCHMARK(BM_update_preview)
@@ -106,7 +107,7 @@ void BM_drag_step(benchmark::State& state) {
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    const auto& t = *app._preview_transform;
+    const auto& t = *app.preview._preview_transform;
     const int x = t.offset_x + t.disp_w / 4;
     const int y = t.offset_y + t.disp_h / 4;
     app._on_preview_mouse_down(x, y);
@@ -114,11 +115,11 @@ void BM_drag_step(benchmark::State& state) {
     for (auto _ : state) {
         step = (step + 1) % 64;
         app._on_preview_mouse_drag(x + step * 3, y + step);
-        app.win_canvas->repaint();
+        app.preview.win_canvas->repaint();
     }
     app._on_preview_mouse_up();
-    app.posx_entry->setText("20");
-    app.posy_entry->setText("40");
+    app.controls.posx_entry->setText("20");
+    app.controls.posy_entry->setText("40");
 }
 BENCHMARK(BM_drag_step)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -129,15 +130,15 @@ void BM_first_refresh(benchmark::State& state) {
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    const cv::Mat frames[2] = {app._first_frame, 255 - app._first_frame};
+    const cv::Mat frames[2] = {app.preview._first_frame, 255 - app.preview._first_frame};
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
-        app._first_frame = frames[which];
+        app.preview._first_frame = frames[which];
         app.update_preview();
-        app.win_canvas->repaint();
+        app.preview.win_canvas->repaint();
     }
-    app._first_frame = frames[0];
+    app.preview._first_frame = frames[0];
 }
 BENCHMARK(BM_first_refresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 

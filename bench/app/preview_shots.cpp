@@ -51,8 +51,8 @@ bool save(QWidget* w, const std::filesystem::path& file) {
 }
 
 void print_position(const char* step, const vt::VideoTimestampApp& app) {
-    std::printf("%-10s X=%s Y=%s mode=%s\n", step, qPrintable(app.posx_entry->text()),
-                qPrintable(app.posy_entry->text()), qPrintable(app.position_mode.get()));
+    std::printf("%-10s X=%s Y=%s mode=%s\n", step, qPrintable(app.controls.posx_entry->text()),
+                qPrintable(app.controls.posy_entry->text()), qPrintable(app.position_mode.get()));
 }
 
 }  // namespace
@@ -85,22 +85,22 @@ int main(int argc, char** argv) {
             std::make_unique<vt::VideoTimestampApp>(root, std::make_unique<ScriptedDialogs>(clip));
         root->show();
         // A black outline of 2 pixels, typed as the user types it.
-        app->stroke_entry->selectAll();
-        QTest::keyClicks(app->stroke_entry, "2");
+        app->controls.stroke_entry->selectAll();
+        QTest::keyClicks(app->controls.stroke_entry, "2");
         app->select_input();
-        if (!app->preview_window || app->win_imgtk.isNull()) {
+        if (!app->preview.preview_window || app->preview.win_imgtk.isNull()) {
             std::fprintf(stderr, "the preview shows nothing for %s\n", argv[1]);
             rc = 1;
         } else {
             print_position("start", *app);
-            rc |= !save(app->preview_window, out / "preview_100.png");
+            rc |= !save(app->preview.preview_window, out / "preview_100.png");
 
-            app->win_zoom_scale->setValue(150);
-            rc |= !save(app->preview_window, out / "preview_150.png");
+            app->preview.win_zoom_scale->setValue(150);
+            rc |= !save(app->preview.preview_window, out / "preview_150.png");
 
             // Back to 100 %, then drag 300 x 200 screen pixels: 600 x 400 video pixels.
-            app->win_zoom_scale->setValue(100);
-            vt::PreviewCanvas* canvas = app->win_canvas;
+            app->preview.win_zoom_scale->setValue(100);
+            vt::PreviewCanvas* canvas = app->preview.win_canvas;
             const QPoint from(60, 40);
             const QPoint to = from + QPoint(300, 200);
             QTest::mousePress(canvas, Qt::LeftButton, {}, from);
@@ -108,7 +108,7 @@ int main(int argc, char** argv) {
             QTest::mouseMove(canvas, to);
             QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
             print_position("dragged", *app);
-            rc |= !save(app->preview_window, out / "preview_drag.png");
+            rc |= !save(app->preview.preview_window, out / "preview_drag.png");
             rc |= !save(root, out / "main_after_drag.png");
         }
         app.reset();

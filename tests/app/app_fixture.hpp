@@ -61,10 +61,10 @@ protected:
 
     // Picks `mode` in the "常用位置" list as the user does.
     void pick_position_mode(const QString& mode) {
-        const int index = app->pos_mode_combo->findText(mode);
+        const int index = app->controls.pos_mode_combo->findText(mode);
         ASSERT_GE(index, 0) << mode.toStdString();
-        app->pos_mode_combo->setCurrentIndex(index);
-        emit app->pos_mode_combo->activated(index);
+        app->controls.pos_mode_combo->setCurrentIndex(index);
+        emit app->controls.pos_mode_combo->activated(index);
     }
 
     // Whatever the application wrote to its error log during the test.

@@ -23,11 +23,11 @@ protected:
     void wait_for_job_end(int timeout_ms = 60000) {
         QElapsedTimer timer;
         timer.start();
-        while (app->processing && timer.elapsed() < timeout_ms) {
+        while (app->job.processing && timer.elapsed() < timeout_ms) {
             QTest::qWait(20);
         }
         QTest::qWait(50);
-        ASSERT_FALSE(app->processing) << "job did not end in time";
+        ASSERT_FALSE(app->job.processing) << "job did not end in time";
     }
 
     test::TempDir dir;
@@ -42,13 +42,13 @@ TEST_F(JobControlTest, ValidationMessagesStopBeforeAnythingStarts) {
     const auto clip = dir / "in.mp4";
     ASSERT_TRUE(test::make_clip(clip, 64, 48, 10, 0.5, false));
     choose_input(clip);
-    app->posx_entry->setText("abc");
+    app->controls.posx_entry->setText("abc");
     app->start_processing();
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].title, "参数错误");
     EXPECT_TRUE(dialogs.messages[1].text.startsWith("参数设置不正确: "));
-    EXPECT_FALSE(app->processing);
-    EXPECT_TRUE(app->btn_start->isEnabled());
+    EXPECT_FALSE(app->job.processing);
+    EXPECT_TRUE(app->controls.btn_start->isEnabled());
 }
 
 TEST_F(JobControlTest, BurnInJobRunsToTheEndAndResetsTheButtons) {
@@ -58,8 +58,8 @@ TEST_F(JobControlTest, BurnInJobRunsToTheEndAndResetsTheButtons) {
     const auto expected_output = dir / "输入 clip_with_time.mp4";
     EXPECT_EQ(app->output_path, to_qstring(expected_output));
 
-    QTest::mouseClick(app->btn_start, Qt::LeftButton);
-    EXPECT_TRUE(app->processing);
+    QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
+    EXPECT_TRUE(app->job.processing);
     wait_for_job_end();
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -68,24 +68,24 @@ TEST_F(JobControlTest, BurnInJobRunsToTheEndAndResetsTheButtons) {
     EXPECT_EQ(dialogs.messages[0].text,
               "视频处理完成（已保留音频）!\n保存至: " + to_qstring(expected_output));
     EXPECT_GT(std::filesystem::file_size(expected_output), 0u);
-    EXPECT_TRUE(app->btn_start->isEnabled());
-    EXPECT_FALSE(app->btn_stop->isEnabled());
-    EXPECT_EQ(app->progress->value(), 0);
+    EXPECT_TRUE(app->controls.btn_start->isEnabled());
+    EXPECT_FALSE(app->controls.btn_stop->isEnabled());
+    EXPECT_EQ(app->controls.progress->value(), 0);
 }
 
 TEST_F(JobControlTest, StopEndsTheJobAndRemovesTheOutput) {
     const auto clip = dir / "long.mp4";
     ASSERT_TRUE(test::make_clip(clip, 320, 240, 25, 20.0, false));
     choose_input(clip);
-    QTest::mouseClick(app->btn_start, Qt::LeftButton);
+    QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
     QElapsedTimer timer;
     timer.start();
-    while (app->progress->value() < 2 && app->processing && timer.elapsed() < 30000) {
+    while (app->controls.progress->value() < 2 && app->job.processing && timer.elapsed() < 30000) {
         QTest::qWait(10);
     }
-    EXPECT_FALSE(app->btn_start->isEnabled());
-    EXPECT_TRUE(app->btn_stop->isEnabled());
-    QTest::mouseClick(app->btn_stop, Qt::LeftButton);
+    EXPECT_FALSE(app->controls.btn_start->isEnabled());
+    EXPECT_TRUE(app->controls.btn_stop->isEnabled());
+    QTest::mouseClick(app->controls.btn_stop, Qt::LeftButton);
     wait_for_job_end();
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);

@@ -77,18 +77,18 @@ TEST_F(MainWindowTest, EntriesStartWithTheirValues) {
         const char* label;  // the label beside it (its buddy), or null
     };
     const Case cases[] = {
-        {app->input_entry, "", "输入视频:"},
-        {app->output_entry, "", "输出位置:"},
-        {app->start_entry, "2025-08-07 14:01:00", "起始时间:"},
-        {app->format_entry, "%Y-%m-%d %H:%M:%S", "时间格式:"},
-        {app->posx_entry, "20", "位置(X,Y):"},
-        {app->posy_entry, "40", nullptr},
-        {app->font_entry, "1.0", "字体大小(缩放):"},
-        {app->font_pt_entry, "0", "字体字号(pt):"},
-        {app->stroke_entry, "0", "描边宽度:"},
-        {app->custom_entry, "", "自定义文字:"},
-        {app->sep_entry, " ", "分隔符:"},
-        {app->jagged_entry, "0", "锯齿强度(0-10):"},
+        {app->controls.input_entry, "", "输入视频:"},
+        {app->controls.output_entry, "", "输出位置:"},
+        {app->controls.start_entry, "2025-08-07 14:01:00", "起始时间:"},
+        {app->controls.format_entry, "%Y-%m-%d %H:%M:%S", "时间格式:"},
+        {app->controls.posx_entry, "20", "位置(X,Y):"},
+        {app->controls.posy_entry, "40", nullptr},
+        {app->controls.font_entry, "1.0", "字体大小(缩放):"},
+        {app->controls.font_pt_entry, "0", "字体字号(pt):"},
+        {app->controls.stroke_entry, "0", "描边宽度:"},
+        {app->controls.custom_entry, "", "自定义文字:"},
+        {app->controls.sep_entry, " ", "分隔符:"},
+        {app->controls.jagged_entry, "0", "锯齿强度(0-10):"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -101,67 +101,67 @@ TEST_F(MainWindowTest, EntriesStartWithTheirValues) {
             EXPECT_EQ(l->buddy(), c.entry);
         }
     }
-    EXPECT_TRUE(app->output_entry->isReadOnly());
-    EXPECT_FALSE(app->input_entry->isReadOnly());
+    EXPECT_TRUE(app->controls.output_entry->isReadOnly());
+    EXPECT_FALSE(app->controls.input_entry->isReadOnly());
 }
 
 TEST_F(MainWindowTest, ListsChecksAndButtonsStartAsSet) {
     QStringList formats;
-    for (int i = 0; i < app->format_combo->count(); ++i) {
-        formats << app->format_combo->itemText(i);
+    for (int i = 0; i < app->controls.format_combo->count(); ++i) {
+        formats << app->controls.format_combo->itemText(i);
     }
     ASSERT_EQ(formats.size(), static_cast<int>(COMMON_TIME_FORMATS.size()));
     for (std::size_t i = 0; i < COMMON_TIME_FORMATS.size(); ++i) {
         EXPECT_EQ(formats[static_cast<int>(i)].toStdString(), COMMON_TIME_FORMATS[i]);
     }
-    EXPECT_EQ(app->format_combo->currentText(), "%Y-%m-%d %H:%M:%S");
-    EXPECT_FALSE(app->format_combo->isEditable());
-    EXPECT_EQ(label("常用格式:")->buddy(), app->format_combo);
+    EXPECT_EQ(app->controls.format_combo->currentText(), "%Y-%m-%d %H:%M:%S");
+    EXPECT_FALSE(app->controls.format_combo->isEditable());
+    EXPECT_EQ(label("常用格式:")->buddy(), app->controls.format_combo);
 
     QStringList modes;
-    for (int i = 0; i < app->pos_mode_combo->count(); ++i) {
-        modes << app->pos_mode_combo->itemText(i);
+    for (int i = 0; i < app->controls.pos_mode_combo->count(); ++i) {
+        modes << app->controls.pos_mode_combo->itemText(i);
     }
     EXPECT_EQ(modes, QStringList({"自定义", "左上", "右上", "左下", "右下"}));
-    EXPECT_EQ(app->pos_mode_combo->currentText(), "自定义");
+    EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
     EXPECT_EQ(app->position_mode.get(), "自定义");
-    EXPECT_EQ(label("常用位置:")->buddy(), app->pos_mode_combo);
-    EXPECT_EQ(label("字体:")->buddy(), app->font_combo);
+    EXPECT_EQ(label("常用位置:")->buddy(), app->controls.pos_mode_combo);
+    EXPECT_EQ(label("字体:")->buddy(), app->controls.font_combo);
 
-    EXPECT_TRUE(app->chk_keep_ext->isChecked());
-    EXPECT_TRUE(app->chk_keep_ext->isEnabled());
-    EXPECT_EQ(app->chk_keep_ext->text(), "保持原格式");
-    EXPECT_TRUE(app->radio_burn_in->isChecked());
-    EXPECT_FALSE(app->radio_mkv->isChecked());
-    EXPECT_EQ(app->radio_burn_in->text(), "硬字幕（速度慢，效果统一，推荐）");
-    EXPECT_EQ(app->radio_mkv->text(), "MKV（速度快，效果不统一，不推荐）");
+    EXPECT_TRUE(app->controls.chk_keep_ext->isChecked());
+    EXPECT_TRUE(app->controls.chk_keep_ext->isEnabled());
+    EXPECT_EQ(app->controls.chk_keep_ext->text(), "保持原格式");
+    EXPECT_TRUE(app->controls.radio_burn_in->isChecked());
+    EXPECT_FALSE(app->controls.radio_mkv->isChecked());
+    EXPECT_EQ(app->controls.radio_burn_in->text(), "硬字幕（速度慢，效果统一，推荐）");
+    EXPECT_EQ(app->controls.radio_mkv->text(), "MKV（速度快，效果不统一，不推荐）");
     EXPECT_EQ(app->output_mode.get(), "硬字幕");
 
-    EXPECT_FALSE(app->chk_weekday->isChecked());
-    EXPECT_EQ(app->chk_weekday->text(), "添加星期（仅当时间含日期时才显示）");
-    EXPECT_FALSE(app->chk_weekday_right->isChecked());
-    EXPECT_FALSE(app->chk_weekday_right->isEnabled());  // weekday is off
-    EXPECT_EQ(app->chk_weekday_right->text(), "星期插在日期右侧");
-    EXPECT_FALSE(app->chk_custom_right->isChecked());
-    EXPECT_EQ(app->chk_custom_right->text(), "自定义文字在日期右侧");
+    EXPECT_FALSE(app->controls.chk_weekday->isChecked());
+    EXPECT_EQ(app->controls.chk_weekday->text(), "添加星期（仅当时间含日期时才显示）");
+    EXPECT_FALSE(app->controls.chk_weekday_right->isChecked());
+    EXPECT_FALSE(app->controls.chk_weekday_right->isEnabled());  // weekday is off
+    EXPECT_EQ(app->controls.chk_weekday_right->text(), "星期插在日期右侧");
+    EXPECT_FALSE(app->controls.chk_custom_right->isChecked());
+    EXPECT_EQ(app->controls.chk_custom_right->text(), "自定义文字在日期右侧");
 
-    EXPECT_EQ(app->btn_font_color->text(), "选择");
-    EXPECT_TRUE(app->btn_font_color->isEnabled());
-    EXPECT_EQ(label("字体颜色:")->buddy(), app->btn_font_color);
-    EXPECT_FALSE(app->btn_stroke_color->isEnabled());  // outline width 0
-    EXPECT_EQ(label("描边颜色:")->buddy(), app->btn_stroke_color);
-    EXPECT_TRUE(app->font_label->text().startsWith("当前字体: "));
+    EXPECT_EQ(app->controls.btn_font_color->text(), "选择");
+    EXPECT_TRUE(app->controls.btn_font_color->isEnabled());
+    EXPECT_EQ(label("字体颜色:")->buddy(), app->controls.btn_font_color);
+    EXPECT_FALSE(app->controls.btn_stroke_color->isEnabled());  // outline width 0
+    EXPECT_EQ(label("描边颜色:")->buddy(), app->controls.btn_stroke_color);
+    EXPECT_TRUE(app->controls.font_label->text().startsWith("当前字体: "));
 
-    EXPECT_EQ(app->btn_preview->text(), "打开预览");
-    EXPECT_EQ(app->btn_start->text(), "开始处理");
-    EXPECT_EQ(app->btn_stop->text(), "停止");
-    EXPECT_EQ(app->btn_buy->text(), "批量版获取");
-    EXPECT_TRUE(app->btn_start->isEnabled());
-    EXPECT_TRUE(app->btn_stop->isEnabled());
-    EXPECT_EQ(app->progress->minimum(), 0);
-    EXPECT_EQ(app->progress->maximum(), 100);
-    EXPECT_EQ(app->progress->value(), 0);
-    EXPECT_EQ(app->progress->width(), 240);
+    EXPECT_EQ(app->controls.btn_preview->text(), "打开预览");
+    EXPECT_EQ(app->controls.btn_start->text(), "开始处理");
+    EXPECT_EQ(app->controls.btn_stop->text(), "停止");
+    EXPECT_EQ(app->controls.btn_buy->text(), "批量版获取");
+    EXPECT_TRUE(app->controls.btn_start->isEnabled());
+    EXPECT_TRUE(app->controls.btn_stop->isEnabled());
+    EXPECT_EQ(app->controls.progress->minimum(), 0);
+    EXPECT_EQ(app->controls.progress->maximum(), 100);
+    EXPECT_EQ(app->controls.progress->value(), 0);
+    EXPECT_EQ(app->controls.progress->width(), 240);
 }
 
 TEST_F(MainWindowTest, MenuBarHoldsTwoPlainEntries) {
@@ -178,7 +178,7 @@ TEST_F(MainWindowTest, MenuBarHoldsTwoPlainEntries) {
 }
 
 TEST_F(MainWindowTest, WebLinks) {
-    QTest::mouseClick(app->btn_buy, Qt::LeftButton);
+    QTest::mouseClick(app->controls.btn_buy, Qt::LeftButton);
     ASSERT_EQ(dialogs.opened_urls.size(), 1u);
     EXPECT_EQ(dialogs.opened_urls[0], QUrl(QString::fromUtf8(BATCH_BUY_URL)));
     EXPECT_TRUE(dialogs.messages.empty());
@@ -204,23 +204,23 @@ TEST_F(MainWindowTest, CaptionReadsTheTextOptionsFromTheControls) {
     const DateTime dt{2025, 8, 7, 14, 1, 0, 0, {}};
     EXPECT_EQ(app->_compose_display_text(dt, "%Y-%m-%d %H:%M:%S"), "2025-08-07 14:01:00");
 
-    app->custom_entry->setText("X");
-    app->chk_weekday->setChecked(true);
-    app->chk_weekday_right->setChecked(true);
+    app->controls.custom_entry->setText("X");
+    app->controls.chk_weekday->setChecked(true);
+    app->controls.chk_weekday_right->setChecked(true);
     EXPECT_EQ(app->_compose_display_text(dt, ""), "X 2025-08-07 星期四 14:01:00");
 
-    app->chk_custom_right->setChecked(true);
-    app->sep_entry->setText("|");
+    app->controls.chk_custom_right->setChecked(true);
+    app->controls.sep_entry->setText("|");
     EXPECT_EQ(app->_compose_display_text(dt, ""), "2025-08-07|星期四|14:01:00|X");
 }
 
 TEST_F(MainWindowTest, OutputModeRadioDrivesTheKeepContainerBox) {
-    QTest::mouseClick(app->radio_mkv, Qt::LeftButton);
+    QTest::mouseClick(app->controls.radio_mkv, Qt::LeftButton);
     EXPECT_EQ(app->output_mode.get(), "MKV");
-    EXPECT_FALSE(app->chk_keep_ext->isEnabled());
-    QTest::mouseClick(app->radio_burn_in, Qt::LeftButton);
+    EXPECT_FALSE(app->controls.chk_keep_ext->isEnabled());
+    QTest::mouseClick(app->controls.radio_burn_in, Qt::LeftButton);
     EXPECT_EQ(app->output_mode.get(), "硬字幕");
-    EXPECT_TRUE(app->chk_keep_ext->isEnabled());
+    EXPECT_TRUE(app->controls.chk_keep_ext->isEnabled());
 }
 
 }  // namespace

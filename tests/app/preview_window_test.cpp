@@ -24,9 +24,9 @@ namespace {
 // `largest_difference` gets the largest channel difference outside that rectangle's
 // surroundings, which must be none: only the caption may change the picture.
 QRect caption_box(const VideoTimestampApp& app) {
-    const QImage shown = app.win_canvas->image().convertToFormat(QImage::Format_RGB888);
+    const QImage shown = app.preview.win_canvas->image().convertToFormat(QImage::Format_RGB888);
     cv::Mat plain;
-    cv::resize(app._first_frame, plain, cv::Size(shown.width(), shown.height()), 0, 0,
+    cv::resize(app.preview._first_frame, plain, cv::Size(shown.width(), shown.height()), 0, 0,
                cv::INTER_LANCZOS4);
     cv::cvtColor(plain, plain, cv::COLOR_BGR2RGB);
     QRect box;
@@ -44,10 +44,10 @@ QRect caption_box(const VideoTimestampApp& app) {
 
 // The ink size of the caption the preview draws now, in video pixels.
 IntPair caption_size(VideoTimestampApp& app) {
-    const std::string caption =
-        app._compose_display_text(try_parse_datetime(app.start_entry->text().toStdString(),
-                                                     app.format_entry->text().toStdString()),
-                                  app.format_entry->text().toStdString());
+    const std::string caption = app._compose_display_text(
+        try_parse_datetime(app.controls.start_entry->text().toStdString(),
+                           app.controls.format_entry->text().toStdString()),
+        app.controls.format_entry->text().toStdString());
     return measure_text(caption, app._get_font(app._entry_scale(), contains_cjk(caption)),
                         app._entry_stroke_width());
 }
@@ -69,7 +69,7 @@ protected:
         clip = test::shared_clip(1920, 1080);
         ASSERT_FALSE(clip.empty());
         // A black outline makes the caption stand out on every colour of the test picture.
-        app->stroke_entry->setText("2");
+        app->controls.stroke_entry->setText("2");
     }
     void TearDown() override {
         EXPECT_EQ(log_text(), "");
@@ -77,7 +77,7 @@ protected:
         AppFixture::TearDown();
     }
     void drag(QPoint from, QPoint to) {
-        PreviewCanvas* canvas = app->win_canvas;
+        PreviewCanvas* canvas = app->preview.win_canvas;
         QTest::mousePress(canvas, Qt::LeftButton, {}, from);
         QTest::mouseMove(canvas, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
@@ -88,23 +88,23 @@ protected:
 
 TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositionSays) {
     choose_input(clip);
-    ASSERT_TRUE(app->preview_window);
-    QWidget* win = app->preview_window;
+    ASSERT_TRUE(app->preview.preview_window);
+    QWidget* win = app->preview.preview_window;
     EXPECT_TRUE(win->isVisible());
     EXPECT_TRUE(win->isWindow());
     EXPECT_EQ(win->windowTitle(), "预览窗口");
     EXPECT_EQ(win->minimumSize(), QSize(560, 400));
     EXPECT_EQ(win->size(), QSize(1000, 680));
 
-    ASSERT_NE(app->win_size_combo, nullptr);
-    EXPECT_FALSE(app->win_size_combo->isEditable());
-    EXPECT_EQ(app->win_size_combo->count(), 4);
-    EXPECT_EQ(app->win_size_combo->currentText(), "960x540");
-    ASSERT_NE(app->win_zoom_scale, nullptr);
-    EXPECT_EQ(app->win_zoom_scale->orientation(), Qt::Horizontal);
-    EXPECT_EQ(app->win_zoom_scale->minimum(), 50);
-    EXPECT_EQ(app->win_zoom_scale->maximum(), 200);
-    EXPECT_EQ(app->win_zoom_scale->value(), 100);
+    ASSERT_NE(app->preview.win_size_combo, nullptr);
+    EXPECT_FALSE(app->preview.win_size_combo->isEditable());
+    EXPECT_EQ(app->preview.win_size_combo->count(), 4);
+    EXPECT_EQ(app->preview.win_size_combo->currentText(), "960x540");
+    ASSERT_NE(app->preview.win_zoom_scale, nullptr);
+    EXPECT_EQ(app->preview.win_zoom_scale->orientation(), Qt::Horizontal);
+    EXPECT_EQ(app->preview.win_zoom_scale->minimum(), 50);
+    EXPECT_EQ(app->preview.win_zoom_scale->maximum(), 200);
+    EXPECT_EQ(app->preview.win_zoom_scale->value(), 100);
     QStringList labels;
     for (auto* l : win->findChildren<QLabel*>()) {
         labels << l->text();
@@ -113,15 +113,15 @@ TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositi
     EXPECT_TRUE(labels.contains("缩放(%):"));
     EXPECT_NE(button_in(win, "关闭"), nullptr);
 
-    ASSERT_TRUE(app->win_canvas);
-    EXPECT_EQ(app->win_canvas->size(), QSize(960, 540));
-    EXPECT_EQ(app->win_canvas->image().size(), QSize(960, 540));
-    EXPECT_EQ(app->win_canvas->image_offset(), QPoint(0, 0));
-    EXPECT_EQ(app->win_imgtk.size(), QSize(960, 540));
-    ASSERT_TRUE(app->_preview_transform.has_value());
-    EXPECT_DOUBLE_EQ(app->_preview_transform->scale_total, 0.5);
+    ASSERT_TRUE(app->preview.win_canvas);
+    EXPECT_EQ(app->preview.win_canvas->size(), QSize(960, 540));
+    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(960, 540));
+    EXPECT_EQ(app->preview.win_canvas->image_offset(), QPoint(0, 0));
+    EXPECT_EQ(app->preview.win_imgtk.size(), QSize(960, 540));
+    ASSERT_TRUE(app->preview._preview_transform.has_value());
+    EXPECT_DOUBLE_EQ(app->preview._preview_transform->scale_total, 0.5);
     // The cache stays the plain first frame.
-    EXPECT_EQ(app->_first_frame_size, (IntPair{1920, 1080}));
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{1920, 1080}));
 
     // The caption at (20, 40) in video pixels, half size on screen; nothing else changed.
     const IntPair ink = caption_size(*app);
@@ -134,8 +134,8 @@ TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositi
     EXPECT_NEAR(box.bottom(), (40 + ink.y + 2) / 2, 3);
 
     // Moving the position by hand redraws it there.
-    app->posx_entry->setText("600");
-    app->posy_entry->setText("300");
+    app->controls.posx_entry->setText("600");
+    app->controls.posy_entry->setText("300");
     app->update_preview();
     const QRect moved = caption_box(*app);
     EXPECT_NEAR(moved.left(), 300, 2);
@@ -145,103 +145,103 @@ TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositi
 TEST_F(PreviewWindowTest, DraggingMovesTheCaptionByTheMouseInVideoPixels) {
     choose_input(clip);
     pick_position_mode("左上");
-    ASSERT_EQ(app->posx_entry->text(), "21");
-    ASSERT_EQ(app->posy_entry->text(), "21");
+    ASSERT_EQ(app->controls.posx_entry->text(), "21");
+    ASSERT_EQ(app->controls.posy_entry->text(), "21");
     const QRect before = caption_box(*app);
 
     drag({100, 100}, {130, 110});
-    EXPECT_EQ(app->posx_entry->text(), "81");
-    EXPECT_EQ(app->posy_entry->text(), "41");
+    EXPECT_EQ(app->controls.posx_entry->text(), "81");
+    EXPECT_EQ(app->controls.posy_entry->text(), "41");
     EXPECT_EQ(app->position, (IntPair{81, 41}));
     EXPECT_EQ(app->position_mode.get(), "自定义");
-    EXPECT_EQ(app->pos_mode_combo->currentText(), "自定义");
-    EXPECT_FALSE(app->_dragging);
+    EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
+    EXPECT_FALSE(app->preview._dragging);
     const QRect after = caption_box(*app);
     EXPECT_NEAR(after.left() - before.left(), 30, 1);
     EXPECT_NEAR(after.top() - before.top(), 10, 1);
 
     // At 150 % the image outgrows the box and sits at (0, 0); 30 screen pixels are 40 video
     // pixels.
-    app->win_zoom_scale->setValue(150);
-    EXPECT_EQ(app->win_canvas->image().size(), QSize(1440, 810));
-    EXPECT_EQ(app->win_canvas->image_offset(), QPoint(0, 0));
-    EXPECT_EQ(app->win_canvas->size(), QSize(960, 540));
+    app->preview.win_zoom_scale->setValue(150);
+    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1440, 810));
+    EXPECT_EQ(app->preview.win_canvas->image_offset(), QPoint(0, 0));
+    EXPECT_EQ(app->preview.win_canvas->size(), QSize(960, 540));
     drag({500, 300}, {530, 300});
-    EXPECT_EQ(app->posx_entry->text(), "121");
-    EXPECT_EQ(app->posy_entry->text(), "41");
+    EXPECT_EQ(app->controls.posx_entry->text(), "121");
+    EXPECT_EQ(app->controls.posy_entry->text(), "41");
 
     // Far beyond the right edge X stops at the last column.
-    app->win_zoom_scale->setValue(100);
+    app->preview.win_zoom_scale->setValue(100);
     drag({900, 500}, {5000, 500});
-    EXPECT_EQ(app->posx_entry->text(), "1919");
+    EXPECT_EQ(app->controls.posx_entry->text(), "1919");
 }
 
 TEST_F(PreviewWindowTest, PressOnTheBorderStartsNoDrag) {
     choose_input(clip);
-    app->win_zoom_scale->setValue(50);
-    ASSERT_EQ(app->win_canvas->image().size(), QSize(480, 270));
-    ASSERT_EQ(app->win_canvas->image_offset(), QPoint(240, 135));
+    app->preview.win_zoom_scale->setValue(50);
+    ASSERT_EQ(app->preview.win_canvas->image().size(), QSize(480, 270));
+    ASSERT_EQ(app->preview.win_canvas->image_offset(), QPoint(240, 135));
 
     drag({100, 100}, {400, 300});
-    EXPECT_EQ(app->posx_entry->text(), "20");
-    EXPECT_EQ(app->posy_entry->text(), "40");
+    EXPECT_EQ(app->controls.posx_entry->text(), "20");
+    EXPECT_EQ(app->controls.posy_entry->text(), "40");
 
     // On the image, the same movement drags (a quarter-size image: 4 video pixels each).
     drag({250, 150}, {260, 155});
-    EXPECT_EQ(app->posx_entry->text(), "60");
-    EXPECT_EQ(app->posy_entry->text(), "60");
+    EXPECT_EQ(app->controls.posx_entry->text(), "60");
+    EXPECT_EQ(app->controls.posy_entry->text(), "60");
 }
 
 TEST_F(PreviewWindowTest, BoxAndZoomSurviveClosingAndReopening) {
     choose_input(clip);
-    app->win_size_combo->setCurrentText("1280x720");
-    EXPECT_EQ(app->win_preview_box, (IntPair{1280, 720}));
-    EXPECT_EQ(app->preview_window->size(), QSize(1320, 860));
-    EXPECT_EQ(app->win_canvas->size(), QSize(1280, 720));
-    EXPECT_EQ(app->win_canvas->image().size(), QSize(1280, 720));
-    app->win_zoom_scale->setValue(150);
-    EXPECT_EQ(app->win_canvas->image().size(), QSize(1920, 1080));
+    app->preview.win_size_combo->setCurrentText("1280x720");
+    EXPECT_EQ(app->preview.win_preview_box, (IntPair{1280, 720}));
+    EXPECT_EQ(app->preview.preview_window->size(), QSize(1320, 860));
+    EXPECT_EQ(app->preview.win_canvas->size(), QSize(1280, 720));
+    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1280, 720));
+    app->preview.win_zoom_scale->setValue(150);
+    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1920, 1080));
 
     // The window's own close button.
-    QPointer<QWidget> old = app->preview_window.data();
+    QPointer<QWidget> old = app->preview.preview_window.data();
     old->close();
-    EXPECT_FALSE(app->preview_window);
-    EXPECT_FALSE(app->win_canvas);
-    EXPECT_TRUE(app->win_imgtk.isNull());
-    EXPECT_FALSE(app->_preview_transform.has_value());
+    EXPECT_FALSE(app->preview.preview_window);
+    EXPECT_FALSE(app->preview.win_canvas);
+    EXPECT_TRUE(app->preview.win_imgtk.isNull());
+    EXPECT_FALSE(app->preview._preview_transform.has_value());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(old);
     // A refresh while closed draws nothing and fails nothing.
     app->update_preview();
-    EXPECT_FALSE(app->_preview_transform.has_value());
+    EXPECT_FALSE(app->preview._preview_transform.has_value());
 
-    QTest::mouseClick(app->btn_preview, Qt::LeftButton);
-    ASSERT_TRUE(app->preview_window);
-    EXPECT_EQ(app->win_size_combo->currentText(), "1280x720");
-    EXPECT_EQ(app->win_zoom_scale->value(), 150);
-    EXPECT_EQ(app->preview_window->size(), QSize(1320, 860));
-    EXPECT_EQ(app->win_canvas->image().size(), QSize(1920, 1080));
+    QTest::mouseClick(app->controls.btn_preview, Qt::LeftButton);
+    ASSERT_TRUE(app->preview.preview_window);
+    EXPECT_EQ(app->preview.win_size_combo->currentText(), "1280x720");
+    EXPECT_EQ(app->preview.win_zoom_scale->value(), 150);
+    EXPECT_EQ(app->preview.preview_window->size(), QSize(1320, 860));
+    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1920, 1080));
 
     // "关闭" closes it too; "打开预览" on an open window only raises it.
-    QTest::mouseClick(app->btn_preview, Qt::LeftButton);
+    QTest::mouseClick(app->controls.btn_preview, Qt::LeftButton);
     EXPECT_EQ(app->root->findChildren<PreviewCanvas*>().size(), 1);
-    QTest::mouseClick(button_in(app->preview_window, "关闭"), Qt::LeftButton);
-    EXPECT_FALSE(app->preview_window);
+    QTest::mouseClick(button_in(app->preview.preview_window, "关闭"), Qt::LeftButton);
+    EXPECT_FALSE(app->preview.preview_window);
     app->open_preview_window();
-    EXPECT_EQ(app->win_size_combo->currentText(), "1280x720");
-    EXPECT_EQ(app->win_zoom_scale->value(), 150);
+    EXPECT_EQ(app->preview.win_size_combo->currentText(), "1280x720");
+    EXPECT_EQ(app->preview.win_zoom_scale->value(), 150);
 }
 
 TEST_F(PreviewWindowTest, ChosenColourIsDrawnAsChosen) {
     choose_input(clip);
     // Small and over the yellow bar of the test picture, where no pure red or blue is.
-    app->font_entry->setText("0.8");
-    app->posx_entry->setText("700");
-    app->posy_entry->setText("300");
+    app->controls.font_entry->setText("0.8");
+    app->controls.posx_entry->setText("700");
+    app->controls.posy_entry->setText("300");
     dialogs.color_answers.push_back(QColor(255, 0, 0));
-    QTest::mouseClick(app->btn_font_color, Qt::LeftButton);
-    EXPECT_EQ(app->color, (Bgr{0, 0, 255}));
-    const QImage shown = app->win_canvas->image();
+    QTest::mouseClick(app->controls.btn_font_color, Qt::LeftButton);
+    EXPECT_EQ(app->color.get(), (Bgr{0, 0, 255}));
+    const QImage shown = app->preview.win_canvas->image();
     const QRect box = caption_box(*app);
     ASSERT_TRUE(QRect(340, 140, 160, 60).contains(box))
         << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
@@ -260,22 +260,22 @@ TEST_F(PreviewWindowTest, ChosenColourIsDrawnAsChosen) {
 
 TEST_F(PreviewWindowTest, WithoutInputTheCanvasStaysEmpty) {
     app->open_preview_window();
-    ASSERT_TRUE(app->preview_window);
-    ASSERT_TRUE(app->win_canvas);
-    EXPECT_TRUE(app->win_canvas->image().isNull());
-    EXPECT_TRUE(app->win_imgtk.isNull());
-    EXPECT_FALSE(app->_preview_transform.has_value());
+    ASSERT_TRUE(app->preview.preview_window);
+    ASSERT_TRUE(app->preview.win_canvas);
+    EXPECT_TRUE(app->preview.win_canvas->image().isNull());
+    EXPECT_TRUE(app->preview.win_imgtk.isNull());
+    EXPECT_FALSE(app->preview._preview_transform.has_value());
     drag({100, 100}, {200, 200});
-    EXPECT_EQ(app->posx_entry->text(), "20");
+    EXPECT_EQ(app->controls.posx_entry->text(), "20");
     // The canvas paints its dark background.
-    const QImage painted = app->win_canvas->grab().toImage();
+    const QImage painted = app->preview.win_canvas->grab().toImage();
     EXPECT_EQ(painted.pixelColor(480, 270), QColor("#1f1f1f"));
 }
 
 TEST_F(PreviewWindowTest, DrawingErrorIsLoggedAndNotShown) {
     choose_input(clip);
     // A frame the drawing refuses (one channel).
-    app->_first_frame = cv::Mat(1080, 1920, CV_8UC1, cv::Scalar(0));
+    app->preview._first_frame = cv::Mat(1080, 1920, CV_8UC1, cv::Scalar(0));
     app->update_preview();
     EXPECT_EQ(log_text().rfind("update_preview error:\n", 0), 0u) << log_text();
     EXPECT_TRUE(dialogs.messages.empty());
@@ -289,8 +289,8 @@ class PositionPresetTest : public test::AppFixture {};
 
 TEST_F(PositionPresetTest, WithoutInputNothingChanges) {
     pick_position_mode("右下");
-    EXPECT_EQ(app->posx_entry->text(), "20");
-    EXPECT_EQ(app->posy_entry->text(), "40");
+    EXPECT_EQ(app->controls.posx_entry->text(), "20");
+    EXPECT_EQ(app->controls.posy_entry->text(), "40");
     EXPECT_EQ(app->position_mode.get(), "右下");
 }
 
@@ -299,13 +299,13 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
     const auto large = test::shared_clip(1920, 1080);
     ASSERT_FALSE(small.empty());
     ASSERT_FALSE(large.empty());
-    app->stroke_entry->setText("3");
+    app->controls.stroke_entry->setText("3");
     choose_input(small);
 
     pick_position_mode("右下");
     IntPair ink = caption_size(*app);
-    EXPECT_EQ(app->posx_entry->text(), QString::number(640 - 20 - ink.x));
-    EXPECT_EQ(app->posy_entry->text(), QString::number(480 - 20 - ink.y));
+    EXPECT_EQ(app->controls.posx_entry->text(), QString::number(640 - 20 - ink.x));
+    EXPECT_EQ(app->controls.posy_entry->text(), QString::number(480 - 20 - ink.y));
     EXPECT_EQ(app->position, (IntPair{20, 40}));
     EXPECT_EQ(app->position_mode.get(), "右下");
     // On screen (640 x 480 shown at 720 x 540 from (120, 0)) the ink ends about 20 video
@@ -317,18 +317,18 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
 
     // "自定义" leaves the entries alone.
     pick_position_mode("自定义");
-    EXPECT_EQ(app->posx_entry->text(), QString::number(640 - 20 - ink.x));
+    EXPECT_EQ(app->controls.posx_entry->text(), QString::number(640 - 20 - ink.x));
 
     pick_position_mode("右上");
-    EXPECT_EQ(app->posx_entry->text(), QString::number(640 - 20 - ink.x));
-    EXPECT_EQ(app->posy_entry->text(), "20");
+    EXPECT_EQ(app->controls.posx_entry->text(), QString::number(640 - 20 - ink.x));
+    EXPECT_EQ(app->controls.posy_entry->text(), "20");
 
     // A new input re-applies the corner with its own size and margin (21 for 1080p).
     pick_position_mode("左下");
     choose_input(large);
     ink = caption_size(*app);
-    EXPECT_EQ(app->posx_entry->text(), "21");
-    EXPECT_EQ(app->posy_entry->text(), QString::number(1080 - 21 - ink.y));
+    EXPECT_EQ(app->controls.posx_entry->text(), "21");
+    EXPECT_EQ(app->controls.posy_entry->text(), QString::number(1080 - 21 - ink.y));
     EXPECT_EQ(app->position_mode.get(), "左下");
     EXPECT_EQ(log_text(), "");
 }

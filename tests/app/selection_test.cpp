@@ -33,23 +33,23 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
     dialogs.open_answers.push_back(to_qstring(clip));
     app->select_input();
     EXPECT_EQ(app->input_path, to_qstring(clip));
-    EXPECT_EQ(app->input_entry->text(), to_qstring(clip));
+    EXPECT_EQ(app->controls.input_entry->text(), to_qstring(clip));
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mov"));
-    EXPECT_EQ(app->output_entry->text(), app->output_path);
-    EXPECT_TRUE(app->output_entry->isReadOnly());
-    EXPECT_EQ(app->_first_frame_size, (IntPair{96, 64}));
-    EXPECT_FALSE(app->_first_frame.empty());
+    EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
+    EXPECT_TRUE(app->controls.output_entry->isReadOnly());
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{96, 64}));
+    EXPECT_FALSE(app->preview._first_frame.empty());
 
-    app->chk_keep_ext->click();  // off
+    app->controls.chk_keep_ext->click();  // off
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mp4"));
 
     // A chosen output is replaced by the default when the mode changes.
     dialogs.save_answers.push_back(to_qstring(dir / "mine.avi"));
     app->select_output();
-    EXPECT_EQ(app->output_entry->text(), to_qstring(dir / "mine.avi"));
-    app->radio_mkv->click();
+    EXPECT_EQ(app->controls.output_entry->text(), to_qstring(dir / "mine.avi"));
+    app->controls.radio_mkv->click();
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mkv"));
-    EXPECT_FALSE(app->chk_keep_ext->isEnabled());
+    EXPECT_FALSE(app->controls.chk_keep_ext->isEnabled());
 
     // Cancelled dialogs change nothing.
     app->select_input();
@@ -58,58 +58,84 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mkv"));
 }
 
+TEST_F(SelectionTest, APhoneClipStoredSidewaysIsCachedUpright) {
+    // Displayed 96 x 64 with a red band along the top; stored turned a quarter clockwise and
+    // tagged so that players turn it back.
+    const auto stored = dir / "stored.mkv";
+    const auto clip = dir / "phone.mp4";
+    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                 "color=c=gray:size=96x64:rate=10:duration=0.3,"
+                                 "drawbox=x=0:y=0:w=96:h=12:color=red:t=fill",
+                                 "-vf", "transpose=clock", "-c:v", "libx264", "-pix_fmt", "yuv444p",
+                                 stored.string()}),
+              0);
+    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", stored.string(), "-c", "copy",
+                                 "-metadata:s:v:0", "rotate=90", clip.string()}),
+              0);
+    dialogs.open_answers.push_back(to_qstring(clip));
+    app->select_input();
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{96, 64}));
+    ASSERT_EQ(app->preview._first_frame.size(), cv::Size(96, 64));
+    const cv::Scalar top = cv::mean(app->preview._first_frame(cv::Rect(20, 2, 56, 8)));
+    const cv::Scalar bottom = cv::mean(app->preview._first_frame(cv::Rect(20, 40, 56, 20)));
+    EXPECT_GT(top[2], 180);  // red
+    EXPECT_LT(top[0], 80);
+    EXPECT_LT(bottom[2], 170);  // grey
+    EXPECT_GT(bottom[0], 90);
+}
+
 TEST_F(SelectionTest, DropsOnTheInputEntry) {
     // A folder whose first video sorts after other files still finds it.
     std::filesystem::create_directories(dir / "folder");
     touch(dir / "folder" / "a_notes.txt");
     ASSERT_TRUE(test::make_clip(dir / "folder" / "b clip.mkv", 64, 48, 10, 0.3, false));
-    drop(app->input_entry, "{" + to_qstring(dir / "folder") + "} /ignored.mp4");
+    drop(app->controls.input_entry, "{" + to_qstring(dir / "folder") + "} /ignored.mp4");
     EXPECT_EQ(app->input_path, to_qstring(dir / "folder" / "b clip.mkv"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "folder" / "b clip_with_time.mkv"));
     EXPECT_TRUE(dialogs.messages.empty());
 
     std::filesystem::create_directories(dir / "empty");
     touch(dir / "empty" / "readme.txt");
-    drop(app->input_entry, to_qstring(dir / "empty"));
+    drop(app->controls.input_entry, to_qstring(dir / "empty"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].title, "无效拖入");
     EXPECT_EQ(dialogs.messages[0].text, "请拖入视频文件（或目录中包含视频）");
 
-    drop(app->input_entry, to_qstring(dir / "missing.mp4"));
+    drop(app->controls.input_entry, to_qstring(dir / "missing.mp4"));
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].title, "无效拖入");
     EXPECT_EQ(dialogs.messages[1].text, "未找到有效的视频文件");
 
     // Any existing file is accepted; one the decoder cannot read leaves the cache empty.
     touch(dir / "notes.txt");
-    drop(app->input_entry, to_qstring(dir / "notes.txt"));
+    drop(app->controls.input_entry, to_qstring(dir / "notes.txt"));
     EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
-    EXPECT_TRUE(app->_first_frame.empty());
-    EXPECT_EQ(app->_first_frame_size, (IntPair{0, 0}));
+    EXPECT_TRUE(app->preview._first_frame.empty());
+    EXPECT_EQ(app->preview._first_frame_size, (IntPair{0, 0}));
     EXPECT_EQ(dialogs.messages.size(), 2u);
 
-    drop(app->input_entry, "   ");
+    drop(app->controls.input_entry, "   ");
     EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
 }
 
 TEST_F(SelectionTest, DropsOnTheOutputEntry) {
     std::filesystem::create_directories(dir / "out");
-    drop(app->output_entry, to_qstring(dir / "out"));
+    drop(app->controls.output_entry, to_qstring(dir / "out"));
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Warning);
     EXPECT_EQ(dialogs.messages[0].title, "提示");
     EXPECT_EQ(dialogs.messages[0].text, "请先选择/拖入输入视频，再拖入输出目录。");
 
     touch(dir / "Clip.MOV");
-    drop(app->input_entry, to_qstring(dir / "Clip.MOV"));
-    app->radio_mkv->click();
-    drop(app->output_entry, to_qstring(dir / "out"));
+    drop(app->controls.input_entry, to_qstring(dir / "Clip.MOV"));
+    app->controls.radio_mkv->click();
+    drop(app->controls.output_entry, to_qstring(dir / "out"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "out" / "Clip_with_time.MOV"));
-    EXPECT_EQ(app->output_entry->text(), app->output_path);
+    EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
 
-    drop(app->output_entry, to_qstring(dir / "named"));
+    drop(app->controls.output_entry, to_qstring(dir / "named"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "named.mp4"));
-    drop(app->output_entry, to_qstring(dir / "named.avi"));
+    drop(app->controls.output_entry, to_qstring(dir / "named.avi"));
     EXPECT_EQ(app->output_path, to_qstring(dir / "named.avi"));
 }
 
@@ -118,12 +144,12 @@ TEST_F(SelectionTest, RealDropEventsReachTheHandler) {
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(to_qstring(dir / "with space.mp4"))});
     QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(app->input_entry, &enter);
+    QCoreApplication::sendEvent(app->controls.input_entry, &enter);
     EXPECT_TRUE(enter.isAccepted());
     QDropEvent drop_event(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(app->input_entry, &drop_event);
+    QCoreApplication::sendEvent(app->controls.input_entry, &drop_event);
     EXPECT_EQ(app->input_path, to_qstring(dir / "with space.mp4"));
-    EXPECT_EQ(app->input_entry->text(), app->input_path);
+    EXPECT_EQ(app->controls.input_entry->text(), app->input_path);
 }
 
 }  // namespace

@@ -33,87 +33,87 @@ protected:
     }
     QStringList font_names() const {
         QStringList names;
-        for (int i = 0; i < app->font_combo->count(); ++i) {
-            names << app->font_combo->itemText(i);
+        for (int i = 0; i < app->controls.font_combo->count(); ++i) {
+            names << app->controls.font_combo->itemText(i);
         }
         return names;
     }
 };
 
 TEST_F(StyleControlsTest, OutlineWidthDrivesTheOutlineColourButton) {
-    ASSERT_FALSE(app->btn_stroke_color->isEnabled());
-    retype(app->stroke_entry, "2");
+    ASSERT_FALSE(app->controls.btn_stroke_color->isEnabled());
+    retype(app->controls.stroke_entry, "2");
     EXPECT_EQ(app->stroke_width, 2);
-    EXPECT_TRUE(app->btn_stroke_color->isEnabled());
+    EXPECT_TRUE(app->controls.btn_stroke_color->isEnabled());
 
     // An empty entry keeps the last good width.
-    retype(app->stroke_entry, "");
+    retype(app->controls.stroke_entry, "");
     EXPECT_EQ(app->stroke_width, 2);
-    EXPECT_TRUE(app->btn_stroke_color->isEnabled());
-    retype(app->stroke_entry, "x");
+    EXPECT_TRUE(app->controls.btn_stroke_color->isEnabled());
+    retype(app->controls.stroke_entry, "x");
     EXPECT_EQ(app->stroke_width, 2);
-    EXPECT_TRUE(app->btn_stroke_color->isEnabled());
+    EXPECT_TRUE(app->controls.btn_stroke_color->isEnabled());
 
-    retype(app->stroke_entry, "0");
+    retype(app->controls.stroke_entry, "0");
     EXPECT_EQ(app->stroke_width, 0);
-    EXPECT_FALSE(app->btn_stroke_color->isEnabled());
-    retype(app->stroke_entry, "-3");
-    EXPECT_FALSE(app->btn_stroke_color->isEnabled());
+    EXPECT_FALSE(app->controls.btn_stroke_color->isEnabled());
+    retype(app->controls.stroke_entry, "-3");
+    EXPECT_FALSE(app->controls.btn_stroke_color->isEnabled());
 }
 
 TEST_F(StyleControlsTest, TypingInXOrYMakesThePositionCustom) {
     pick_position_mode("右下");
     ASSERT_EQ(app->position_mode.get(), "右下");
     // Leaving X without typing is enough.
-    focus_out(app->posx_entry);
+    focus_out(app->controls.posx_entry);
     EXPECT_EQ(app->position_mode.get(), "自定义");
-    EXPECT_EQ(app->pos_mode_combo->currentText(), "自定义");
+    EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
 
     // Pasted whole: typed key by key, "12" would already count.
     pick_position_mode("左上");
-    app->posx_entry->setText("12a");
-    QTest::keyClick(app->posx_entry, Qt::Key_End);
+    app->controls.posx_entry->setText("12a");
+    QTest::keyClick(app->controls.posx_entry, Qt::Key_End);
     EXPECT_EQ(app->position, (IntPair{20, 40}));
     EXPECT_EQ(app->position_mode.get(), "自定义");
 
-    retype(app->posx_entry, " 120 ");
-    retype(app->posy_entry, "75");
+    retype(app->controls.posx_entry, " 120 ");
+    retype(app->controls.posy_entry, "75");
     EXPECT_EQ(app->position, (IntPair{120, 75}));
 }
 
 TEST_F(StyleControlsTest, WeekdayRightFollowsThePatternAndKeepsItsMark) {
     const DateTime thursday{2025, 8, 7, 14, 1, 0, 0, {}};
-    ASSERT_FALSE(app->chk_weekday_right->isEnabled());
-    QTest::mouseClick(app->chk_weekday, Qt::LeftButton);
+    ASSERT_FALSE(app->controls.chk_weekday_right->isEnabled());
+    QTest::mouseClick(app->controls.chk_weekday, Qt::LeftButton);
     ASSERT_TRUE(app->weekday_enabled.get());
-    ASSERT_TRUE(app->chk_weekday_right->isEnabled());
-    QTest::mouseClick(app->chk_weekday_right, Qt::LeftButton);
+    ASSERT_TRUE(app->controls.chk_weekday_right->isEnabled());
+    QTest::mouseClick(app->controls.chk_weekday_right, Qt::LeftButton);
     ASSERT_TRUE(app->weekday_after_date.get());
 
     // A pattern without a date disables it while typing; the mark stays.
-    retype(app->format_entry, "%H:%M:%S");
-    EXPECT_FALSE(app->chk_weekday_right->isEnabled());
-    EXPECT_TRUE(app->chk_weekday_right->isChecked());
+    retype(app->controls.format_entry, "%H:%M:%S");
+    EXPECT_FALSE(app->controls.chk_weekday_right->isEnabled());
+    EXPECT_TRUE(app->controls.chk_weekday_right->isChecked());
 
     // The date comes back, and with it the weekday after the date.
-    retype(app->format_entry, "%Y-%m-%d %H:%M:%S");
-    EXPECT_TRUE(app->chk_weekday_right->isEnabled());
-    EXPECT_TRUE(app->chk_weekday_right->isChecked());
+    retype(app->controls.format_entry, "%Y-%m-%d %H:%M:%S");
+    EXPECT_TRUE(app->controls.chk_weekday_right->isEnabled());
+    EXPECT_TRUE(app->controls.chk_weekday_right->isChecked());
     EXPECT_EQ(app->_compose_display_text(thursday, "%Y-%m-%d %H:%M:%S"),
               "2025-08-07 星期四 14:01:00");
 
     // Choosing a time-only pattern from the list does the same.
-    app->format_combo->setCurrentText("%H:%M:%S");
-    emit app->format_combo->activated(app->format_combo->currentIndex());
-    EXPECT_EQ(app->format_entry->text(), "%H:%M:%S");
-    EXPECT_FALSE(app->chk_weekday_right->isEnabled());
+    app->controls.format_combo->setCurrentText("%H:%M:%S");
+    emit app->controls.format_combo->activated(app->controls.format_combo->currentIndex());
+    EXPECT_EQ(app->controls.format_entry->text(), "%H:%M:%S");
+    EXPECT_FALSE(app->controls.chk_weekday_right->isEnabled());
 
     // An empty pattern means the default, which has a date.
-    retype(app->format_entry, "");
-    EXPECT_TRUE(app->chk_weekday_right->isEnabled());
-    QTest::mouseClick(app->chk_weekday, Qt::LeftButton);
-    EXPECT_FALSE(app->chk_weekday_right->isEnabled());
-    EXPECT_TRUE(app->chk_weekday_right->isChecked());
+    retype(app->controls.format_entry, "");
+    EXPECT_TRUE(app->controls.chk_weekday_right->isEnabled());
+    QTest::mouseClick(app->controls.chk_weekday, Qt::LeftButton);
+    EXPECT_FALSE(app->controls.chk_weekday_right->isEnabled());
+    EXPECT_TRUE(app->controls.chk_weekday_right->isChecked());
 }
 
 TEST_F(StyleControlsTest, FontFileJoinsTheListOnce) {
@@ -136,9 +136,9 @@ TEST_F(StyleControlsTest, FontFileJoinsTheListOnce) {
     std::sort(sorted.begin(), sorted.end(),
               [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
     EXPECT_EQ(after, sorted);
-    EXPECT_EQ(app->font_combo->currentText(), "Mmm_preview_font");
-    EXPECT_EQ(app->font_path, chosen);
-    EXPECT_EQ(app->font_label->text(), "当前字体: Mmm_preview_font.ttf");
+    EXPECT_EQ(app->controls.font_combo->currentText(), "Mmm_preview_font");
+    EXPECT_EQ(app->font_path.get(), chosen);
+    EXPECT_EQ(app->controls.font_label->text(), "当前字体: Mmm_preview_font.ttf");
 
     // The same name again, from the same or another file: the list stays as it is.
     dialogs.open_answers.push_back(QString::fromStdString(chosen.string()));
@@ -147,11 +147,11 @@ TEST_F(StyleControlsTest, FontFileJoinsTheListOnce) {
     dialogs.open_answers.push_back(QString::fromStdString(same_name.string()));
     app->select_font_file();
     EXPECT_EQ(font_names(), after);
-    EXPECT_EQ(app->font_path, same_name);
+    EXPECT_EQ(app->font_path.get(), same_name);
 
     // Cancelling the dialog changes nothing.
     app->select_font_file();
-    EXPECT_EQ(app->font_path, same_name);
+    EXPECT_EQ(app->font_path.get(), same_name);
 }
 
 TEST_F(StyleControlsTest, FontLabelShowsTheFirstFortyCharacters) {
@@ -163,30 +163,31 @@ TEST_F(StyleControlsTest, FontLabelShowsTheFirstFortyCharacters) {
     std::filesystem::copy_file(dejavu, chosen);
     dialogs.open_answers.push_back(QString::fromStdString(chosen.string()));
     app->select_font_file();
-    EXPECT_EQ(app->font_label->text(), QString::fromStdString("当前字体: " + name.substr(0, 40)));
+    EXPECT_EQ(app->controls.font_label->text(),
+              QString::fromStdString("当前字体: " + name.substr(0, 40)));
 }
 
 TEST_F(StyleControlsTest, ColourChoosersStoreBgrAndCancelKeepsTheColour) {
     dialogs.color_answers.push_back(QColor(10, 20, 30));
-    QTest::mouseClick(app->btn_font_color, Qt::LeftButton);
-    EXPECT_EQ(app->color, (Bgr{30, 20, 10}));
+    QTest::mouseClick(app->controls.btn_font_color, Qt::LeftButton);
+    EXPECT_EQ(app->color.get(), (Bgr{30, 20, 10}));
     dialogs.color_answers.push_back(std::nullopt);
-    QTest::mouseClick(app->btn_font_color, Qt::LeftButton);
-    EXPECT_EQ(app->color, (Bgr{30, 20, 10}));
+    QTest::mouseClick(app->controls.btn_font_color, Qt::LeftButton);
+    EXPECT_EQ(app->color.get(), (Bgr{30, 20, 10}));
     EXPECT_EQ(dialogs.color_titles, (std::vector<QString>{"选择字体颜色", "选择字体颜色"}));
 
     // The outline chooser only answers while there is an outline.
     dialogs.color_titles.clear();
-    QTest::mouseClick(app->btn_stroke_color, Qt::LeftButton);
+    QTest::mouseClick(app->controls.btn_stroke_color, Qt::LeftButton);
     EXPECT_TRUE(dialogs.color_titles.empty());
-    retype(app->stroke_entry, "2");
+    retype(app->controls.stroke_entry, "2");
     dialogs.color_answers.push_back(QColor(200, 100, 50));
-    QTest::mouseClick(app->btn_stroke_color, Qt::LeftButton);
-    EXPECT_EQ(app->stroke_color, (Bgr{50, 100, 200}));
-    QTest::mouseClick(app->btn_stroke_color, Qt::LeftButton);  // cancelled
-    EXPECT_EQ(app->stroke_color, (Bgr{50, 100, 200}));
+    QTest::mouseClick(app->controls.btn_stroke_color, Qt::LeftButton);
+    EXPECT_EQ(app->stroke_color.get(), (Bgr{50, 100, 200}));
+    QTest::mouseClick(app->controls.btn_stroke_color, Qt::LeftButton);  // cancelled
+    EXPECT_EQ(app->stroke_color.get(), (Bgr{50, 100, 200}));
     EXPECT_EQ(dialogs.color_titles, (std::vector<QString>{"选择描边颜色", "选择描边颜色"}));
-    EXPECT_EQ(app->color, (Bgr{30, 20, 10}));
+    EXPECT_EQ(app->color.get(), (Bgr{30, 20, 10}));
 }
 
 }  // namespace

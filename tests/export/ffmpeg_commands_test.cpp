@@ -57,44 +57,105 @@ TEST(FfmpegCommands, EncodeCommandIsExactForEveryContainer) {
     const std::vector<EncodeCase> cases = {
         {"mp4", "/out/a.mp4", 1920, 1080, 25.0,
          concat(concat(concat(head("1920x1080", "25.0"), X264), FASTSTART),
-                {"-shortest", "/out/a.mp4"})},
+                {"-progress", "pipe:1", "/out/a.mp4"})},
         {"mov", "/out/a.mov", 640, 360, 30.0,
          concat(concat(concat(head("640x360", "30.0"), X264), FASTSTART),
-                {"-shortest", "/out/a.mov"})},
+                {"-progress", "pipe:1", "/out/a.mov"})},
         {"m4v", "/out/a.m4v", 640, 360, 30.0,
          concat(concat(concat(head("640x360", "30.0"), X264), FASTSTART),
-                {"-shortest", "/out/a.m4v"})},
+                {"-progress", "pipe:1", "/out/a.m4v"})},
         {"upper-case MP4", "/out/A.MP4", 640, 360, 24.0,
          concat(concat(concat(head("640x360", "24.0"), X264), FASTSTART),
-                {"-shortest", "/out/A.MP4"})},
+                {"-progress", "pipe:1", "/out/A.MP4"})},
         {"avi", "/out/a.avi", 640, 360, 25.0,
-         concat(concat(head("640x360", "25.0"), MPEG4), {"-shortest", "/out/a.avi"})},
+         concat(concat(head("640x360", "25.0"), MPEG4), {"-progress", "pipe:1", "/out/a.avi"})},
         {"upper-case AVI", "/out/a.AVI", 640, 360, 25.0,
-         concat(concat(head("640x360", "25.0"), MPEG4), {"-shortest", "/out/a.AVI"})},
+         concat(concat(head("640x360", "25.0"), MPEG4), {"-progress", "pipe:1", "/out/a.AVI"})},
         {"mkv", "/out/a.mkv", 640, 360, 25.0,
-         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
         {"no extension", "/out.d/a", 640, 360, 25.0,
-         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out.d/a"})},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out.d/a"})},
         {"fps 0 becomes 25", "/out/a.mkv", 640, 360, 0.0,
-         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
         {"negative fps", "/out/a.mkv", 640, 360, -3.0,
-         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
         {"NaN fps", "/out/a.mkv", 640, 360, std::numeric_limits<double>::quiet_NaN(),
-         concat(concat(head("640x360", "25.0"), X264), {"-shortest", "/out/a.mkv"})},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
         {"NTSC rate", "/out/a.mkv", 640, 360, 30000.0 / 1001.0,
-         concat(concat(head("640x360", "29.97002997002997"), X264), {"-shortest", "/out/a.mkv"})},
+         concat(concat(head("640x360", "29.97002997002997"), X264),
+                {"-progress", "pipe:1", "/out/a.mkv"})},
         {"odd size pads for libx264", "/out/a.mp4", 641, 361, 25.0,
          concat(concat(concat(concat(head("641x361", "25.0"), PAD), X264), FASTSTART),
-                {"-shortest", "/out/a.mp4"})},
+                {"-progress", "pipe:1", "/out/a.mp4"})},
         {"odd height only", "/out/a.mkv", 640, 361, 25.0,
-         concat(concat(concat(head("640x361", "25.0"), PAD), X264), {"-shortest", "/out/a.mkv"})},
+         concat(concat(concat(head("640x361", "25.0"), PAD), X264),
+                {"-progress", "pipe:1", "/out/a.mkv"})},
         {"mpeg4 takes odd sizes", "/out/a.avi", 641, 361, 25.0,
-         concat(concat(head("641x361", "25.0"), MPEG4), {"-shortest", "/out/a.avi"})},
+         concat(concat(head("641x361", "25.0"), MPEG4), {"-progress", "pipe:1", "/out/a.avi"})},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
                                                c.width, c.height, c.fps),
+                  c.expected);
+    }
+}
+
+TEST(FfmpegCommands, TimingCutsTheSoundAtThePicturesEndAndDelaysTheVideo) {
+    // The audio input gets "-t" just before it; the delay is a filter after any padding.
+    const auto with_cut = [](const std::string& size, const std::string& end) {
+        Args a = head(size, "25.0");
+        a.insert(a.end() - 6, {"-t", end});
+        return a;
+    };
+    struct TimingCase {
+        const char* name;
+        std::string output;
+        int width;
+        EncodeTiming timing;
+        Args expected;
+    };
+    const std::vector<TimingCase> cases = {
+        {"sound cut at the video's end",
+         "/out/a.mkv",
+         640,
+         {0.0, 5.0},
+         concat(concat(with_cut("640x360", "5.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
+        {"video half a second late",
+         "/out/a.mkv",
+         640,
+         {0.5, 3.52},
+         concat(concat(concat(with_cut("640x360", "3.52"), {"-vf", "setpts=PTS+0.5/TB"}), X264),
+                {"-progress", "pipe:1", "/out/a.mkv"})},
+        {"delay after the padding",
+         "/out/a.mp4",
+         641,
+         {0.25, std::nullopt},
+         concat(concat(concat(head("641x360", "25.0"),
+                              {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,setpts=PTS+0.25/TB"}),
+                       concat(X264, FASTSTART)),
+                {"-progress", "pipe:1", "/out/a.mp4"})},
+        {"mpeg4: delay without padding",
+         "/out/a.avi",
+         641,
+         {0.04, 2.0},
+         concat(concat(concat(with_cut("641x360", "2.0"), {"-vf", "setpts=PTS+0.04/TB"}), MPEG4),
+                {"-progress", "pipe:1", "/out/a.avi"})},
+        {"no delay and unknown end: the plain line",
+         "/out/a.mkv",
+         640,
+         {0.0, std::nullopt},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
+        {"unusable values are left out",
+         "/out/a.mkv",
+         640,
+         {std::numeric_limits<double>::quiet_NaN(), -1.0},
+         concat(concat(head("640x360", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
+                                               c.width, 360, 25.0, c.timing),
                   c.expected);
     }
 }

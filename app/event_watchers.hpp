@@ -1,0 +1,26 @@
+#pragma once
+// Small event watchers installed on widgets, one purpose each, so that what an event on a widget
+// does is found where its watcher is installed. Each watcher belongs to the widget it watches.
+// A handler's exceptions are caught and dropped: an event handler never lets an error reach the
+// event loop. UI thread only.
+
+#include <QString>
+#include <functional>
+
+class QLineEdit;
+class QWidget;
+
+namespace vt {
+
+// Ends the program when `window` is closed, whatever other windows are open.
+void quit_on_close(QWidget* window);
+
+// Makes `entry` a drop target for files and text: it accepts drags that carry either and hands
+// each drop to `on_drop` as the file manager would write it as text (paths separated by spaces,
+// a path holding white space wrapped in braces).
+void accept_drops(QLineEdit* entry, std::function<void(const QString& payload)> on_drop);
+
+// Runs `on_edit` whenever the user releases a key in `entry` or `entry` loses the focus.
+void watch_edits(QLineEdit* entry, std::function<void()> on_edit);
+
+}  // namespace vt
