@@ -59,7 +59,7 @@ VideoTimestampApp::~VideoTimestampApp() {
     frame_seeker_.reset();
     if (job.worker.joinable()) {
         // Only reached when the application object goes away on its own (tests); at program
-        // exit a running job is abandoned instead (see main).
+        // exit a running job is abandoned instead (see run_program).
         job._stop_flag = true;
         job.worker.join();
     }

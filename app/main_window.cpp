@@ -445,6 +445,7 @@ void VideoTimestampApp::_open_url_safe(const QString& url, const QString& empty_
                           "无法打开链接，请检查系统默认浏览器设置或链接格式。");
         }
     } catch (...) {
+        // A link that cannot be opened costs nothing but the page; the window goes on.
     }
 }
 
@@ -464,6 +465,7 @@ void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, co
     try {
         dialogs_->message(root, kind, title, text);
     } catch (...) {
+        // A message that cannot be shown must not turn into a second failure inside a handler.
     }
 }
 

@@ -171,6 +171,8 @@ void VideoTimestampApp::_close_preview_window() {
             win->hide();
             win->deleteLater();
         } catch (...) {
+            // The window is already detached from the application; failing to hide it changes
+            // nothing.
         }
     }
 }
@@ -181,6 +183,7 @@ void VideoTimestampApp::_apply_window_geometry() {
             preview.win_canvas->setFixedSize(preview.win_preview_box.x, preview.win_preview_box.y);
         }
     } catch (...) {
+        // A canvas that keeps its old size still shows the whole picture, cut or padded.
     }
     try {
         if (preview.preview_window) {
@@ -188,6 +191,7 @@ void VideoTimestampApp::_apply_window_geometry() {
             preview.preview_window->resize(size.x, size.y);
         }
     } catch (...) {
+        // The window keeps its old size; the user can still resize it.
     }
 }
 
@@ -204,6 +208,7 @@ void VideoTimestampApp::_on_win_size_change() {
         _apply_window_geometry();
         update_preview();
     } catch (...) {
+        // The preview keeps its previous size; handlers never let an error reach the event loop.
     }
 }
 
@@ -212,6 +217,7 @@ void VideoTimestampApp::_on_win_zoom_change(double val) {
         preview.win_preview_zoom = val;
         update_preview();
     } catch (...) {
+        // The preview keeps its previous zoom; handlers never let an error reach the event loop.
     }
 }
 
@@ -295,6 +301,7 @@ void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {
         preview._drag_start_canvas = {x, y};
         preview._drag_start_pos = _entry_position();
     } catch (...) {
+        // No drag starts; the caption stays where it is.
     }
 }
 
@@ -312,6 +319,7 @@ void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
         position = p;
         update_preview();
     } catch (...) {
+        // This step of the drag is skipped; the next mouse move tries again.
     }
 }
 

@@ -139,6 +139,7 @@ void VideoTimestampApp::_on_output_mode_change() {
             controls.chk_keep_ext->setEnabled(output_mode.get().trimmed() != "MKV");
         }
     } catch (...) {
+        // The box keeps its state; the output path below is still updated.
     }
     _generate_default_output_path();
 }

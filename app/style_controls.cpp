@@ -109,6 +109,7 @@ void VideoTimestampApp::_update_weekday_right_checkbox_state() {
         controls.chk_weekday_right->setEnabled(weekday_enabled.get() &&
                                                format_has_date(pattern.toStdString()));
     } catch (...) {
+        // The box keeps its state; it only guides the user and never changes a value.
     }
 }
 

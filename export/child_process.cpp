@@ -362,7 +362,7 @@ void ChildProcess::close_stdin() noexcept {
 }
 
 bool ChildProcess::reap(bool block) {
-    if (status_) {
+    if (status_ || wait_error_ != 0) {
         return true;
     }
     // Wait without reaping first, so that a concurrent kill() (under the mutex) can never hit
@@ -373,7 +373,15 @@ bool ChildProcess::reap(bool block) {
         rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info,
                       WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
     } while (rc < 0 && errno == EINTR);
-    if (rc < 0 || info.si_pid == 0) {
+    if (rc < 0) {
+        // Nothing left to wait for (ECHILD when SIGCHLD is ignored and the system reaped the
+        // child by itself). The id may already name another process: never signal it again.
+        const int error = errno;
+        std::lock_guard lock(reap_mutex_);
+        wait_error_ = error;
+        return true;
+    }
+    if (info.si_pid == 0) {
         return false;
     }
     std::lock_guard lock(reap_mutex_);
@@ -388,6 +396,13 @@ bool ChildProcess::reap(bool block) {
 int ChildProcess::wait() {
     reap(true);
     stop_collector();
+    return exit_status_or_throw();
+}
+
+int ChildProcess::exit_status_or_throw() const {
+    if (!status_) {
+        throw std::system_error(wait_error_, std::generic_category(), "cannot wait for the child");
+    }
     return *status_;
 }
 
@@ -400,7 +415,7 @@ std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     stop_collector();
-    return status_;
+    return exit_status_or_throw();
 }
 
 bool ChildProcess::running() {
@@ -409,14 +424,14 @@ bool ChildProcess::running() {
 
 void ChildProcess::terminate() noexcept {
     std::lock_guard lock(reap_mutex_);
-    if (!status_ && pid_ > 0) {
+    if (!status_ && wait_error_ == 0 && pid_ > 0) {
         ::kill(pid_, SIGTERM);
     }
 }
 
 void ChildProcess::kill() noexcept {
     std::lock_guard lock(reap_mutex_);
-    if (!status_ && pid_ > 0) {
+    if (!status_ && wait_error_ == 0 && pid_ > 0) {
         ::kill(pid_, SIGKILL);
     }
 }

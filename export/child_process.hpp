@@ -62,16 +62,21 @@ public:
     void close_stdin() noexcept;
 
     // Waits for the child to exit, without a time limit, then for its output to be collected.
-    // Returns the exit status (see exit_status()).
+    // Returns the exit status (see exit_status()). Throws std::system_error when the child
+    // cannot be waited for, for example because SIGCHLD is ignored and the system has reaped
+    // it by itself; its exit status is then unknown.
     int wait();
 
-    // Waits at most `timeout`; the exit status when the child has exited, else nothing.
+    // Waits at most `timeout`; the exit status when the child has exited, else nothing. Throws
+    // as wait() does.
     std::optional<int> wait_for(std::chrono::milliseconds timeout);
 
-    // True until the child has been reaped by wait() or wait_for().
+    // True until the child has been reaped by wait() or wait_for(), or has been found gone
+    // without an exit status.
     bool running();
 
-    // Asks the child to end (SIGTERM) / ends it (SIGKILL). Nothing happens once it was reaped.
+    // Asks the child to end (SIGTERM) / ends it (SIGKILL). Nothing happens once it was reaped
+    // or found gone.
     void terminate() noexcept;
     void kill() noexcept;
 
@@ -92,7 +97,10 @@ private:
         std::string text() const;
     };
 
+    // Reaps the child if it has exited (waiting for that when `block`). True when there is
+    // nothing left to wait for: reaped, or found gone (wait_error_ set).
     bool reap(bool block);
+    int exit_status_or_throw() const;
     void collect_output();
     void stop_collector() noexcept;
     static void close_fd(int& fd) noexcept;
@@ -104,6 +112,7 @@ private:
     std::size_t stdin_capacity_ = 0;
     std::size_t capture_limit_ = 0;
     std::optional<int> status_;
+    int wait_error_ = 0;  // errno of a wait that failed: the child is gone, its status unknown
     mutable std::mutex capture_mutex_;
     Capture err_;
     Capture out_;

@@ -105,6 +105,10 @@ TextLayout layout_text(std::string_view text, FontData& font, int stroke_w) {
 // For each of the first `count` pixels along an axis of `size` pixels, the pixel it shows after
 // the pixel-block effect: nearest-neighbour (pixel centres) down to max(1, floor(size * shrink))
 // and back up. Identity without the effect. Never decreasing along the axis.
+// Each block takes the one source pixel at its centre, in exact integer arithmetic, so the
+// caption looks the same in the preview and in every frame of the job. A library resize
+// (cv::resize with INTER_NEAREST) rounds its sample positions differently and would shift the
+// blocks by a pixel; an averaging one would blur them instead of giving hard blocks.
 std::vector<int> block_map(int size, int count, int jagged) {
     std::vector<int> map(static_cast<std::size_t>(count));
     if (jagged <= 0) {

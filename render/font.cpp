@@ -26,7 +26,8 @@ std::atomic<std::uint64_t> next_font_id{1};
 // are skipped because they cannot be stroked (a bitmap-only face falls back to them).
 constexpr FT_Int32 LOAD_FLAGS = FT_LOAD_DEFAULT | FT_LOAD_NO_BITMAP;
 
-// The distance to add to a row pointer to go one row down, whatever the bitmap's flow.
+// The first byte of row `row`, counted from the top, whatever the bitmap's flow (a negative
+// pitch stores the rows from the bottom up).
 const unsigned char* bitmap_row(const FT_Bitmap& bitmap, unsigned row) {
     const int pitch = bitmap.pitch;
     if (pitch >= 0) {

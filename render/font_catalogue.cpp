@@ -70,13 +70,14 @@ void scan_folder(const fs::path& folder, FontCatalogue& catalogue) {
     }
 }
 
-// The first catalogue entry whose "name filename" holds a key and whose font has 星. Key lists
-// like "noto" or "source" also match Latin-only families, which would draw CJK as empty boxes.
+// True when face 0 of `file` has a glyph for `cp`; false when it cannot be opened.
 bool face_has_char(FT_Library library, const fs::path& file, char32_t cp) {
     auto face = detail::open_ft_face(library, file, 0);
     return face && FT_Get_Char_Index(face.get(), cp) != 0;
 }
 
+// The first catalogue entry whose "name filename" holds a key and whose font has 星. Key lists
+// like "noto" or "source" also match Latin-only families, which would draw CJK as empty boxes.
 template <std::size_t N>
 fs::path first_cjk_entry(const FontCatalogue& catalogue, const std::string_view (&keys)[N]) {
     detail::FtLibraryPtr library;

@@ -129,6 +129,28 @@ TEST_F(ChildProcessTest, DestructorEndsARunningChild) {
     EXPECT_EQ(::kill(pid, 0), -1);
 }
 
+TEST_F(ChildProcessTest, ChildReapedBySystemIsAnErrorNotACrash) {
+    // With SIGCHLD ignored the system reaps children itself, and waiting for one fails.
+    struct sigaction ignore {};
+    struct sigaction old {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
+    for (const bool timed : {false, true}) {
+        SCOPED_TRACE(timed ? "wait_for" : "wait");
+        ChildProcess child({script("quick", "echo gone >&2; exit 3")}, ChildOptions{});
+        child.close_stdin();
+        if (timed) {
+            EXPECT_THROW(child.wait_for(10s), std::system_error);
+        } else {
+            EXPECT_THROW(child.wait(), std::system_error);
+        }
+        EXPECT_EQ(child.exit_status(), std::nullopt);
+        EXPECT_FALSE(child.running());
+        EXPECT_EQ(child.stderr_text(), "gone\n");
+    }
+    ::sigaction(SIGCHLD, &old, nullptr);
+}
+
 TEST_F(ChildProcessTest, MissingOrNonExecutableProgramThrows) {
     EXPECT_THROW(ChildProcess({(dir_ / "missing").string()}, ChildOptions{}), std::system_error);
     const auto p = dir_ / "plain";

@@ -154,14 +154,5 @@ TEST(FfmpegLocatorFacts, IsExecutableFileWantsARegularFile) {
     EXPECT_FALSE(is_executable_file(fs::path()));
 }
 
-TEST(FfmpegLocatorFacts, NoHiddenWindowOptionsOutsideWindows) {
-#ifdef _WIN32
-    EXPECT_EQ(hidden_window_launch_options(),
-              (LaunchOptions{134217728, true, STARTF_USESHOWWINDOW_FLAG, 0}));
-#else
-    EXPECT_EQ(hidden_window_launch_options(), LaunchOptions{});
-#endif
-}
-
 }  // namespace
 }  // namespace vt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -267,6 +268,26 @@ TEST(UserState, SaveLeavesOnlyTheStateFile) {
         EXPECT_EQ(folder_names(state_file_in(dir.path()).parent_path()),
                   std::vector<std::string>{"user_state.json"});
     }
+}
+
+TEST(UserState, SaveKeepsTheModeOfTheFileItReplaces) {
+    const mode_t mask = ::umask(022);
+    for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const UserStateEnv env = linux_env(dir.path());
+        const fs::path file = state_file_in(dir.path());
+        ASSERT_TRUE(save_user_state({{"k", 1}}, env));
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0644u);  // a new file: the default mode under the mask
+        ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+        ASSERT_TRUE(set_notice_accepted(env));
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, mode);
+        EXPECT_TRUE(is_notice_accepted(env));
+    }
+    ::umask(mask);
 }
 
 TEST(UserState, SaveWritesThroughASymbolicLink) {
