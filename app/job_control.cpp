@@ -61,6 +61,8 @@ void JobBridge::on_message(const UserMessage& message) {
 }
 
 VideoTimestampApp::~VideoTimestampApp() {
+    // No decoded moment may arrive while the members it would touch go away.
+    frame_seeker_.reset();
     if (job.worker.joinable()) {
         // Only reached when the application object goes away on its own (tests); at program
         // exit run_program stops a running job first and abandons one that does not stop.
@@ -104,6 +106,8 @@ void VideoTimestampApp::start_processing() {
         if (job.processing.exchange(true)) {
             return;
         }
+        // What the user set for this job is what the next start offers.
+        _save_user_settings();
         _join_worker();  // the previous job has ended; reap its thread
         if (!job.bridge) {
             job.bridge = std::make_unique<JobBridge>(*this);

@@ -123,7 +123,13 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->setWindowIcon(app_icon());
     root->resize(880, 620);
     root->setMinimumSize(860, 580);
-    quit_on_close(root);
+    // The settings are kept when the program closes, also while a job runs.
+    quit_on_close(root, [this] { _save_user_settings(); });
+    frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)] { _on_moment_frame(result); },
+            Qt::QueuedConnection);
+    });
 
     try {
         output_mode.on_write([this] { _on_output_mode_change(); });
@@ -143,6 +149,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 
     _build_ui();
     _connect_live_settings();
+    _apply_user_settings(load_user_settings().values);
     _update_stroke_color_btn_state();
     _update_weekday_right_checkbox_state();
     _init_dnd_for_entries();

@@ -23,8 +23,10 @@
 #include "base/types.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
+#include "settings/user_settings.hpp"
 #include "text/caption.hpp"
 #include "text/datetime.hpp"
+#include "video/frame_seeker.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -151,8 +153,21 @@ public:
         IntPair _drag_start_pos{20, 40};
         cv::Mat _first_frame;
         IntPair _first_frame_size{0, 0};
+        // The time slider and its label (owned by the window; null while it is closed), and
+        // the moment it shows: that frame, upright and without caption (empty: the first
+        // frame), its own time from the first frame, the input's length once known, and the
+        // id of the newest frame asked for.
+        QSlider* win_time_scale = nullptr;
+        QLabel* win_time_label = nullptr;
+        cv::Mat _moment_frame;
+        std::int64_t _moment_us = 0;
+        std::int64_t _duration_us = 0;
+        std::uint64_t _moment_request = 0;
     };
     PreviewState preview;
+
+    // Where the open-file dialog starts: the folder of the last input (kept between runs).
+    std::filesystem::path _last_input_folder;
 
     // The export job. `flags` and `live_settings` are shared with the worker thread; the rest
     // belongs to the UI thread.
@@ -240,6 +255,23 @@ public:
     void _on_preview_mouse_down(int x, int y);
     void _on_preview_mouse_drag(int x, int y);
     void _on_preview_mouse_up();
+    // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
+    void _on_win_time_change(int ms);
+    // A decoded moment arrives (UI thread): shown when it is still the one asked for.
+    void _on_moment_frame(const FrameSeeker::Result& result);
+    // A new input: back to its first frame, asking for its length.
+    void _reset_moment();
+    // Puts the slider's range, position and label in line with the moment on show.
+    void _show_moment();
+
+    // --- kept settings ---
+    // The values kept between runs, as the controls hold them now.
+    UserSettings _user_settings() const;
+    // Puts kept values into the controls and fields (start-up).
+    void _apply_user_settings(const UserSettings& settings);
+    // Writes _user_settings() to the settings file; a failure is ignored (the next close or
+    // job start tries again).
+    void _save_user_settings();
 
     // --- export job ---
     void start_processing();
@@ -285,6 +317,8 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<FontResolver> font_resolver_;
+    // Decodes the preview's moments on its own thread; its answers are queued to this object.
+    std::unique_ptr<FrameSeeker> frame_seeker_;
 };
 
 }  // namespace vt
