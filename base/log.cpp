@@ -1,7 +1,13 @@
 #include "base/log.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
+#include <string>
+#include <system_error>
 
 #include "base/paths.hpp"
 
@@ -18,7 +24,51 @@ std::filesystem::path& override_path() {
     return p;
 }
 
+// Appends one entry; false when the file could not be opened.
+bool append_entry(const std::filesystem::path& path, std::string_view msg) {
+    std::FILE* f = std::fopen(path.c_str(), "ab");
+    if (!f) {
+        return false;
+    }
+    std::fwrite(msg.data(), 1, msg.size(), f);
+    std::fputc('\n', f);
+    std::fclose(f);
+    return true;
+}
+
+std::filesystem::path home_folder() {
+    if (const char* home = std::getenv("HOME"); home && *home) {
+        return home;
+    }
+    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+    passwd entry{};
+    passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+        found->pw_dir) {
+        return found->pw_dir;
+    }
+    return {};
+}
+
 }  // namespace
+
+std::filesystem::path fallback_log_path(std::string_view xdg_state_home,
+                                        const std::filesystem::path& home) {
+    std::filesystem::path state(xdg_state_home);
+    if (xdg_state_home.empty() || !state.is_absolute()) {
+        if (home.empty()) {
+            return {};
+        }
+        state = home / ".local" / "state";
+    }
+    return state / "veltaro" / "video_timestamp_add" / "run_log.txt";
+}
+
+std::filesystem::path fallback_log_path() {
+    const char* xdg = std::getenv("XDG_STATE_HOME");
+    return fallback_log_path(xdg ? xdg : "", home_folder());
+}
 
 std::filesystem::path log_path() {
     return program_dir() / "run_log.txt";
@@ -33,13 +83,16 @@ void log_err(std::string_view msg) noexcept {
     try {
         std::lock_guard lock(log_mutex());
         const auto path = override_path().empty() ? log_path() : override_path();
-        std::FILE* f = std::fopen(path.c_str(), "ab");
-        if (!f) {
+        if (append_entry(path, msg)) {
             return;
         }
-        std::fwrite(msg.data(), 1, msg.size(), f);
-        std::fputc('\n', f);
-        std::fclose(f);
+        const auto fallback = fallback_log_path();
+        if (fallback.empty()) {
+            return;
+        }
+        std::error_code ec;
+        std::filesystem::create_directories(fallback.parent_path(), ec);
+        append_entry(fallback, msg);
     } catch (...) {
         // The log must never take the program down.
     }

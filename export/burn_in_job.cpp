@@ -6,6 +6,7 @@
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
 #include "export/ffmpeg_commands.hpp"
+#include "export/ffmpeg_errors.hpp"
 #include "export/frame_grid.hpp"
 #include "export/media_probe.hpp"
 #include "export/video_reader.hpp"
@@ -59,7 +60,7 @@ std::optional<std::int64_t> frames_received(std::string_view progress) {
     return frames;
 }
 
-// The Part's stop path: the encoder is ended (asked first, killed after two seconds), a write
+// The stop path: the encoder is ended (asked first, killed after two seconds), a write
 // blocked on it returns, and the unfinished output is deleted.
 void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& output) {
     if (!writer.busy()) {
@@ -129,7 +130,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
         }
         stats.write_wait_seconds += seconds_since(t0);
         if (const auto error = writer.wait_idle()) {
-            throw ExportError(pipe_failure_text(error, encoder));
+            throw pipe_failure(error, encoder);
         }
         return true;
     };
@@ -187,10 +188,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             writer.submit();
             ++sent;
         }
-        progress.report(video.frame_count > 0
-                            ? static_cast<int>(static_cast<double>(decoded) /
-                                               static_cast<double>(video.frame_count) * 100.0)
-                            : static_cast<int>(decoded % 100));
+        progress.report_frames(decoded, video.frame_count, video.rate());
     }
     if (!stopped && !repeat_previous(grid.tail_repeats())) {
         stopped = true;
@@ -221,9 +219,13 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
     stats.encoder_wait_seconds = seconds_since(t0);
     stats.pipe_write_seconds = writer.write_seconds();
     if (*rc != 0) {
-        const auto text = clean_utf8_text(encoder.stderr_text());
-        throw ExportError("FFmpeg 编码失败：" +
-                          (text.empty() ? "exit code " + std::to_string(*rc) : text));
+        const std::string error_output = encoder.stderr_text();
+        const std::string shown = ffmpeg_error_message(error_output);
+        if (shown.empty()) {
+            throw ExportError("FFmpeg 编码失败：exit code " + std::to_string(*rc));
+        }
+        throw ExportError("FFmpeg 编码失败：" + shown,
+                          "FFmpeg 编码失败：" + ffmpeg_error_lines(error_output));
     }
     // Exit status 0 is not enough: the output is complete only when the encoder took every
     // frame that was sent.

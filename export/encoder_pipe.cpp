@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "export/ffmpeg_errors.hpp"
 #include "export/ffmpeg_locator.hpp"
 #include "export/job_internal.hpp"
 
@@ -126,7 +127,7 @@ EncoderPipeline::~EncoderPipeline() {
     writer_.reset();  // joins the writer while the encoder it writes to still exists
 }
 
-std::string pipe_failure_text(std::error_code error, ChildProcess& encoder) {
+ExportError pipe_failure(std::error_code error, ChildProcess& encoder) {
     encoder.close_stdin();
     if (!encoder.wait_for(std::chrono::seconds(2))) {
         encoder.kill();
@@ -136,11 +137,12 @@ std::string pipe_failure_text(std::error_code error, ChildProcess& encoder) {
     if (auto rc = encoder.exit_status()) {
         text += "（FFmpeg 已退出，返回码 " + std::to_string(*rc) + "）";
     }
-    const auto err = clean_utf8_text(encoder.stderr_text());
-    if (!err.empty()) {
-        text += "\n" + err;
+    const std::string error_output = encoder.stderr_text();
+    const std::string shown = ffmpeg_error_message(error_output);
+    if (shown.empty()) {
+        return ExportError(text);
     }
-    return text;
+    return ExportError(text + "\n" + shown, text + "\n" + ffmpeg_error_lines(error_output));
 }
 
 }  // namespace vt::detail

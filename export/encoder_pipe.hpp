@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "export/child_process.hpp"
+#include "export/job_internal.hpp"
 
 namespace vt::detail {
 
@@ -93,8 +94,9 @@ private:
     std::unique_ptr<FrameWriter> writer_;
 };
 
-// The text shown when a frame could not be written: closes the encoder's input, waits up to
-// two seconds for it (then kills it) and adds its exit code and error output.
-std::string pipe_failure_text(std::error_code error, ChildProcess& encoder);
+// The failure when a frame could not be written: closes the encoder's input, waits up to two
+// seconds for it (then kills it) and names its exit code and what its error output says went
+// wrong (the message at most 800 characters of it, the log all of it).
+ExportError pipe_failure(std::error_code error, ChildProcess& encoder);
 
 }  // namespace vt::detail

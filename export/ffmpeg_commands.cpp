@@ -84,18 +84,45 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
 std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& input_path,
                                            const std::filesystem::path& ass_path,
-                                           const std::filesystem::path& output_path) {
+                                           const std::filesystem::path& output_path,
+                                           const std::vector<StreamInfo>& streams) {
     // clang-format off
-    return {
+    std::vector<std::string> cmd = {
         ffmpeg.string(),
-        "-y",
+        "-y", "-hide_banner", "-loglevel", "error",
         "-i", input_path.string(), "-i", ass_path.string(),
-        "-map", "0", "-map", "1",
-        "-c", "copy", "-c:s", "ass",
-        "-disposition:s:0", "default", "-metadata:s:s:0", "language=chi",
-        output_path.string(),
     };
     // clang-format on
+    std::vector<std::string> subtitle_options;
+    int subtitles = 0;  // index of the next subtitle stream in the output
+    for (std::size_t i = 0; i < streams.size(); ++i) {
+        const StreamInfo& stream = streams[i];
+        if (stream.kind == StreamKind::Data || stream.kind == StreamKind::Other) {
+            continue;
+        }
+        cmd.insert(cmd.end(), {"-map", "0:" + std::to_string(i)});
+        if (stream.kind != StreamKind::Subtitle) {
+            continue;
+        }
+        const std::string spec = "s:" + std::to_string(subtitles++);
+        if (!stream.fits_matroska && stream.text_subtitle) {
+            subtitle_options.insert(subtitle_options.end(), {"-c:" + spec, "ass"});
+        }
+        if (stream.default_track) {
+            subtitle_options.insert(subtitle_options.end(), {"-disposition:" + spec, "-default"});
+        }
+    }
+    const std::string caption = "s:" + std::to_string(subtitles);
+    // clang-format off
+    cmd.insert(cmd.end(), {"-map", "1:0", "-c", "copy"});
+    cmd.insert(cmd.end(), subtitle_options.begin(), subtitle_options.end());
+    cmd.insert(cmd.end(), {
+        "-c:" + caption, "ass",
+        "-disposition:" + caption, "default", "-metadata:s:" + caption, "language=chi",
+        output_path.string(),
+    });
+    // clang-format on
+    return cmd;
 }
 
 }  // namespace vt

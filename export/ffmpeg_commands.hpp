@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "export/stream_info.hpp"
+
 namespace vt {
 
 // `value` in its shortest decimal form that reads back as the same double, never with an
@@ -37,11 +39,17 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing = {});
 
-// The mux command line of the soft-subtitle job: every stream of `input_path` copied, the ASS
-// file added as a subtitle stream, the first subtitle stream marked default, language "chi".
+// The mux command line of the soft-subtitle job. `streams` are the input's streams in its
+// order (read_input_info). Video, audio, subtitle and attachment streams are copied unchanged in
+// their order; data streams (such as a camera's timecode track) and streams of unknown type
+// are left out, since Matroska refuses them. A text subtitle Matroska cannot store as it is
+// (MP4's mov_text) is converted to ASS. The ASS file follows as the last subtitle track,
+// marked default with language "chi"; the input's own subtitle tracks lose only their default
+// mark and keep their language. FFmpeg prints errors only, without its banner.
 std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& input_path,
                                            const std::filesystem::path& ass_path,
-                                           const std::filesystem::path& output_path);
+                                           const std::filesystem::path& output_path,
+                                           const std::vector<StreamInfo>& streams);
 
 }  // namespace vt

@@ -70,6 +70,10 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
                                     stats);
             }
         }
+    } catch (const ExportError& e) {
+        log_err("start_processing error:\n" + type_name(typeid(e)) + ": " +
+                (e.log_text().empty() ? std::string(e.what()) : e.log_text()));
+        post({UserMessage::Error, "错误", std::string("处理失败：") + e.what()});
     } catch (const std::exception& e) {
         log_err("start_processing error:\n" + type_name(typeid(e)) + ": " + e.what());
         post({UserMessage::Error, "错误", std::string("处理失败：") + e.what()});

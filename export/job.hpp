@@ -12,6 +12,7 @@
 
 #include "base/types.hpp"
 #include "export/ass_writer.hpp"
+#include "export/job_progress.hpp"
 #include "export/live_settings.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/caption.hpp"
@@ -22,6 +23,16 @@ namespace vt {
 // The output modes, as the output_mode setting holds them.
 inline constexpr std::string_view OUTPUT_MODE_BURN_IN = "硬字幕";
 inline constexpr std::string_view OUTPUT_MODE_MKV = "MKV";
+
+// The line added to an MKV job's completion message when the input is a rotated clip and
+// FFmpeg cannot keep the rotation in Matroska, so that players show the picture as stored.
+inline constexpr std::string_view MKV_ROTATION_LOST =
+    "注意：此 FFmpeg 无法在 MKV 中保留视频的旋转方向，播放时画面将不会被转正。";
+
+// The failure text (after "处理失败：") of an MKV job for an input whose length cannot be
+// found: captions without a length would never show.
+inline constexpr std::string_view MKV_NO_LENGTH =
+    "无法确定视频时长（文件可能不完整或已损坏），无法生成字幕。";
 
 // The job-start settings as the controls hold them (text, unparsed).
 struct JobForm {
@@ -80,7 +91,13 @@ public:
     virtual void on_running(bool running) = 0;  // true: start off, stop on; false: the reverse
     virtual void on_progress(int percent) = 0;  // 0..100, sent only when it changes
     virtual void on_message(const UserMessage& message) = 0;
+    // The burn-in's count of frames written, with the time since its frames began to flow, for
+    // the progress text: sent with every change of the percentage and at least every
+    // PROGRESS_SAMPLE_SECONDS while frames are written. The default ignores it.
+    virtual void on_progress_sample(const ProgressSample& sample) { (void)sample; }
 };
+
+inline constexpr double PROGRESS_SAMPLE_SECONDS = 0.25;
 
 // What a job needs from the program around it.
 struct JobEnvironment {
@@ -110,7 +127,7 @@ struct JobStats {
     double write_wait_seconds = 0;    // waiting for the previous frame to reach the encoder
     double pipe_write_seconds = 0;    // spent in pipe writes (on the writer thread)
     double encoder_wait_seconds = 0;  // waiting for the encoder to finish after the last frame
-    std::filesystem::path ass_path;   // MKV: the subtitle file written
+    std::filesystem::path ass_path;   // MKV: the subtitle file written (deleted by the job's end)
 };
 
 // The worker body: runs the whole job on the calling thread, from the prologue to the final

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
@@ -16,9 +17,17 @@ namespace vt {
 class VideoReader;
 
 // A failure of the job with the text shown after "处理失败：".
+// `log_text`, when given, is what the error log gets instead of the message: the whole of a
+// text the message shows only in part (such as FFmpeg's error lines).
 class ExportError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    ExportError(const std::string& message, std::string log_text)
+        : std::runtime_error(message), log_text_(std::move(log_text)) {}
+    const std::string& log_text() const { return log_text_; }
+
+private:
+    std::string log_text_;
 };
 
 namespace detail {
@@ -29,7 +38,8 @@ inline double seconds_since(Clock::time_point t) {
     return std::chrono::duration<double>(Clock::now() - t).count();
 }
 
-// Sends progress to the observer only when the whole percentage changes.
+// Sends progress to the observer only when the whole percentage changes; with report_frames,
+// also the samples of the progress text (see JobObserver::on_progress_sample).
 class ProgressReporter {
 public:
     explicit ProgressReporter(JobObserver& observer) : observer_(observer) {}
@@ -40,10 +50,25 @@ public:
             observer_.on_progress(percent);
         }
     }
+    // `done` frames of `total` (0: unknown, the bar cycles) at `rate` frames per second.
+    void report_frames(std::int64_t done, std::int64_t total, double rate) {
+        const int before = last_;
+        report(total > 0 ? static_cast<int>(static_cast<double>(done) / static_cast<double>(total) *
+                                            100.0)
+                         : static_cast<int>(done % 100));
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        if (last_ != before || elapsed - last_sample_ >= PROGRESS_SAMPLE_SECONDS) {
+            last_sample_ = elapsed;
+            observer_.on_progress_sample({elapsed, done, total, rate});
+        }
+    }
 
 private:
     JobObserver& observer_;
     int last_ = 0;  // the prologue has shown 0
+    Clock::time_point start_ = Clock::now();
+    double last_sample_ = 0;
 };
 
 // What the decoder tells of the input video.

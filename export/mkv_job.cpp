@@ -1,11 +1,16 @@
 #include "export/job_internal.hpp"
 
 #include <climits>
+#include <optional>
+#include <system_error>
 
-#include "base/utf8.hpp"
+#include "base/log.hpp"
 #include "export/ass_writer.hpp"
 #include "export/child_process.hpp"
 #include "export/ffmpeg_commands.hpp"
+#include "export/ffmpeg_errors.hpp"
+#include "export/mkv_rotation.hpp"
+#include "export/stream_info.hpp"
 #include "render/font.hpp"
 
 namespace vt {
@@ -13,6 +18,57 @@ namespace vt {
 namespace detail {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Removes a file when the scope is left, whatever the way out.
+class TemporaryFile {
+public:
+    TemporaryFile() = default;
+    ~TemporaryFile() {
+        if (!path_.empty()) {
+            std::error_code ignored;
+            fs::remove(path_, ignored);
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    void hold(const fs::path& path) { path_ = path; }
+
+private:
+    fs::path path_;
+};
+
+std::int64_t seconds_since_1970() {
+    return std::chrono::duration_cast<std::chrono::seconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+// The length the captions cover: the decoder's frame count over the frame rate; for an input
+// whose decoder knows no frame count, the length the file states, else the span of its video
+// packets. Throws ExportError when none is found: captions without a length would never show.
+double caption_duration(const VideoProperties& video, const InputInfo& media,
+                        const fs::path& input) {
+    if (video.duration > 0) {
+        return video.duration;
+    }
+    if (media.duration && *media.duration > 0) {
+        return *media.duration;
+    }
+    std::optional<double> measured;
+    try {
+        measured = video_duration_from_packets(input);
+    } catch (const InputReadError&) {
+        // Unreadable packets leave the length unknown, as reported below.
+    }
+    if (measured && std::isfinite(*measured) && *measured > 0) {
+        return *measured;
+    }
+    throw ExportError(std::string(MKV_NO_LENGTH));
+}
+
+}  // namespace
 
 void run_mkv(const JobRequest& request, const VideoProperties& video, const LiveSettingsStore& live,
              JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
@@ -45,57 +101,94 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     const std::string outline = hex_from_bgr_tuple(settings.stroke_color);
     const int outline_width = std::max(0, request.stroke_width);
 
-    ProgressReporter progress(observer);
-    const auto events =
-        build_caption_events(request.start, request.pattern, video.duration, video.duration_ms,
-                             live, flags.stop, [&progress](int p) { progress.report(p); });
-    stats.frames = static_cast<std::int64_t>(events.size());
-
-    const std::string content =
-        build_ass_text(video.width, video.height, events, font_name, pt, color, outline,
-                       outline_width, request.position.x, request.position.y);
-    try {
-        if (environment.temp_dir.empty()) {
-            stats.ass_path = write_temp_ass_file(content);
-        } else {
-            const auto now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-            stats.ass_path = write_temp_ass_file(content, environment.temp_dir, now);
-        }
-    } catch (const std::system_error& e) {
-        throw ExportError(std::string("无法写入字幕文件：") + e.what());
-    }
-
+    // FFmpeg is looked for first: without it nothing is written.
     const fs::path ffmpeg = find_ffmpeg(environment);
     if (ffmpeg.empty()) {
         observer.on_message({UserMessage::Error, "错误", "未找到 FFmpeg，无法进行 MKV 内封。"});
         return;
     }
+    InputInfo media;
+    try {
+        media = read_input_info(request.input_path);
+    } catch (const InputReadError& e) {
+        throw ExportError(std::string("无法读取视频的流信息：") + e.what());
+    }
+    const double duration = caption_duration(video, media, request.input_path);
+    const auto duration_ms = static_cast<std::int64_t>(std::floor(duration * 1000.0));
+    const fs::path temp_dir =
+        environment.temp_dir.empty() ? fs::temp_directory_path() : environment.temp_dir;
+
+    // The play resolution is the picture as the MKV will be shown. The decoder's size is
+    // upright; when FFmpeg cannot carry a phone clip's rotation into Matroska, players show
+    // the picture as stored, so the captions are laid out for that.
+    int play_width = video.width;
+    int play_height = video.height;
+    bool rotation_lost = false;
+    if (media.video_stream >= 0 && media.rotation != 0) {
+        const bool kept = ffmpeg_keeps_rotation_in_matroska(ffmpeg, request.input_path,
+                                                            media.video_stream, temp_dir);
+        rotation_lost = !kept;
+        play_width = kept ? media.display_width() : media.coded_width;
+        play_height = kept ? media.display_height() : media.coded_height;
+    }
+
+    ProgressReporter progress(observer);
+    const auto events =
+        build_caption_events(request.start, request.pattern, duration, duration_ms, live,
+                             flags.stop, [&progress](int p) { progress.report(p); });
+    stats.frames = static_cast<std::int64_t>(events.size());
+
+    const std::string content =
+        build_ass_text(play_width, play_height, events, font_name, pt, color, outline,
+                       outline_width, request.position.x, request.position.y);
+    TemporaryFile ass_file;
+    try {
+        stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());
+        ass_file.hold(stats.ass_path);
+    } catch (const std::system_error& e) {
+        throw ExportError(std::string("无法写入字幕文件：") + e.what());
+    }
+
+    // An output that is there before the mux is the user's; one the mux leaves after failing
+    // is a broken file of this job's making.
+    std::error_code ec;
+    const bool output_existed = fs::exists(fs::symlink_status(request.output_path, ec));
+    const auto fail = [&](const std::string& shown, const std::string& logged) {
+        if (!output_existed) {
+            fs::remove(request.output_path, ec);
+        }
+        log_err("start_processing error:\n" + logged);
+        observer.on_message({UserMessage::Error, "错误", shown});
+    };
     int rc = 0;
     std::string error_output;
     try {
         ChildOptions options;
         options.pipe_stdin = false;
-        options.capture_stdout = true;
+        options.capture_stdout = false;
         options.capture_stderr = true;
-        ChildProcess mux(
-            build_mkv_mux_cmd(ffmpeg, request.input_path, stats.ass_path, request.output_path),
-            options);
+        ChildProcess mux(build_mkv_mux_cmd(ffmpeg, request.input_path, stats.ass_path,
+                                           request.output_path, media.streams),
+                         options);
         rc = mux.wait();
         error_output = mux.stderr_text();
     } catch (const std::exception& e) {
-        observer.on_message({UserMessage::Error, "错误", std::string("MKV 内封失败：") + e.what()});
+        const std::string text = std::string("MKV 内封失败：") + e.what();
+        fail(text, text);
         return;
     }
     if (rc != 0) {
-        observer.on_message({UserMessage::Error, "错误",
-                             "MKV 内封失败：FFmpeg 失败（返回码 " + std::to_string(rc) + "）：\n" +
-                                 std::string(first_code_points(utf8_lossy(error_output), 800))});
+        const std::string head =
+            "MKV 内封失败：FFmpeg 失败（返回码 " + std::to_string(rc) + "）：\n";
+        fail(head + ffmpeg_error_message(error_output), head + ffmpeg_error_lines(error_output));
         return;
     }
-    observer.on_message(
-        {UserMessage::Info, "完成", "MKV 内封完成！\n保存至: " + request.output_path.string()});
+    std::string done = "MKV 内封完成！\n保存至: " + request.output_path.string();
+    if (rotation_lost) {
+        done += '\n';
+        done += MKV_ROTATION_LOST;
+    }
+    observer.on_message({UserMessage::Info, "完成", done});
 }
 
 }  // namespace detail

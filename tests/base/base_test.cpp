@@ -59,12 +59,77 @@ TEST(ErrorLog, EntriesFromManyThreadsNeverInterleave) {
 
 TEST(ErrorLog, AnUnwritableLogIsIgnored) {
     test::TempDir dir;
+    // The per-user fallback cannot be written either: a regular file stands where its folder
+    // would be made.
+    std::ofstream(dir / "blocked") << "a file";
+    test::ScopedEnv state("XDG_STATE_HOME", (dir / "blocked").string());
     set_log_path_for_testing(dir / "missing_folder" / "run_log.txt");
     log_err("update_preview error:\nnothing happens");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing_folder"));
     set_log_path_for_testing(dir.path());  // a folder, not a file
     log_err("still nothing");
     set_log_path_for_testing({});
+}
+
+TEST(ErrorLog, FallbackInThePerUserStateFolder) {
+    struct Case {
+        std::string xdg_state_home;
+        std::filesystem::path home;
+        std::filesystem::path expected;
+    };
+    const std::filesystem::path tail = "veltaro/video_timestamp_add/run_log.txt";
+    const std::vector<Case> cases = {
+        {"/srv/state", "/home/mei", "/srv/state" / tail},
+        {"", "/home/mei", "/home/mei/.local/state" / tail},
+        {"relative/state", "/home/mei", "/home/mei/.local/state" / tail},  // not absolute
+        {"/srv/state", "", "/srv/state" / tail},
+        {"", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xdg_state_home + " | " + c.home.string());
+        EXPECT_EQ(fallback_log_path(c.xdg_state_home, c.home), c.expected);
+    }
+}
+
+TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
+    test::TempDir dir;
+    std::ofstream(dir / "a_file") << "a file";
+    struct Case {
+        std::string what;
+        std::filesystem::path primary;
+        std::optional<std::string> xdg_state_home;
+        std::filesystem::path home;
+        std::filesystem::path expected;  // the file that receives the entry
+    };
+    const std::filesystem::path tail = "veltaro/video_timestamp_add/run_log.txt";
+    const std::vector<Case> cases = {
+        {"writable", dir / "prog/run_log.txt", (dir / "state").string(), dir / "home",
+         dir / "prog/run_log.txt"},
+        {"unwritable, XDG", dir / "a_file/run_log.txt", (dir / "state").string(), dir / "home",
+         dir / "state" / tail},
+        {"unwritable, home", dir / "a_file/run_log.txt", std::nullopt, dir / "home",
+         dir / "home/.local/state" / tail},
+        {"unwritable, relative XDG", dir / "a_file/run_log.txt", "state", dir / "home",
+         dir / "home/.local/state" / tail},
+    };
+    std::filesystem::create_directories(dir / "prog");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        test::ScopedEnv state("XDG_STATE_HOME", c.xdg_state_home);
+        test::ScopedEnv home("HOME", c.home.string());
+        set_log_path_for_testing(c.primary);
+        const std::string entry = "start_processing error:\n" + c.what;
+        log_err(entry);
+        log_err(entry);
+        set_log_path_for_testing({});
+        EXPECT_EQ(read_all(c.expected), entry + "\n" + entry + "\n");
+        std::filesystem::remove(c.expected);
+        // Nothing went anywhere else.
+        for (const auto& other :
+             {dir / "prog/run_log.txt", dir / "state" / tail, dir / "home/.local/state" / tail}) {
+            EXPECT_FALSE(std::filesystem::exists(other)) << other;
+        }
+    }
 }
 
 TEST(Numbers, IntegersAndDecimalsAsTyped) {

@@ -176,29 +176,67 @@ TEST(FfmpegCommands, RateIsShortestRoundTripDecimal) {
     }
 }
 
-TEST(FfmpegCommands, MuxCommandIsExact) {
-    const Args expected = {"/usr/bin/ffmpeg",
-                           "-y",
-                           "-i",
-                           "/v/我的 视频.mp4",
-                           "-i",
-                           "/tmp/ts_1.ass",
-                           "-map",
-                           "0",
-                           "-map",
-                           "1",
-                           "-c",
-                           "copy",
-                           "-c:s",
-                           "ass",
-                           "-disposition:s:0",
-                           "default",
-                           "-metadata:s:s:0",
-                           "language=chi",
-                           "/v/out put.mkv"};
-    EXPECT_EQ(
-        build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/我的 视频.mp4", "/tmp/ts_1.ass", "/v/out put.mkv"),
-        expected);
+TEST(FfmpegCommands, MuxCommandMapsStreamsAndMarksTheCaption) {
+    const auto stream = [](StreamKind kind, const char* codec, bool fits = true, bool text = false,
+                           bool is_default = false) {
+        return StreamInfo{kind, codec, fits, text, is_default, ""};
+    };
+    const StreamInfo video = stream(StreamKind::Video, "h264");
+    const StreamInfo audio = stream(StreamKind::Audio, "aac");
+    const StreamInfo timecode = stream(StreamKind::Data, "none", false);
+    const StreamInfo srt_default = stream(StreamKind::Subtitle, "subrip", true, true, true);
+    const StreamInfo mov_text = stream(StreamKind::Subtitle, "mov_text", false, true);
+    const StreamInfo pgs = stream(StreamKind::Subtitle, "hdmv_pgs_subtitle");
+    const StreamInfo font = stream(StreamKind::Attachment, "ttf", false);
+    const Args inputs = {"/usr/bin/ffmpeg",  "-y", "-hide_banner", "-loglevel", "error", "-i",
+                         "/v/我的 视频.mp4", "-i", "/tmp/ts_1.ass"};
+    const auto caption = [](const std::string& index) {
+        return Args{"-c:s:" + index,          "ass",          "-disposition:s:" + index, "default",
+                    "-metadata:s:s:" + index, "language=chi", "/v/out put.mkv"};
+    };
+    struct Case {
+        const char* name;
+        std::vector<StreamInfo> streams;
+        Args expected;  // after head
+    };
+    const Case cases[] = {
+        {"video only", {video}, concat({"-map", "0:0", "-map", "1:0", "-c", "copy"}, caption("0"))},
+        {"camera file: the timecode track is left out",
+         {video, audio, timecode},
+         concat({"-map", "0:0", "-map", "0:1", "-map", "1:0", "-c", "copy"}, caption("0"))},
+        {"own subtitles keep their place, lose the default mark, mov_text becomes ASS",
+         {video, srt_default, audio, mov_text, pgs, font},
+         concat({"-map",
+                 "0:0",
+                 "-map",
+                 "0:1",
+                 "-map",
+                 "0:2",
+                 "-map",
+                 "0:3",
+                 "-map",
+                 "0:4",
+                 "-map",
+                 "0:5",
+                 "-map",
+                 "1:0",
+                 "-c",
+                 "copy",
+                 "-disposition:s:0",
+                 "-default",
+                 "-c:s:1",
+                 "ass"},
+                caption("3"))},
+        {"stream of unknown type",
+         {stream(StreamKind::Other, "none", false), video},
+         concat({"-map", "0:1", "-map", "1:0", "-c", "copy"}, caption("0"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/我的 视频.mp4", "/tmp/ts_1.ass",
+                                    "/v/out put.mkv", c.streams),
+                  concat(inputs, c.expected));
+    }
 }
 
 }  // namespace

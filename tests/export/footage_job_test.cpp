@@ -392,11 +392,15 @@ TEST_F(FootageJob, EncoderThatLosesFramesIsAFailure) {
     fake_ffmpeg("cat >/dev/null; printf 'frame=3\\nprogress=end\\n'; exit 0");
     const auto input = test::shared_clip("lose.mkv", 160, 120, 25, 1.0, false);
     run(request(input, dir_ / "o.mp4"));
-    const auto m = message();
-    EXPECT_EQ(m.kind, UserMessage::Error);
-    EXPECT_EQ(m.text.rfind("处理失败：", 0), 0u) << m.text;
-    EXPECT_NE(m.text.find("3"), std::string::npos) << m.text;
-    EXPECT_NE(m.text.find("25"), std::string::npos) << m.text;
+    EXPECT_EQ(
+        message(),
+        (UserMessage{UserMessage::Error, "错误",
+                     "处理失败：FFmpeg 编码失败：编码器只收到 3 帧，共发送 25 帧，输出不完整。"}));
+    // Silent about its frames: not confirmed either.
+    fake_ffmpeg("cat >/dev/null; exit 0");
+    run(request(input, dir_ / "o.mp4"));
+    EXPECT_EQ(message().text,
+              "处理失败：FFmpeg 编码失败：编码器只收到 0 帧，共发送 25 帧，输出不完整。");
 }
 
 // ---- stop ----------------------------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "base/log.hpp"
+#include "export/ffmpeg_errors.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "tests/export/job_test_support.hpp"
@@ -188,6 +189,20 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
     EXPECT_TRUE(std::is_sorted(run_progress.begin(), run_progress.end()));
     EXPECT_EQ(std::adjacent_find(run_progress.begin(), run_progress.end()), run_progress.end());
     EXPECT_EQ(run_progress.back(), 100);
+    // The progress text's samples: frames counted up to the whole count, at 25 per second, one
+    // at least with each new percentage, in the order they happened.
+    const auto& samples = observer_.samples;
+    ASSERT_GE(samples.size(), 100u);
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(samples[i].total, 260);
+        EXPECT_EQ(samples[i].units_per_second, 25.0);
+        if (i > 0) {
+            EXPECT_GT(samples[i].done, samples[i - 1].done);
+            EXPECT_GE(samples[i].elapsed_seconds, samples[i - 1].elapsed_seconds);
+        }
+    }
+    EXPECT_EQ(samples.back().done, 260);
 
     const auto in = decode_frames(input, {0, 250});
     const auto out = decode_frames(output, {0, 250});
@@ -352,6 +367,29 @@ TEST_F(BurnInJob, EncoderFailuresAreReportedWithTheirOutput) {
     }
     // The early exit names the encoder's own words too.
     EXPECT_NE(observer_.messages.front().text.find("gave up"), std::string::npos);
+}
+
+// The real encoder refusing its output: the message carries FFmpeg's own reason, never its
+// banner, within 800 characters, and the log has the whole text.
+TEST_F(BurnInJob, RealEncoderFailureShowsItsReason) {
+    const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
+    const auto output = dir_ / "o.unknown_container";
+    // What FFmpeg says about such an output on its own.
+    const auto alone = test::run_capturing({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                                            "-i", input.string(), output.string()});
+    ASSERT_NE(alone.status, 0);
+    const auto reason = ffmpeg_error_lines(alone.error_output);
+    ASSERT_FALSE(reason.empty());
+    const auto first_line = reason.substr(0, reason.find('\n'));
+
+    run(request(form(input, output)));
+    const auto m = message();
+    EXPECT_EQ(m.kind, UserMessage::Error);
+    EXPECT_EQ(m.text.rfind("处理失败：", 0), 0u) << m.text;
+    EXPECT_NE(m.text.find(first_line), std::string::npos) << m.text;
+    EXPECT_EQ(m.text.find("configuration:"), std::string::npos);
+    EXPECT_NE(read_text(dir_ / "run_log.txt").find(first_line), std::string::npos);
+    expect_final_reset();
 }
 
 TEST_F(BurnInJob, FileThatIsNotAVideo) {

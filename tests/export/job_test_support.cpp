@@ -22,11 +22,18 @@ void RecordingObserver::on_progress(int percent) {
     }
 }
 
+void RecordingObserver::on_progress_sample(const ProgressSample& sample) {
+    samples.push_back(sample);
+}
+
 void RecordingObserver::on_message(const UserMessage& message) {
     messages.push_back(message);
 }
 
-std::string program_output(const std::vector<std::string>& argv) {
+namespace {
+
+// argv with its program looked up on the search path; empty (and the test failed) when absent.
+std::vector<std::string> resolved(const std::vector<std::string>& argv) {
     std::vector<std::string> args = argv;
     if (args[0].find('/') == std::string::npos) {
         const auto found =
@@ -36,6 +43,32 @@ std::string program_output(const std::vector<std::string>& argv) {
             return {};
         }
         args[0] = found.string();
+    }
+    return args;
+}
+
+}  // namespace
+
+ProgramRun run_capturing(const std::vector<std::string>& argv) {
+    const auto args = resolved(argv);
+    if (args.empty()) {
+        return {};
+    }
+    ChildOptions options;
+    options.pipe_stdin = false;
+    options.capture_stdout = false;
+    options.capture_limit = 64 << 20;
+    ChildProcess child(args, options);
+    ProgramRun run;
+    run.status = child.wait();
+    run.error_output = child.stderr_text();
+    return run;
+}
+
+std::string program_output(const std::vector<std::string>& argv) {
+    const auto args = resolved(argv);
+    if (args.empty()) {
+        return {};
     }
     ChildOptions options;
     options.pipe_stdin = false;

@@ -19,9 +19,11 @@ public:
     void on_running(bool running) override;
     void on_progress(int percent) override;
     void on_message(const UserMessage& message) override;
+    void on_progress_sample(const ProgressSample& sample) override;
 
     std::vector<bool> running;
     std::vector<int> progress;
+    std::vector<ProgressSample> samples;
     std::vector<UserMessage> messages;
     std::function<void(int)> on_progress_hook;
 };
@@ -33,6 +35,16 @@ std::string program_output(const std::vector<std::string>& argv);
 // probe_streams(file, "v", "codec_name").
 std::string probe_streams(const std::filesystem::path& file, const std::string& select,
                           const std::string& entries);
+
+// A program's exit status and error output.
+struct ProgramRun {
+    int status = -1;
+    std::string error_output;
+};
+
+// Runs a program (looked up on the search path when argv[0] has no folder) to its end and
+// returns its status and error output, whatever the status; fails the test when it cannot start.
+ProgramRun run_capturing(const std::vector<std::string>& argv);
 
 // Number of decoded video frames.
 int count_frames(const std::filesystem::path& file);

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <sstream>
+#include <system_error>
 
 #include "base/log.hpp"
+#include "base/strings.hpp"
+#include "base/utf8.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
 #include "tests/export/job_test_support.hpp"
@@ -65,6 +70,10 @@ void expect_packets_copied(const fs::path& input, const fs::path& output,
     }
 }
 
+std::size_t code_points(std::string_view s) {
+    return static_cast<std::size_t>(std::count_if(s.begin(), s.end(), starts_code_point));
+}
+
 DateTime start_time() {
     return DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
 }
@@ -95,6 +104,30 @@ protected:
         return run_export_job(r, live_, observer_, flags_, environment_);
     }
 
+    // Names of the files the job left in its temporary folder.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(environment_.temp_dir)) {
+            names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
+    // Makes `file` with FFmpeg from `args` (inputs and options, the output path follows).
+    static void make(const fs::path& file, std::vector<std::string> args) {
+        args.insert(args.begin(), {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"});
+        args.push_back(file.string());
+        ASSERT_EQ(test::run_program(args), 0) << file;
+    }
+
+    // The subtitle track `stream` of `file`, as an ASS file FFmpeg extracts from it.
+    std::string caption_track(const fs::path& file, const std::string& stream = "0:s:0") const {
+        const auto extracted = dir_ / "extracted.ass";
+        test::program_output({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map", stream,
+                              "-c", "copy", extracted.string()});
+        return read_text(extracted);
+    }
+
     UserMessage message() const {
         EXPECT_EQ(observer_.messages.size(), 1u);
         return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
@@ -123,10 +156,14 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     EXPECT_EQ(observer_.progress.back(), 0);
     EXPECT_EQ(stats.frames, 11);
 
-    // The subtitle file: style from the font's family name and the scale, one caption a second.
-    const std::string ass = read_text(stats.ass_path);
+    // The subtitle file was named ts_<seconds>.ass in the temporary folder and is gone.
     EXPECT_EQ(stats.ass_path.parent_path(), environment_.temp_dir);
     EXPECT_EQ(stats.ass_path.filename().string().rfind("ts_", 0), 0u);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+
+    // The track: style from the font's family name and the scale, one caption a second.
+    const std::string ass = caption_track(output);
+    EXPECT_NE(ass.find("\nPlayResX: 64\nPlayResY: 48\n"), std::string::npos);
     EXPECT_NE(ass.find("\nStyle: st_time,DejaVu Sans,48,&H0080FF&,&H000000FF,&H000000&,"),
               std::string::npos);
     std::vector<std::string> expected;
@@ -138,12 +175,6 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
                            ",st_time,,0,0,0,,{\\pos(20,40)}cam(1) 2025-08-07 14:01:" + seconds);
     }
     EXPECT_EQ(dialogue_lines(ass), expected);
-
-    // The track inside the output carries the same lines.
-    const auto extracted = dir_ / "extracted.ass";
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-i", output.string(), "-map", "0:s:0",
-                          "-c", "copy", extracted.string()});
-    EXPECT_EQ(dialogue_lines(read_text(extracted)), expected);
     EXPECT_EQ(test::probe_streams(
                   output, "s", "stream=codec_name:stream_disposition=default:stream_tags=language"),
               "ass,1,chi\n");
@@ -151,46 +182,205 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     expect_packets_copied(input, output, {"0:v"});
 }
 
-TEST_F(MkvJob, ExistingSubtitleTrackComesFirst) {
-    const auto plain = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
-    const auto srt = dir_ / "old.srt";
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nold words\n";
-    const auto input = dir_ / "with_subs.mkv";
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-i", plain.string(), "-i", srt.string(),
-                          "-map", "0", "-map", "1", "-c:v", "copy", "-c:a", "copy", "-c:s", "srt",
-                          input.string()});
+// A camera's .mov carries a timecode (data) track that Matroska refuses: it is left out, and
+// everything else arrives unchanged.
+TEST_F(MkvJob, CameraFileWithTimecodeTrack) {
+    const auto clip = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
+    const auto input = dir_ / "camera.mov";
+    make(input, {"-i", clip.string(), "-c", "copy", "-timecode", "01:00:00:00"});
+    ASSERT_EQ(test::probe_streams(input, "d", "stream=codec_type"), "data\n");
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
     EXPECT_EQ(message().title, "完成") << message().text;
-    // The marks go to the first subtitle stream of the output, the input's own; ours follows.
-    EXPECT_EQ(test::probe_streams(
-                  output, "s", "stream=codec_name:stream_disposition=default:stream_tags=language"),
-              "ass,1,chi\nass,0\n");
+    EXPECT_EQ(test::probe_streams(output, "", "stream=codec_type"), "video\naudio\nsubtitle\n");
+    EXPECT_EQ(dialogue_lines(caption_track(output)).size(), 4u);
     expect_packets_copied(input, output, {"0:v", "0:a"});
 }
 
-TEST_F(MkvJob, Mp4OutputFailsWithReturnCodeAndMessage) {
-    const auto input = test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false);
-    run(request(input, dir_ / "out.mp4"));
-    const auto m = message();
-    EXPECT_EQ(m.kind, UserMessage::Error);
-    EXPECT_EQ(m.title, "错误");
-    const std::string prefix = "MKV 内封失败：FFmpeg 失败（返回码 ";
-    ASSERT_EQ(m.text.substr(0, prefix.size()), prefix) << m.text;
-    const auto body = m.text.find("）：\n");
-    ASSERT_NE(body, std::string::npos);
-    const std::string rc = m.text.substr(prefix.size(), body - prefix.size());
-    EXPECT_NE(rc, "0");
-    EXPECT_FALSE(m.text.substr(body).empty());
+// The caption is the default track with language "chi"; the input's own subtitles keep their
+// language and lose only the default mark (a forced mark stays). MP4's mov_text, which
+// Matroska cannot hold, arrives as ASS; SubRip arrives unchanged.
+TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
+    const auto clip = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
+    const auto srt = dir_ / "old.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nold words\n";
+    struct Case {
+        const char* name;
+        const char* codec;     // the English track's codec in the input
+        const char* expected;  // ffprobe of the output's subtitle tracks
+        bool copied;           // the English track's packets arrive unchanged
+    };
+    const Case cases[] = {
+        {"with_subs.mkv", "srt", "subrip,0,1,eng\nass,1,0,chi\n", true},
+        {"with_subs.mp4", "mov_text", "ass,0,1,eng\nass,1,0,chi\n", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = dir_ / c.name;
+        make(input, {"-i", clip.string(), "-i", srt.string(), "-map", "0", "-map", "1", "-c",
+                     "copy", "-c:s", c.codec, "-metadata:s:s:0", "language=eng", "-disposition:s:0",
+                     "default+forced"});
+        ASSERT_EQ(test::probe_streams(input, "s",
+                                      "stream_disposition=default,forced:stream_tags=language"),
+                  "1,1,eng\n");
+        const auto output = dir_ / (std::string("out_") + c.name + ".mkv");
+        observer_.messages.clear();
+        run(request(input, output));
+        EXPECT_EQ(message().title, "完成") << message().text;
+        EXPECT_EQ(test::probe_streams(output, "s",
+                                      "stream=codec_name:stream_disposition=default,forced:"
+                                      "stream_tags=language"),
+                  c.expected);
+        EXPECT_EQ(dialogue_lines(caption_track(output, "0:s:1")).size(), 4u);
+        expect_packets_copied(input, output, {"0:v", "0:a"});
+        if (c.copied) {
+            expect_packets_copied(input, output, {"0:s:0"});
+        }
+    }
 }
 
-TEST_F(MkvJob, FfmpegNotFoundAfterTheSubtitleFileIsWritten) {
+// Recordings whose length nobody wrote down: the captions still cover the whole video.
+TEST_F(MkvJob, InputsWithoutAKnownLength) {
+    const auto clip = test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false);
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+    };
+    const Case cases[] = {
+        {"raw.h264", {"-i", clip.string(), "-c", "copy", "-bsf:v", "h264_mp4toannexb"}},
+        {"live.mkv", {"-i", clip.string(), "-c", "copy", "-f", "matroska", "-live", "1"}},
+    };
+    const auto clip_ms = static_cast<std::int64_t>(
+        std::floor(std::stod(test::probe_streams(clip, "v:0", "stream=duration")) * 1000.0));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = dir_ / c.name;
+        make(input, c.args);
+        ASSERT_EQ(test::probe_streams(input, "v:0", "stream=duration"), "N/A\n");
+        const auto output = dir_ / (std::string("out_") + c.name + ".mkv");
+        observer_.messages.clear();
+        const auto stats = run(request(input, output));
+        EXPECT_EQ(message().title, "完成") << message().text;
+        const auto lines = dialogue_lines(caption_track(output));
+        ASSERT_EQ(lines.size(), static_cast<std::size_t>(clip_ms / 1000 + 1));
+        EXPECT_EQ(stats.frames, static_cast<std::int64_t>(lines.size()));
+        EXPECT_NE(lines.back().find("," + ass_time(clip_ms) + ",st_time,"), std::string::npos)
+            << lines.back();
+    }
+}
+
+// A recording cut off before its first frame: no length can be found, and the job says so
+// instead of reporting success.
+TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
+    set_log_path_for_testing(dir_ / "run_log.txt");
+    const auto whole = dir_ / "whole.mkv";
+    make(whole, {"-i", test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false).string(), "-c", "copy",
+                 "-f", "matroska", "-live", "1"});
+    const auto first_packet = std::stoul(
+        test::program_output({"ffprobe", "-v", "error", "-show_entries", "packet=pos",
+                              "-read_intervals", "%+#1", "-of", "csv=p=0", whole.string()}));
+    const auto input = dir_ / "cut.mkv";
+    {
+        const std::string bytes = read_text(whole);
+        std::ofstream(input, std::ios::binary) << bytes.substr(0, first_packet);
+    }
+    const auto output = dir_ / "out.mkv";
+    run(request(input, output));
+    set_log_path_for_testing({});
+    EXPECT_EQ(message(),
+              (UserMessage{UserMessage::Error, "错误", "处理失败：" + std::string(MKV_NO_LENGTH)}));
+    EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
+}
+
+// A phone clip turned a quarter by its display matrix. The captions are laid out for the
+// picture as the MKV will show it: upright when FFmpeg keeps the rotation in Matroska, else
+// as stored, and then the completion message says the orientation was lost.
+TEST_F(MkvJob, RotatedPhoneClip) {
+    const auto input = dir_ / "phone.mp4";
+    make(input, {"-i", test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false).string(), "-c", "copy",
+                 "-metadata:s:v:0", "rotate=90"});
+    const auto output = dir_ / "out.mkv";
+    run(request(input, output));
+
+    const auto side_data =
+        std::string(trim_ascii(test::probe_streams(output, "v:0", "stream_side_data=rotation")));
+    const bool kept = !side_data.empty() && std::stoi(side_data) % 360 != 0;
+    const std::string done = "MKV 内封完成！\n保存至: " + output.string();
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
+                                      kept ? done : done + "\n" + std::string(MKV_ROTATION_LOST)}));
+    const auto ass = caption_track(output);
+    EXPECT_NE(ass.find(kept ? "\nPlayResX: 48\nPlayResY: 64\n" : "\nPlayResX: 64\nPlayResY: 48\n"),
+              std::string::npos)
+        << ass;
+    expect_packets_copied(input, output, {"0:v"});
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// Mux failures show FFmpeg's reason (never its banner) within 800 characters, log it whole,
+// and leave neither the subtitle file nor an output the job created; an output that was there
+// before is left alone.
+TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
+    set_log_path_for_testing(dir_ / "run_log.txt");
+    const auto short_clip = test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false);
+    // Matroska writes its first cluster after about five seconds of video, so a longer clip
+    // meets the full disk before the end.
+    const auto long_clip = test::shared_clip("m8.mp4", 320, 240, 25, 8.0, true);
+    std::ofstream(dir_ / "file") << "not a folder";
+    fs::create_symlink("/dev/full", dir_ / "full.mkv");
+    struct Case {
+        const char* name;
+        fs::path input;
+        fs::path output;
+        std::string reason;  // "" when FFmpeg's own wording is the reason
+        bool output_stays;
+    };
+    const Case cases[] = {
+        {".mp4 output", short_clip, dir_ / "out.mp4", "", false},
+        {"output folder is a file", short_clip, dir_ / "file" / "out.mkv",
+         std::generic_category().message(ENOTDIR), false},
+        {"full disk", long_clip, dir_ / "full.mkv", std::generic_category().message(ENOSPC), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        observer_.messages.clear();
+        std::ofstream(dir_ / "run_log.txt", std::ios::trunc).flush();
+        run(request(c.input, c.output));
+        const auto m = message();
+        EXPECT_EQ(m.kind, UserMessage::Error);
+        EXPECT_EQ(m.title, "错误");
+        const std::string prefix = "MKV 内封失败：FFmpeg 失败（返回码 ";
+        ASSERT_EQ(m.text.substr(0, prefix.size()), prefix) << m.text;
+        const auto body_at = m.text.find("）：\n");
+        ASSERT_NE(body_at, std::string::npos);
+        EXPECT_NE(m.text.substr(prefix.size(), body_at - prefix.size()), "0");
+        const std::string body = m.text.substr(body_at + std::string("）：\n").size());
+        EXPECT_FALSE(body.empty());
+        EXPECT_LE(code_points(body), 800u);
+        for (const char* banner : {"ffmpeg version", "configuration:", "Stream #", "Input #"}) {
+            EXPECT_EQ(body.find(banner), std::string::npos) << body;
+        }
+        if (!c.reason.empty()) {
+            EXPECT_NE(body.find(c.reason), std::string::npos) << body;
+        }
+        const auto log = read_text(dir_ / "run_log.txt");
+        EXPECT_NE(log.find("start_processing error:\n" + m.text.substr(0, body_at)),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find(body.substr(0, body.find('\n'))), std::string::npos) << log;
+        EXPECT_EQ(fs::exists(fs::symlink_status(c.output)), c.output_stays);
+        EXPECT_EQ(leftovers(), std::vector<std::string>{});
+    }
+    set_log_path_for_testing({});
+}
+
+TEST_F(MkvJob, FfmpegNotFoundLeavesNothingBehind) {
     environment_.resolve_ffmpeg = [] { return fs::path(); };
-    const auto stats =
-        run(request(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false), dir_ / "out.mkv"));
+    run(request(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false), dir_ / "out.mkv"));
     EXPECT_EQ(message(),
               (UserMessage{UserMessage::Error, "错误", "未找到 FFmpeg，无法进行 MKV 内封。"}));
-    EXPECT_TRUE(fs::is_regular_file(stats.ass_path));
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_FALSE(fs::exists(dir_ / "out.mkv"));
 }
 
@@ -204,8 +394,9 @@ TEST_F(MkvJob, StopEndsTheCaptionsEarlyAndMuxingGoesAhead) {
     const auto stats = run(request(input, dir_ / "out.mkv"));
     EXPECT_EQ(message().title, "完成") << message().text;
     EXPECT_EQ(stats.frames, 3);
-    EXPECT_EQ(dialogue_lines(read_text(stats.ass_path)).size(), 3u);
     EXPECT_TRUE(fs::is_regular_file(dir_ / "out.mkv"));
+    EXPECT_EQ(dialogue_lines(caption_track(dir_ / "out.mkv")).size(), 3u);
+    EXPECT_EQ(leftovers(), std::vector<std::string>{});
     EXPECT_FALSE(flags_.stop.load());
 }
 

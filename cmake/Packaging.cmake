@@ -1,0 +1,63 @@
+# Installation layout and the Debian package built by CPack (scripts/package.sh).
+#
+#   /usr/lib/video_timestamp_add/        the program with its resource folders fonts/ and ffmpeg/,
+#                                        which it searches beside itself
+#   /usr/bin/video_timestamp_add         a link to the program
+#   /usr/share/applications/             the menu launcher
+#   /usr/share/icons/hicolor/*/apps/     the icon, as SVG and as PNG in the usual sizes
+
+set(VT_PROGRAM video_timestamp_add)
+set(VT_PROGRAM_DIR lib/${VT_PROGRAM})
+set(VT_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/${VT_PROGRAM}.svg)
+set(VT_ICON_SIZES 16 24 32 48 64 128 256)
+
+# The PNG icons are drawn from the SVG at build time, so the SVG stays the one source.
+find_program(RSVG_CONVERT rsvg-convert REQUIRED)
+set(VT_ICON_PNGS)
+foreach(_size IN LISTS VT_ICON_SIZES)
+    set(_dir ${CMAKE_BINARY_DIR}/icons/${_size}x${_size})
+    set(_png ${_dir}/${VT_PROGRAM}.png)
+    add_custom_command(OUTPUT ${_png}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
+        COMMAND ${RSVG_CONVERT} --width=${_size} --height=${_size} --output=${_png} ${VT_ICON_SVG}
+        DEPENDS ${VT_ICON_SVG}
+        COMMENT "Drawing the ${_size}x${_size} icon")
+    list(APPEND VT_ICON_PNGS ${_png})
+    install(FILES ${_png} DESTINATION share/icons/hicolor/${_size}x${_size}/apps)
+endforeach()
+add_custom_target(app_icons ALL DEPENDS ${VT_ICON_PNGS})
+
+install(TARGETS ${VT_PROGRAM} RUNTIME DESTINATION ${VT_PROGRAM_DIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${VT_PROGRAM_DIR})
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/packaging)
+file(CREATE_LINK ../${VT_PROGRAM_DIR}/${VT_PROGRAM} ${CMAKE_BINARY_DIR}/packaging/${VT_PROGRAM}
+     SYMBOLIC)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${VT_PROGRAM} DESTINATION bin)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/${VT_PROGRAM}.desktop DESTINATION share/applications)
+install(FILES ${VT_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
+install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/video-timestamp-add)
+
+# Packaging builds what it installs itself (scripts/package.sh), so `cpack` need not rebuild
+# the tests and benchmarks first.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME video-timestamp-add)
+set(CPACK_PACKAGE_VENDOR veltaro)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "岚栖映记: stamps a running date and time caption into a video")
+set(CPACK_PACKAGE_DESCRIPTION
+    "A desktop program (Simplified Chinese interface) that burns a running date and time caption into the frames of a video, or adds it as a soft subtitle track to a Matroska file.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Veltaro <support@veltaro.com>")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://veltaro.com)
+set(CPACK_DEBIAN_PACKAGE_SECTION video)
+# The shared libraries (Qt, OpenCV, FreeType, fontconfig) are found by dpkg-shlibdeps; the
+# rest is used at run time without being linked: FFmpeg is started as a program, Qt needs its
+# platform plugins and its Chinese translations, and the caption's default font is Noto CJK.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS
+    "ffmpeg, fontconfig, fonts-noto-cjk, qt6-qpa-plugins, qt6-translations-l10n")
+include(CPack)

@@ -1,0 +1,62 @@
+#include "export/mkv_rotation.hpp"
+
+#include <stdlib.h>
+
+#include <system_error>
+
+#include "export/child_process.hpp"
+#include "export/stream_info.hpp"
+
+namespace vt {
+
+std::vector<std::string> build_rotation_trial_cmd(const std::filesystem::path& ffmpeg,
+                                                  const std::filesystem::path& input_path,
+                                                  int stream,
+                                                  const std::filesystem::path& scratch_path) {
+    // clang-format off
+    return {
+        ffmpeg.string(),
+        "-y", "-hide_banner", "-loglevel", "error",
+        "-i", input_path.string(),
+        "-map", "0:" + std::to_string(stream), "-c", "copy", "-frames:v", "1",
+        "-f", "matroska", scratch_path.string(),
+    };
+    // clang-format on
+}
+
+bool ffmpeg_keeps_rotation_in_matroska(const std::filesystem::path& ffmpeg,
+                                       const std::filesystem::path& input_path, int stream,
+                                       const std::filesystem::path& temp_dir) {
+    // FFmpeg overwrites its output and follows links: the scratch file goes into a folder
+    // only this process can write to, never under a guessable name in a shared folder.
+    std::string pattern = (temp_dir / "ts_rotation_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        return false;
+    }
+    const std::filesystem::path folder(pattern);
+    struct Remover {
+        const std::filesystem::path& path;
+        ~Remover() {
+            std::error_code ignored;
+            std::filesystem::remove_all(path, ignored);
+        }
+    } remover{folder};
+    const auto scratch = folder / "trial.mkv";
+    try {
+        ChildOptions options;
+        options.pipe_stdin = false;
+        options.capture_stdout = false;
+        options.capture_stderr = true;
+        ChildProcess copy(build_rotation_trial_cmd(ffmpeg, input_path, stream, scratch), options);
+        if (copy.wait() != 0) {
+            return false;
+        }
+        return read_input_info(scratch).rotation != 0;
+    } catch (const std::system_error&) {
+        return false;  // the program did not start: the mux itself will report it
+    } catch (const InputReadError&) {
+        return false;
+    }
+}
+
+}  // namespace vt

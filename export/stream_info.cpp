@@ -1,0 +1,192 @@
+#include "export/stream_info.hpp"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/error.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+namespace vt {
+
+namespace {
+
+std::string av_error_text(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+struct InputCloser {
+    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
+};
+using Input = std::unique_ptr<AVFormatContext, InputCloser>;
+
+struct PacketFreer {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+// Opens `path` and reads its header.
+Input open_input(const std::filesystem::path& path) {
+    AVFormatContext* raw = nullptr;
+    if (const int rc = avformat_open_input(&raw, path.string().c_str(), nullptr, nullptr); rc < 0) {
+        throw InputReadError(path.string() + ": " + av_error_text(rc));
+    }
+    return Input(raw);
+}
+
+// True when the header left a stream's type, codec or picture size unknown, as it does for
+// raw streams and for containers that announce their streams only in the packets.
+bool header_is_incomplete(const AVFormatContext* input) {
+    if (input->ctx_flags & AVFMTCTX_NOHEADER) {
+        return true;
+    }
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVCodecParameters* par = input->streams[i]->codecpar;
+        if (par->codec_type == AVMEDIA_TYPE_UNKNOWN ||
+            (par->codec_type != AVMEDIA_TYPE_DATA && par->codec_id == AV_CODEC_ID_NONE) ||
+            (par->codec_type == AVMEDIA_TYPE_VIDEO && (par->width <= 0 || par->height <= 0))) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Reads packets (and decodes a few frames) until every stream is described. Costs tens of
+// milliseconds on a large video, so it runs only when the header is not enough.
+void read_stream_info(AVFormatContext* input, const std::filesystem::path& path) {
+    if (const int rc = avformat_find_stream_info(input, nullptr); rc < 0) {
+        throw InputReadError(path.string() + ": " + av_error_text(rc));
+    }
+}
+
+int main_video_stream(AVFormatContext* input) {
+    const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    return index >= 0 ? index : -1;
+}
+
+StreamKind kind_of(AVMediaType type) {
+    switch (type) {
+        case AVMEDIA_TYPE_VIDEO:
+            return StreamKind::Video;
+        case AVMEDIA_TYPE_AUDIO:
+            return StreamKind::Audio;
+        case AVMEDIA_TYPE_SUBTITLE:
+            return StreamKind::Subtitle;
+        case AVMEDIA_TYPE_DATA:
+            return StreamKind::Data;
+        case AVMEDIA_TYPE_ATTACHMENT:
+            return StreamKind::Attachment;
+        default:
+            return StreamKind::Other;
+    }
+}
+
+int rotation_of(const AVStream* stream) {
+    size_t size = 0;
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
+    if (matrix == nullptr || size < 9 * sizeof(int32_t)) {
+        return 0;
+    }
+    const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (!std::isfinite(degrees)) {
+        return 0;
+    }
+    const long quarter_turns = std::lround(degrees / 90.0);
+    return static_cast<int>(((quarter_turns % 4) + 4) % 4) * 90;
+}
+
+std::optional<double> stated_duration(const AVFormatContext* input, const AVStream* video) {
+    // A length guessed from the bit rate can be far off for the files that state none
+    // (raw streams, cut recordings); only stated lengths count here.
+    if (input->duration_estimation_method == AVFMT_DURATION_FROM_BITRATE) {
+        return std::nullopt;
+    }
+    if (video != nullptr && video->duration != AV_NOPTS_VALUE && video->duration > 0) {
+        return static_cast<double>(video->duration) * av_q2d(video->time_base);
+    }
+    if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+        return static_cast<double>(input->duration) / AV_TIME_BASE;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+InputInfo read_input_info(const std::filesystem::path& path) {
+    const Input input = open_input(path);
+    if (header_is_incomplete(input.get())) {
+        read_stream_info(input.get(), path);
+    }
+    const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
+    InputInfo info;
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        const AVStream* stream = input->streams[i];
+        const AVCodecParameters* par = stream->codecpar;
+        StreamInfo s;
+        s.kind = kind_of(par->codec_type);
+        s.codec = avcodec_get_name(par->codec_id);
+        s.fits_matroska = matroska != nullptr &&
+                          avformat_query_codec(matroska, par->codec_id, FF_COMPLIANCE_NORMAL) == 1;
+        const AVCodecDescriptor* descriptor = avcodec_descriptor_get(par->codec_id);
+        s.text_subtitle = descriptor != nullptr && (descriptor->props & AV_CODEC_PROP_TEXT_SUB);
+        s.default_track = (stream->disposition & AV_DISPOSITION_DEFAULT) != 0;
+        if (const AVDictionaryEntry* tag = av_dict_get(stream->metadata, "language", nullptr, 0)) {
+            s.language = tag->value;
+        }
+        info.streams.push_back(std::move(s));
+    }
+    info.video_stream = main_video_stream(input.get());
+    const AVStream* video = info.video_stream >= 0 ? input->streams[info.video_stream] : nullptr;
+    if (video != nullptr) {
+        info.coded_width = video->codecpar->width;
+        info.coded_height = video->codecpar->height;
+        info.rotation = rotation_of(video);
+    }
+    info.duration = stated_duration(input.get(), video);
+    return info;
+}
+
+std::optional<double> video_duration_from_packets(const std::filesystem::path& path) {
+    const Input input = open_input(path);
+    read_stream_info(input.get(), path);  // gives raw streams their frame durations
+    const int index = main_video_stream(input.get());
+    if (index < 0) {
+        return std::nullopt;
+    }
+    const AVRational time_base = input->streams[index]->time_base;
+    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
+    if (!packet) {
+        throw std::bad_alloc();
+    }
+    std::int64_t first = std::numeric_limits<std::int64_t>::max();
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    std::int64_t summed = 0;  // raw streams carry no times, only packet durations
+    bool timed = false;
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
+            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (at != AV_NOPTS_VALUE) {
+                timed = true;
+                first = std::min(first, at);
+                end = std::max(end, at + length);
+            }
+            summed += length;
+        }
+        av_packet_unref(packet.get());
+    }
+    const std::int64_t ticks = timed ? end - first : summed;
+    if (ticks <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(ticks) * av_q2d(time_base);
+}
+
+}  // namespace vt

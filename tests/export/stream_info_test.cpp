@@ -1,0 +1,183 @@
+#include "export/stream_info.hpp"
+
+#include "export/mkv_rotation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "base/strings.hpp"
+#include "export/ffmpeg_locator.hpp"
+#include "tests/export/job_test_support.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Footage as users bring it, made from one generated clip with audio.
+class InputInfoRead : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new test::TempDir;
+        source_ = test::shared_clip("p3.mp4", 64, 48, 25, 3.0, true);
+        const auto srt = *dir_ / "eng.srt";
+        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nhello\n";
+        const std::string in = source_.string();
+        const auto make = [](std::vector<std::string> args) {
+            args.insert(args.begin(), {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"});
+            ASSERT_EQ(test::run_program(args), 0);
+        };
+        make({"-i", in, "-c", "copy", "-timecode", "01:00:00:00", (*dir_ / "camera.mov").string()});
+        make({"-i", in, "-i", srt.string(), "-map", "0", "-map", "1", "-c", "copy", "-c:s", "srt",
+              "-metadata:s:s:0", "language=eng", "-disposition:s:0", "default",
+              (*dir_ / "subs.mkv").string()});
+        make({"-i", in, "-i", srt.string(), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+              "mov_text", "-metadata:s:s:0", "language=eng", (*dir_ / "subs.mp4").string()});
+        make({"-i", in, "-c", "copy", "-metadata:s:v:0", "rotate=90",
+              (*dir_ / "phone.mp4").string()});
+        make({"-i", in, "-map", "0:v", "-c", "copy", "-bsf:v", "h264_mp4toannexb",
+              (*dir_ / "raw.h264").string()});
+        // Matroska written to a pipe has no length in its header, like a cut-off live capture.
+        make({"-i", in, "-c", "copy", "-f", "matroska", "-live", "1",
+              (*dir_ / "live.mkv").string()});
+    }
+    static void TearDownTestSuite() {
+        delete dir_;
+        dir_ = nullptr;
+    }
+
+    static fs::path file(const char* name) { return *dir_ / name; }
+
+    static test::TempDir* dir_;
+    static fs::path source_;
+};
+
+test::TempDir* InputInfoRead::dir_ = nullptr;
+fs::path InputInfoRead::source_;
+
+std::vector<StreamKind> kinds(const InputInfo& info) {
+    std::vector<StreamKind> out;
+    for (const auto& s : info.streams) {
+        out.push_back(s.kind);
+    }
+    return out;
+}
+
+// The video stream's duration as ffprobe reads it, else the container's (Matroska states only
+// the latter).
+double ffprobe_duration(const fs::path& file) {
+    const auto probe = [&file](const char* entries) {
+        return std::string(trim_ascii(
+            test::program_output({"ffprobe", "-v", "error", "-select_streams", "v:0",
+                                  "-show_entries", entries, "-of", "csv=p=0", file.string()})));
+    };
+    const auto stream = probe("stream=duration");
+    return std::stod(stream != "N/A" ? stream : probe("format=duration"));
+}
+
+// ffprobe's rotation of the first video stream's display matrix, 0 when it has none.
+int ffprobe_rotation(const fs::path& file) {
+    const auto text = std::string(trim_ascii(
+        test::program_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream_side_data=rotation", "-of", "csv=p=0", file.string()})));
+    return text.empty() ? 0 : std::stoi(text);
+}
+
+TEST_F(InputInfoRead, StreamsOfCameraAndSubtitledFiles) {
+    using K = StreamKind;
+    struct Case {
+        const char* name;
+        std::vector<StreamKind> kinds;
+        int subtitle;  // index of the subtitle stream, -1 for none
+        bool fits_matroska;
+    };
+    const Case cases[] = {
+        {"camera.mov", {K::Video, K::Audio, K::Data}, -1, false},
+        {"subs.mkv", {K::Video, K::Audio, K::Subtitle}, 2, true},
+        {"subs.mp4", {K::Video, K::Audio, K::Subtitle}, 2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto info = read_input_info(file(c.name));
+        EXPECT_EQ(kinds(info), c.kinds);
+        EXPECT_EQ(info.video_stream, 0);
+        EXPECT_EQ(info.streams[0].codec, "h264");
+        EXPECT_TRUE(info.streams[0].fits_matroska);
+        EXPECT_TRUE(info.streams[1].fits_matroska);
+        EXPECT_EQ(info.rotation, 0);
+        EXPECT_EQ(info.display_width(), 64);
+        EXPECT_EQ(info.display_height(), 48);
+        ASSERT_TRUE(info.duration.has_value());
+        EXPECT_NEAR(*info.duration, ffprobe_duration(file(c.name)), 0.001);
+        if (c.subtitle >= 0) {
+            const auto& s = info.streams[c.subtitle];
+            EXPECT_TRUE(s.text_subtitle);
+            EXPECT_EQ(s.fits_matroska, c.fits_matroska);
+            const auto marked =
+                test::probe_streams(file(c.name), "s:0", "stream_disposition=default");
+            EXPECT_EQ(s.default_track, marked == "1\n");
+            EXPECT_EQ(s.language, "eng");
+        }
+    }
+    EXPECT_FALSE(read_input_info(file("camera.mov")).streams[2].fits_matroska);
+}
+
+TEST_F(InputInfoRead, RotatedPhoneClipShowsUpright) {
+    const auto info = read_input_info(file("phone.mp4"));
+    const int tagged = ffprobe_rotation(file("phone.mp4"));
+    EXPECT_EQ(info.rotation, ((tagged % 360) + 360) % 360);
+    EXPECT_EQ(info.rotation % 180, 90);
+    EXPECT_EQ(info.coded_width, 64);
+    EXPECT_EQ(info.coded_height, 48);
+    EXPECT_EQ(info.display_width(), 48);
+    EXPECT_EQ(info.display_height(), 64);
+}
+
+// The trial copy of one frame must say what a copy of the whole clip by the same program does.
+TEST_F(InputInfoRead, RotationTrialAgreesWithAWholeCopy) {
+    const auto ffmpeg =
+        find_on_search_path("ffmpeg", std::getenv("PATH") ? std::getenv("PATH") : "");
+    ASSERT_FALSE(ffmpeg.empty()) << "install ffmpeg";
+    const auto whole = file("phone_copy.mkv");
+    ASSERT_EQ(test::run_program({ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i",
+                                 file("phone.mp4").string(), "-c", "copy", whole.string()}),
+              0);
+    const bool whole_copy_rotated = ffprobe_rotation(whole) % 360 != 0;
+
+    test::TempDir scratch;
+    const auto empty = [&scratch] { return fs::is_empty(scratch.path()); };
+    EXPECT_EQ(ffmpeg_keeps_rotation_in_matroska(ffmpeg, file("phone.mp4"), 0, scratch.path()),
+              whole_copy_rotated);
+    EXPECT_TRUE(empty());
+    EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(ffmpeg, source_, 0, scratch.path()));
+    EXPECT_FALSE(
+        ffmpeg_keeps_rotation_in_matroska(file("no-ffmpeg"), file("phone.mp4"), 0, scratch.path()));
+    EXPECT_TRUE(empty());
+}
+
+TEST_F(InputInfoRead, FilesWithoutAStatedLengthAreMeasuredByTheirPackets) {
+    const double expected = *read_input_info(source_).duration;
+    for (const char* name : {"raw.h264", "live.mkv"}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(read_input_info(file(name)).duration.has_value());
+        const auto measured = video_duration_from_packets(file(name));
+        ASSERT_TRUE(measured.has_value());
+        EXPECT_NEAR(*measured, expected, 0.002);
+    }
+    EXPECT_NEAR(*video_duration_from_packets(source_), expected, 0.002);
+}
+
+TEST_F(InputInfoRead, FilesThatAreNotMediaAreRefused) {
+    const auto text = file("notes.txt");
+    std::ofstream(text) << "just words";
+    for (const auto& path : {text, file("missing.mp4")}) {
+        SCOPED_TRACE(path);
+        EXPECT_THROW(read_input_info(path), InputReadError);
+        EXPECT_THROW(video_duration_from_packets(path), InputReadError);
+    }
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,207 @@
+#include "media/capture_time_reader.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "tests/media/time_zone.hpp"
+#include "tests/support/test_support.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+void make_executable(const fs::path& p) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << "#!/bin/sh\n";
+    ::chmod(p.c_str(), 0755);
+}
+
+TEST(MediaProbe, FindsFfprobeBesideFfmpegFirst) {
+    test::TempDir dir;
+    make_executable(dir / "ff/ffmpeg");
+    make_executable(dir / "ff/ffprobe");
+    make_executable(dir / "win/ffmpeg.exe");
+    make_executable(dir / "win/ffprobe.exe");
+    make_executable(dir / "lonely/ffmpeg");
+    make_executable(dir / "path/ffprobe");
+    const std::string search_path = (dir / "path").string();
+    struct Case {
+        fs::path ffmpeg;
+        std::string search_path;
+        fs::path expected;
+    };
+    const std::vector<Case> cases = {
+        {dir / "ff/ffmpeg", search_path, dir / "ff/ffprobe"},
+        {dir / "win/ffmpeg.exe", search_path, dir / "win/ffprobe.exe"},
+        {dir / "lonely/ffmpeg", search_path, dir / "path/ffprobe"},
+        {{}, search_path, dir / "path/ffprobe"},
+        {dir / "lonely/ffmpeg", "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ffmpeg.string() + " | " + c.search_path);
+        EXPECT_EQ(find_ffprobe(c.ffmpeg, c.search_path), c.expected);
+    }
+}
+
+TEST(MediaProbe, PassesThePathAsAFile) {
+    const auto argv = ffprobe_tags_command("/opt/ff/ffprobe", "-odd:name.mp4");
+    ASSERT_GE(argv.size(), 3u);
+    EXPECT_EQ(argv.front(), "/opt/ff/ffprobe");
+    EXPECT_EQ(argv.back(), "file:-odd:name.mp4");
+    EXPECT_EQ(argv[argv.size() - 2], "-i");
+}
+
+TEST(MediaProbe, RefusesOutputThatIsNotFfprobeJson) {
+    for (std::string_view text : {"", "not json", "[]", R"({"streams": []})", R"({"format": 3})"}) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(parse_ffprobe_tags(text), std::runtime_error);
+    }
+}
+
+// Clips made by FFmpeg with each kind of time tag and name, read back through ffprobe.
+class CaptureTimeOfClips : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ffprobe_ = find_ffprobe();
+        ASSERT_FALSE(ffprobe_.empty()) << "ffprobe is needed (Debian package ffmpeg)";
+    }
+
+    // A one-second clip written by FFmpeg with `extra` options before the output name.
+    fs::path make(const std::string& name, const std::vector<std::string>& extra) {
+        const fs::path out = dir_ / name;
+        std::vector<std::string> argv = {
+            "ffmpeg",    "-y",    "-hide_banner",
+            "-loglevel", "error", "-f",
+            "lavfi",     "-i",    "testsrc2=size=160x120:rate=10:duration=2"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(out.string());
+        EXPECT_EQ(test::run_program(argv), 0) << name;
+        return out;
+    }
+
+    // A clip written to a pipe, so the muxer could not go back to write its length.
+    fs::path make_streamed(const std::string& name) {
+        const fs::path out = dir_ / name;
+        const std::string command =
+            "ffmpeg -hide_banner -loglevel error -f lavfi -i "
+            "testsrc2=size=160x120:rate=10:duration=2 -c:v libx264 -f matroska - > '" +
+            out.string() + "'";
+        EXPECT_EQ(test::run_program({"bash", "-c", command}), 0);
+        return out;
+    }
+
+    static void set_modified(const fs::path& file, const std::string& utc_text) {
+        const auto micros = unix_micros_from_utc_text(utc_text);
+        ASSERT_TRUE(micros);
+        const std::chrono::sys_time<std::chrono::microseconds> at{
+            std::chrono::microseconds(*micros)};
+        fs::last_write_time(file, std::chrono::file_clock::from_sys(at));
+    }
+
+    test::TempDir dir_;
+    fs::path ffprobe_;
+};
+
+TEST_F(CaptureTimeOfClips, EachKindOfSource) {
+    test::ScopedTimeZone zone("CST-8");
+    using S = CaptureTimeSource;
+    struct Case {
+        fs::path file;
+        std::optional<S> source;
+        std::string expected;
+    };
+    const fs::path plain = make("plain.mp4", {});
+    set_modified(plain, "2025-08-07T06:01:02Z");  // ends two seconds after 14:01:00 local
+    const std::vector<Case> cases = {
+        {make(
+             "phone.mov",
+             {"-metadata", "com.apple.quicktime.creationdate=2025-08-07T14:01:00+0800", "-metadata",
+              "creation_time=2025-08-07T01:00:00.000000Z", "-movflags", "use_metadata_tags"}),
+         S::QuickTimeCreationDate, "2025-08-07 14:01:00"},
+        {make("camera.mp4", {"-metadata", "creation_time=2025-08-07T06:01:00.000000Z"}),
+         S::CreationTime, "2025-08-07 14:01:00"},
+        {make("recorder.mkv", {"-metadata", "creation_time=2025-08-07T06:01:00.000000Z"}),
+         S::CreationTime, "2025-08-07 14:01:00"},
+        {make("stream.nut",
+              {"-c:v", "mpeg4", "-metadata:s:v:0", "creation_time=2025-08-07T06:01:00Z"}),
+         S::CreationTime, "2025-08-07 14:01:00"},
+        {make("VID_20250807_140100.mp4", {}), S::FileName, "2025-08-07 14:01:00"},
+        {make("2025-08-07 14-01-00.mkv", {}), S::FileName, "2025-08-07 14:01:00"},
+        {plain, S::ModificationTime, "2025-08-07 14:01:00"},
+        {make_streamed("streamed.mkv"), {}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file.filename().string());
+        const auto reading = read_capture_time(c.file, ffprobe_);
+        EXPECT_EQ(reading.metadata_problem, "");
+        ASSERT_EQ(reading.found.has_value(), c.source.has_value());
+        if (reading.found) {
+            EXPECT_EQ(reading.found->source, *c.source);
+            EXPECT_EQ(format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S"), c.expected);
+            EXPECT_EQ(capture_time_note(reading), capture_time_source_note(*c.source));
+        } else {
+            EXPECT_EQ(capture_time_note(reading), CAPTURE_TIME_NONE_NOTE);
+        }
+    }
+}
+
+TEST_F(CaptureTimeOfClips, TheComputersZoneMovesOnlyUtcTimes) {
+    const fs::path phone =
+        make("phone.mov", {"-metadata", "com.apple.quicktime.creationdate=2025-08-07T14:01:00+0800",
+                           "-movflags", "use_metadata_tags"});
+    const fs::path camera =
+        make("camera.mp4", {"-metadata", "creation_time=2025-08-07T06:01:00.000000Z"});
+    struct Case {
+        std::string tz;
+        std::string camera_local;
+    };
+    for (const Case& c : {Case{"UTC0", "2025-08-07 06:01:00"},
+                          Case{"EST5EDT,M3.2.0,M11.1.0", "2025-08-07 02:01:00"},
+                          Case{"NPT-5:45", "2025-08-07 11:46:00"}}) {
+        SCOPED_TRACE(c.tz);
+        test::ScopedTimeZone zone(c.tz);
+        const auto from_phone = read_capture_time(phone, ffprobe_);
+        const auto from_camera = read_capture_time(camera, ffprobe_);
+        ASSERT_TRUE(from_phone.found && from_camera.found);
+        EXPECT_EQ(format_datetime(from_phone.found->time, "%Y-%m-%d %H:%M:%S"),
+                  "2025-08-07 14:01:00");
+        EXPECT_EQ(format_datetime(from_camera.found->time, "%Y-%m-%d %H:%M:%S"), c.camera_local);
+    }
+}
+
+TEST_F(CaptureTimeOfClips, WithoutUsableMetadataTheNameStillCounts) {
+    // Not a video at all: ffprobe fails, and with no length the modification time is no use.
+    const fs::path notes = dir_ / "notes.mp4";
+    std::ofstream(notes) << "shopping list\n";
+    const fs::path named = dir_ / "VID_20250807_140100.mp4";
+    std::ofstream(named) << "not a video either\n";
+    const fs::path clip = make("VID_20250807_140100_copy.mp4", {});
+    struct Case {
+        fs::path file;
+        fs::path ffprobe;
+        bool found;
+    };
+    for (const auto& c :
+         {Case{notes, ffprobe_, false}, Case{named, ffprobe_, true}, Case{clip, {}, true}}) {
+        SCOPED_TRACE(c.file.filename().string() + " with ffprobe " + c.ffprobe.string());
+        const auto reading = read_capture_time(c.file, c.ffprobe);
+        EXPECT_NE(reading.metadata_problem, "");
+        EXPECT_EQ(reading.found.has_value(), c.found);
+        if (reading.found) {
+            EXPECT_EQ(reading.found->source, CaptureTimeSource::FileName);
+            EXPECT_EQ(format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S"),
+                      "2025-08-07 14:01:00");
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vt
