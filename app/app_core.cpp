@@ -40,17 +40,28 @@ QString drop_payload(const QMimeData* mime) {
 // Quits the application when the watched window closes.
 class QuitOnClose : public QObject {
 public:
-    using QObject::QObject;
+    QuitOnClose(QObject* parent, std::function<void()> before_quit)
+        : QObject(parent), before_quit_(std::move(before_quit)) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
+            try {
+                if (before_quit_) {
+                    before_quit_();
+                }
+            } catch (...) {
+                // Whatever fails on the way out, the program still ends.
+            }
             // exit(), not quit(): quit() first asks every window to close and gives up when
             // one declines, and the window being closed right now may count as declining.
             QCoreApplication::exit(0);
         }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    std::function<void()> before_quit_;
 };
 
 // Accepts drags that carry files or text and hands each drop's payload on.
@@ -115,8 +126,8 @@ private:
 
 }  // namespace
 
-void quit_on_close(QWidget* window) {
-    window->installEventFilter(new QuitOnClose(window));
+void quit_on_close(QWidget* window, std::function<void()> before_quit) {
+    window->installEventFilter(new QuitOnClose(window, std::move(before_quit)));
 }
 
 void accept_drops(QLineEdit* entry, std::function<void(const QString& payload)> on_drop) {

@@ -7,8 +7,9 @@
 
 namespace vt {
 
-QString Dialogs::open_file(QWidget* parent, const QString& title, const QString& filter) {
-    return QFileDialog::getOpenFileName(parent, title, QString(), filter);
+QString Dialogs::open_file(QWidget* parent, const QString& title, const QString& filter,
+                           const QString& folder) {
+    return QFileDialog::getOpenFileName(parent, title, folder, filter);
 }
 
 QString Dialogs::save_file(QWidget* parent, const QString& title, const QString& filter,

@@ -16,8 +16,10 @@ enum class MessageKind { Info, Warning, Error };
 class Dialogs {
 public:
     virtual ~Dialogs() = default;
-    // Open-file dialog; empty when cancelled. `filter` uses Qt's "Name (*.a *.b)" form.
-    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter);
+    // Open-file dialog starting in `folder` (empty: the dialog's own choice); empty when
+    // cancelled. `filter` uses Qt's "Name (*.a *.b)" form.
+    virtual QString open_file(QWidget* parent, const QString& title, const QString& filter,
+                              const QString& folder = {});
     // Save-file dialog with a default suffix (without dot); empty when cancelled.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& filter,
                               const QString& default_suffix);

@@ -12,8 +12,9 @@ class QWidget;
 
 namespace vt {
 
-// Ends the program when `window` is closed, whatever other windows are open.
-void quit_on_close(QWidget* window);
+// Ends the program when `window` is closed, whatever other windows are open. `before_quit`
+// (may be empty) runs first; its errors are dropped.
+void quit_on_close(QWidget* window, std::function<void()> before_quit = {});
 
 // Makes `entry` a drop target for files and text: it accepts drags that carry either and hands
 // each drop to `on_drop` as the file manager would write it as text (paths separated by spaces,

@@ -19,6 +19,7 @@ public:
     void on_running(bool running) override;
     void on_progress(int percent) override;
     void on_message(const UserMessage& message) override;
+    void on_progress_sample(const ProgressSample& sample) override;
 
 private:
     VideoTimestampApp& app_;

@@ -1,5 +1,6 @@
 // Starting and stopping the export job, and what the job reports back.
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QProgressBar>
@@ -44,6 +45,11 @@ void JobBridge::on_progress(int percent) {
         Qt::QueuedConnection);
 }
 
+void JobBridge::on_progress_sample(const ProgressSample& sample) {
+    QMetaObject::invokeMethod(
+        &app_, [app = &app_, sample] { app->_show_progress_sample(sample); }, Qt::QueuedConnection);
+}
+
 void JobBridge::on_message(const UserMessage& message) {
     const auto kind = kind_of(message);
     const QString title = QString::fromStdString(message.title);
@@ -55,9 +61,11 @@ void JobBridge::on_message(const UserMessage& message) {
 }
 
 VideoTimestampApp::~VideoTimestampApp() {
+    // No decoded moment may arrive while the members it would touch go away.
+    frame_seeker_.reset();
     if (job.worker.joinable()) {
         // Only reached when the application object goes away on its own (tests); at program
-        // exit a running job is abandoned instead (see run_program).
+        // exit run_program stops a running job first and abandons one that does not stop.
         job._stop_flag = true;
         job.worker.join();
     }
@@ -98,6 +106,8 @@ void VideoTimestampApp::start_processing() {
         if (job.processing.exchange(true)) {
             return;
         }
+        // What the user set for this job is what the next start offers.
+        _save_user_settings();
         _join_worker();  // the previous job has ended; reap its thread
         if (!job.bridge) {
             job.bridge = std::make_unique<JobBridge>(*this);
@@ -123,9 +133,20 @@ void VideoTimestampApp::stop_processing() {
 void VideoTimestampApp::_set_buttons_state(bool processing_now) {
     controls.btn_start->setEnabled(!processing_now);
     controls.btn_stop->setEnabled(processing_now);
+    // Each job starts its estimate afresh; the text shows only while a job runs.
+    job.progress_estimate = ProgressEstimator{};
+    controls.progress_text->clear();
     if (!processing_now) {
         controls.progress->setValue(0);
     }
+}
+
+void VideoTimestampApp::_show_progress_sample(const ProgressSample& sample) {
+    if (!job_running()) {
+        return;  // a sample that arrived after the job's end
+    }
+    controls.progress_text->setText(
+        QString::fromStdString(format_progress_text(job.progress_estimate.update(sample))));
 }
 
 LiveSettings VideoTimestampApp::_live_settings() const {

@@ -21,6 +21,7 @@
 #include <algorithm>
 
 #include "app/accessible_names.hpp"
+#include "app/app_icon.hpp"
 #include "app/event_watchers.hpp"
 #include "app/job_bridge.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -119,9 +120,16 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     : root(main_window), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<Dialogs>()) {
     // File drops come with the toolkit itself, so the main window always offers them.
     root->setWindowTitle(QString::fromUtf8(APP_TITLE));
+    root->setWindowIcon(app_icon());
     root->resize(880, 620);
     root->setMinimumSize(860, 580);
-    quit_on_close(root);
+    // The settings are kept when the program closes, also while a job runs.
+    quit_on_close(root, [this] { _save_user_settings(); });
+    frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
+        QMetaObject::invokeMethod(
+            this, [this, result = std::move(result)] { _on_moment_frame(result); },
+            Qt::QueuedConnection);
+    });
 
     try {
         output_mode.on_write([this] { _on_output_mode_change(); });
@@ -141,6 +149,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 
     _build_ui();
     _connect_live_settings();
+    _apply_user_settings(load_user_settings().values);
     _update_stroke_color_btn_state();
     _update_weekday_right_checkbox_state();
     _init_dnd_for_entries();
@@ -222,13 +231,24 @@ void VideoTimestampApp::_build_ui() {
         controls.format_combo->setCurrentText(default_time_format);
         controls.format_combo->setFixedWidth(char_width(controls.format_combo, 38) + 20);
         auto* btn_try = new QPushButton("预览此格式", box);
+        // The start entry and, beside it, the button that reads the time from the video.
+        auto* start_cell = new QWidget(box);
+        auto* start_row = new QHBoxLayout(start_cell);
+        start_row->setContentsMargins(0, 0, 0, 0);
+        start_row->setSpacing(5);
+        controls.btn_read_time = new QPushButton("读取拍摄时间", start_cell);
+        start_row->addWidget(controls.start_entry);
+        start_row->addWidget(controls.btn_read_time);
+        controls.capture_note = new QLabel(box);
+        controls.capture_note->setStyleSheet("color: #666666;");
         place(grid, new_label("起始时间:", controls.start_entry), 0, 0);
-        place(grid, controls.start_entry, 0, 1);
+        place(grid, start_cell, 0, 1);
         place(grid, new_label("时间格式:", controls.format_entry), 0, 2);
         place(grid, controls.format_entry, 0, 3);
         place(grid, new_label("常用格式:", controls.format_combo), 1, 0);
         place(grid, controls.format_combo, 1, 1, {.colspan = 2});
         place(grid, btn_try, 1, 3);
+        place(grid, controls.capture_note, 2, 1, {.colspan = 3});
         // Under the start entry, shown only while its text is not understood; a hidden widget
         // takes no room in the grid.
         controls.start_note = new QLabel("无法识别，已使用当前时间", box);
@@ -236,10 +256,15 @@ void VideoTimestampApp::_build_ui() {
         controls.start_note->setContentsMargins(5, 0, 5, 2);
         controls.start_note->adjustSize();
         controls.start_note->hide();
-        grid->addWidget(controls.start_note, 2, 1, 1, 3);
+        grid->addWidget(controls.start_note, 3, 1, 1, 3);
         grid->setColumnStretch(4, 1);
         connect(controls.start_entry, &QLineEdit::editingFinished, this,
                 [this] { _start_time_and_pattern(); });
+        connect(controls.btn_read_time, &QPushButton::clicked, this,
+                [this] { on_read_capture_time(); });
+        // Only the user's own edits clear the note, not the button's filling of the entry.
+        connect(controls.start_entry, &QLineEdit::textEdited, controls.capture_note,
+                &QLabel::clear);
         _on_entry_edit(controls.format_entry, [this] { _on_format_entry_change(); });
         connect(controls.format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
         connect(btn_try, &QPushButton::clicked, this, [this] { update_preview(); });
@@ -417,11 +442,13 @@ void VideoTimestampApp::_build_ui() {
         controls.progress->setValue(0);
         controls.progress->setTextVisible(false);
         controls.progress->setFixedWidth(240);
+        controls.progress_text = new QLabel(row);
         buttons->addWidget(controls.btn_preview);
         buttons->addWidget(controls.btn_start);
         buttons->addWidget(controls.btn_stop);
         buttons->addWidget(controls.btn_buy);
         buttons->addStretch(1);
+        buttons->addWidget(controls.progress_text);
         buttons->addWidget(controls.progress);
         buttons->addSpacing(8);
         column->addWidget(row);

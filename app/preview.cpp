@@ -115,6 +115,23 @@ void VideoTimestampApp::open_preview_window() {
         row->addWidget(btn_close);
         column->addWidget(row_holder);
 
+        // Any moment of the video: the slider in milliseconds from the first frame, the label
+        // with the video time and the caption's time of the frame on show.
+        auto* time_holder = new QWidget(win);
+        auto* time_row = new QHBoxLayout(time_holder);
+        time_row->setContentsMargins(10, 0, 10, 0);
+        time_row->setSpacing(4);
+        auto* time_label = new QLabel("时间:", time_holder);
+        preview.win_time_scale = new QSlider(Qt::Horizontal, time_holder);
+        time_label->setBuddy(preview.win_time_scale);
+        preview.win_time_label = new QLabel(time_holder);
+        time_row->addWidget(time_label);
+        time_row->addWidget(preview.win_time_scale, 1);
+        time_row->addSpacing(8);
+        time_row->addWidget(preview.win_time_label);
+        column->addWidget(time_holder);
+        _show_moment();
+
         auto* canvas_holder = new QWidget(win);
         auto* canvas_box = new QVBoxLayout(canvas_holder);
         canvas_box->setContentsMargins(10, 8, 10, 8);
@@ -128,6 +145,8 @@ void VideoTimestampApp::open_preview_window() {
         connect(preview.win_zoom_scale, &QSlider::valueChanged, this,
                 [this](int v) { _on_win_zoom_change(v); });
         connect(btn_close, &QPushButton::clicked, this, [this] { _close_preview_window(); });
+        connect(preview.win_time_scale, &QSlider::valueChanged, this,
+                [this](int ms) { _on_win_time_change(ms); });
 
         name_controls_after_labels(win);
         _apply_window_geometry();
@@ -151,6 +170,8 @@ void VideoTimestampApp::_close_preview_window() {
     preview.win_canvas.clear();
     preview.win_size_combo = nullptr;
     preview.win_zoom_scale = nullptr;
+    preview.win_time_scale = nullptr;
+    preview.win_time_label = nullptr;
     preview.win_imgtk = QImage();
     preview._preview_transform.reset();
     preview._dragging = false;
@@ -225,15 +246,17 @@ cv::Mat VideoTimestampApp::_get_preview_frame() {
     if (preview._first_frame.empty() && !input_path.isEmpty()) {
         _load_first_frame();
     }
-    if (preview._first_frame.empty()) {
+    const cv::Mat& plain =
+        preview._moment_frame.empty() ? preview._first_frame : preview._moment_frame;
+    if (plain.empty()) {
         return {};
     }
     // While the window is open every refresh draws on a copy; reusing one buffer for it spares
     // a frame-sized allocation per refresh.
     if (PreviewRenderer* renderer = renderer_of(preview.preview_window)) {
-        return renderer->working_copy(preview._first_frame);
+        return renderer->working_copy(plain);
     }
-    return preview._first_frame.clone();
+    return plain.clone();
 }
 
 void VideoTimestampApp::update_preview() {
@@ -256,11 +279,15 @@ void VideoTimestampApp::update_preview() {
         const double scale = _entry_scale();
         const int outline = _entry_stroke_width();
 
-        const std::string caption = _compose_display_text(start, pattern);
+        // The caption of the frame on show, by its own time, as the burn-in gives that frame.
+        const DateTime shown_at =
+            preview._moment_frame.empty() ? start : add_microseconds(start, preview._moment_us);
+        const std::string caption = _compose_display_text(shown_at, pattern);
         Font& font = _get_font(scale, contains_cjk(caption));
         draw_text(frame, caption, pos, font, outline, color.get(), stroke_color.get(),
                   _get_jagged_strength());
         _render_to_win_canvas(frame);
+        _show_moment();
     } catch (const std::exception& e) {
         log_err(std::string("update_preview error:\n") + e.what());
     } catch (...) {
@@ -278,8 +305,10 @@ void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
     if (!t) {
         throw std::invalid_argument("preview frame is empty");
     }
-    // The cached first frame tells the renderer which part of `frame` is the caption.
-    preview.win_imgtk = renderer->render(frame, preview._first_frame, *t);
+    // The frame without its caption tells the renderer which part of `frame` is the caption.
+    const cv::Mat& plain =
+        preview._moment_frame.empty() ? preview._first_frame : preview._moment_frame;
+    preview.win_imgtk = renderer->render(frame, plain, *t);
     preview._preview_transform = *t;
     preview.win_canvas->show_image(preview.win_imgtk, QPoint(t->offset_x, t->offset_y));
 }

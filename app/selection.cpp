@@ -83,7 +83,8 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
 }
 
 void VideoTimestampApp::select_input() {
-    const QString p = dialogs_->open_file(root, "选择视频", "视频文件 (*.mp4 *.avi *.mov *.mkv)");
+    const QString p = dialogs_->open_file(root, "选择视频", "视频文件 (*.mp4 *.avi *.mov *.mkv)",
+                                          to_qstring(_last_input_folder));
     if (!p.isEmpty()) {
         _set_input(p);
     }
@@ -101,8 +102,10 @@ void VideoTimestampApp::select_output() {
 void VideoTimestampApp::_set_input(const QString& path) {
     input_path = path;
     controls.input_entry->setText(path);
+    _last_input_folder = to_path(path).parent_path();
     _generate_default_output_path();
     _load_first_frame();
+    _reset_moment();
     if (!preview.preview_window) {
         open_preview_window();
     } else {

@@ -23,8 +23,10 @@
 #include "base/types.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
+#include "settings/user_settings.hpp"
 #include "text/caption.hpp"
 #include "text/datetime.hpp"
+#include "video/frame_seeker.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -103,7 +105,9 @@ public:
         QLineEdit* output_entry = nullptr;
         QCheckBox* chk_keep_ext = nullptr;
         QLineEdit* start_entry = nullptr;
-        QLabel* start_note = nullptr;  // red note while the start time is not understood
+        QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
+        QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
+        QLabel* start_note = nullptr;    // red note while the start time is not understood
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -129,6 +133,7 @@ public:
         QPushButton* btn_stop = nullptr;
         QPushButton* btn_buy = nullptr;
         QProgressBar* progress = nullptr;
+        QLabel* progress_text = nullptr;  // share, time spent and left, speed, while a job runs
     };
     Controls controls;
 
@@ -148,8 +153,21 @@ public:
         IntPair _drag_start_pos{20, 40};
         cv::Mat _first_frame;
         IntPair _first_frame_size{0, 0};
+        // The time slider and its label (owned by the window; null while it is closed), and
+        // the moment it shows: that frame, upright and without caption (empty: the first
+        // frame), its own time from the first frame, the input's length once known, and the
+        // id of the newest frame asked for.
+        QSlider* win_time_scale = nullptr;
+        QLabel* win_time_label = nullptr;
+        cv::Mat _moment_frame;
+        std::int64_t _moment_us = 0;
+        std::int64_t _duration_us = 0;
+        std::uint64_t _moment_request = 0;
     };
     PreviewState preview;
+
+    // Where the open-file dialog starts: the folder of the last input (kept between runs).
+    std::filesystem::path _last_input_folder;
 
     // The export job. `flags` and `live_settings` are shared with the worker thread; the rest
     // belongs to the UI thread.
@@ -160,6 +178,7 @@ public:
         LiveSettingsStore live_settings;                   // the per-frame settings, published
         std::unique_ptr<JobBridge> bridge;                 // the worker's reports to the UI
         std::thread worker;                                // the last job's thread, until reaped
+        ProgressEstimator progress_estimate;               // the running job's estimate (UI thread)
     };
     JobState job;
 
@@ -212,6 +231,8 @@ public:
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
+    // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
+    void on_read_capture_time();
     // "当前字体: " and the file name (its first 40 characters); for a collection also the
     // family of the face in use, so the label says which of its faces draws.
     void _set_font_label(const std::filesystem::path& font_file, int face_index = 0);
@@ -234,11 +255,30 @@ public:
     void _on_preview_mouse_down(int x, int y);
     void _on_preview_mouse_drag(int x, int y);
     void _on_preview_mouse_up();
+    // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
+    void _on_win_time_change(int ms);
+    // A decoded moment arrives (UI thread): shown when it is still the one asked for.
+    void _on_moment_frame(const FrameSeeker::Result& result);
+    // A new input: back to its first frame, asking for its length.
+    void _reset_moment();
+    // Puts the slider's range, position and label in line with the moment on show.
+    void _show_moment();
+
+    // --- kept settings ---
+    // The values kept between runs, as the controls hold them now.
+    UserSettings _user_settings() const;
+    // Puts kept values into the controls and fields (start-up).
+    void _apply_user_settings(const UserSettings& settings);
+    // Writes _user_settings() to the settings file; a failure is ignored (the next close or
+    // job start tries again).
+    void _save_user_settings();
 
     // --- export job ---
     void start_processing();
     void stop_processing();
     void _set_buttons_state(bool processing_now);
+    // Shows a running job's progress sample as text beside the progress bar.
+    void _show_progress_sample(const ProgressSample& sample);
     // The per-frame settings as the controls hold them now.
     LiveSettings _live_settings() const;
     // Hands _live_settings() to a running job. Reached from _connect_live_settings only.
@@ -277,6 +317,8 @@ private:
 
     std::unique_ptr<Dialogs> dialogs_;
     std::unique_ptr<FontResolver> font_resolver_;
+    // Decodes the preview's moments on its own thread; its answers are queued to this object.
+    std::unique_ptr<FrameSeeker> frame_seeker_;
 };
 
 }  // namespace vt

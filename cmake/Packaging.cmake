@@ -8,24 +8,11 @@
 
 set(VT_PROGRAM video_timestamp_add)
 set(VT_PROGRAM_DIR lib/${VT_PROGRAM})
-set(VT_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/${VT_PROGRAM}.svg)
-set(VT_ICON_SIZES 16 24 32 48 64 128 256)
 
-# The PNG icons are drawn from the SVG at build time, so the SVG stays the one source.
-find_program(RSVG_CONVERT rsvg-convert REQUIRED)
-set(VT_ICON_PNGS)
 foreach(_size IN LISTS VT_ICON_SIZES)
-    set(_dir ${CMAKE_BINARY_DIR}/icons/${_size}x${_size})
-    set(_png ${_dir}/${VT_PROGRAM}.png)
-    add_custom_command(OUTPUT ${_png}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${_dir}
-        COMMAND ${RSVG_CONVERT} --width=${_size} --height=${_size} --output=${_png} ${VT_ICON_SVG}
-        DEPENDS ${VT_ICON_SVG}
-        COMMENT "Drawing the ${_size}x${_size} icon")
-    list(APPEND VT_ICON_PNGS ${_png})
-    install(FILES ${_png} DESTINATION share/icons/hicolor/${_size}x${_size}/apps)
+    install(FILES ${VT_ICON_DIR}/${_size}x${_size}/${VT_PROGRAM}.png
+            DESTINATION share/icons/hicolor/${_size}x${_size}/apps)
 endforeach()
-add_custom_target(app_icons ALL DEPENDS ${VT_ICON_PNGS})
 
 install(TARGETS ${VT_PROGRAM} RUNTIME DESTINATION ${VT_PROGRAM_DIR})
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION ${VT_PROGRAM_DIR})

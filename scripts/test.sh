@@ -14,8 +14,9 @@ source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 if [ "$sanitize" = 1 ]; then
     BUILD_DIR="$ROOT_DIR/build-sanitize"
     CONFIGURE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DVT_SANITIZE=ON)
-    # Exported before the build too: listing the tests runs the test programs.
-    export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_init_order=1"
+    # Exported before the build too: listing the tests runs the test programs. Full stacks at
+    # each allocation let a suppression name the library call a leak comes from.
+    export ASAN_OPTIONS="detect_leaks=1:fast_unwind_on_malloc=0:check_initialization_order=1:strict_init_order=1"
     export LSAN_OPTIONS="suppressions=$ROOT_DIR/scripts/sanitizer/leaks.supp:print_suppressions=0"
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 fi

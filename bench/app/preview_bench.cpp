@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <QApplication>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QSlider>
@@ -310,6 +311,54 @@ BENCHMARK(BM_seek_drag_then_stop)
     ->Iterations(3)
     ->Unit(benchmark::kMillisecond);
 
+// The real window: the time slider is put at frame `to` (from frame `from`) of the 1080p clip
+// and the event loop runs until the preview shows that frame with its caption: the time from
+// the slider stopping to the frame on show.
+void BM_slider_stop_to_frame_shown(benchmark::State& state) {
+    const auto clip = seek_clip();
+    if (clip.empty()) {
+        state.SkipWithError("ffmpeg could not make the clip");
+        return;
+    }
+    auto& app = *setup().app;
+    app._set_input(QString::fromStdString(clip.string()));
+    QSlider* slider = app.preview.win_time_scale;
+    const auto wait_for = [&](std::int64_t us) {
+        const auto give_up = Clock::now() + std::chrono::seconds(60);
+        while (app.preview._moment_us != us && Clock::now() < give_up) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        return app.preview._moment_us == us;
+    };
+    const auto give_up = Clock::now() + std::chrono::seconds(60);
+    while (slider->maximum() == 0 && Clock::now() < give_up) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (slider->maximum() == 0) {
+        state.SkipWithError("the clip's length never came");
+        return;
+    }
+    const auto us_of_frame = [](std::int64_t f) { return f * 1000000 / 30; };
+    for (auto _ : state) {
+        slider->setValue(static_cast<int>(us_of_frame(state.range(0)) / 1000));
+        wait_for(us_of_frame(state.range(0)));
+        const auto t0 = Clock::now();
+        slider->setValue(static_cast<int>(us_of_frame(state.range(1)) / 1000));
+        const bool shown = wait_for(us_of_frame(state.range(1)));
+        app.preview.win_canvas->repaint();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+        if (!shown) {
+            state.SkipWithError("the frame was not shown");
+            return;
+        }
+    }
+}
+BENCHMARK(BM_slider_stop_to_frame_shown)
+    ->Args({0, 249})
+    ->Args({0, 120})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -317,6 +366,10 @@ int main(int argc, char** argv) {
     const auto screen_dir = std::filesystem::temp_directory_path() / "preview_bench_screen";
     std::filesystem::create_directories(screen_dir);
     vt::test::use_offscreen_screen(screen_dir, 3840, 2160);
+    // A user folder of its own: the benchmark neither reads nor changes the user's settings.
+    const auto config = std::filesystem::temp_directory_path() / "preview_bench_config";
+    std::filesystem::create_directories(config);
+    qputenv("XDG_CONFIG_HOME", config.string().c_str());
     QApplication qt(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

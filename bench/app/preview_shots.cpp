@@ -29,7 +29,9 @@ namespace {
 class ScriptedDialogs : public vt::Dialogs {
 public:
     explicit ScriptedDialogs(QString clip) : clip_(std::move(clip)) {}
-    QString open_file(QWidget*, const QString&, const QString&) override { return clip_; }
+    QString open_file(QWidget*, const QString&, const QString&, const QString&) override {
+        return clip_;
+    }
     void message(QWidget*, vt::MessageKind, const QString& title, const QString& text) override {
         std::fprintf(stderr, "message: %s / %s\n", qPrintable(title), qPrintable(text));
     }

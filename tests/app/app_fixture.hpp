@@ -41,6 +41,14 @@ inline std::filesystem::path shared_clip(int w, int h) {
 class AppFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        // A user folder of its own, with the notice accepted: what one test keeps (settings
+        // written when a window closes or a job starts) never reaches another.
+        const auto state_dir = config_dir / "veltaro" / "video_timestamp_add";
+        std::filesystem::create_directories(state_dir);
+        std::ofstream(state_dir / "user_state.json")
+            << R"({"notice_accepted": true, "notice_version": 1})";
+        previous_config_ = qgetenv("XDG_CONFIG_HOME");
+        qputenv("XDG_CONFIG_HOME", config_dir.path().c_str());
         set_log_path_for_testing(log_dir / "run_log.txt");
         root = new QMainWindow;
         app = std::make_unique<VideoTimestampApp>(root, std::make_unique<FakeDialogs>(dialogs));
@@ -51,6 +59,7 @@ protected:
         // Windows closed during the test are deleted later; let that happen now.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         set_log_path_for_testing({});
+        qputenv("XDG_CONFIG_HOME", previous_config_);
     }
 
     // Chooses `clip` through "浏览" (the scripted open-file dialog).
@@ -76,6 +85,8 @@ protected:
     }
 
     TempDir log_dir;
+    TempDir config_dir;
+    QByteArray previous_config_;
     FakeDialogs::State dialogs;
     QMainWindow* root = nullptr;
     std::unique_ptr<VideoTimestampApp> app;

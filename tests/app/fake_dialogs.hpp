@@ -17,8 +17,9 @@ struct ShownMessage {
 class FakeDialogs : public Dialogs {
 public:
     struct State {
-        std::deque<QString> open_answers;  // next answers of open_file
-        std::deque<QString> save_answers;  // next answers of save_file
+        std::deque<QString> open_answers;   // next answers of open_file
+        std::vector<QString> open_folders;  // the folder each open_file started in
+        std::deque<QString> save_answers;   // next answers of save_file
         std::deque<std::optional<QColor>> color_answers;
         std::vector<ShownMessage> messages;
         std::vector<QString> color_titles;
@@ -30,7 +31,8 @@ public:
 
     explicit FakeDialogs(State& state) : s_(state) {}
 
-    QString open_file(QWidget*, const QString&, const QString&) override {
+    QString open_file(QWidget*, const QString&, const QString&, const QString& folder) override {
+        s_.open_folders.push_back(folder);
         return pop(s_.open_answers);
     }
     QString save_file(QWidget*, const QString&, const QString&, const QString&) override {

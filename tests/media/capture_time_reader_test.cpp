@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/media/time_zone.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/support/time_zone.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {

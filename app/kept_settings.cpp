@@ -1,0 +1,109 @@
+// The user's settings kept between runs: put into the controls at start-up, taken from them
+// when the program closes and when a job starts.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <algorithm>
+
+#include "app/qt_paths.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "base/numbers.hpp"
+#include "settings/user_settings.hpp"
+
+namespace vt {
+
+UserSettings VideoTimestampApp::_user_settings() const {
+    const Controls& c = controls;
+    UserSettings s;
+    s.time_format = c.format_entry->text().toStdString();
+    s.position_mode = position_mode.get().toStdString();
+    s.position = _entry_position();
+    s.font_scale = _entry_scale();
+    s.point_size = parse_int(c.font_pt_entry->text().toStdString()).value_or(0);
+    s.font_path = font_path.get();
+    s.font_name = c.font_combo->currentText().toStdString();
+    s.color = color.get();
+    s.stroke_color = stroke_color.get();
+    s.stroke_width = _entry_stroke_width();
+    s.weekday_enabled = weekday_enabled.get();
+    s.weekday_after_date = weekday_after_date.get();
+    s.custom_after_date = custom_after_date.get();
+    s.custom_text = custom_text_var.get().toStdString();
+    s.separator = separator_var.get().toStdString();
+    s.jagged_strength = _get_jagged_strength();
+    s.output_mode = output_mode.get().toStdString();
+    s.keep_ext = keep_ext_var.get();
+    s.preview_box = preview.win_preview_box;
+    s.preview_zoom = preview.win_preview_zoom;
+    s.last_input_folder = _last_input_folder;
+    return s;
+}
+
+void VideoTimestampApp::_apply_user_settings(const UserSettings& s) {
+    Controls& c = controls;
+    const QString pattern = QString::fromStdString(s.time_format);
+    c.format_entry->setText(pattern);
+    if (const int listed = c.format_combo->findText(pattern); listed >= 0) {
+        c.format_combo->setCurrentIndex(listed);
+    }
+    position_mode.set(QString::fromStdString(s.position_mode));
+    position = s.position;
+    c.posx_entry->setText(QString::number(s.position.x));
+    c.posy_entry->setText(QString::number(s.position.y));
+    font_scale = s.font_scale;
+    c.font_entry->setText(QString::fromStdString(decimal_text(s.font_scale)));
+    c.font_pt_entry->setText(QString::number(s.point_size));
+    if (!s.font_path.empty()) {
+        // A font chosen from a file last time is offered in the list again, as choosing the
+        // file adds it.
+        const std::string stem = s.font_path.stem().string();
+        if (fonts_map.add(stem, s.font_path)) {
+            QStringList names;
+            for (int i = 0; i < c.font_combo->count(); ++i) {
+                names << c.font_combo->itemText(i);
+            }
+            names << QString::fromStdString(stem);
+            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
+                return a.toStdString() < b.toStdString();
+            });
+            c.font_combo->clear();
+            c.font_combo->addItems(names);
+        }
+        font_path.set(s.font_path);
+        _set_font_label(s.font_path);
+    }
+    // No name kept (or one no longer offered): the list keeps the start-up choice.
+    if (const int listed = c.font_combo->findText(QString::fromStdString(s.font_name));
+        listed >= 0) {
+        c.font_combo->setCurrentIndex(listed);
+    }
+    color.set(s.color);
+    stroke_color.set(s.stroke_color);
+    stroke_width = s.stroke_width;
+    c.stroke_entry->setText(QString::number(s.stroke_width));
+    weekday_enabled.set(s.weekday_enabled);
+    weekday_after_date.set(s.weekday_after_date);
+    custom_after_date.set(s.custom_after_date);
+    custom_text_var.set(QString::fromStdString(s.custom_text));
+    separator_var.set(QString::fromStdString(s.separator));
+    jagged_strength.set(s.jagged_strength);
+    c.jagged_entry->setText(QString::number(s.jagged_strength));
+    output_mode.set(QString::fromStdString(s.output_mode));
+    keep_ext_var.set(s.keep_ext);
+    preview.win_preview_box = s.preview_box;
+    preview.win_preview_zoom = s.preview_zoom;
+    _last_input_folder = s.last_input_folder;
+    _update_stroke_color_btn_state();
+    _update_weekday_right_checkbox_state();
+}
+
+void VideoTimestampApp::_save_user_settings() {
+    try {
+        save_user_settings(_user_settings());
+    } catch (...) {
+        // Not kept this time; the next close or job start tries again.
+    }
+}
+
+}  // namespace vt

@@ -1,0 +1,108 @@
+// The preview's time slider: any moment of the video, decoded off the UI thread, shown with
+// the caption for that frame's own time.
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <limits>
+
+#include "app/qt_paths.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+namespace {
+
+// "视频 00:01:02.345    字幕 2025-08-07 14:02:03": the frame's time in the video and the time
+// its caption shows.
+QString moment_text(std::int64_t video_us, const DateTime& caption_time) {
+    const std::int64_t ms = std::max<std::int64_t>(0, video_us) / 1000;
+    char video[48];
+    std::snprintf(video, sizeof video, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64,
+                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    return QString("视频 %1    字幕 %2")
+        .arg(QString::fromLatin1(video),
+             QString::fromStdString(format_datetime(caption_time, "%Y-%m-%d %H:%M:%S")));
+}
+
+}  // namespace
+
+void VideoTimestampApp::_on_win_time_change(int ms) {
+    try {
+        if (input_path.isEmpty()) {
+            return;
+        }
+        preview._moment_request =
+            frame_seeker_->request(to_path(input_path), static_cast<std::int64_t>(ms) * 1000);
+    } catch (...) {
+        // No new frame then; the one on show stays.
+    }
+}
+
+void VideoTimestampApp::_on_moment_frame(const FrameSeeker::Result& result) {
+    try {
+        if (result.request != preview._moment_request || input_path.isEmpty() ||
+            result.path != to_path(input_path)) {
+            return;  // a moment or a file no longer asked for
+        }
+        if (!result.frame) {
+            log_err("update_preview error:\n" + result.error);
+            return;
+        }
+        preview._duration_us = result.duration_us;
+        preview._moment_frame = result.frame->bgr;
+        preview._moment_us = result.frame->time_us;
+        _show_moment();
+        update_preview();
+    } catch (...) {
+        // The frame on show stays.
+    }
+}
+
+void VideoTimestampApp::_reset_moment() {
+    preview._moment_frame.release();
+    preview._moment_us = 0;
+    preview._duration_us = 0;
+    preview._moment_request = 0;
+    _show_moment();
+    try {
+        if (input_path.isEmpty()) {
+            frame_seeker_->cancel();
+            return;
+        }
+        // Asked for the start, the decoding thread also tells the video's length.
+        preview._moment_request = frame_seeker_->request(to_path(input_path), 0);
+    } catch (...) {
+        // The slider stays at the start without a length; the first frame is shown as before.
+    }
+}
+
+void VideoTimestampApp::_show_moment() {
+    QSlider* slider = preview.win_time_scale;
+    if (!slider) {
+        return;
+    }
+    const auto max_ms = static_cast<int>(
+        std::clamp<std::int64_t>(preview._duration_us / 1000, 0, std::numeric_limits<int>::max()));
+    {
+        // Only the user's moves ask for frames.
+        const QSignalBlocker quiet(slider);
+        slider->setRange(0, max_ms);
+        if (preview._moment_frame.empty()) {
+            slider->setValue(0);
+        }
+    }
+    slider->setEnabled(max_ms > 0);
+    if (preview.win_time_label) {
+        const DateTime start = _start_time_and_pattern().first;
+        preview.win_time_label->setText(
+            moment_text(preview._moment_us, add_microseconds(start, preview._moment_us)));
+    }
+}
+
+}  // namespace vt

@@ -1,0 +1,46 @@
+// The start time read from the video itself ("读取拍摄时间") and the note that says where it
+// came from.
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+
+#include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
+#include "media/capture_time_reader.hpp"
+#include "text/time_format.hpp"
+
+namespace vt {
+
+void VideoTimestampApp::on_read_capture_time() {
+    try {
+        if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
+            controls.capture_note->setText("请先选择输入视频");
+            return;
+        }
+        // ffprobe takes a moment on a large file; the window waits for it.
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        const auto reading =
+            read_capture_time(std::filesystem::path(input_path.toStdString()), find_ffprobe());
+        QApplication::restoreOverrideCursor();
+        if (!reading.metadata_problem.empty()) {
+            log_err("on_read_capture_time error:\n" + reading.metadata_problem);
+        }
+        if (reading.found) {
+            controls.start_entry->setText(QString::fromStdString(
+                format_datetime(reading.found->time, default_time_format.toStdString())));
+        }
+        controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
+        if (reading.found) {
+            update_preview();
+        }
+    } catch (const std::exception& e) {
+        QApplication::restoreOverrideCursor();
+        log_err(std::string("on_read_capture_time error:\n") + e.what());
+        controls.capture_note->setText(
+            QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(), int(CAPTURE_TIME_NONE_NOTE.size())));
+    }
+}
+
+}  // namespace vt

@@ -1,0 +1,212 @@
+// The settings kept between runs, on the real window: what one run leaves is what the next one
+// shows, and a damaged settings file costs only the values it damaged.
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSlider>
+#include <QTest>
+#include <fstream>
+
+#include "settings/user_settings.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+using ControlStates = std::vector<std::pair<std::string, QString>>;
+
+QString on_off(const QAbstractButton* b) {
+    return QString(b->isChecked() ? "checked" : "unchecked") + (b->isEnabled() ? "" : ", disabled");
+}
+
+// Every control of the main window and of the preview window, as the user sees it, and the
+// settings fields the controls stand for. Opens the preview window.
+ControlStates control_states(VideoTimestampApp& app) {
+    const auto& c = app.controls;
+    app.open_preview_window();
+    auto hex = [](Bgr v) { return QString::fromStdString(color_text(v)); };
+    return {
+        {"input_entry", c.input_entry->text()},
+        {"output_entry", c.output_entry->text()},
+        {"chk_keep_ext", on_off(c.chk_keep_ext)},
+        {"start_entry", c.start_entry->text()},
+        {"format_entry", c.format_entry->text()},
+        {"format_combo", c.format_combo->currentText()},
+        {"pos_mode_combo", c.pos_mode_combo->currentText()},
+        {"posx_entry", c.posx_entry->text()},
+        {"posy_entry", c.posy_entry->text()},
+        {"font_entry", c.font_entry->text()},
+        {"font_pt_entry", c.font_pt_entry->text()},
+        {"font_combo", c.font_combo->currentText()},
+        {"font_combo entries", QString::number(c.font_combo->count())},
+        {"font_label", c.font_label->text()},
+        {"font file", QString::fromStdString(app.font_path.get().string())},
+        {"font colour", hex(app.color.get())},
+        {"btn_stroke_color", c.btn_stroke_color->isEnabled() ? "enabled" : "disabled"},
+        {"stroke_entry", c.stroke_entry->text()},
+        {"outline colour", hex(app.stroke_color.get())},
+        {"radio_burn_in", on_off(c.radio_burn_in)},
+        {"radio_mkv", on_off(c.radio_mkv)},
+        {"chk_weekday", on_off(c.chk_weekday)},
+        {"chk_weekday_right", on_off(c.chk_weekday_right)},
+        {"chk_custom_right", on_off(c.chk_custom_right)},
+        {"custom_entry", c.custom_entry->text()},
+        {"sep_entry", c.sep_entry->text()},
+        {"jagged_entry", c.jagged_entry->text()},
+        {"win_size_combo", app.preview.win_size_combo->currentText()},
+        {"win_zoom_scale", QString::number(app.preview.win_zoom_scale->value())},
+    };
+}
+
+// Replaces the entry's text and lets go of a key in it, as typing ends.
+void type_into(QLineEdit* entry, const QString& text) {
+    entry->setText(text);
+    QTest::keyRelease(entry, Qt::Key_End);
+}
+
+void pick(QComboBox* combo, const QString& text) {
+    const int i = combo->findText(text);
+    ASSERT_GE(i, 0) << text.toStdString();
+    combo->setCurrentIndex(i);
+    emit combo->activated(i);
+}
+
+class KeptSettingsTest : public AppFixture {
+protected:
+    // A second run of the program on the same user folder.
+    std::unique_ptr<VideoTimestampApp> restart(QMainWindow*& window) {
+        window = new QMainWindow;
+        return std::make_unique<VideoTimestampApp>(window, std::make_unique<FakeDialogs>(dialogs));
+    }
+    fs::path settings_file() const { return get_user_settings_path(); }
+};
+
+TEST_F(KeptSettingsTest, ANewRunShowsEveryKeptValueAsTheLastRunLeftIt) {
+    // Large enough that a corner puts the caption away from the start-up position.
+    const fs::path clip = shared_clip(1280, 720);
+    ASSERT_FALSE(clip.empty());
+    auto& c = app->controls;
+    const ControlStates fresh = control_states(*app);
+
+    // A font file under a name the catalogue does not know, chosen with "选择字体文件".
+    TempDir fonts;
+    const fs::path own_font = fonts / "MyOwnFont.ttf";
+    fs::copy_file(dejavu_sans(), own_font);
+
+    // Everything away from its start-up value, as a user would set it.
+    c.chk_keep_ext->click();
+    choose_input(clip);
+    type_into(c.start_entry, "2024-01-02 03:04:05");
+    pick(c.format_combo, "%Y年%m月%d日 %H:%M:%S");
+    type_into(c.posx_entry, "33");
+    type_into(c.posy_entry, "44");
+    pick(c.pos_mode_combo, "右下");
+    type_into(c.font_entry, "1.75");
+    type_into(c.font_pt_entry, "30");
+    dialogs.open_answers.push_back(QString::fromStdString(own_font.string()));
+    app->select_font_file();
+    dialogs.color_answers.push_back(QColor(10, 20, 30));
+    app->select_font_color();
+    type_into(c.stroke_entry, "3");
+    dialogs.color_answers.push_back(QColor(200, 100, 50));
+    app->select_stroke_color();
+    c.chk_weekday->click();
+    c.chk_weekday_right->click();
+    c.chk_custom_right->click();
+    type_into(c.custom_entry, "东门 2号");
+    type_into(c.sep_entry, " | ");
+    type_into(c.jagged_entry, "4");
+    pick(app->preview.win_size_combo, "1280x720");
+    app->preview.win_zoom_scale->setValue(135);
+    c.radio_mkv->click();
+
+    const ControlStates before = control_states(*app);
+    root->close();
+    ASSERT_TRUE(fs::exists(settings_file()));
+
+    QMainWindow* window = nullptr;
+    auto again = restart(window);
+    const ControlStates after = control_states(*again);
+    ASSERT_EQ(after.size(), before.size());
+    for (std::size_t i = 0; i < after.size(); ++i) {
+        const auto& [name, value] = after[i];
+        SCOPED_TRACE(name);
+        // The video, its output and its start time belong to that video alone.
+        if (name == "input_entry" || name == "output_entry" || name == "start_entry") {
+            EXPECT_EQ(value, fresh[i].second);
+            continue;
+        }
+        EXPECT_EQ(value, before[i].second);
+        EXPECT_NE(value, fresh[i].second) << "the test left this control at its start value";
+    }
+    // The open-file dialog starts in the last input's folder.
+    dialogs.open_answers.push_back({});
+    again->select_input();
+    ASSERT_FALSE(dialogs.open_folders.empty());
+    EXPECT_EQ(dialogs.open_folders.back(), QString::fromStdString(clip.parent_path().string()));
+    again.reset();
+    delete window;
+}
+
+TEST_F(KeptSettingsTest, StartingAJobKeepsTheSettings) {
+    const fs::path clip = shared_clip(320, 240);
+    ASSERT_FALSE(clip.empty());
+    choose_input(clip);
+    type_into(app->controls.custom_entry, "job start");
+    app->start_processing();
+    ASSERT_TRUE(fs::exists(settings_file()));
+    EXPECT_EQ(load_user_settings().values.custom_text, "job start");
+    QTRY_VERIFY_WITH_TIMEOUT(!app->job_running(), 60000);
+    fs::remove(app->output_path.toStdString());
+}
+
+struct BrokenFile {
+    const char* name;
+    std::string text;
+    std::vector<std::pair<std::string, QString>> kept;  // controls the file's good values set
+};
+
+TEST_F(KeptSettingsTest, ABrokenSettingsFileCostsOnlyItsBrokenValues) {
+    const ControlStates fresh = control_states(*app);
+    const BrokenFile cases[] = {
+        {"not JSON", "{\"position_x\": 7,", {}},
+        {"nested far too deep",
+         "{\"position_x\": 7, \"x\": " + std::string(100000, '[') + std::string(100000, ']') + "}",
+         {}},
+        {"a list", "[1, 2, 3]", {}},
+        {"wrong types and ranges, one good value",
+         R"({"time_format": 1, "position_mode": "中间", "position_x": "7", "position_y": 8,
+             "font_scale": -1, "point_size": 1e9, "font_path": "/no/such/font.ttf",
+             "font_name": 5, "color": "white", "stroke_color": [0, 0, 0], "stroke_width": -3,
+             "weekday_enabled": "yes", "custom_text": {}, "separator": null,
+             "jagged_strength": 11, "output_mode": "AVI", "keep_ext": 0,
+             "preview_box": "1x1", "preview_zoom": 300, "last_input_folder": "/no/such/dir"})",
+         {{"posy_entry", "8"}}},
+    };
+    for (const BrokenFile& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::ofstream(settings_file(), std::ios::binary | std::ios::trunc) << c.text;
+        QMainWindow* window = nullptr;
+        auto run = restart(window);
+        ControlStates expected = fresh;
+        for (auto& [name, value] : expected) {
+            for (const auto& [kept_name, kept_value] : c.kept) {
+                if (name == kept_name) {
+                    value = kept_value;
+                }
+            }
+        }
+        EXPECT_EQ(control_states(*run), expected);
+        run.reset();
+        delete window;
+    }
+}
+
+}  // namespace
+}  // namespace vt::test

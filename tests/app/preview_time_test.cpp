@@ -1,0 +1,122 @@
+// The preview's time slider on the real window: the frame at a slider position is the frame
+// FFmpeg's own seek gives at that time, with the caption for start + that time drawn as the
+// burn-in draws it; a new input goes back to the start.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
+#include <QtTest/QTest>
+#include <opencv2/imgproc.hpp>
+
+#include "app/preview_canvas.hpp"
+#include "render/draw_text.hpp"
+#include "render/font.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tests/support/video_reference.hpp"
+#include "text/time_format.hpp"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int W = 320;
+constexpr int H = 240;
+
+// 25 frames per second, keyframes 30 frames apart with B-frames between them, four seconds.
+fs::path seek_clip(const TempDir& dir) {
+    const fs::path clip = dir / "moments.mp4";
+    if (!run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
+                     "libx264", "-preset", "veryfast", "-g", "30", "-bf", "3", "-pix_fmt",
+                     "yuv420p", clip.string()})) {
+        return {};
+    }
+    return clip;
+}
+
+// The shown image as BGR pixels.
+cv::Mat shown_bgr(const VideoTimestampApp& app) {
+    const QImage shown = app.preview.win_canvas->image().convertToFormat(QImage::Format_RGB888);
+    cv::Mat rgb(shown.height(), shown.width(), CV_8UC3, const_cast<uchar*>(shown.constBits()),
+                static_cast<std::size_t>(shown.bytesPerLine()));
+    cv::Mat bgr;
+    cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+    return bgr;
+}
+
+// Per pixel, the largest difference of any channel.
+cv::Mat difference(const cv::Mat& a, const cv::Mat& b) {
+    cv::Mat d;
+    cv::absdiff(a, b, d);
+    cv::Mat channels[3];
+    cv::split(d, channels);
+    return cv::max(channels[0], cv::max(channels[1], channels[2]));
+}
+
+double max_difference(const cv::Mat& a, const cv::Mat& b, const cv::Mat& mask = {}) {
+    double m = 0;
+    cv::minMaxLoc(difference(a, b), nullptr, &m, nullptr, nullptr,
+                  mask.empty() ? cv::noArray() : mask);
+    return m;
+}
+
+TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
+    TempDir dir;
+    const fs::path clip = seek_clip(dir);
+    ASSERT_FALSE(clip.empty());
+    choose_input(clip);
+    QSlider* slider = app->preview.win_time_scale;
+    ASSERT_NE(slider, nullptr);
+    // The length comes from the decoding thread.
+    QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 3900, 60000);
+    EXPECT_LE(slider->maximum(), 4000);
+
+    const auto [start, pattern] = app->_start_time_and_pattern();
+    // Forward, back across a keyframe, forward again; each a frame's own time at 25 frames/s.
+    for (const int ms : {1240, 520, 3000}) {
+        SCOPED_TRACE(ms);
+        slider->setValue(ms);
+        QTRY_COMPARE_WITH_TIMEOUT(app->preview._moment_us, std::int64_t{ms} * 1000, 60000);
+
+        // What the preview must show: FFmpeg's frame at that time (half a millisecond early, as
+        // FFmpeg gives the first frame at or after the time asked) with the caption of start +
+        // that time drawn on it, fitted into the box as the preview fits every frame.
+        cv::Mat expected = ffmpeg_frame_at(clip, ms / 1000.0 - 0.0005, W, H);
+        ASSERT_FALSE(expected.empty());
+        const cv::Mat plain = expected.clone();
+        const DateTime when = add_microseconds(start, std::int64_t{ms} * 1000);
+        const std::string caption = compose_display_text(when, pattern, app->_text_options());
+        draw_text(expected, caption, app->_entry_position(),
+                  app->_get_font(app->_entry_scale(), contains_cjk(caption)),
+                  app->_entry_stroke_width(), app->color.get(), app->stroke_color.get(),
+                  app->_get_jagged_strength());
+        const cv::Mat shown = shown_bgr(*app);
+        cv::Mat fitted;
+        cv::Mat fitted_plain;
+        cv::resize(expected, fitted, shown.size(), 0, 0, cv::INTER_LANCZOS4);
+        cv::resize(plain, fitted_plain, shown.size(), 0, 0, cv::INTER_LANCZOS4);
+
+        // Away from the caption the picture is that frame; with the caption, everything is
+        // what drawing start + that time gives (a caption of any other second differs).
+        const cv::Mat caption_area = difference(fitted, fitted_plain);
+        ASSERT_GT(cv::countNonZero(caption_area), 0);
+        cv::Mat away = caption_area == 0;
+        EXPECT_LE(max_difference(shown, fitted_plain, away), 3);
+        EXPECT_LE(max_difference(shown, fitted), 3);
+        EXPECT_TRUE(app->preview.win_time_label->text().contains(
+            QString::fromStdString(format_datetime(when, "%Y-%m-%d %H:%M:%S"))))
+            << app->preview.win_time_label->text().toStdString();
+    }
+
+    // A new input goes back to its start.
+    choose_input(shared_clip(W, H));
+    EXPECT_EQ(slider->value(), 0);
+    EXPECT_EQ(app->preview._moment_us, 0);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 0 && slider->maximum() < 1000, 60000);
+    EXPECT_EQ(slider->value(), 0);
+}
+
+}  // namespace
+}  // namespace vt::test

@@ -1,0 +1,148 @@
+// The start time read from the video ("读取拍摄时间"), the progress text of a running job, and
+// the window icon, on the real window with the real FFmpeg programs.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QtTest/QTest>
+
+#include "app/app_icon.hpp"
+#include "app/video_timestamp_app.hpp"
+#include "media/capture_time.hpp"
+#include "tests/app/app_fixture.hpp"
+#include "tests/support/test_support.hpp"
+#include "tests/support/time_zone.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartTimeAndProgressTest : public test::AppFixture {
+protected:
+    // A clip of `seconds` written by FFmpeg with `extra` options before the output name.
+    fs::path make(const std::string& name, const std::vector<std::string>& extra,
+                  double seconds = 1) {
+        const fs::path out = dir / name;
+        std::vector<std::string> argv = {
+            "ffmpeg",
+            "-y",
+            "-hide_banner",
+            "-loglevel",
+            "error",
+            "-f",
+            "lavfi",
+            "-i",
+            "testsrc2=size=160x120:rate=25:duration=" + std::to_string(seconds)};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        argv.push_back(out.string());
+        EXPECT_EQ(test::run_program(argv), 0) << name;
+        return out;
+    }
+
+    static QString note(CaptureTimeSource source) {
+        const auto text = capture_time_source_note(source);
+        return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+    }
+
+    test::TempDir dir;
+};
+
+TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameFrom) {
+    test::ScopedTimeZone zone("CST-8");
+    const QString none = QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
+                                           static_cast<int>(CAPTURE_TIME_NONE_NOTE.size()));
+    struct Case {
+        fs::path clip;
+        QString entry;  // what the start entry shows afterwards
+        QString note;
+    };
+    const std::vector<Case> cases = {
+        {make("phone.mov",
+              {"-metadata", "com.apple.quicktime.creationdate=2025-08-07T14:01:00+0800",
+               "-movflags", "use_metadata_tags"}),
+         "2025-08-07 14:01:00", note(CaptureTimeSource::QuickTimeCreationDate)},
+        {make("camera.mp4", {"-metadata", "creation_time=2024-12-31T18:30:05Z"}),
+         "2025-01-01 02:30:05", note(CaptureTimeSource::CreationTime)},
+        {make("VID_20230415_093012.mp4", {}), "2023-04-15 09:30:12",
+         note(CaptureTimeSource::FileName)},
+        // No time anywhere: the entry keeps what the user typed.
+        {make("clip.h264", {}), "2020-02-02 02:02:02", none},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.clip.filename().string());
+        choose_input(c.clip);
+        app->controls.start_entry->setText("2020-02-02 02:02:02");
+        app->controls.capture_note->clear();
+        QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
+        EXPECT_EQ(app->controls.start_entry->text(), c.entry);
+        EXPECT_EQ(app->controls.capture_note->text(), c.note);
+        // The note stays until the user edits the entry.
+        app->controls.start_entry->setFocus();
+        QTest::keyClick(app->controls.start_entry, Qt::Key_End);
+        EXPECT_EQ(app->controls.capture_note->text(), c.note);
+        QTest::keyClick(app->controls.start_entry, Qt::Key_Backspace);
+        EXPECT_EQ(app->controls.capture_note->text(), "");
+    }
+}
+
+TEST_F(StartTimeAndProgressTest, ReadCaptureTimeWithoutAnInputAsksForOne) {
+    const QString before = app->controls.start_entry->text();
+    QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
+    EXPECT_EQ(app->controls.start_entry->text(), before);
+    EXPECT_EQ(app->controls.capture_note->text(), "请先选择输入视频");
+}
+
+TEST_F(StartTimeAndProgressTest, RunningJobShowsShareTimesAndSpeed) {
+    choose_input(make("job.mp4", {"-pix_fmt", "yuv420p"}, 4));
+    QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
+    ASSERT_TRUE(app->job.processing);
+    const QRegularExpression shape(
+        R"(^(\d+)% · 已用 \d\d:\d\d · 剩余 (--:--|\d\d:\d\d)( · \d+(\.\d)?×)?$)");
+    QStringList seen;
+    QElapsedTimer timer;
+    timer.start();
+    while (app->job.processing && timer.elapsed() < 120000) {
+        const QString text = app->controls.progress_text->text();
+        if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text)) {
+            seen.push_back(text);
+        }
+        QTest::qWait(5);
+    }
+    QTest::qWait(50);
+    ASSERT_FALSE(app->job.processing);
+    ASSERT_FALSE(seen.isEmpty());
+    int last_percent = -1;
+    for (const auto& text : seen) {
+        SCOPED_TRACE(text.toStdString());
+        const auto match = shape.match(text);
+        ASSERT_TRUE(match.hasMatch());
+        // The share shown is the bar's and only rises.
+        const int percent = match.captured(1).toInt();
+        EXPECT_GE(percent, last_percent);
+        last_percent = percent;
+    }
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "完成");
+    // After the job the text is gone with the bar's value.
+    EXPECT_EQ(app->controls.progress_text->text(), "");
+    EXPECT_EQ(app->controls.progress->value(), 0);
+}
+
+TEST_F(StartTimeAndProgressTest, WindowShowsTheProgramsIcon) {
+    const QIcon icon = root->windowIcon();
+    ASSERT_FALSE(icon.isNull());
+    for (int size : APP_ICON_SIZES) {
+        SCOPED_TRACE(size);
+        EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
+        EXPECT_EQ(icon.pixmap(size, size).size(), QSize(size, size));
+    }
+}
+
+}  // namespace
+}  // namespace vt
