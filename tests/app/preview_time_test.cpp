@@ -92,6 +92,9 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
                   app->_get_font(app->_entry_scale(), contains_cjk(caption)),
                   app->_entry_stroke_width(), app->color.get(), app->stroke_color.get(),
                   app->_get_jagged_strength());
+        // The picture once the exact resampling of this frame is in.
+        app->_finish_preview_resampling();
+        app->update_preview();
         const cv::Mat shown = shown_bgr(*app);
         cv::Mat fitted;
         cv::Mat fitted_plain;
