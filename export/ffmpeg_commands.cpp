@@ -104,12 +104,12 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
         if (stream.kind != StreamKind::Subtitle) {
             continue;
         }
-        const std::string spec = "s:" + std::to_string(subtitles++);
+        const std::string track = "s:" + std::to_string(subtitles++);
         if (!stream.fits_matroska && stream.text_subtitle) {
-            subtitle_options.insert(subtitle_options.end(), {"-c:" + spec, "ass"});
+            subtitle_options.insert(subtitle_options.end(), {"-c:" + track, "ass"});
         }
         if (stream.default_track) {
-            subtitle_options.insert(subtitle_options.end(), {"-disposition:" + spec, "-default"});
+            subtitle_options.insert(subtitle_options.end(), {"-disposition:" + track, "-default"});
         }
     }
     const std::string caption = "s:" + std::to_string(subtitles);

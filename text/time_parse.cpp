@@ -61,7 +61,7 @@ struct Token {
     NameSet names = NameSet::weekday;
 };
 
-struct NumberSpec {
+struct NumberField {
     char conversion;
     Slot slot;
     int natural_width;  // digits the formatter writes without flags
@@ -71,7 +71,7 @@ struct NumberSpec {
     bool space_padded;  // the formatter pads with spaces (%e %k %l)
 };
 
-constexpr NumberSpec NUMBER_SPECS[] = {
+constexpr NumberField NUMBER_FIELDS[] = {
     {'Y', YEAR, 4, 1, 9999, true, false},       {'y', YEAR2, 2, 0, 99, true, false},
     {'C', CENTURY, 2, 0, 99, true, false},      {'G', ISO_YEAR, 4, 1, 9999, true, false},
     {'g', ISO_YEAR2, 2, 0, 99, true, false},    {'m', MONTH, 2, 1, 12, false, false},
@@ -84,10 +84,10 @@ constexpr NumberSpec NUMBER_SPECS[] = {
     {'W', WEEK_MONDAY, 2, 0, 53, false, false}, {'V', ISO_WEEK, 2, 1, 53, false, false},
 };
 
-const NumberSpec* number_spec(char conversion) {
-    for (const NumberSpec& spec : NUMBER_SPECS) {
-        if (spec.conversion == conversion) {
-            return &spec;
+const NumberField* number_field(char conversion) {
+    for (const NumberField& field : NUMBER_FIELDS) {
+        if (field.conversion == conversion) {
+            return &field;
         }
     }
     return nullptr;
@@ -221,20 +221,20 @@ private:
         const bool no_pad = flags.find('-') != std::string::npos;
         const bool space_pad = flags.find('_') != std::string::npos;
         const bool zero_pad = flags.find('0') != std::string::npos;
-        if (const NumberSpec* spec = number_spec(conversion)) {
+        if (const NumberField* field = number_field(conversion)) {
             if (!first_use(conversion)) {
                 return false;
             }
             Token t;
             t.kind = Token::Kind::number;
-            t.slot = spec->slot;
-            t.low = spec->low;
-            t.high = spec->high;
+            t.slot = field->slot;
+            t.low = field->low;
+            t.high = field->high;
             t.sunday_zero = conversion == 'w';
             const bool plain = flags.empty() && width == 0;
-            t.max_digits = std::max(spec->natural_width, width);
-            t.min_digits = plain && spec->exact ? spec->natural_width : 1;
-            t.lead_spaces = !no_pad && !zero_pad && (space_pad || spec->space_padded);
+            t.max_digits = std::max(field->natural_width, width);
+            t.min_digits = plain && field->exact ? field->natural_width : 1;
+            t.lead_spaces = !no_pad && !zero_pad && (space_pad || field->space_padded);
             tokens_.push_back(std::move(t));
             return true;
         }
