@@ -12,11 +12,6 @@ namespace {
 constexpr std::int64_t MICROS_PER_SECOND = 1'000'000;
 constexpr std::int64_t MICROS_PER_DAY = 86'400 * MICROS_PER_SECOND;
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    const std::int64_t q = a / b;
-    return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
 // Microseconds since 1970 of the calendar fields as if they were UTC.
 std::int64_t fields_as_unix_micros(const DateTime& dt) {
     const std::int64_t seconds = days_from_civil(dt.year, dt.month, dt.day) * 86'400 +
@@ -51,23 +46,6 @@ std::optional<std::int64_t> unix_micros_from_utc_text(std::string_view text) {
         return std::nullopt;
     }
     return micros;
-}
-
-DateTime local_time_from_unix_micros(std::int64_t unix_micros) {
-    const std::time_t seconds = static_cast<std::time_t>(floor_div(unix_micros, MICROS_PER_SECOND));
-    std::tm tm{};
-    ::localtime_r(&seconds, &tm);
-    DateTime dt;
-    dt.year = tm.tm_year + 1900;
-    dt.month = tm.tm_mon + 1;
-    dt.day = tm.tm_mday;
-    dt.hour = tm.tm_hour;
-    dt.minute = tm.tm_min;
-    // A leap second (60) is shown as the second before it.
-    dt.second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    dt.microsecond = static_cast<int>(unix_micros - floor_div(unix_micros, MICROS_PER_SECOND) *
-                                                        MICROS_PER_SECOND);
-    return dt;
 }
 
 std::optional<DateTime> date_time_in_file_name(std::string_view file_name) {

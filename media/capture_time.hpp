@@ -46,10 +46,6 @@ std::optional<DateTime> wall_clock_from_quicktime_date(std::string_view text);
 // that devices write when their clock was never set.
 std::optional<std::int64_t> unix_micros_from_utc_text(std::string_view text);
 
-// The local date-time of the computer's time zone (the TZ variable and the system's zone rules,
-// as the C library reads them) at `unix_micros`. Microseconds are kept; no offset is stored.
-DateTime local_time_from_unix_micros(std::int64_t unix_micros);
-
 // The first date and time written in a file name, as cameras, phones and dashcams write them:
 // a year 19xx or 20xx, month and day, then hour, minute and second, with the date's fields
 // joined by one of "-", "_", "." or nothing (the same each time), the time's by "-", "_", ".",

@@ -77,19 +77,16 @@ DateTime civil_from_days(std::int64_t days) {
     return dt;
 }
 
-DateTime now_local() {
-    const auto now = std::chrono::system_clock::now();
-    const auto micros =
-        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count();
-    std::time_t seconds = static_cast<std::time_t>(micros / MICROS_PER_SECOND);
-    std::int64_t fraction = micros % MICROS_PER_SECOND;
+DateTime local_time_from_unix_micros(std::int64_t unix_micros) {
+    std::time_t seconds = static_cast<std::time_t>(unix_micros / MICROS_PER_SECOND);
+    std::int64_t fraction = unix_micros % MICROS_PER_SECOND;
     if (fraction < 0) {
         fraction += MICROS_PER_SECOND;
         --seconds;
     }
     std::tm tm{};
     if (localtime_r(&seconds, &tm) == nullptr) {
-        return from_micros(micros);  // no zone information: UTC is the best we have
+        return from_micros(unix_micros);  // no zone information: UTC is the best we have
     }
     DateTime dt;
     dt.year = tm.tm_year + 1900;
@@ -100,6 +97,12 @@ DateTime now_local() {
     dt.second = std::min(tm.tm_sec, 59);  // a leap second reads as :59
     dt.microsecond = static_cast<int>(fraction);
     return dt;
+}
+
+DateTime now_local() {
+    const auto now = std::chrono::system_clock::now();
+    return local_time_from_unix_micros(
+        std::chrono::duration_cast<std::chrono::microseconds>(now.time_since_epoch()).count());
 }
 
 DateTime add_microseconds(const DateTime& dt, std::int64_t micros) {

@@ -26,6 +26,11 @@ struct DateTime {
 // Thread-safe.
 DateTime now_local();
 
+// The local date-time of the computer's time zone (the TZ variable and the system's zone rules,
+// as the C library reads them) at `unix_micros` since 1970 UTC. Microseconds are kept; no offset
+// is stored. Thread-safe.
+DateTime local_time_from_unix_micros(std::int64_t unix_micros);
+
 // `dt` moved by `micros` microseconds (negative goes back), with calendar carry. Years leave
 // 1-9999 only for instants far beyond any video's length; they are clamped to that range.
 DateTime add_microseconds(const DateTime& dt, std::int64_t micros);
