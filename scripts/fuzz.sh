@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds one libFuzzer target of fuzz/ with clang and runs it for a while.
-#   scripts/fuzz.sh NAME [SECONDS] [LIBFUZZER-OPTIONS...]   (SECONDS: 60 when not given)
+# Builds the libFuzzer targets of fuzz/ with clang and runs them for a while.
+#   scripts/fuzz.sh NAME [SECONDS] [LIBFUZZER-OPTIONS...]   one target (SECONDS: 60 when not given)
+#   scripts/fuzz.sh --all [SECONDS]                           every target in turn, SECONDS each
 #   scripts/fuzz.sh --list
 # NAME is one of the targets in fuzz/CMakeLists.txt (time_parse, caption, drop_payload,
 # user_state, draw_text). The build lives in build-fuzz/. A run starts from the seed corpus
@@ -10,30 +11,44 @@ set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/common.sh"
 
 names=$(sed -n 's/^set(VT_FUZZERS \(.*\))$/\1/p' "$ROOT_DIR/fuzz/CMakeLists.txt")
-if [ "${1:-}" = "--list" ]; then
-    printf '%s\n' $names
-    exit 0
-fi
-name="${1:-}"
-if [ -z "$name" ] || ! printf '%s\n' $names | grep -qx -- "$name"; then
-    echo "usage: scripts/fuzz.sh NAME [SECONDS] [LIBFUZZER-OPTIONS...]; NAME one of:" $names >&2
+usage() {
+    echo "usage: scripts/fuzz.sh NAME|--all [SECONDS] [LIBFUZZER-OPTIONS...]; NAME one of:" $names >&2
     exit 2
-fi
+}
+case "${1:-}" in
+    --list) printf '%s\n' $names; exit 0 ;;
+    --all) selected=$names ;;
+    "") usage ;;
+    *) printf '%s\n' $names | grep -qx -- "$1" || usage; selected=$1 ;;
+esac
 seconds="${2:-60}"
 shift $(($# >= 2 ? 2 : 1))
+[[ "$seconds" =~ ^[0-9]+$ ]] || usage
 
 ensure_packages
 command -v clang++ >/dev/null || { echo "clang++ is needed to build the fuzz targets" >&2; exit 1; }
 BUILD_DIR="$ROOT_DIR/build-fuzz"
 CONFIGURE_ARGS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER=clang++ -DVT_FUZZ=ON)
-build_project --target "fuzz_$name"
+targets=()
+for name in $selected; do targets+=("fuzz_$name"); done
+build_project --target "${targets[@]}"
 
-corpus="$BUILD_DIR/corpus/$name"
-findings="$BUILD_DIR/findings/$name"
-mkdir -p "$corpus" "$findings"
 export ASAN_OPTIONS="detect_leaks=1"
 export LSAN_OPTIONS="suppressions=$ROOT_DIR/scripts/sanitizer/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-# New inputs go to the first folder; the seeds are only read.
-exec "$BUILD_DIR/bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
-    -artifact_prefix="$findings/" "$@" "$corpus" "$ROOT_DIR/fuzz/corpus/$name"
+failed=()
+for name in $selected; do
+    corpus="$BUILD_DIR/corpus/$name"
+    findings="$BUILD_DIR/findings/$name"
+    mkdir -p "$corpus" "$findings"
+    echo "== fuzz_$name for ${seconds} s"
+    # New inputs go to the first folder; the seeds are only read.
+    if ! "$BUILD_DIR/bin/fuzz_$name" -max_total_time="$seconds" -timeout=20 -print_final_stats=1 \
+        -artifact_prefix="$findings/" "$@" "$corpus" "$ROOT_DIR/fuzz/corpus/$name"; then
+        failed+=("$name")
+    fi
+done
+if [ ${#failed[@]} -gt 0 ]; then
+    echo "fuzz findings in: ${failed[*]} (inputs in build-fuzz/findings/)" >&2
+    exit 1
+fi
