@@ -10,7 +10,10 @@
 #include "text_test_util.hpp"
 
 // Counts the allocations made while `counting` is set, to hold the caption writer to its promise
-// of not allocating once the output string has room.
+// of not allocating once the output string has room. Every form that frees with free() is
+// replaced, the non-throwing one included (std::stable_sort's buffer comes from it): under
+// AddressSanitizer a form left out would allocate with the sanitizer's own operator and be
+// freed here, which it reports as a mismatch.
 namespace {
 std::atomic<bool> counting{false};
 std::atomic<int> allocations{0};
@@ -25,7 +28,17 @@ void* operator new(std::size_t size) {
     }
     throw std::bad_alloc();
 }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return ::operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
 void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept {
     std::free(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
