@@ -19,10 +19,10 @@ void VideoTimestampApp::on_read_capture_time() {
             controls.capture_note->setText("请先选择输入视频");
             return;
         }
-        // ffprobe takes a moment on a large file; the window waits for it.
+        // Only the headers are read, but a file on a slow network share can keep the window
+        // waiting for a moment.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto reading =
-            read_capture_time(std::filesystem::path(input_path.toStdString()), find_ffprobe());
+        const auto reading = read_capture_time(std::filesystem::path(input_path.toStdString()));
         QApplication::restoreOverrideCursor();
         if (!reading.metadata_problem.empty()) {
             log_err("on_read_capture_time error:\n" + reading.metadata_problem);

@@ -3,13 +3,14 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "base/log.hpp"
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
 #include "export/ffmpeg_commands.hpp"
 #include "export/ffmpeg_errors.hpp"
 #include "export/frame_grid.hpp"
-#include "export/media_probe.hpp"
 #include "export/video_reader.hpp"
+#include "media/media_info.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 
@@ -21,18 +22,17 @@ namespace fs = std::filesystem;
 // How often a wait on the encoder looks at the stop flag.
 constexpr auto STOP_POLL = std::chrono::milliseconds(20);
 
-// Where the encoder's picture goes against the input's sound, read with FFprobe beside FFmpeg
-// (nothing known without it: the sound is then kept whole and starts with the picture).
-EncodeTiming encode_timing(const fs::path& ffmpeg, const fs::path& input,
-                           const std::atomic<bool>& stop) {
+// Where the encoder's picture goes against the input's sound (nothing known when the times
+// cannot be read: the sound is then kept whole and starts with the picture).
+EncodeTiming encode_timing(const fs::path& input) {
     EncodeTiming timing;
-    const fs::path ffprobe = ffprobe_beside(ffmpeg);
-    if (ffprobe.empty()) {
-        return timing;
+    try {
+        const MediaTimes times = read_media_times(input);
+        timing.video_delay = times.video_delay();
+        timing.video_end = times.video_end_from_file_start();
+    } catch (const InputReadError& e) {
+        log_err("encode_timing: " + std::string(e.what()));
     }
-    const MediaTimes times = probe_media_times(ffprobe, input, stop);
-    timing.video_delay = times.video_delay();
-    timing.video_end = times.video_end_from_file_start();
     return timing;
 }
 
@@ -91,7 +91,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
     const auto stopped_message = [&observer] {
         observer.on_message({UserMessage::Warning, "已停止", "处理已停止。"});
     };
-    const EncodeTiming timing = encode_timing(ffmpeg, request.input_path, flags.stop);
+    const EncodeTiming timing = encode_timing(request.input_path);
     if (flags.stop.load()) {
         stopped_message();  // nothing has been written yet
         return;

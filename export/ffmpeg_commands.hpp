@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "export/stream_info.hpp"
+#include "media/media_info.hpp"
 
 namespace vt {
 

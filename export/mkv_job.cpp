@@ -10,7 +10,7 @@
 #include "export/ffmpeg_commands.hpp"
 #include "export/ffmpeg_errors.hpp"
 #include "export/mkv_rotation.hpp"
-#include "export/stream_info.hpp"
+#include "media/media_info.hpp"
 #include "render/font.hpp"
 
 namespace vt {

@@ -5,7 +5,7 @@
 #include <system_error>
 
 #include "export/child_process.hpp"
-#include "export/stream_info.hpp"
+#include "media/media_info.hpp"
 
 namespace vt {
 

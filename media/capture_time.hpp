@@ -1,13 +1,14 @@
 #pragma once
 // The wall-clock time of a video's first frame, read from what the file already says about
 // itself: its metadata, its name and its modification time. Pure functions; the reading of the
-// metadata is in capture_time_reader.hpp.
+// metadata is in media_info.hpp, the choice from a real file in capture_time_reader.hpp.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
+#include "media/media_info.hpp"
 #include "text/datetime.hpp"
 
 namespace vt {
@@ -18,14 +19,6 @@ enum class CaptureTimeSource {
     CreationTime,           // the container's or the video stream's creation_time (UTC)
     FileName,               // a date and time written in the file name
     ModificationTime,       // the file's modification time minus the video's duration
-};
-
-// The metadata texts that name a time, as the file holds them (unparsed), and the duration.
-struct MediaTags {
-    std::optional<std::string> quicktime_creationdate;  // container first, else a stream's
-    std::optional<std::string> container_creation_time;
-    std::optional<std::string> video_creation_time;  // the first video stream's
-    std::optional<double> duration_seconds;          // container, else the first video stream
 };
 
 struct CaptureTime {

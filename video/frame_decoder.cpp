@@ -1,8 +1,6 @@
 #include "video/frame_decoder.hpp"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
@@ -14,40 +12,14 @@ extern "C" {
 #include <string>
 
 #include "export/video_reader.hpp"
+#include "media/libav.hpp"
 
 namespace vt {
 namespace {
 
-std::string av_error_text(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
-
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
-struct FrameFreer {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
-};
-struct PacketFreer {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
 struct ScalerFreer {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
-using FramePtr = std::unique_ptr<AVFrame, FrameFreer>;
-
-FramePtr new_frame() {
-    FramePtr f(av_frame_alloc());
-    if (!f) {
-        throw std::bad_alloc();
-    }
-    return f;
-}
 
 // How far a seek goes back before the moment when the keyframe it lands on turns out to show
 // later than the moment (index timestamps are decode times), in seconds, in turn.
@@ -58,9 +30,9 @@ constexpr double CONTINUE_WITHOUT_INDEX_SECONDS = 2;
 }  // namespace
 
 struct FrameDecoder::State {
-    std::unique_ptr<AVFormatContext, FormatCloser> format;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec;
-    std::unique_ptr<AVPacket, PacketFreer> packet{av_packet_alloc()};
+    av::Format format;
+    av::Codec codec;
+    av::Packet packet = av::new_packet();
     std::unique_ptr<SwsContext, ScalerFreer> scaler;
     AVStream* stream = nullptr;
     int stream_index = -1;
@@ -71,9 +43,9 @@ struct FrameDecoder::State {
     // Where decoding stands: the latest frame at or before the last moment asked for, the
     // first frame after it (both nothing right after a seek), the decode time of the last
     // packet sent, and the time before which frames were dropped unseen since the last seek.
-    FramePtr candidate;
+    av::Frame candidate;
     std::int64_t candidate_pts = 0;
-    FramePtr lookahead;
+    av::Frame lookahead;
     std::int64_t lookahead_pts = 0;
     std::int64_t sent_dts = INT64_MIN;
     std::int64_t skipped_end = INT64_MIN;
@@ -114,7 +86,7 @@ struct FrameDecoder::State {
             r = avformat_seek_file(format.get(), -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
         }
         if (r < 0) {
-            throw std::runtime_error("cannot seek in the video: " + av_error_text(r));
+            throw std::runtime_error("cannot seek in the video: " + av::error_text(r));
         }
         avcodec_flush_buffers(codec.get());
         forget_position();
@@ -147,13 +119,13 @@ struct FrameDecoder::State {
     // Takes every frame the decoder has ready. True once a frame after `target` came.
     bool take_frames(std::int64_t target) {
         for (;;) {
-            FramePtr frame = new_frame();
+            av::Frame frame = av::new_frame();
             const int r = avcodec_receive_frame(codec.get(), frame.get());
             if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) {
                 return lookahead != nullptr;
             }
             if (r < 0) {
-                throw std::runtime_error("cannot decode the video: " + av_error_text(r));
+                throw std::runtime_error("cannot decode the video: " + av::error_text(r));
             }
             std::int64_t pts = frame->best_effort_timestamp;
             if (pts == AV_NOPTS_VALUE) {
@@ -195,7 +167,7 @@ struct FrameDecoder::State {
             const int r = av_read_frame(format.get(), pkt);
             if (r < 0) {
                 if (r != AVERROR_EOF && !(format->pb && avio_feof(format->pb))) {
-                    throw std::runtime_error("cannot read the video: " + av_error_text(r));
+                    throw std::runtime_error("cannot read the video: " + av::error_text(r));
                 }
                 codec->skip_frame = AVDISCARD_DEFAULT;
                 avcodec_send_packet(codec.get(), nullptr);
@@ -230,7 +202,7 @@ struct FrameDecoder::State {
             av_packet_unref(pkt);
             // A damaged packet costs its frame, not the whole answer.
             if (s < 0 && s != AVERROR_INVALIDDATA) {
-                throw std::runtime_error("cannot decode the video: " + av_error_text(s));
+                throw std::runtime_error("cannot decode the video: " + av::error_text(s));
             }
             if (take_frames(target)) {
                 return true;
@@ -262,18 +234,14 @@ struct FrameDecoder::State {
 
 FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make_unique<State>()) {
     State& s = *state_;
-    if (!s.packet) {
-        throw std::bad_alloc();
-    }
-    AVFormatContext* raw = nullptr;
-    int r = avformat_open_input(&raw, path.c_str(), nullptr, nullptr);
+    int r = av::open_file(path, s.format);
     if (r < 0) {
-        throw std::runtime_error("cannot open the video: " + av_error_text(r));
+        throw std::runtime_error("cannot open the video: " + av::error_text(r));
     }
-    s.format.reset(raw);
+    AVFormatContext* raw = s.format.get();
     r = avformat_find_stream_info(raw, nullptr);
     if (r < 0) {
-        throw std::runtime_error("cannot read the video's streams: " + av_error_text(r));
+        throw std::runtime_error("cannot read the video's streams: " + av::error_text(r));
     }
     const AVCodec* codec = nullptr;
     s.stream_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
@@ -300,7 +268,7 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     }
     r = avcodec_parameters_to_context(s.codec.get(), s.stream->codecpar);
     if (r < 0) {
-        throw std::runtime_error("cannot set up the video decoder: " + av_error_text(r));
+        throw std::runtime_error("cannot set up the video decoder: " + av::error_text(r));
     }
     s.codec->pkt_timebase = s.stream->time_base;
     // Frame and slice threads: a seek decodes many frames whose only use is as references.
@@ -308,14 +276,14 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     r = avcodec_open2(s.codec.get(), codec, nullptr);
     if (r < 0) {
-        throw std::runtime_error("cannot open the video decoder: " + av_error_text(r));
+        throw std::runtime_error("cannot open the video decoder: " + av::error_text(r));
     }
 
     // The first frame sets time zero.
     s.positioned = true;
     s.first_pts = INT64_MIN;
     s.decode_until(INT64_MIN + 1, {});
-    FramePtr& first = s.candidate ? s.candidate : s.lookahead;
+    av::Frame& first = s.candidate ? s.candidate : s.lookahead;
     if (!first) {
         throw std::runtime_error("the video has no frame that can be decoded");
     }

@@ -6,10 +6,9 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "export/ffmpeg_locator.hpp"
 #include "export/frame_grid.hpp"
-#include "export/media_probe.hpp"
 #include "export/video_reader.hpp"
+#include "media/media_info.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -268,68 +267,47 @@ TEST(FrameGrid, AGapRepeatsTheEarlierPictureAndACrowdedSlotDropsTheLaterFrame) {
 
 // ---- stream times ------------------------------------------------------------------------
 
-TEST(MediaTimes, FlatOutputIsRead) {
-    struct Case {
-        const char* name;
-        std::string text;
-        std::optional<double> file_start, video_start, video_end;
-        double delay;
-    };
-    const std::vector<Case> cases = {
-        {"MP4 with a late video",
-         "streams.stream.0.start_time=\"0.500000\"\nstreams.stream.0.duration=\"3.000000\"\n"
-         "format.start_time=\"0.000000\"\n",
-         0.0, 0.5, 3.5, 0.5},
-        {"Matroska: the tag holds the end",
-         "streams.stream.0.start_time=\"0.523000\"\nstreams.stream.0.duration=\"N/A\"\n"
-         "streams.stream.0.tags.DURATION=\"00:00:03.523000000\"\nformat.start_time=\"0.000000\"\n",
-         0.0, 0.523, 3.523, 0.523},
-        {"hours in the tag", "streams.stream.0.tags.DURATION=\"01:02:03.500000000\"\n",
-         std::nullopt, std::nullopt, 3723.5, 0.0},
-        {"raw stream: nothing known",
-         "streams.stream.0.start_time=\"N/A\"\nstreams.stream.0.duration=\"N/A\"\n"
-         "format.start_time=\"N/A\"\n",
-         std::nullopt, std::nullopt, std::nullopt, 0.0},
-        {"video earlier than the audio",
-         "streams.stream.0.start_time=\"1.000000\"\n"
-         "streams.stream.0.duration=\"2.000000\"\nformat.start_time=\"1.000000\"\n",
-         1.0, 1.0, 3.0, 0.0},
-        {"empty", "", std::nullopt, std::nullopt, std::nullopt, 0.0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto t = parse_media_times(c.text);
-        EXPECT_EQ(t.file_start, c.file_start);
-        EXPECT_EQ(t.video_start, c.video_start);
-        EXPECT_EQ(t.video_end, c.video_end);
-        EXPECT_DOUBLE_EQ(t.video_delay(), c.delay);
-    }
-}
-
-TEST(MediaTimes, ProbedFromARealClipWithALateVideo) {
+// A 2 s video that starts 0.5 s after 3 s of sound, in the containers users bring, and a raw
+// stream that states no time at all.
+TEST(MediaTimes, ReadFromClipsWithALateVideo) {
     test::TempDir dir;
     const auto video = dir / "v.mkv";
-    const auto clip = dir / "late.mp4";
     test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                           "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "libx264", "-preset",
                           "ultrafast", video.string()});
-    test::program_output(
-        {"ffmpeg", "-v",           "error",      "-y",    "-itsoffset", "0.5",
-         "-i",     video.string(), "-f",         "lavfi", "-i",         "sine=duration=3",
-         "-map",   "0:v",          "-map",       "1:a",   "-c:v",       "copy",
-         "-c:a",   "aac",          clip.string()});
-    const auto ffmpeg = find_on_search_path("ffmpeg", std::getenv("PATH"));
-    const auto ffprobe = ffprobe_beside(ffmpeg);
-    ASSERT_FALSE(ffprobe.empty()) << "ffprobe is not beside " << ffmpeg;
-    std::atomic<bool> stop{false};
-    const auto t = probe_media_times(ffprobe, clip, stop);
-    ASSERT_TRUE(t.video_start && t.file_start && t.video_end);
-    EXPECT_NEAR(t.video_delay(), 0.5, 0.001);
-    EXPECT_NEAR(*t.video_end_from_file_start(), 2.5, 0.001);
-
-    stop = true;
-    EXPECT_FALSE(probe_media_times(ffprobe, clip, stop).video_start);
-    EXPECT_FALSE(probe_media_times(dir / "no_ffprobe", clip, stop).video_start);
+    struct Case {
+        const char* name;
+        double delay;
+        std::optional<double> end;  // from the file's start
+    };
+    const Case cases[] = {
+        {"late.mp4", 0.5, 2.5},
+        {"late.mkv", 0.5, 2.5},  // the end comes from the stream's DURATION tag
+        {"late.ts", 0.5, 2.5},   // the file's time line starts at 1.4 s, not 0
+        {"raw.h264", 0.0, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clip = dir / c.name;
+        if (clip.extension() == ".h264") {
+            test::program_output({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-c:v",
+                                  "copy", clip.string()});
+        } else {
+            test::program_output(
+                {"ffmpeg", "-v",           "error",      "-y",    "-itsoffset", "0.5",
+                 "-i",     video.string(), "-f",         "lavfi", "-i",         "sine=duration=3",
+                 "-map",   "0:v",          "-map",       "1:a",   "-c:v",       "copy",
+                 "-c:a",   "aac",          clip.string()});
+        }
+        const auto t = read_media_times(clip);
+        // Sound formats prime their decoder: the audio may start a few milliseconds early.
+        EXPECT_NEAR(t.video_delay(), c.delay, 0.03);
+        ASSERT_EQ(t.video_end_from_file_start().has_value(), c.end.has_value());
+        if (c.end) {
+            EXPECT_NEAR(*t.video_end_from_file_start(), *c.end, 0.03);
+        }
+    }
+    EXPECT_THROW(read_media_times(dir / "missing.mp4"), InputReadError);
 }
 
 }  // namespace

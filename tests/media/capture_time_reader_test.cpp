@@ -1,10 +1,8 @@
 #include "media/capture_time_reader.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -18,62 +16,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void make_executable(const fs::path& p) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p) << "#!/bin/sh\n";
-    ::chmod(p.c_str(), 0755);
-}
-
-TEST(MediaProbe, FindsFfprobeBesideFfmpegFirst) {
-    test::TempDir dir;
-    make_executable(dir / "ff/ffmpeg");
-    make_executable(dir / "ff/ffprobe");
-    make_executable(dir / "win/ffmpeg.exe");
-    make_executable(dir / "win/ffprobe.exe");
-    make_executable(dir / "lonely/ffmpeg");
-    make_executable(dir / "path/ffprobe");
-    const std::string search_path = (dir / "path").string();
-    struct Case {
-        fs::path ffmpeg;
-        std::string search_path;
-        fs::path expected;
-    };
-    const std::vector<Case> cases = {
-        {dir / "ff/ffmpeg", search_path, dir / "ff/ffprobe"},
-        {dir / "win/ffmpeg.exe", search_path, dir / "win/ffprobe.exe"},
-        {dir / "lonely/ffmpeg", search_path, dir / "path/ffprobe"},
-        {{}, search_path, dir / "path/ffprobe"},
-        {dir / "lonely/ffmpeg", "", {}},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.ffmpeg.string() + " | " + c.search_path);
-        EXPECT_EQ(find_ffprobe(c.ffmpeg, c.search_path), c.expected);
-    }
-}
-
-TEST(MediaProbe, PassesThePathAsAFile) {
-    const auto argv = ffprobe_tags_command("/opt/ff/ffprobe", "-odd:name.mp4");
-    ASSERT_GE(argv.size(), 3u);
-    EXPECT_EQ(argv.front(), "/opt/ff/ffprobe");
-    EXPECT_EQ(argv.back(), "file:-odd:name.mp4");
-    EXPECT_EQ(argv[argv.size() - 2], "-i");
-}
-
-TEST(MediaProbe, RefusesOutputThatIsNotFfprobeJson) {
-    for (std::string_view text : {"", "not json", "[]", R"({"streams": []})", R"({"format": 3})"}) {
-        SCOPED_TRACE(text);
-        EXPECT_THROW(parse_ffprobe_tags(text), std::runtime_error);
-    }
-}
-
-// Clips made by FFmpeg with each kind of time tag and name, read back through ffprobe.
+// Clips made by FFmpeg with each kind of time tag and name, read back.
 class CaptureTimeOfClips : public ::testing::Test {
 protected:
-    void SetUp() override {
-        ffprobe_ = find_ffprobe();
-        ASSERT_FALSE(ffprobe_.empty()) << "ffprobe is needed (Debian package ffmpeg)";
-    }
-
     // A one-second clip written by FFmpeg with `extra` options before the output name.
     fs::path make(const std::string& name, const std::vector<std::string>& extra) {
         const fs::path out = dir_ / name;
@@ -107,7 +52,6 @@ protected:
     }
 
     test::TempDir dir_;
-    fs::path ffprobe_;
 };
 
 TEST_F(CaptureTimeOfClips, EachKindOfSource) {
@@ -140,7 +84,7 @@ TEST_F(CaptureTimeOfClips, EachKindOfSource) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file.filename().string());
-        const auto reading = read_capture_time(c.file, ffprobe_);
+        const auto reading = read_capture_time(c.file);
         EXPECT_EQ(reading.metadata_problem, "");
         ASSERT_EQ(reading.found.has_value(), c.source.has_value());
         if (reading.found) {
@@ -168,8 +112,8 @@ TEST_F(CaptureTimeOfClips, TheComputersZoneMovesOnlyUtcTimes) {
                           Case{"NPT-5:45", "2025-08-07 11:46:00"}}) {
         SCOPED_TRACE(c.tz);
         test::ScopedTimeZone zone(c.tz);
-        const auto from_phone = read_capture_time(phone, ffprobe_);
-        const auto from_camera = read_capture_time(camera, ffprobe_);
+        const auto from_phone = read_capture_time(phone);
+        const auto from_camera = read_capture_time(camera);
         ASSERT_TRUE(from_phone.found && from_camera.found);
         EXPECT_EQ(format_datetime(from_phone.found->time, "%Y-%m-%d %H:%M:%S"),
                   "2025-08-07 14:01:00");
@@ -178,21 +122,19 @@ TEST_F(CaptureTimeOfClips, TheComputersZoneMovesOnlyUtcTimes) {
 }
 
 TEST_F(CaptureTimeOfClips, WithoutUsableMetadataTheNameStillCounts) {
-    // Not a video at all: ffprobe fails, and with no length the modification time is no use.
+    // Not a video at all: the metadata cannot be read, and with no length the modification
+    // time is no use.
     const fs::path notes = dir_ / "notes.mp4";
     std::ofstream(notes) << "shopping list\n";
     const fs::path named = dir_ / "VID_20250807_140100.mp4";
     std::ofstream(named) << "not a video either\n";
-    const fs::path clip = make("VID_20250807_140100_copy.mp4", {});
     struct Case {
         fs::path file;
-        fs::path ffprobe;
         bool found;
     };
-    for (const auto& c :
-         {Case{notes, ffprobe_, false}, Case{named, ffprobe_, true}, Case{clip, {}, true}}) {
-        SCOPED_TRACE(c.file.filename().string() + " with ffprobe " + c.ffprobe.string());
-        const auto reading = read_capture_time(c.file, c.ffprobe);
+    for (const auto& c : {Case{notes, false}, Case{named, true}}) {
+        SCOPED_TRACE(c.file.filename().string());
+        const auto reading = read_capture_time(c.file);
         EXPECT_NE(reading.metadata_problem, "");
         EXPECT_EQ(reading.found.has_value(), c.found);
         if (reading.found) {

@@ -1,6 +1,4 @@
-#include "export/stream_info.hpp"
-
-#include "export/mkv_rotation.hpp"
+#include "media/media_info.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +6,7 @@
 
 #include "base/strings.hpp"
 #include "export/ffmpeg_locator.hpp"
+#include "export/mkv_rotation.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -169,6 +168,24 @@ TEST_F(InputInfoRead, FilesWithoutAStatedLengthAreMeasuredByTheirPackets) {
     EXPECT_NEAR(*video_duration_from_packets(source_), expected, 0.002);
 }
 
+// Names that FFmpeg would otherwise take for an address or a list of files are read as the
+// files they are, also when given relative to the working folder.
+TEST_F(InputInfoRead, NamesThatLookLikeProtocolsAreFiles) {
+    const fs::path home = fs::current_path();
+    fs::current_path(dir_->path());
+    struct Restore {
+        fs::path home;
+        ~Restore() { fs::current_path(home); }
+    } restore{home};
+    for (const char* name : {"concat:clip.mp4", "http:clip.mp4", "-odd:name.mp4"}) {
+        SCOPED_TRACE(name);
+        fs::copy_file(source_, name);
+        EXPECT_EQ(read_input_info(name).video_stream, 0);
+        EXPECT_TRUE(read_media_times(name).video_start.has_value());
+        EXPECT_TRUE(video_duration_from_packets(name).has_value());
+    }
+}
+
 TEST_F(InputInfoRead, FilesThatAreNotMediaAreRefused) {
     const auto text = file("notes.txt");
     std::ofstream(text) << "just words";
@@ -176,6 +193,7 @@ TEST_F(InputInfoRead, FilesThatAreNotMediaAreRefused) {
         SCOPED_TRACE(path);
         EXPECT_THROW(read_input_info(path), InputReadError);
         EXPECT_THROW(video_duration_from_packets(path), InputReadError);
+        EXPECT_THROW(read_media_times(path), InputReadError);
     }
 }
 

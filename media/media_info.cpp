@@ -1,44 +1,29 @@
-#include "export/stream_info.hpp"
+#include "media/media_info.hpp"
 
 extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
 #include <libavutil/display.h>
-#include <libavutil/error.h>
 }
 
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <memory>
+#include <string_view>
+
+#include "base/numbers.hpp"
+#include "media/libav.hpp"
 
 namespace vt {
 
 namespace {
 
-std::string av_error_text(int code) {
-    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, buffer, sizeof buffer);
-    return buffer;
-}
-
-struct InputCloser {
-    void operator()(AVFormatContext* context) const { avformat_close_input(&context); }
-};
-using Input = std::unique_ptr<AVFormatContext, InputCloser>;
-
-struct PacketFreer {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
-};
-
 // Opens `path` and reads its header.
-Input open_input(const std::filesystem::path& path) {
-    AVFormatContext* raw = nullptr;
-    if (const int rc = avformat_open_input(&raw, path.string().c_str(), nullptr, nullptr); rc < 0) {
-        throw InputReadError(path.string() + ": " + av_error_text(rc));
+av::Format open_input(const std::filesystem::path& path) {
+    av::Format input;
+    if (const int rc = av::open_file(path, input); rc < 0) {
+        throw InputReadError(path.string() + ": " + av::error_text(rc));
     }
-    return Input(raw);
+    return input;
 }
 
 // True when the header left a stream's type, codec or picture size unknown, as it does for
@@ -58,11 +43,12 @@ bool header_is_incomplete(const AVFormatContext* input) {
     return false;
 }
 
-// Reads packets (and decodes a few frames) until every stream is described. Costs tens of
-// milliseconds on a large video, so it runs only when the header is not enough.
+// Reads packets (and decodes a few frames) until every stream is described and the streams'
+// start times are known. Costs tens of milliseconds on a large video, so the stream listing
+// runs it only when the header is not enough.
 void read_stream_info(AVFormatContext* input, const std::filesystem::path& path) {
     if (const int rc = avformat_find_stream_info(input, nullptr); rc < 0) {
-        throw InputReadError(path.string() + ": " + av_error_text(rc));
+        throw InputReadError(path.string() + ": " + av::error_text(rc));
     }
 }
 
@@ -102,6 +88,52 @@ int rotation_of(const AVStream* stream) {
     return static_cast<int>(((quarter_turns % 4) + 4) % 4) * 90;
 }
 
+std::optional<std::string> tag(const AVDictionary* tags, const char* name) {
+    // Without AV_DICT_MATCH_CASE the names are compared regardless of ASCII case.
+    if (const AVDictionaryEntry* entry = av_dict_get(tags, name, nullptr, 0)) {
+        return std::string(entry->value);
+    }
+    return std::nullopt;
+}
+
+MediaTags time_tags(const AVFormatContext* input, const AVStream* video) {
+    constexpr const char* QUICKTIME_CREATIONDATE = "com.apple.quicktime.creationdate";
+    MediaTags tags;
+    tags.quicktime_creationdate = tag(input->metadata, QUICKTIME_CREATIONDATE);
+    for (unsigned i = 0; i < input->nb_streams && !tags.quicktime_creationdate; ++i) {
+        tags.quicktime_creationdate = tag(input->streams[i]->metadata, QUICKTIME_CREATIONDATE);
+    }
+    tags.container_creation_time = tag(input->metadata, "creation_time");
+    if (video != nullptr) {
+        tags.video_creation_time = tag(video->metadata, "creation_time");
+    }
+    return tags;
+}
+
+std::optional<double> seconds(std::int64_t ticks, AVRational time_base) {
+    if (ticks == AV_NOPTS_VALUE) {
+        return std::nullopt;
+    }
+    return static_cast<double>(ticks) * av_q2d(time_base);
+}
+
+// "HH:MM:SS.fraction", as Matroska's DURATION tag holds it.
+std::optional<double> clock_value(std::string_view text) {
+    const auto first = text.find(':');
+    const auto second = text.find(':', first == std::string_view::npos ? 0 : first + 1);
+    if (first == std::string_view::npos || second == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto hours = parse_int(text.substr(0, first));
+    const auto minutes = parse_int(text.substr(first + 1, second - first - 1));
+    const auto secs = parse_decimal(text.substr(second + 1));
+    if (!hours || !minutes || !secs || !std::isfinite(*secs) || *hours < 0 || *minutes < 0 ||
+        *secs < 0) {
+        return std::nullopt;
+    }
+    return *hours * 3600.0 + *minutes * 60.0 + *secs;
+}
+
 std::optional<double> stated_duration(const AVFormatContext* input, const AVStream* video) {
     // A length guessed from the bit rate can be far off for the files that state none
     // (raw streams, cut recordings); only stated lengths count here.
@@ -120,7 +152,7 @@ std::optional<double> stated_duration(const AVFormatContext* input, const AVStre
 }  // namespace
 
 InputInfo read_input_info(const std::filesystem::path& path) {
-    const Input input = open_input(path);
+    const av::Format input = open_input(path);
     if (header_is_incomplete(input.get())) {
         read_stream_info(input.get(), path);
     }
@@ -150,21 +182,20 @@ InputInfo read_input_info(const std::filesystem::path& path) {
         info.rotation = rotation_of(video);
     }
     info.duration = stated_duration(input.get(), video);
+    info.tags = time_tags(input.get(), video);
+    info.tags.duration_seconds = info.duration;
     return info;
 }
 
 std::optional<double> video_duration_from_packets(const std::filesystem::path& path) {
-    const Input input = open_input(path);
+    const av::Format input = open_input(path);
     read_stream_info(input.get(), path);  // gives raw streams their frame durations
     const int index = main_video_stream(input.get());
     if (index < 0) {
         return std::nullopt;
     }
     const AVRational time_base = input->streams[index]->time_base;
-    std::unique_ptr<AVPacket, PacketFreer> packet(av_packet_alloc());
-    if (!packet) {
-        throw std::bad_alloc();
-    }
+    const av::Packet packet = av::new_packet();
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t end = std::numeric_limits<std::int64_t>::min();
     std::int64_t summed = 0;  // raw streams carry no times, only packet durations
@@ -187,6 +218,42 @@ std::optional<double> video_duration_from_packets(const std::filesystem::path& p
         return std::nullopt;
     }
     return static_cast<double>(ticks) * av_q2d(time_base);
+}
+
+MediaTimes read_media_times(const std::filesystem::path& path) {
+    const av::Format input = open_input(path);
+    // The stream and file start times are worked out from the first packets.
+    read_stream_info(input.get(), path);
+    MediaTimes times;
+    times.file_start = seconds(input->start_time, AVRational{1, AV_TIME_BASE});
+    const int index = main_video_stream(input.get());
+    if (index < 0) {
+        return times;
+    }
+    const AVStream* video = input->streams[index];
+    times.video_start = seconds(video->start_time, video->time_base);
+    const auto duration = seconds(video->duration, video->time_base);
+    if (times.video_start && duration) {
+        times.video_end = *times.video_start + *duration;
+    } else if (const auto written = tag(video->metadata, "DURATION")) {
+        // Matroska writes the time at which the stream ends.
+        times.video_end = clock_value(*written);
+    }
+    return times;
+}
+
+double MediaTimes::video_delay() const {
+    if (!file_start || !video_start) {
+        return 0.0;
+    }
+    return std::max(0.0, *video_start - *file_start);
+}
+
+std::optional<double> MediaTimes::video_end_from_file_start() const {
+    if (!video_end) {
+        return std::nullopt;
+    }
+    return *video_end - file_start.value_or(0.0);
 }
 
 }  // namespace vt

@@ -1,9 +1,8 @@
 #pragma once
-// What the soft-subtitle export needs to know about an input file before it muxes it: its
-// streams, the length and orientation of its main video. Read in-process with FFmpeg's
-// libraries from the file's headers (and, for a file that states no length, its packets);
-// no frame is decoded, so a probe costs milliseconds where starting a probing program would
-// cost as much as the whole stream copy.
+// What the program knows about an input file before it works on it: its streams, the length,
+// orientation and start of its main video, and the tags that say when it was recorded. Read
+// in-process with FFmpeg's libraries, from the file's headers (and, where they are not enough,
+// its first packets), so no probing program is started.
 
 #include <filesystem>
 #include <optional>
@@ -32,6 +31,15 @@ struct StreamInfo {
     friend bool operator==(const StreamInfo&, const StreamInfo&) = default;
 };
 
+// The metadata texts that name a time, as the file holds them (unparsed), and the duration.
+// Tag names are compared without regard to ASCII case.
+struct MediaTags {
+    std::optional<std::string> quicktime_creationdate;  // container first, else a stream's
+    std::optional<std::string> container_creation_time;
+    std::optional<std::string> video_creation_time;  // the main video stream's
+    std::optional<double> duration_seconds;          // as InputInfo::duration
+};
+
 struct InputInfo {
     std::vector<StreamInfo> streams;  // in the file's order (FFmpeg's input stream indices)
     int video_stream = -1;            // index of the main video stream, -1 when none
@@ -43,10 +51,25 @@ struct InputInfo {
     // Length in seconds: the main video stream's, else the container's. Nothing when neither
     // is stated (a length FFmpeg only estimates from the bit rate does not count).
     std::optional<double> duration;
+    MediaTags tags;
 
     // Size of the main video as players show it: width and height swapped for a quarter turn.
     int display_width() const { return rotation % 180 == 0 ? coded_width : coded_height; }
     int display_height() const { return rotation % 180 == 0 ? coded_height : coded_width; }
+};
+
+// When the streams of an input start and end, in seconds on the file's own time line: what
+// the encoder needs to keep the picture in step with the input's own sound. Each is nothing
+// when unknown.
+struct MediaTimes {
+    std::optional<double> file_start;   // the earliest start of any stream
+    std::optional<double> video_start;  // first frame of the main video stream
+    std::optional<double> video_end;    // end of that stream's last frame
+
+    // How much later than the file's start the video begins (>= 0); 0 when unknown.
+    double video_delay() const;
+    // The video's end measured from the file's start; nothing when unknown.
+    std::optional<double> video_end_from_file_start() const;
 };
 
 // Reads the headers of `path`. Throws InputReadError when FFmpeg cannot open or parse it.
@@ -58,5 +81,9 @@ InputInfo read_input_info(const std::filesystem::path& path);
 // packet with a time. Throws InputReadError when the file cannot be opened. Reads the whole
 // file: for a file whose headers state no length.
 std::optional<double> video_duration_from_packets(const std::filesystem::path& path);
+
+// The start and end times of `path`'s streams. Reads the first packets of every stream (tens of
+// milliseconds on a large video). Throws InputReadError when the file cannot be opened.
+MediaTimes read_media_times(const std::filesystem::path& path);
 
 }  // namespace vt

@@ -1,0 +1,70 @@
+#pragma once
+// Owning handles for FFmpeg's library objects and the opening of a media file, shared by every
+// reader of media files in the program. Included by sources that link FFmpeg's libraries.
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/error.h>
+}
+
+#include <filesystem>
+#include <memory>
+#include <new>
+#include <string>
+
+namespace vt::av {
+
+// FFmpeg's English text for an error code.
+inline std::string error_text(int code) {
+    char buffer[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, buffer, sizeof buffer);
+    return buffer;
+}
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct FrameFreer {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+struct PacketFreer {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+using Format = std::unique_ptr<AVFormatContext, FormatCloser>;
+using Codec = std::unique_ptr<AVCodecContext, CodecCloser>;
+using Frame = std::unique_ptr<AVFrame, FrameFreer>;
+using Packet = std::unique_ptr<AVPacket, PacketFreer>;
+
+inline Frame new_frame() {
+    Frame f(av_frame_alloc());
+    if (!f) {
+        throw std::bad_alloc();
+    }
+    return f;
+}
+
+inline Packet new_packet() {
+    Packet p(av_packet_alloc());
+    if (!p) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+
+// Opens the file `path` and reads its header into `format`; FFmpeg's error code (< 0) when it
+// cannot. The name goes through FFmpeg's file protocol, so a file called "http:x.mp4" or
+// "concat:a|b" is read as the file it is, never as an address or a list.
+inline int open_file(const std::filesystem::path& path, Format& format) {
+    const std::u8string name = u8"file:" + path.u8string();
+    AVFormatContext* raw = nullptr;
+    const int rc =
+        avformat_open_input(&raw, reinterpret_cast<const char*>(name.c_str()), nullptr, nullptr);
+    format.reset(rc < 0 ? nullptr : raw);
+    return rc;
+}
+
+}  // namespace vt::av
