@@ -427,8 +427,11 @@ public:
     }
 
 private:
-    // Value of the `count` digits at text position `t`, or -1 when they are not all digits.
+    // Value of the `count` digits at text position `t`, or -1 when they are not all digits. A
+    // value past DIGITS_CEILING (more than any field holds; a field can be 1000 digits wide)
+    // stays at the ceiling.
     std::int64_t digits_at(std::size_t t, std::size_t count) const {
+        constexpr std::int64_t DIGITS_CEILING = 1'000'000'000'000'000;
         if (t + count > text_.size()) {
             return -1;
         }
@@ -437,7 +440,7 @@ private:
             if (!is_ascii_digit(text_[t + k])) {
                 return -1;
             }
-            value = value * 10 + (text_[t + k] - '0');
+            value = std::min(value * 10 + (text_[t + k] - '0'), DIGITS_CEILING);
         }
         return value;
     }

@@ -193,11 +193,17 @@ TEST(PatternParseTest, StrictWhereTheTextDisagrees) {
         {"2025 Q", "%Y %Q"},
         {"7 7", "%d %e %d"},
         {"14:01:00 14", "%T %H"},
+        // A wide field holding more digits than any number has is out of range, not an overflow.
+        {std::string(40, '5') + " 08-07", "%40Y %m-%d"},
+        {"2025-08-" + std::string(25, '9'), "%Y-%m-%25d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" with \"" + c.pattern + "\"");
         EXPECT_EQ(parse_strict(c.text, c.pattern), std::nullopt);
     }
+    // The same wide field padded with zeros, as the formatter writes it, reads.
+    EXPECT_EQ(parse_strict(std::string(36, '0') + "2025 08-07", "%40Y %m-%d"),
+              make_dt(2025, 8, 7, 0, 0, 0));
 }
 
 }  // namespace
