@@ -68,13 +68,13 @@ vt::FontResolver& resolver() {
     return instance;
 }
 
-const std::filesystem::path& cjk_font() {
-    static const std::filesystem::path path = [] {
-        const std::filesystem::path found = resolver().cjk_font();
+const vt::FontFace& cjk_font() {
+    static const vt::FontFace face = [] {
+        const vt::FontFace found = resolver().cjk_face();
         check(!found.empty(), "no CJK font installed (fonts-noto-cjk)");
         return found;
     }();
-    return path;
+    return face;
 }
 
 }  // namespace
@@ -88,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     vt::FontRequest request;
     request.point_size = input.ConsumeIntegralInRange(4, 40);
-    request.font_path = cjk_font();
+    request.font_path = cjk_font().file;
+    request.face_index = cjk_font().index;
     request.prefer_cjk = true;
     const vt::IntPair pos{input.ConsumeIntegralInRange(-160, 120),
                           input.ConsumeIntegralInRange(-120, 90)};
@@ -105,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_decoding(text);
 
     vt::Font& font = resolver().get_font(request);
-    check(font.file() == cjk_font(), "the CJK font was not used", font.file().string());
+    check(font.file() == cjk_font().file && font.face_index() == cjk_font().index,
+          "the CJK font was not used", font.file().string());
     const cv::Scalar ground(17, 34, 51);
     const cv::Mat blank(48, 96, CV_8UC3, ground);
     cv::Mat frame = blank.clone();

@@ -33,7 +33,10 @@ targets=()
 for name in $selected; do targets+=("fuzz_$name"); done
 build_project --target "${targets[@]}"
 
-export ASAN_OPTIONS="detect_leaks=1"
+# libFuzzer looks for leaks after each input. The check at exit is left out: it only sees the
+# libraries' one-time state let go at teardown (fontconfig's configuration), which cannot be
+# matched by a suppression without full stacks, and those would halve the fuzzing speed.
+export ASAN_OPTIONS="detect_leaks=1:leak_check_at_exit=0"
 export LSAN_OPTIONS="suppressions=$ROOT_DIR/scripts/sanitizer/leaks.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 failed=()
