@@ -58,10 +58,9 @@ class VideoTimestampApp : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::array<const char*, 5> POSITION_MODES = {"自定义", "左上", "右上", "左下",
-                                                                  "右下"};
-    static constexpr std::array<const char*, 4> PREVIEW_SIZES = {"960x540", "1280x720", "1600x900",
-                                                                 "1920x1080"};
+    // The lists the kept settings are checked against, so a kept value is always one offered.
+    static constexpr auto POSITION_MODES = POSITION_MODE_NAMES;
+    static constexpr auto PREVIEW_SIZES = PREVIEW_BOX_SIZES;
 
     // Runs the start-up sequence on `root` (the main window, which this object then owns).
     // `dialogs` replaces the standard dialogs (tests); null means the real ones.

@@ -124,31 +124,9 @@ protected:
         return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
     }
 
-    // Mean luma difference, over the caption's layer, between `output` and `text` drawn on
-    // `input` by the renderer itself.
     double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
                          const JobRequest& r) {
-        FontResolver fonts(FontCatalogue{}, dir_.path());
-        FontRequest font_request;
-        font_request.scale = r.scale;
-        font_request.font_path = settings_.font_path;
-        Font& font = fonts.get_font(font_request);
-        cv::Mat reference = input.clone();
-        draw_text(reference, text, r.position, font, r.stroke_width, settings_.color,
-                  settings_.stroke_color, 0);
-        const IntPair size = measure_text(text, font, r.stroke_width);
-        const cv::Rect region = cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
-                                cv::Rect(0, 0, input.cols, input.rows);
-        const auto luma = [&](const cv::Mat& bgr) {
-            cv::Mat gray;
-            cv::Mat soft;
-            cv::cvtColor(bgr(region), gray, cv::COLOR_BGR2GRAY);
-            cv::GaussianBlur(gray, soft, cv::Size(3, 3), 0);
-            return soft;
-        };
-        cv::Mat diff;
-        cv::absdiff(luma(reference), luma(output), diff);
-        return cv::mean(diff)[0];
+        return test::caption_error(input, output, text, r, settings_, dir_.path());
     }
 
     // The caption (of start + each offset in seconds) that `output` shows best. It must be

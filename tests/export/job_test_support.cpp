@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <opencv2/imgproc.hpp>
 #include <sstream>
 
 #include "export/child_process.hpp"
 #include "export/ffmpeg_locator.hpp"
+#include "render/draw_text.hpp"
+#include "render/font.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt::test {
@@ -102,6 +105,32 @@ std::filesystem::path shared_clip(const std::string& name, int w, int h, double 
         made[name] = make_clip(path, w, h, fps, seconds, audio);
     }
     return path;
+}
+
+double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
+                     const JobRequest& r, const LiveSettings& style,
+                     const std::filesystem::path& resource_dir) {
+    FontResolver fonts(FontCatalogue{}, resource_dir);
+    FontRequest font_request;
+    font_request.scale = r.scale;
+    font_request.font_path = style.font_path;
+    Font& font = fonts.get_font(font_request);
+    cv::Mat reference = input.clone();
+    draw_text(reference, text, r.position, font, r.stroke_width, style.color, style.stroke_color,
+              0);
+    const IntPair size = measure_text(text, font, r.stroke_width);
+    const cv::Rect region = cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
+                            cv::Rect(0, 0, input.cols, input.rows);
+    const auto luma = [&](const cv::Mat& bgr) {
+        cv::Mat gray;
+        cv::Mat soft;
+        cv::cvtColor(bgr(region), gray, cv::COLOR_BGR2GRAY);
+        cv::GaussianBlur(gray, soft, cv::Size(3, 3), 0);
+        return soft;
+    };
+    cv::Mat diff;
+    cv::absdiff(luma(reference), luma(output), diff);
+    return cv::mean(diff)[0];
 }
 
 }  // namespace vt::test

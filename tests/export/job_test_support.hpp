@@ -5,10 +5,12 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <opencv2/core.hpp>
 #include <string>
 #include <vector>
 
 #include "export/job.hpp"
+#include "export/live_settings.hpp"
 
 namespace vt::test {
 
@@ -53,5 +55,14 @@ int count_frames(const std::filesystem::path& file);
 // program. Fails the test when FFmpeg cannot make it.
 std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
                                   bool audio);
+
+// Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
+// `text` drawn on its `input` frame by the renderer itself, with the request's place, scale and
+// outline and `style`'s font and colours (fonts looked for in `resource_dir`). Luma only,
+// softened: the encoder's chroma subsampling and ringing at glyph edges are not what it
+// compares.
+double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
+                     const JobRequest& r, const LiveSettings& style,
+                     const std::filesystem::path& resource_dir);
 
 }  // namespace vt::test
