@@ -42,20 +42,57 @@ std::string iso_text(const DateTime& dt) {
     return text;
 }
 
+// True when a directive is followed at once by another directive or by a digit.
+bool has_adjacent_fields(std::string_view pattern) {
+    bool after_directive = false;
+    for (std::size_t i = 0; i < pattern.size();) {
+        if (pattern[i] == '%' && i + 1 < pattern.size() && pattern[i + 1] != '%') {
+            if (after_directive) {
+                return true;
+            }
+            std::size_t end = i + 1;  // flags, width and modifier, then the conversion
+            while (end < pattern.size() &&
+                   std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
+                ++end;
+            }
+            while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9') {
+                ++end;
+            }
+            if (end < pattern.size() && (pattern[end] == 'E' || pattern[end] == 'O')) {
+                ++end;
+            }
+            i = end + 1;
+            after_directive = true;
+            continue;
+        }
+        if (after_directive && pattern[i] >= '0' && pattern[i] <= '9') {
+            return true;
+        }
+        after_directive = false;
+        i += pattern[i] == '%' ? 2 : 1;
+    }
+    return false;
+}
+
 void check_strict(std::string_view text, std::string_view pattern) {
     const std::optional<DateTime> parsed = vt::parse_strict(text, pattern);
     if (!parsed) {
         return;
     }
     check(normalised(*parsed), "strict parse gave a date-time out of range", text);
-    check(!parsed->utc_offset_seconds, "strict parse gave a UTC offset", text);
+    const bool reads_offsets = pattern.find("%z") != std::string_view::npos ||
+                               pattern.find("%Z") != std::string_view::npos;
+    check(!parsed->utc_offset_seconds || reads_offsets, "strict parse gave a UTC offset", text);
     // Every directive the parser knows is one the formatter writes itself.
     std::string written;
     check(vt::try_append_formatted(written, *parsed, pattern),
           "a pattern that parses cannot be written", pattern);
     const std::optional<DateTime> again = vt::parse_strict(written, pattern);
     check(again.has_value(), "written text does not parse with its pattern", written);
-    check(*again == *parsed, "written text parses to another date-time", written);
+    // Fields of varying width side by side ("%s%m", "%H1") can let one text name two moments,
+    // and the reader may take either; elsewhere it must come back to the same one.
+    check(*again == *parsed || has_adjacent_fields(pattern),
+          "written text parses to another date-time", written);
 }
 
 }  // namespace

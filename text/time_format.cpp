@@ -1,5 +1,6 @@
 #include "text/time_format.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
@@ -119,6 +120,18 @@ bool append_platform(std::string& out, const DateTime& dt, std::string_view conv
         // A '%' before a non-ASCII character (say "%年") is no directive: keep it as typed.
         out.append(conversion);
         return true;
+    }
+    std::size_t at = 1;  // past the flags, then the width
+    while (at < conversion.size() &&
+           std::string_view("_-0^#").find(conversion[at]) != std::string_view::npos) {
+        ++at;
+    }
+    int width = 0;
+    for (; at < conversion.size() && is_ascii_digit(conversion[at]); ++at) {
+        width = std::min(width * 10 + (conversion[at] - '0'), MAX_DIRECTIVE_WIDTH + 1);
+    }
+    if (width > MAX_DIRECTIVE_WIDTH) {
+        return false;
     }
     char format[64];
     if (conversion.size() + 2 > sizeof format) {

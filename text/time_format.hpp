@@ -13,6 +13,10 @@
 
 namespace vt {
 
+// The widest field a directive may ask for ("%300Y" is wider). A wider directive is neither
+// written nor read.
+inline constexpr int MAX_DIRECTIVE_WIDTH = 256;
+
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
     "%Y-%m-%d %H:%M:%S",

@@ -67,13 +67,15 @@ struct NumberField {
     int natural_width;  // digits the formatter writes without flags
     int low;
     int high;
-    bool exact;         // exactly natural_width digits unless a flag or width says otherwise
+    // Exactly natural_width digits unless a flag or width says otherwise. The C library writes
+    // %C and %G without padding before the year 1000.
+    bool exact;
     bool space_padded;  // the formatter pads with spaces (%e %k %l)
 };
 
 constexpr NumberField NUMBER_FIELDS[] = {
     {'Y', YEAR, 4, 1, 9999, true, false},       {'y', YEAR2, 2, 0, 99, true, false},
-    {'C', CENTURY, 2, 0, 99, true, false},      {'G', ISO_YEAR, 4, 1, 9999, true, false},
+    {'C', CENTURY, 2, 0, 99, false, false},     {'G', ISO_YEAR, 4, 1, 9999, false, false},
     {'g', ISO_YEAR2, 2, 0, 99, true, false},    {'m', MONTH, 2, 1, 12, false, false},
     {'d', DAY, 2, 1, 31, false, false},         {'e', DAY, 2, 1, 31, false, true},
     {'j', YEAR_DAY, 3, 1, 366, false, false},   {'H', HOUR24, 2, 0, 23, false, false},
@@ -192,11 +194,14 @@ private:
             }
             int width = 0;
             while (end < pattern.size() && is_ascii_digit(pattern[end])) {
-                width = std::min(width * 10 + (pattern[end++] - '0'), 1000);
+                width = std::min(width * 10 + (pattern[end++] - '0'), MAX_DIRECTIVE_WIDTH + 1);
             }
-            bool era = false;
+            if (width > MAX_DIRECTIVE_WIDTH) {
+                return false;  // wider than the formatter writes
+            }
+            char modifier = 0;
             if (end < pattern.size() && (pattern[end] == 'E' || pattern[end] == 'O')) {
-                era = pattern[end] == 'E';
+                modifier = pattern[end];
                 ++end;
             }
             if (end >= pattern.size()) {
@@ -210,7 +215,15 @@ private:
                 continue;
             }
             i = end + 1;
-            if (!directive(conversion, flags, width, era, depth)) {
+            // The C library writes a modifier it does not allow on a conversion as it stands,
+            // and a zone with one (like one with flags or a width) as the machine's own.
+            constexpr std::string_view E_CONVERSIONS = "cCnprRstTuxXyYP";
+            constexpr std::string_view O_CONVERSIONS = "bBCdegGhHIjklmMnprRsStTuUVwWyP";
+            if ((modifier == 'E' && E_CONVERSIONS.find(conversion) == std::string_view::npos) ||
+                (modifier == 'O' && O_CONVERSIONS.find(conversion) == std::string_view::npos)) {
+                return false;
+            }
+            if (!directive(conversion, flags, width, modifier == 'E', depth)) {
                 return false;
             }
         }
@@ -218,9 +231,10 @@ private:
     }
 
     bool directive(char conversion, const std::string& flags, int width, bool era, int depth) {
-        const bool no_pad = flags.find('-') != std::string::npos;
-        const bool space_pad = flags.find('_') != std::string::npos;
-        const bool zero_pad = flags.find('0') != std::string::npos;
+        // The last padding flag counts; '-' leaves out padding, but still fills a given width
+        // with spaces.
+        const std::size_t last_pad = flags.find_last_of("_-0");
+        const char pad = last_pad == std::string::npos ? 0 : flags[last_pad];
         if (const NumberField* field = number_field(conversion)) {
             if (!first_use(conversion)) {
                 return false;
@@ -234,7 +248,8 @@ private:
             const bool plain = flags.empty() && width == 0;
             t.max_digits = std::max(field->natural_width, width);
             t.min_digits = plain && field->exact ? field->natural_width : 1;
-            t.lead_spaces = !no_pad && !zero_pad && (space_pad || field->space_padded);
+            t.lead_spaces =
+                pad == '_' || (pad == '-' && width > 0) || (pad == 0 && field->space_padded);
             tokens_.push_back(std::move(t));
             return true;
         }
@@ -252,15 +267,24 @@ private:
             return depth < 4 && !expansion.empty() && compile(expansion, depth + 1);
         };
         switch (conversion) {
+            // With flags or a width these are padded like fields; such patterns are not read.
             case '%':
+                if (!flags.empty() || width > 0) {
+                    return false;
+                }
                 add_literal("%");
                 return true;
             case 'n':
             case 't':
+                if (!flags.empty() || width > 0) {
+                    return false;
+                }
                 add_space();
                 return true;
             case 'f': {
-                if (!first_use(conversion)) {
+                // The C library does not know %f: with flags or a width the formatter leaves
+                // the directive as it stands.
+                if (!first_use(conversion) || !flags.empty() || width > 0) {
                     return false;
                 }
                 Token t;
@@ -281,7 +305,9 @@ private:
                 return first_use(conversion) && names(NameSet::am_pm);
             case 'z':
             case 'Z': {
-                if (!first_use(conversion)) {
+                // With flags or a width the C library writes the machine's own zone, which
+                // does not name the value's offset.
+                if (!first_use(conversion) || !flags.empty() || width > 0) {
                     return false;
                 }
                 Token t;
@@ -291,7 +317,9 @@ private:
                 return true;
             }
             case 's': {
-                if (!first_use(conversion)) {
+                // Read as the formatter writes it without flags or a width; with them the
+                // padding makes one more form not worth reading.
+                if (!first_use(conversion) || !flags.empty() || width > 0) {
                     return false;
                 }
                 Token t;
@@ -410,16 +438,18 @@ struct Fields {
     std::optional<int> get(Slot slot) const { return slots[static_cast<std::size_t>(slot)]; }
 };
 
-// Backtracking matcher: the whole text must match the whole token list. Every token whose
-// width varies tries its readings from the longest, like a regular expression's alternation,
-// and recurses on the rest, so that adjacent fields such as "%H%M%S" find the split that lets
-// the whole text match.
+std::optional<DateTime> resolve(const Fields& f);
+
+// Backtracking matcher: the whole text must match the whole token list, and the fields read
+// must name one real date-time. Every token whose width varies tries its readings from the
+// longest, like a regular expression's alternation, and recurses on the rest, so that adjacent
+// fields such as "%H%M%S" find the split that lets the whole text match and agree.
 class Matcher {
 public:
     Matcher(const std::vector<Token>& tokens, std::string_view text)
         : tokens_(tokens), text_(text) {}
 
-    std::optional<Fields> run() {
+    std::optional<DateTime> run() {
         if (match(0, 0, Fields{})) {
             return result_;
         }
@@ -428,8 +458,8 @@ public:
 
 private:
     // Value of the `count` digits at text position `t`, or -1 when they are not all digits. A
-    // value past DIGITS_CEILING (more than any field holds; a field can be 1000 digits wide)
-    // stays at the ceiling.
+    // value past DIGITS_CEILING (more than any field holds, though a field can be
+    // MAX_DIRECTIVE_WIDTH digits wide) stays at the ceiling.
     std::int64_t digits_at(std::size_t t, std::size_t count) const {
         constexpr std::int64_t DIGITS_CEILING = 1'000'000'000'000'000;
         if (t + count > text_.size()) {
@@ -651,13 +681,17 @@ private:
         if (t != text_.size()) {
             return false;
         }
-        result_ = f;
+        auto resolved = resolve(f);
+        if (!resolved) {
+            return false;
+        }
+        result_ = *resolved;
         return true;
     }
 
     const std::vector<Token>& tokens_;
     std::string_view text_;
-    Fields result_;
+    DateTime result_;
     std::array<std::optional<std::vector<Name>>, 3> tables_;
 };
 
@@ -756,16 +790,23 @@ std::optional<std::int64_t> resolve_date(const Fields& f, int year) {
         return monday + (*week - 1) * 7 + (weekday.value_or(1) - 1);
     }
     const int jan1_weekday = iso_weekday_of_day(jan1);
+    std::optional<std::int64_t> days;
     if (const auto week = f.get(WEEK_SUNDAY)) {
         // Week 1 starts on the year's first Sunday; days before it are week 0.
         const int first_sunday = (7 - jan1_weekday % 7) % 7;
-        return jan1 + first_sunday + (*week - 1) * 7 + weekday.value_or(7) % 7;
-    }
-    if (const auto week = f.get(WEEK_MONDAY)) {
+        days = jan1 + first_sunday + (*week - 1) * 7 + weekday.value_or(7) % 7;
+    } else if (const auto week = f.get(WEEK_MONDAY)) {
         const int first_monday = (8 - jan1_weekday) % 7;
-        return jan1 + first_monday + (*week - 1) * 7 + (weekday.value_or(1) - 1);
+        days = jan1 + first_monday + (*week - 1) * 7 + (weekday.value_or(1) - 1);
+    } else {
+        return jan1;
     }
-    return jan1;
+    // These weeks count within the year: a week and weekday that fall outside it name no day
+    // of it (week 0 of a year that starts on a Sunday, say).
+    if (*days < jan1 || *days >= days_from_civil(year + 1, 1, 1)) {
+        return std::nullopt;
+    }
+    return days;
 }
 
 std::optional<int> resolve_hour(const Fields& f) {
@@ -785,38 +826,68 @@ std::optional<int> resolve_hour(const Fields& f) {
     return 0;
 }
 
-std::optional<DateTime> resolve(const Fields& f) {
-    DateTime dt;
-    if (f.epoch) {
-        auto local = local_time_of(*f.epoch);
-        if (!local || !is_valid_date(local->year, local->month, local->day)) {
-            return std::nullopt;
-        }
-        dt = *local;
-    } else {
-        const auto year = resolve_year(f);
-        if (!year || *year < 1 || *year > 9999) {
-            return std::nullopt;
-        }
-        const auto days = resolve_date(f, *year);
-        const auto hour = resolve_hour(f);
-        if (!days || !hour) {
-            return std::nullopt;
-        }
-        const DateTime date = civil_from_days(*days);
-        if (!is_valid_date(date.year, date.month, date.day)) {
-            return std::nullopt;
-        }
-        dt.year = date.year;
-        dt.month = date.month;
-        dt.day = date.day;
-        dt.hour = *hour;
-        dt.minute = f.get(MINUTE).value_or(0);
-        dt.second = f.get(SECOND).value_or(0);
+// The date and time the calendar fields give (without %s), whole seconds.
+std::optional<DateTime> resolve_calendar(const Fields& f) {
+    const auto year = resolve_year(f);
+    if (!year || *year < 1 || *year > 9999) {
+        return std::nullopt;
     }
-    dt.microsecond = f.get(MICRO).value_or(0);
+    const auto days = resolve_date(f, *year);
+    const auto hour = resolve_hour(f);
+    if (!days || !hour) {
+        return std::nullopt;
+    }
+    DateTime dt = civil_from_days(*days);
+    if (!is_valid_date(dt.year, dt.month, dt.day)) {
+        return std::nullopt;
+    }
+    // An ISO week can reach into the next or last calendar year; a year read as well must be
+    // the day's own.
+    if ((f.get(YEAR) || f.get(YEAR2)) && dt.year != *year) {
+        return std::nullopt;
+    }
+    dt.hour = *hour;
+    dt.minute = f.get(MINUTE).value_or(0);
+    dt.second = f.get(SECOND).value_or(0);
+    return dt;
+}
+
+// The local date and time of the %s value, when the calendar fields read with it name the same
+// moment: filled in from it where they are missing, they must resolve to it.
+std::optional<DateTime> resolve_epoch(const Fields& f) {
+    const auto local = local_time_of(*f.epoch);
+    if (!local || !is_valid_date(local->year, local->month, local->day)) {
+        return std::nullopt;
+    }
+    Fields calendar = f;
+    calendar.epoch.reset();
+    for (const auto& [slot, value] : {std::pair{YEAR, local->year},
+                                      {MONTH, local->month},
+                                      {DAY, local->day},
+                                      {HOUR24, local->hour},
+                                      {MINUTE, local->minute},
+                                      {SECOND, local->second}}) {
+        if (!calendar.get(slot)) {
+            calendar.set(slot, value);
+        }
+    }
+    const auto named = resolve_calendar(calendar);
+    if (!named || named->year != local->year || named->month != local->month ||
+        named->day != local->day || named->hour != local->hour || named->minute != local->minute ||
+        named->second != local->second) {
+        return std::nullopt;
+    }
+    return local;
+}
+
+std::optional<DateTime> resolve(const Fields& f) {
+    auto dt = f.epoch ? resolve_epoch(f) : resolve_calendar(f);
+    if (!dt) {
+        return std::nullopt;
+    }
+    dt->microsecond = f.get(MICRO).value_or(0);
     if (const auto offset = f.get(OFFSET)) {
-        dt.utc_offset_seconds = *offset;
+        dt->utc_offset_seconds = *offset;
     }
     return dt;
 }
@@ -828,11 +899,7 @@ std::optional<DateTime> parse_strict(std::string_view text, std::string_view pat
     if (!tokens) {
         return std::nullopt;
     }
-    const auto fields = Matcher(*tokens, text).run();
-    if (!fields) {
-        return std::nullopt;
-    }
-    return resolve(*fields);
+    return Matcher(*tokens, text).run();
 }
 
 std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt) {

@@ -75,6 +75,7 @@ const RoundTrip ROUND_TRIPS[] = {
     {"%#b %#A %d %Y %T"},
     {"%10Y-%4m-%3d %T"},
     {"%_10Y-%_4m-%d %T"},
+    {"%-5Y-%-3m-%0-3d %-4H:%_-02M:%S"},
     {"%10A %F %T"},
     {"%Ey-%Om-%Od %OH:%OM:%OS %EC"},
     {"%EY-%m-%d %T"},
@@ -122,6 +123,17 @@ TEST(RoundTripTest, EveryDirectiveReadsBackInTheChineseLocale) {
 }
 
 // Offsets come back as they were written, and a value without one reads back without one.
+// The C library writes %C and %G without padding before the year 1000.
+TEST(RoundTripTest, YearsBeforeOneThousandReadBack) {
+    for (const DateTime& dt : {make_dt(72, 1, 5, 0, 0, 0), make_dt(999, 12, 31, 23, 0, 0)}) {
+        for (const std::string pattern : {"%C%y-%m-%d %T", "%G-W%V-%u %T"}) {
+            const std::string text = format_datetime(dt, pattern);
+            SCOPED_TRACE("\"" + pattern + "\" wrote \"" + text + "\"");
+            EXPECT_EQ(parse_strict(text, pattern), dt);
+        }
+    }
+}
+
 TEST(RoundTripTest, OffsetsReadBack) {
     const int offsets[] = {0, 28'800, -19'800, 20'700, -43'200};
     for (const std::string pattern : {"%F %T %z", "%F %T %Z", "%F %T%z", "%F %T [%Z]"}) {
@@ -196,6 +208,23 @@ TEST(PatternParseTest, StrictWhereTheTextDisagrees) {
         // A wide field holding more digits than any number has is out of range, not an overflow.
         {std::string(40, '5') + " 08-07", "%40Y %m-%d"},
         {"2025-08-" + std::string(25, '9'), "%Y-%m-%25d"},
+        // The C library writes the machine's zone for a zone with a width or flags.
+        {"   UTC", "%6Z"},
+        {"+0800", "%-z"},
+        // It leaves a modifier it does not allow on a conversion as it stands.
+        {"2025-08-07", "%OY-%m-%d"},
+        {"2025-08-07", "%Y-%m-%Ed"},
+        {"2025-08-07 +0800", "%F %Ez"},
+        // Week numbers: %U and %W count within the year, and a calendar year read with an
+        // ISO week must be the day's own.
+        {"2023 00", "%Y %U"},
+        {"2025 W01 1", "%Y W%V %u"},
+        {"2025 2025-W01-1", "%Y %G-W%V-%u"},
+        {"      1754575269", "%16s"},
+        {"    % 2025", "%5% %Y"},
+        // Nor does it know %f, which it then leaves as it stands.
+        {"14:01:09.25", "%H:%M:%S.%2f"},
+        {"14:01:09.%2f", "%H:%M:%S.%2f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + c.text + "\" with \"" + c.pattern + "\"");
@@ -204,6 +233,29 @@ TEST(PatternParseTest, StrictWhereTheTextDisagrees) {
     // The same wide field padded with zeros, as the formatter writes it, reads.
     EXPECT_EQ(parse_strict(std::string(36, '0') + "2025 08-07", "%40Y %m-%d"),
               make_dt(2025, 8, 7, 0, 0, 0));
+    // Seconds since 1970 and the calendar fields read with them must name the same moment.
+    const DateTime moment = make_dt(2025, 8, 7, 14, 1, 9);
+    const std::string seconds = format_datetime(moment, "%s");
+    EXPECT_EQ(parse_strict(seconds + " 2025-08-07", "%s %F"), moment);
+    EXPECT_EQ(parse_strict("2025" + seconds + "08", "%Y%s%m"), moment);
+    for (const std::string other : {"2024-08-07", "2025-09-07", "2025-08-08"}) {
+        SCOPED_TRACE(other);
+        EXPECT_EQ(parse_strict(seconds + " " + other, "%s %F"), std::nullopt);
+    }
+    EXPECT_EQ(parse_strict(seconds + " 15", "%s %H"), std::nullopt);
+    // The widest field is written and read back; one digit more is neither.
+    const DateTime date = make_dt(2025, 8, 7, 0, 0, 0);
+    for (const char* field : {"Y", "B"}) {
+        SCOPED_TRACE(field);
+        const std::string widest = "%" + std::to_string(MAX_DIRECTIVE_WIDTH) + field + " %m-%d";
+        const std::string wider = "%" + std::to_string(MAX_DIRECTIVE_WIDTH + 1) + field + " %m-%d";
+        const std::string written = format_datetime(date, widest);
+        EXPECT_EQ(written.size(), static_cast<std::size_t>(MAX_DIRECTIVE_WIDTH) + 6);
+        EXPECT_TRUE(parse_strict(written, widest).has_value());
+        std::string out;
+        EXPECT_FALSE(try_append_formatted(out, date, wider));
+        EXPECT_EQ(parse_strict(" " + written, wider), std::nullopt);
+    }
 }
 
 }  // namespace
