@@ -50,18 +50,8 @@ bool has_adjacent_fields(std::string_view pattern) {
             if (after_directive) {
                 return true;
             }
-            std::size_t end = i + 1;  // flags, width and modifier, then the conversion
-            while (end < pattern.size() &&
-                   std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
-                ++end;
-            }
-            while (end < pattern.size() && pattern[end] >= '0' && pattern[end] <= '9') {
-                ++end;
-            }
-            if (end < pattern.size() && (pattern[end] == 'E' || pattern[end] == 'O')) {
-                ++end;
-            }
-            i = end + 1;
+            const auto directive = vt::read_directive(pattern, i);
+            i += directive ? directive->length : pattern.size();
             after_directive = true;
             continue;
         }

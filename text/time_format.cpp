@@ -121,18 +121,6 @@ bool append_platform(std::string& out, const DateTime& dt, std::string_view conv
         out.append(conversion);
         return true;
     }
-    std::size_t at = 1;  // past the flags, then the width
-    while (at < conversion.size() &&
-           std::string_view("_-0^#").find(conversion[at]) != std::string_view::npos) {
-        ++at;
-    }
-    int width = 0;
-    for (; at < conversion.size() && is_ascii_digit(conversion[at]); ++at) {
-        width = std::min(width * 10 + (conversion[at] - '0'), MAX_DIRECTIVE_WIDTH + 1);
-    }
-    if (width > MAX_DIRECTIVE_WIDTH) {
-        return false;
-    }
     char format[64];
     if (conversion.size() + 2 > sizeof format) {
         return false;
@@ -151,25 +139,29 @@ bool append_platform(std::string& out, const DateTime& dt, std::string_view conv
     return true;
 }
 
-// Length of the conversion that starts with the '%' at `pos` ("%Y" is 2, "%-d" 3, "%Ey" 3),
-// following glibc: flags, width, an E or O modifier, then the conversion character. 0 when the
-// pattern ends first.
-std::size_t conversion_length(std::string_view pattern, std::size_t pos) {
+}  // namespace
+
+std::optional<Directive> read_directive(std::string_view pattern, std::size_t pos) {
+    Directive d;
     std::size_t end = pos + 1;
     while (end < pattern.size() &&
            std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
         ++end;
     }
-    while (end < pattern.size() && is_ascii_digit(pattern[end])) {
-        ++end;
+    d.flags = pattern.substr(pos + 1, end - pos - 1);
+    for (; end < pattern.size() && is_ascii_digit(pattern[end]); ++end) {
+        d.width = std::min(d.width * 10 + (pattern[end] - '0'), MAX_DIRECTIVE_WIDTH + 1);
     }
     if (end < pattern.size() && (pattern[end] == 'E' || pattern[end] == 'O')) {
-        ++end;
+        d.modifier = pattern[end++];
     }
-    return end < pattern.size() ? end + 1 - pos : 0;
+    if (end >= pattern.size()) {
+        return std::nullopt;
+    }
+    d.conversion = pattern[end];
+    d.length = end + 1 - pos;
+    return d;
 }
-
-}  // namespace
 
 bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view pattern) {
     const std::size_t start = out.size();
@@ -181,18 +173,18 @@ bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view
             break;
         }
         out.append(pattern.substr(pos, percent - pos));
-        const std::size_t length = conversion_length(pattern, percent);
-        if (length == 0) {
+        const auto directive = read_directive(pattern, percent);
+        if (!directive || directive->width > MAX_DIRECTIVE_WIDTH) {
             out.resize(start);
             return false;
         }
-        const std::string_view conversion = pattern.substr(percent, length);
-        if (!(length == 2 && append_own(out, dt, conversion[1])) &&
+        const std::string_view conversion = pattern.substr(percent, directive->length);
+        if (!(directive->length == 2 && append_own(out, dt, directive->conversion)) &&
             !append_platform(out, dt, conversion)) {
             out.resize(start);
             return false;
         }
-        pos = percent + length;
+        pos = percent + directive->length;
     }
     return true;
 }

@@ -17,6 +17,19 @@ namespace vt {
 // written nor read.
 inline constexpr int MAX_DIRECTIVE_WIDTH = 256;
 
+// One directive of a pattern as the C library reads it: '%', flags, a width, an E or O
+// modifier, then the conversion character.
+struct Directive {
+    std::size_t length = 0;  // from the '%' to the conversion character ("%-d" is 3)
+    std::string_view flags;  // any of "_-0^#"
+    int width = 0;           // MAX_DIRECTIVE_WIDTH + 1 for any wider one
+    char modifier = 0;       // 'E', 'O' or 0
+    char conversion = 0;
+};
+
+// The directive whose '%' is at `pos` of `pattern`; nothing when the pattern ends first.
+std::optional<Directive> read_directive(std::string_view pattern, std::size_t pos);
+
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
     "%Y-%m-%d %H:%M:%S",

@@ -185,36 +185,22 @@ private:
                 ++i;
                 continue;
             }
-            // '%', flags, width, an E or O modifier, then the conversion character.
-            std::size_t end = i + 1;
-            std::string flags;
-            while (end < pattern.size() &&
-                   std::string_view("_-0^#").find(pattern[end]) != std::string_view::npos) {
-                flags.push_back(pattern[end++]);
-            }
-            int width = 0;
-            while (end < pattern.size() && is_ascii_digit(pattern[end])) {
-                width = std::min(width * 10 + (pattern[end++] - '0'), MAX_DIRECTIVE_WIDTH + 1);
-            }
-            if (width > MAX_DIRECTIVE_WIDTH) {
-                return false;  // wider than the formatter writes
-            }
-            char modifier = 0;
-            if (end < pattern.size() && (pattern[end] == 'E' || pattern[end] == 'O')) {
-                modifier = pattern[end];
-                ++end;
-            }
-            if (end >= pattern.size()) {
+            const auto d = read_directive(pattern, i);
+            if (!d) {
                 return false;  // a lone '%' (or its flags) at the end
             }
-            const char conversion = pattern[end];
-            if (static_cast<unsigned char>(conversion) >= 0x80) {
+            if (d->width > MAX_DIRECTIVE_WIDTH) {
+                return false;  // wider than the formatter writes
+            }
+            if (static_cast<unsigned char>(d->conversion) >= 0x80) {
                 // The formatter keeps a '%' before a non-ASCII character as typed.
-                add_literal(pattern.substr(i, end - i));
-                i = end;
+                add_literal(pattern.substr(i, d->length - 1));
+                i += d->length - 1;
                 continue;
             }
-            i = end + 1;
+            const char conversion = d->conversion;
+            const char modifier = d->modifier;
+            i += d->length;
             // The C library writes a modifier it does not allow on a conversion as it stands,
             // and a zone with one (like one with flags or a width) as the machine's own.
             constexpr std::string_view E_CONVERSIONS = "cCnprRstTuxXyYP";
@@ -223,18 +209,18 @@ private:
                 (modifier == 'O' && O_CONVERSIONS.find(conversion) == std::string_view::npos)) {
                 return false;
             }
-            if (!directive(conversion, flags, width, modifier == 'E', depth)) {
+            if (!directive(conversion, d->flags, d->width, modifier == 'E', depth)) {
                 return false;
             }
         }
         return true;
     }
 
-    bool directive(char conversion, const std::string& flags, int width, bool era, int depth) {
+    bool directive(char conversion, std::string_view flags, int width, bool era, int depth) {
         // The last padding flag counts; '-' leaves out padding, but still fills a given width
         // with spaces.
         const std::size_t last_pad = flags.find_last_of("_-0");
-        const char pad = last_pad == std::string::npos ? 0 : flags[last_pad];
+        const char pad = last_pad == std::string_view::npos ? 0 : flags[last_pad];
         if (const NumberField* field = number_field(conversion)) {
             if (!first_use(conversion)) {
                 return false;

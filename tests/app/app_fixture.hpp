@@ -11,6 +11,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <utility>
 
@@ -47,8 +48,7 @@ protected:
         std::filesystem::create_directories(state_dir);
         std::ofstream(state_dir / "user_state.json")
             << R"({"notice_accepted": true, "notice_version": 1})";
-        previous_config_ = qgetenv("XDG_CONFIG_HOME");
-        qputenv("XDG_CONFIG_HOME", config_dir.path().c_str());
+        config_home_.emplace("XDG_CONFIG_HOME", config_dir.path().string());
         set_log_path_for_testing(log_dir / "run_log.txt");
         root = new QMainWindow;
         app = std::make_unique<VideoTimestampApp>(root, std::make_unique<FakeDialogs>(dialogs));
@@ -59,7 +59,7 @@ protected:
         // Windows closed during the test are deleted later; let that happen now.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         set_log_path_for_testing({});
-        qputenv("XDG_CONFIG_HOME", previous_config_);
+        config_home_.reset();
     }
 
     // Chooses `clip` through "浏览" (the scripted open-file dialog).
@@ -86,7 +86,7 @@ protected:
 
     TempDir log_dir;
     TempDir config_dir;
-    QByteArray previous_config_;
+    std::optional<ScopedEnv> config_home_;
     FakeDialogs::State dialogs;
     QMainWindow* root = nullptr;
     std::unique_ptr<VideoTimestampApp> app;

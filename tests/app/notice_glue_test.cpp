@@ -27,8 +27,7 @@ QStringList button_texts(QWidget* w) {
 
 TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
     test::TempDir config;
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().c_str());
+    test::ScopedEnv config_home("XDG_CONFIG_HOME", config.path().string());
     test::FakeDialogs::State dialogs;
     {
         auto* root = new QMainWindow;
@@ -57,15 +56,13 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
         EXPECT_TRUE(app._notice_win.isNull());  // accepted: not shown again
         delete root;
     }
-    qputenv("XDG_CONFIG_HOME", old);
 }
 
 // The first-start notice closed with the window's close button asks once: Cancel returns to the
 // notice, OK ends the program without a second question.
 TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
     test::TempDir config;
-    const QByteArray old = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_CONFIG_HOME", config.path().c_str());
+    test::ScopedEnv config_home("XDG_CONFIG_HOME", config.path().string());
     test::FakeDialogs::State dialogs;
     auto* root = new QMainWindow;
     {
@@ -96,7 +93,6 @@ TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
         EXPECT_FALSE(root->isVisible());
     }
     delete root;
-    qputenv("XDG_CONFIG_HOME", old);
 }
 
 TEST(NoticeGlue, MenuOpensTheNoticeForReading) {
