@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "tests/support/test_support.hpp"
@@ -222,6 +223,18 @@ TEST(Strings, AsciiTrimmingAndLowerCase) {
         EXPECT_EQ(is_ascii_digit(ch), c < 128 && std::isdigit(c) != 0);
         EXPECT_EQ(ascii_lower(ch), static_cast<char>(c < 128 ? std::tolower(c) : c));
     }
+}
+
+TEST(Paths, Utf8TextAndPathsConvertBothWays) {
+    test::TempDir dir;
+    const std::string folder = path_to_utf8(dir.path()) + "/视频 文件夹";
+    const std::filesystem::path made = path_from_utf8(folder);
+    ASSERT_TRUE(std::filesystem::create_directories(made));
+    std::ofstream(made / path_from_utf8("片段 1.mkv")) << "x";
+    const auto entry = *std::filesystem::directory_iterator(made);
+    EXPECT_EQ(path_to_utf8(entry.path().filename()), "片段 1.mkv");
+    EXPECT_EQ(path_to_utf8(entry.path()), folder + "/片段 1.mkv");
+    EXPECT_EQ(path_from_utf8(path_to_utf8(entry.path())), entry.path());
 }
 
 }  // namespace
