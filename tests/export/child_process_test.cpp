@@ -6,6 +6,7 @@
 
 #include <fstream>
 
+#include "base/paths.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -21,7 +22,7 @@ protected:
         const auto p = dir_ / name;
         std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
         ::chmod(p.c_str(), 0755);
-        return p.string();
+        return path_to_utf8(p);
     }
 
     test::TempDir dir_;
@@ -152,10 +153,10 @@ TEST_F(ChildProcessTest, ChildReapedBySystemIsAnErrorNotACrash) {
 }
 
 TEST_F(ChildProcessTest, MissingOrNonExecutableProgramThrows) {
-    EXPECT_THROW(ChildProcess({(dir_ / "missing").string()}, ChildOptions{}), std::system_error);
+    EXPECT_THROW(ChildProcess({path_to_utf8(dir_ / "missing")}, ChildOptions{}), std::system_error);
     const auto p = dir_ / "plain";
     std::ofstream(p) << "#!/bin/sh\n";
-    EXPECT_THROW(ChildProcess({p.string()}, ChildOptions{}), std::system_error);
+    EXPECT_THROW(ChildProcess({path_to_utf8(p)}, ChildOptions{}), std::system_error);
 }
 
 TEST(CleanUtf8Text, DropsUndecodableBytesAndTrims) {

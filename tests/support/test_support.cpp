@@ -1,4 +1,5 @@
 #include "tests/support/test_support.hpp"
+#include "base/paths.hpp"
 
 #include <gtest/gtest.h>
 #include <spawn.h>
@@ -105,7 +106,7 @@ bool make_clip(const std::filesystem::path& out, int w, int h, double fps, doubl
             argv.insert(argv.end(), {"-c:a", "aac"});
         }
     }
-    argv.push_back(out.string());
+    argv.push_back(vt::path_to_utf8(out));
     const int rc = run_program(argv);
     if (rc != 0) {
         ADD_FAILURE() << "ffmpeg could not generate " << out << " (exit " << rc << ")";
