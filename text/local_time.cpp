@@ -59,12 +59,14 @@ DateTime from_systemtime(const SYSTEMTIME& st) {
     return dt;
 }
 
-bool zone(DYNAMIC_TIME_ZONE_INFORMATION& tz) {
-    return ::GetDynamicTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID;
+// The zone of the system settings. The conversions below use its rules through the calls that
+// every Windows version (and Wine) has; the "Ex" forms with yearly rules are missing in Wine.
+bool zone(TIME_ZONE_INFORMATION& tz) {
+    return ::GetTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID;
 }
 
 // Seconds east of UTC of the zone's standard time.
-std::int64_t standard_offset(const DYNAMIC_TIME_ZONE_INFORMATION& tz) {
+std::int64_t standard_offset(const TIME_ZONE_INFORMATION& tz) {
     return -static_cast<std::int64_t>(tz.Bias + tz.StandardBias) * 60;
 }
 
@@ -74,7 +76,7 @@ std::int64_t standard_offset(const DYNAMIC_TIME_ZONE_INFORMATION& tz) {
 
 std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
 #if defined(_WIN32)
-    DYNAMIC_TIME_ZONE_INFORMATION tz{};
+    TIME_ZONE_INFORMATION tz{};
     if (!zone(tz)) {
         return std::nullopt;
     }
@@ -84,7 +86,7 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
     }
     const SYSTEMTIME utc_time = to_systemtime(utc);
     SYSTEMTIME local{};
-    if (!::SystemTimeToTzSpecificLocalTimeEx(&tz, &utc_time, &local)) {
+    if (!::SystemTimeToTzSpecificLocalTime(&tz, &utc_time, &local)) {
         return std::nullopt;
     }
     return from_systemtime(local);
@@ -107,7 +109,7 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
 
 std::int64_t unix_seconds_from_local(const DateTime& local) {
 #if defined(_WIN32)
-    DYNAMIC_TIME_ZONE_INFORMATION tz{};
+    TIME_ZONE_INFORMATION tz{};
     if (!zone(tz)) {
         return -1;
     }
@@ -116,7 +118,7 @@ std::int64_t unix_seconds_from_local(const DateTime& local) {
     }
     const SYSTEMTIME local_time = to_systemtime(local);
     SYSTEMTIME utc{};
-    if (!::TzSpecificLocalTimeToSystemTimeEx(&tz, &local_time, &utc)) {
+    if (!::TzSpecificLocalTimeToSystemTime(&tz, &local_time, &utc)) {
         return -1;
     }
     return to_unix_seconds(from_systemtime(utc));
