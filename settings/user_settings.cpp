@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "export/job.hpp"
-#include "render/draw_text.hpp"
+#include "render/jagged_strength.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
