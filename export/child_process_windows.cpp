@@ -37,6 +37,7 @@ public:
     ~OwnedHandle() { reset(); }
     OwnedHandle(const OwnedHandle&) = delete;
     OwnedHandle& operator=(const OwnedHandle&) = delete;
+    OwnedHandle(OwnedHandle&& o) noexcept : h_(o.release()) {}
     OwnedHandle& operator=(OwnedHandle&& o) noexcept {
         reset();
         h_ = o.release();

@@ -103,6 +103,20 @@ build_googletest() {
     touch "$GTEST_PREFIX/.done"
 }
 
+# The header-only nlohmann_json of Debian's package, copied into a prefix of its own: found in
+# /usr, its include folder would bring the build machine's C library headers into the build.
+copy_nlohmann_json() {
+    local version
+    version="$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
+    JSON_PREFIX="$CACHE_DIR/nlohmann-json-$version"
+    [ -f "$JSON_PREFIX/.done" ] && return 0
+    rm -rf "$JSON_PREFIX"
+    mkdir -p "$JSON_PREFIX/include" "$JSON_PREFIX/share/cmake"
+    cp -r /usr/include/nlohmann "$JSON_PREFIX/include/"
+    cp -r /usr/share/cmake/nlohmann_json "$JSON_PREFIX/share/cmake/"
+    touch "$JSON_PREFIX/.done"
+}
+
 # ffmpeg.exe out of the npm package's tarball. `npm pack` only downloads it: the package is
 # marked for Windows and `npm install` would refuse it here.
 fetch_ffmpeg_exe() {
@@ -125,7 +139,7 @@ cross_build() {
         command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
         cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja "$(toolchain_args)" \
             -DCMAKE_BUILD_TYPE=Release -DVT_CORE_ONLY=ON "${launcher[@]}" \
-            -DCMAKE_PREFIX_PATH="$GTEST_PREFIX;$FREETYPE_PREFIX"
+            -DCMAKE_PREFIX_PATH="$GTEST_PREFIX;$FREETYPE_PREFIX;$JSON_PREFIX"
     fi
     cmake --build "$BUILD_DIR" --parallel "$JOBS"
 }
@@ -206,6 +220,7 @@ check_encoded_output() {
 install_packages
 build_googletest
 build_freetype
+copy_nlohmann_json
 fetch_ffmpeg_exe
 cross_build
 run_tests
