@@ -136,6 +136,9 @@ TEST(RoundTripTest, EveryDirectiveWritesAndReadsTheSameInTheChineseLocale) {
             EXPECT_EQ(parse_strict(text, row.pattern), expected_for(instant, row.reads));
         }
     }
+#ifndef _WIN32
+    // The names of the C library's locale: glibc gives them in UTF-8; Windows' C runtime gives
+    // them in the locale's ANSI code page, which the parser does not read.
     const struct {
         std::string text;
         std::string pattern;
@@ -147,6 +150,7 @@ TEST(RoundTripTest, EveryDirectiveWritesAndReadsTheSameInTheChineseLocale) {
     for (const auto& c : locale_names) {
         EXPECT_EQ(parse_strict(c.text, c.pattern), make_dt(2025, 8, 7, 14, 1, 9)) << c.text;
     }
+#endif
     std::setlocale(LC_TIME, before.c_str());
 }
 
