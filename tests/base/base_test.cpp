@@ -64,7 +64,7 @@ TEST(ErrorLog, AnUnwritableLogIsIgnored) {
     // The per-user fallback cannot be written either: a regular file stands where its folder
     // would be made.
     std::ofstream(dir / "blocked") << "a file";
-    test::ScopedEnv state("XDG_STATE_HOME", (dir / "blocked").string());
+    test::ScopedEnv state("XDG_STATE_HOME", path_to_utf8(dir / "blocked"));
     set_log_path_for_testing(dir / "missing_folder" / "run_log.txt");
     log_err("update_preview error:\nnothing happens");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing_folder"));
@@ -88,7 +88,7 @@ TEST(ErrorLog, FallbackInThePerUserStateFolder) {
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.xdg_state_home + " | " + c.home.string());
+        SCOPED_TRACE(c.xdg_state_home + " | " + path_to_utf8(c.home));
         EXPECT_EQ(fallback_log_path(c.xdg_state_home, c.home), c.expected);
     }
 }
@@ -105,9 +105,9 @@ TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
     };
     const std::filesystem::path tail = "veltaro/video_timestamp_add/run_log.txt";
     const std::vector<Case> cases = {
-        {"writable", dir / "prog/run_log.txt", (dir / "state").string(), dir / "home",
+        {"writable", dir / "prog/run_log.txt", path_to_utf8(dir / "state"), dir / "home",
          dir / "prog/run_log.txt"},
-        {"unwritable, XDG", dir / "a_file/run_log.txt", (dir / "state").string(), dir / "home",
+        {"unwritable, XDG", dir / "a_file/run_log.txt", path_to_utf8(dir / "state"), dir / "home",
          dir / "state" / tail},
         {"unwritable, home", dir / "a_file/run_log.txt", std::nullopt, dir / "home",
          dir / "home/.local/state" / tail},
@@ -118,7 +118,7 @@ TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::ScopedEnv state("XDG_STATE_HOME", c.xdg_state_home);
-        test::ScopedEnv home("HOME", c.home.string());
+        test::ScopedEnv home("HOME", path_to_utf8(c.home));
         set_log_path_for_testing(c.primary);
         const std::string entry = "start_processing error:\n" + c.what;
         log_err(entry);

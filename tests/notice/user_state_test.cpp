@@ -11,6 +11,7 @@
 #include <regex>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/notice/state_files.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -27,7 +28,7 @@ using test::write_bytes;
 std::vector<std::string> folder_names(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(path_to_utf8(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -454,6 +455,20 @@ TEST_F(ProcessEnvironment, ProcessDefaultsReadAndWriteTheSameFile) {
     EXPECT_TRUE(is_notice_accepted());
     EXPECT_TRUE(fs::is_regular_file(dir / "home" / ".config" / "veltaro" / "video_timestamp_add" /
                                     "user_state.json"));
+}
+
+// A configuration folder named in Chinese, with a space, read from the environment: the
+// acceptance is stored there and read back.
+TEST_F(ProcessEnvironment, ChineseConfigFolderFromTheEnvironment) {
+    const std::string xdg = path_to_utf8(dir.path()) + "/配置 目录";
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    const fs::path expected =
+        path_from_utf8(xdg) / "veltaro" / "video_timestamp_add" / "user_state.json";
+    EXPECT_EQ(get_user_state_path(), expected);
+    EXPECT_TRUE(set_notice_accepted());
+    EXPECT_TRUE(is_notice_accepted());
+    EXPECT_TRUE(fs::is_regular_file(expected));
+    EXPECT_EQ(load_user_state()["notice_version"], 1);
 }
 
 TEST(NoticeText, HasThreeSectionsOfHeadingAndParagraph) {

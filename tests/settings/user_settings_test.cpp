@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/notice/state_files.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -38,7 +39,7 @@ std::string nested_arrays(int depth) {
 }
 
 std::string json_text(const fs::path& p) {
-    return nlohmann::json(p.string()).dump();
+    return nlohmann::json(path_to_utf8(p)).dump();
 }
 
 // Every value away from its default, with a real font file and an existing folder.
