@@ -199,7 +199,7 @@ run_tests() {
 # and audio streams, the frames fed to it, and decodes without an error from end to end.
 check_encoded_output() {
     local files
-    mapfile -t files < <(find "$1" -name '*.mp4')
+    mapfile -t files < <(find "$1" -name '*_with_time.mp4')
     if [ ${#files[@]} -ne 1 ]; then
         echo "expected one encoded MP4 under $1, found ${#files[@]}" >&2
         return 1
