@@ -206,7 +206,8 @@ check_encoded_output() {
     fi
     local mp4="${files[0]}" expected frames audio
     step "Checking $mp4 with ffprobe"
-    expected="$(cat "$(dirname "$mp4")/frames_written.txt")"
+    # Written by a Windows program: the line ends in CR LF.
+    expected="$(tr -d '\r\n' <"$(dirname "$mp4")/frames_written.txt")"
     frames="$(ffprobe -v error -select_streams v:0 -count_frames \
         -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$mp4")"
     audio="$(ffprobe -v error -select_streams a -show_entries stream=codec_name \

@@ -82,29 +82,29 @@ TEST(EncodePipe, RealFfmpegEncodesPipedFramesWithTheInputsSoundIntoAChineseFolde
     constexpr int W = 320, H = 240, FRAMES = 60;
     constexpr double FPS = 25.0;
     const FfmpegRun made = run_ffmpeg({path_to_utf8(ffmpeg),
-                                 "-y",
-                                 "-hide_banner",
-                                 "-loglevel",
-                                 "error",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "testsrc2=size=320x240:rate=25:duration=2.4",
-                                 "-f",
-                                 "lavfi",
-                                 "-i",
-                                 "sine=frequency=440:sample_rate=44100:duration=1.5",
-                                 "-c:v",
-                                 "libx264",
-                                 "-preset",
-                                 "medium",
-                                 "-bf",
-                                 "3",
-                                 "-pix_fmt",
-                                 "yuv420p",
-                                 "-c:a",
-                                 "aac",
-                                 path_to_utf8(input)});
+                                       "-y",
+                                       "-hide_banner",
+                                       "-loglevel",
+                                       "error",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc2=size=320x240:rate=25:duration=2.4",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=440:sample_rate=44100:duration=1.5",
+                                       "-c:v",
+                                       "libx264",
+                                       "-preset",
+                                       "medium",
+                                       "-bf",
+                                       "3",
+                                       "-pix_fmt",
+                                       "yuv420p",
+                                       "-c:a",
+                                       "aac",
+                                       path_to_utf8(input)});
     ASSERT_EQ(made.status, 0) << made.error_output;
 
     ChildOptions options{.pipe_stdin = true, .capture_stdout = false, .capture_stderr = true};
@@ -127,7 +127,7 @@ TEST(EncodePipe, RealFfmpegEncodesPipedFramesWithTheInputsSoundIntoAChineseFolde
     EXPECT_NE(probe.error_output.find("Video: h264"), std::string::npos) << probe.error_output;
     EXPECT_NE(probe.error_output.find("Audio: aac"), std::string::npos) << probe.error_output;
     const FfmpegRun decoded = run_ffmpeg({path_to_utf8(ffmpeg), "-v", "error", "-xerror", "-i",
-                                    path_to_utf8(output), "-f", "null", "-"});
+                                          path_to_utf8(output), "-f", "null", "-"});
     EXPECT_EQ(decoded.status, 0) << decoded.error_output;
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -208,6 +209,15 @@ TEST(FfmpegLocatorFacts, ProcessLookupReadsChineseFfmpegHome) {
     EXPECT_EQ(resolve_ffmpeg_path(), home / "bin" / "ffmpeg.exe");
 }
 
+// A path as text with the separators of this system's joins made comparable: a Windows build
+// joins with '\\', so there every separator is written '/'.
+std::string slashes(std::string text) {
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
+}
+
 // Both systems' rules, checked against a made-up set of files: Windows finds "ffmpeg" as
 // ffmpeg.exe on a ';'-separated path with quoted folders, and never as a batch file.
 TEST(CommandLookup, WindowsAndPosixRulesFindTheRightFile) {
@@ -335,12 +345,16 @@ TEST(CommandLookup, WindowsAndPosixRulesFindTheRightFile) {
         CommandLookupRules rules =
             c.windows ? CommandLookupRules::windows(c.pathext) : CommandLookupRules::posix();
         std::vector<std::string> asked;
+        std::set<std::string> files;
+        for (const std::string& f : c.files) {
+            files.insert(slashes(f));
+        }
         rules.runnable = [&](const fs::path& p) {
             asked.push_back(path_to_utf8(p));
-            return c.files.count(path_to_utf8(p)) > 0;
+            return files.count(slashes(path_to_utf8(p))) > 0;
         };
         const fs::path found = find_on_search_path(c.name, c.search_path, rules);
-        EXPECT_EQ(path_to_utf8(found), c.expected);
+        EXPECT_EQ(slashes(path_to_utf8(found)), slashes(c.expected));
         for (const std::string& p : asked) {
             EXPECT_EQ(p.find(".bat"), std::string::npos) << p;
             EXPECT_EQ(p.find(".cmd"), std::string::npos) << p;
