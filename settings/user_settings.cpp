@@ -13,7 +13,7 @@
 
 #include "base/paths.hpp"
 #include "export/job.hpp"
-#include "render/draw_text.hpp"
+#include "render/jagged_strength.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;

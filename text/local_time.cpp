@@ -59,14 +59,23 @@ DateTime from_systemtime(const SYSTEMTIME& st) {
     return dt;
 }
 
-// The zone of the system settings. The conversions below use its rules through the calls that
-// every Windows version (and Wine) has; the "Ex" forms with yearly rules are missing in Wine.
-bool zone(TIME_ZONE_INFORMATION& tz) {
-    return ::GetTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID;
+// Wine, which runs the Windows tests here, exports the time zone conversions of Windows 7
+// (the ...Ex calls with year-by-year rules) as stubs that end the process when called. Under
+// Wine the older conversion with the zone's current rules is used instead.
+bool running_under_wine() {
+    static const bool wine = [] {
+        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
+        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
+    }();
+    return wine;
+}
+
+bool zone(DYNAMIC_TIME_ZONE_INFORMATION& tz) {
+    return ::GetDynamicTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID;
 }
 
 // Seconds east of UTC of the zone's standard time.
-std::int64_t standard_offset(const TIME_ZONE_INFORMATION& tz) {
+std::int64_t standard_offset(const DYNAMIC_TIME_ZONE_INFORMATION& tz) {
     return -static_cast<std::int64_t>(tz.Bias + tz.StandardBias) * 60;
 }
 
@@ -76,7 +85,7 @@ std::int64_t standard_offset(const TIME_ZONE_INFORMATION& tz) {
 
 std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
 #if defined(_WIN32)
-    TIME_ZONE_INFORMATION tz{};
+    DYNAMIC_TIME_ZONE_INFORMATION tz{};
     if (!zone(tz)) {
         return std::nullopt;
     }
@@ -86,7 +95,10 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
     }
     const SYSTEMTIME utc_time = to_systemtime(utc);
     SYSTEMTIME local{};
-    if (!::SystemTimeToTzSpecificLocalTime(&tz, &utc_time, &local)) {
+    const BOOL converted = running_under_wine()
+                               ? ::SystemTimeToTzSpecificLocalTime(nullptr, &utc_time, &local)
+                               : ::SystemTimeToTzSpecificLocalTimeEx(&tz, &utc_time, &local);
+    if (!converted) {
         return std::nullopt;
     }
     return from_systemtime(local);
@@ -109,19 +121,32 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
 
 std::int64_t unix_seconds_from_local(const DateTime& local) {
 #if defined(_WIN32)
-    TIME_ZONE_INFORMATION tz{};
+    DYNAMIC_TIME_ZONE_INFORMATION tz{};
     if (!zone(tz)) {
         return -1;
     }
     if (local.year < FIRST_SYSTEMTIME_YEAR || local.year > LAST_SYSTEMTIME_YEAR) {
         return to_unix_seconds(local) - standard_offset(tz);
     }
-    const SYSTEMTIME local_time = to_systemtime(local);
-    SYSTEMTIME utc{};
-    if (!::TzSpecificLocalTimeToSystemTime(&tz, &local_time, &utc)) {
-        return -1;
+    // The inverse of local_from_unix_seconds, found with that same conversion: start from the
+    // zone's standard offset and correct by what the conversion says until it agrees.
+    // TzSpecificLocalTimeToSystemTimeEx would do it in one call, but Wine does not have it (see
+    // running_under_wine), and with one conversion both directions follow the same rules by
+    // construction.
+    const std::int64_t wanted = to_unix_seconds(local);
+    std::int64_t utc = wanted - standard_offset(tz);
+    for (int step = 0; step < 3; ++step) {
+        const auto seen = local_from_unix_seconds(utc);
+        if (!seen) {
+            return -1;
+        }
+        const std::int64_t off_by = to_unix_seconds(*seen) - wanted;
+        if (off_by == 0) {
+            break;
+        }
+        utc -= off_by;
     }
-    return to_unix_seconds(from_systemtime(utc));
+    return utc;
 #else
     std::tm tm{};
     tm.tm_year = local.year - 1900;

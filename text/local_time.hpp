@@ -10,10 +10,9 @@ namespace vt {
 
 // The local wall-clock date-time at `seconds` since 1970-01-01 00:00:00 UTC (no offset stored),
 // by the computer's zone rules: on POSIX systems the TZ variable and the zone database as the
-// C library reads them; on Windows the system's time-zone settings and their daylight saving
-// rules, applied to every year (the C runtime's localtime fails before 1970, the Windows API
-// does not; the TZ variable is not read there). Before 1601, which Windows dates do not reach,
-// the zone's standard offset is used. Nothing when the instant cannot be
+// C library reads them; on Windows the system's time-zone settings with their rules for each
+// year (the C runtime's localtime fails before 1970, the Windows API does not). Before 1601,
+// where Windows keeps no rules, its standard offset is used. Nothing when the instant cannot be
 // converted. Thread-safe.
 std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds);
 

@@ -73,6 +73,9 @@ TEST(ErrorLog, AnUnwritableLogIsIgnored) {
     set_log_path_for_testing({});
 }
 
+#ifndef _WIN32
+// The XDG rules of the fallback folder; on Windows it is %LOCALAPPDATA% (the tests below the
+// POSIX ones).
 TEST(ErrorLog, FallbackInThePerUserStateFolder) {
     struct Case {
         std::string xdg_state_home;
@@ -133,6 +136,39 @@ TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
         }
     }
 }
+#else
+TEST(ErrorLog, EntriesGoToTheLocalAppDataFolderOnlyWhenTheProgramFolderIsUnwritable) {
+    test::TempDir dir;
+    std::ofstream(dir / "a_file") << "a file";
+    const std::filesystem::path local = dir / path_from_utf8("本地 数据");
+    const std::filesystem::path fallback =
+        local / "veltaro" / "video_timestamp_add" / "run_log.txt";
+    test::ScopedEnv local_env("LOCALAPPDATA", path_to_utf8(local));
+    struct Case {
+        std::string what;
+        std::filesystem::path primary;
+        std::filesystem::path expected;  // the file that receives the entry
+    };
+    std::filesystem::create_directories(dir / "prog");
+    const Case cases[] = {
+        {"writable", dir / "prog" / "run_log.txt", dir / "prog" / "run_log.txt"},
+        {"unwritable", dir / "a_file" / "run_log.txt", fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_log_path_for_testing(c.primary);
+        const std::string entry = "start_processing error:\n" + c.what;
+        log_err(entry);
+        log_err(entry);
+        set_log_path_for_testing({});
+        EXPECT_EQ(read_all(c.expected), entry + "\n" + entry + "\n");
+        std::filesystem::remove(c.expected);
+        for (const auto& other : {dir / "prog" / "run_log.txt", fallback}) {
+            EXPECT_FALSE(std::filesystem::exists(other)) << other;
+        }
+    }
+}
+#endif
 
 TEST(Numbers, IntegersAndDecimalsAsTyped) {
     struct IntCase {
@@ -234,7 +270,7 @@ TEST(Paths, Utf8TextAndPathsConvertBothWays) {
     std::ofstream(made / path_from_utf8("片段 1.mkv")) << "x";
     const auto entry = *std::filesystem::directory_iterator(made);
     EXPECT_EQ(path_to_utf8(entry.path().filename()), "片段 1.mkv");
-    EXPECT_EQ(path_to_utf8(entry.path()), folder + "/片段 1.mkv");
+    EXPECT_EQ(entry.path(), path_from_utf8(folder + "/片段 1.mkv"));
     EXPECT_EQ(path_from_utf8(path_to_utf8(entry.path())), entry.path());
 }
 
@@ -295,7 +331,9 @@ TEST(Files, EnvironmentValuesAsUtf8) {
     test::ScopedEnv unset("VT_TEST_UNSET", std::nullopt);
     EXPECT_EQ(env_utf8("VT_TEST_VALUE"), chinese);
     EXPECT_EQ(env_path("VT_TEST_VALUE"), path_from_utf8(chinese));
+#ifndef _WIN32  // Windows removes a variable that is set empty
     EXPECT_EQ(env_utf8("VT_TEST_EMPTY"), "");
+#endif
     EXPECT_EQ(env_path("VT_TEST_EMPTY"), std::filesystem::path());
     EXPECT_EQ(env_utf8("VT_TEST_UNSET"), std::nullopt);
     EXPECT_EQ(env_path("VT_TEST_UNSET"), std::filesystem::path());
@@ -316,7 +354,11 @@ TEST(ErrorLog, EntriesReachALogInAChineseFolder) {
 TEST(ErrorLog, FallbackUnderAChineseStateFolder) {
     test::TempDir dir;
     const std::string state = path_to_utf8(dir.path()) + "/状态 目录";
+#ifdef _WIN32
+    test::ScopedEnv local("LOCALAPPDATA", state);
+#else
     test::ScopedEnv xdg("XDG_STATE_HOME", state);
+#endif
     EXPECT_EQ(fallback_log_path(),
               path_from_utf8(state + "/veltaro/video_timestamp_add/run_log.txt"));
 }

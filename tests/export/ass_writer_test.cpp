@@ -127,6 +127,16 @@ TEST(AssTempFile, ExistingFileOrLinkIsLeftAlone) {
     test::TempDir dir;
     const auto first = dir / "ts_100.ass";
     std::ofstream(first) << "someone else's";
+#ifdef _WIN32
+    // Making a symbolic link needs a privilege on Windows: plain files stand in for the links.
+    std::ofstream(dir / "ts_100_1.ass") << "another one";
+    std::ofstream(dir / "ts_100_2.ass") << "and another";
+    const auto path = write_temp_ass_file("new", dir.path(), 100);
+    EXPECT_EQ(path, dir / "ts_100_3.ass");
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(read_bytes(first), "someone else's");
+    EXPECT_EQ(read_bytes(dir / "ts_100_1.ass"), "another one");
+#else
     const auto victim = dir / "victim.txt";
     std::ofstream(victim) << "keep me";
     fs::create_symlink(victim, dir / "ts_100_1.ass");
@@ -139,6 +149,7 @@ TEST(AssTempFile, ExistingFileOrLinkIsLeftAlone) {
     EXPECT_EQ(read_bytes(victim), "keep me");
     EXPECT_FALSE(fs::exists(dir / "dangling-target"));
     EXPECT_TRUE(fs::is_symlink(dir / "ts_100_1.ass"));
+#endif
 }
 
 TEST(AssTempFile, UnwritableFolderThrows) {
@@ -147,7 +158,8 @@ TEST(AssTempFile, UnwritableFolderThrows) {
 
 TEST(AssTempFile, DefaultFolderIsTheSystemTemporaryFolder) {
     const auto path = write_temp_ass_file("x");
-    EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
+    // Windows writes the temporary folder with a trailing separator: compare both with one.
+    EXPECT_EQ(path.parent_path() / "", fs::temp_directory_path() / "");
     EXPECT_EQ(path_to_utf8(path.filename()).rfind("ts_", 0), 0u);
     EXPECT_EQ(path.extension(), ".ass");
     fs::remove(path);

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -18,12 +18,17 @@ namespace fs = std::filesystem;
 
 class FfmpegLocator : public ::testing::Test {
 protected:
-    // Makes a file (and its folders) with the given permission bits.
-    fs::path make_file(const std::string& relative, mode_t mode = 0755) {
+    // Makes a file (and its folders) with the given permission bits (POSIX; Windows files
+    // have none).
+    fs::path make_file(const std::string& relative, int mode = 0755) {
         const fs::path p = dir_.path() / path_from_utf8(relative);
         fs::create_directories(p.parent_path());
         std::ofstream(p) << "#!/bin/sh\n";
-        ::chmod(p.c_str(), mode);
+#ifdef _WIN32
+        (void)mode;
+#else
+        ::chmod(p.c_str(), static_cast<mode_t>(mode));
+#endif
         return p;
     }
 
@@ -43,13 +48,19 @@ protected:
         return c;
     }
 
-    fs::path resolve() const { return resolve_ffmpeg_path(context()); }
+    fs::path resolve() const {
+        return resolve_ffmpeg_path(context());
+    }
 
     test::TempDir dir_;
     std::string search_path_;
     std::map<std::string, std::string> env_;
 };
 
+#ifndef _WIN32
+// The search path under this system's own rules. POSIX only: a ':' separated path, the execute
+// bit and names without extension; the Windows rules are checked on every system by
+// CommandLookup.WindowsAndPosixRulesFindTheRightFile and WindowsRulesFindFfmpegExe.
 TEST_F(FfmpegLocator, SearchPathWinsOverVariables) {
     const auto on_path = make_file("sys/bin/ffmpeg");
     const auto named = make_file("elsewhere/ffmpeg");
@@ -66,6 +77,8 @@ TEST_F(FfmpegLocator, SearchPathNeedsExecutePermission) {
     env_["FFMPEG"] = path_to_utf8(named);
     EXPECT_EQ(resolve(), named);
 }
+
+#endif
 
 TEST_F(FfmpegLocator, VariablesInOrderTrimmedAndDirectoriesSkipped) {
     fs::create_directories(dir_.path() / "a_folder");
@@ -122,6 +135,8 @@ TEST_F(FfmpegLocator, BaseFoldersAndSubPathsInOrder) {
     EXPECT_EQ(resolve(), dir_.path() / "exe/ffmpeg.exe");
 }
 
+#ifndef _WIN32
+// POSIX search-path rules, as above.
 TEST_F(FfmpegLocator, AvconvIsTheLastResortAndNothingGivesEmpty) {
     search_path_ = path_to_utf8(dir_.path() / "sys");
     EXPECT_EQ(resolve(), fs::path());
@@ -144,14 +159,18 @@ TEST_F(FfmpegLocator, CurrentDirectoryIsSearchedOnlyWhenNamed) {
     EXPECT_EQ(unnamed, fs::path());
     EXPECT_EQ(named, fs::path("./ffmpeg"));
 }
+#endif
 
 TEST(FfmpegLocatorFacts, IsExecutableFileWantsARegularFile) {
     test::TempDir dir;
     std::ofstream(dir / "f") << "x";
+#ifndef _WIN32
+    // Windows has no execute bit, and making a symbolic link there needs a privilege.
     ::chmod((dir / "f").c_str(), 0600);
     fs::create_symlink(dir / "f", dir / "link");
-    EXPECT_TRUE(is_executable_file(dir / "f"));
     EXPECT_TRUE(is_executable_file(dir / "link"));
+#endif
+    EXPECT_TRUE(is_executable_file(dir / "f"));
     EXPECT_FALSE(is_executable_file(dir.path()));
     EXPECT_FALSE(is_executable_file(dir / "missing"));
     EXPECT_FALSE(is_executable_file(fs::path()));
@@ -165,8 +184,14 @@ TEST_F(FfmpegLocator, ChineseFoldersInEveryVariable) {
     const auto named = make_file("另一个 文件夹/ffmpeg 程序");
     env_["FFMPEG_BIN"] = " " + path_to_utf8(named) + " ";
     EXPECT_EQ(resolve(), named);
+#ifdef _WIN32
+    const auto on_path = make_file("路径 目录/ffmpeg.exe");
+    const char separator = ';';
+#else
     const auto on_path = make_file("路径 目录/ffmpeg");
-    search_path_ = path_to_utf8(dir_.path() / "nothing") + ":" +
+    const char separator = ':';
+#endif
+    search_path_ = path_to_utf8(dir_.path() / "nothing") + separator +
                    path_to_utf8(dir_.path() / path_from_utf8("路径 目录"));
     EXPECT_EQ(resolve(), on_path);
 }
@@ -182,6 +207,15 @@ TEST(FfmpegLocatorFacts, ProcessLookupReadsChineseFfmpegHome) {
         {"FFMPEG", std::nullopt}, {"FFMPEG_PATH", std::nullopt}, {"FFMPEG_BIN", std::nullopt}};
     test::ScopedEnv ffmpeg_home("FFMPEG_HOME", path_to_utf8(home));
     EXPECT_EQ(resolve_ffmpeg_path(), home / "bin" / "ffmpeg.exe");
+}
+
+// A path as text with the separators of this system's joins made comparable: a Windows build
+// joins with '\\', so there every separator is written '/'.
+std::string slashes(std::string text) {
+#ifdef _WIN32
+    std::replace(text.begin(), text.end(), '\\', '/');
+#endif
+    return text;
 }
 
 // Both systems' rules, checked against a made-up set of files: Windows finds "ffmpeg" as
@@ -311,12 +345,16 @@ TEST(CommandLookup, WindowsAndPosixRulesFindTheRightFile) {
         CommandLookupRules rules =
             c.windows ? CommandLookupRules::windows(c.pathext) : CommandLookupRules::posix();
         std::vector<std::string> asked;
+        std::set<std::string> files;
+        for (const std::string& f : c.files) {
+            files.insert(slashes(f));
+        }
         rules.runnable = [&](const fs::path& p) {
             asked.push_back(path_to_utf8(p));
-            return c.files.count(path_to_utf8(p)) > 0;
+            return files.count(slashes(path_to_utf8(p))) > 0;
         };
         const fs::path found = find_on_search_path(c.name, c.search_path, rules);
-        EXPECT_EQ(path_to_utf8(found), c.expected);
+        EXPECT_EQ(slashes(path_to_utf8(found)), slashes(c.expected));
         for (const std::string& p : asked) {
             EXPECT_EQ(p.find(".bat"), std::string::npos) << p;
             EXPECT_EQ(p.find(".cmd"), std::string::npos) << p;
