@@ -1,14 +1,12 @@
 #include "base/log.hpp"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include "base/home_folder.hpp"
 #include "base/paths.hpp"
 
 namespace vt {
@@ -34,21 +32,6 @@ bool append_entry(const std::filesystem::path& path, std::string_view msg) {
     std::fputc('\n', f);
     std::fclose(f);
     return true;
-}
-
-std::filesystem::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return home;
-    }
-    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return found->pw_dir;
-    }
-    return {};
 }
 
 }  // namespace

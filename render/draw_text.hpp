@@ -5,13 +5,11 @@
 #include <opencv2/core.hpp>
 #include <string_view>
 
+#include "base/limits.hpp"
 #include "base/types.hpp"
 #include "render/font.hpp"
 
 namespace vt {
-
-// Largest jagged strength the controls offer.
-inline constexpr int MAX_JAGGED_STRENGTH = 10;
 
 // Draws `text` (UTF-8, may hold '\n') into an 8-bit 3-channel BGR frame at `pos` (top-left of
 // the caption layer), as the overlay rules say. Touches only the pixels under the layer.

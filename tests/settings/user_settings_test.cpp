@@ -45,12 +45,12 @@ std::string json_text(const fs::path& p) {
 UserSettings changed_settings(const fs::path& folder) {
     UserSettings s;
     s.time_format = "%Y年%m月%d日 %H:%M";
-    s.position_mode = "右下";
+    s.position_mode = PositionMode::BottomRight;
     s.position = {-15, 1234};
     s.font_scale = 2.75;
     s.point_size = 48;
-    s.font_path = test::noto_sans_cjk();
-    s.font_name = "NotoSansCJK-Regular";
+    s.font = {test::noto_sans_cjk(), 2};
+    s.font_name = "NotoSansCJK-Regular (Noto Sans CJK SC)";
     s.color = {10, 200, 30};
     s.stroke_color = {255, 1, 128};
     s.stroke_width = 3;
@@ -60,7 +60,7 @@ UserSettings changed_settings(const fs::path& folder) {
     s.custom_text = "工地 A\t\"东门\"";
     s.separator = "\n";
     s.jagged_strength = 7;
-    s.output_mode = "MKV";
+    s.output_mode = OutputMode::Mkv;
     s.keep_ext = false;
     s.preview_box = {1600, 900};
     s.preview_zoom = 137.5;
@@ -225,8 +225,8 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
          true,
          {},
          [](UserSettings& s) {
-             s.position_mode = "左下";
-             s.output_mode = "MKV";
+             s.position_mode = PositionMode::BottomLeft;
+             s.output_mode = OutputMode::Mkv;
              s.preview_box = {1920, 1080};
          }},
         {"colours not in #RRGGBB",
@@ -257,7 +257,7 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
          true,
          {},
          [&](UserSettings& s) {
-             s.font_path = test::dejavu_sans();
+             s.font.file = test::dejavu_sans();
              s.last_input_folder = folder.path();
          }},
         {"empty paths mean the defaults",
@@ -292,20 +292,58 @@ TEST(UserSettings, FileTextHoldsEveryKeptValueAndNothingElse) {
         keys.push_back(key);
     }
     const std::vector<std::string> expected = {
-        "time_format",        "position_mode",     "position_x",
-        "position_y",         "font_scale",        "point_size",
-        "font_path",          "font_name",         "color",
-        "stroke_color",       "stroke_width",      "weekday_enabled",
-        "weekday_after_date", "custom_after_date", "custom_text",
-        "separator",          "jagged_strength",   "output_mode",
-        "keep_ext",           "preview_box",       "preview_zoom",
-        "last_input_folder"};
+        "time_format",     "position_mode",      "position_x",
+        "position_y",      "font_scale",         "point_size",
+        "font_path",       "font_face_index",    "font_name",
+        "color",           "stroke_color",       "stroke_width",
+        "weekday_enabled", "weekday_after_date", "custom_after_date",
+        "custom_text",     "separator",          "jagged_strength",
+        "output_mode",     "keep_ext",           "preview_box",
+        "preview_zoom",    "last_input_folder"};
     EXPECT_EQ(keys, expected);
     // Colours as the user knows them (red first), not in the frames' order.
     EXPECT_EQ(doc["color"], "#1EC80A");
     EXPECT_EQ(doc["stroke_color"], "#8001FF");
     // Non-ASCII characters are written as they are.
     EXPECT_NE(user_settings_text(s).find("工地"), std::string::npos);
+}
+
+TEST(UserSettings, AFontKeptWithoutItsFaceStandsForTheCataloguesFace) {
+    const fs::path collection = test::noto_sans_cjk();
+    const fs::path single = test::dejavu_sans();
+    FontCatalogue catalogue;
+    catalogue.add("DejaVuSans", single);
+    catalogue.add("NotoSansCJK-Regular", collection);
+    catalogue.add("NotoSansCJK-Regular (Noto Sans CJK SC)", collection, 2);
+    struct Case {
+        const char* name;
+        std::string text;
+        FontFace expected;
+    };
+    const auto path_of = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
+    const Case cases[] = {
+        {"stated index wins",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_face_index": 1, "font_name": "x"})",
+         {collection, 1}},
+        {"stated index 0 of a collection",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_face_index": 0})",
+         {collection, 0}},
+        {"single-face file without index",
+         R"({"font_path": )" + path_of(single) + "}",
+         {single, 0}},
+        {"collection without index, named entry",
+         R"({"font_path": )" + path_of(collection) +
+             R"j(, "font_name": "NotoSansCJK-Regular (Noto Sans CJK SC)"})j",
+         {collection, 2}},
+        {"collection without index, its first entry",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_name": "DejaVuSans"})",
+         {collection, 0}},
+        {"nothing chosen", R"({"font_name": "DejaVuSans"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kept_font_face(parse_user_settings(c.text), catalogue), c.expected);
+    }
 }
 
 struct DecimalCase {
