@@ -13,6 +13,23 @@
 
 namespace vt {
 
+FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue) {
+    const FontFace& kept = loaded.values.font;
+    if (kept.empty() || loaded.font_face_stated) {
+        return kept;
+    }
+    if (const auto named = catalogue.find_face(loaded.values.font_name);
+        named && named->file == kept.file) {
+        return *named;
+    }
+    for (const auto& [name, path] : catalogue.entries()) {
+        if (path == kept.file) {
+            return catalogue.find_face(name).value_or(kept);
+        }
+    }
+    return {kept.file, 0};
+}
+
 UserSettings VideoTimestampApp::_user_settings() const {
     UserSettings s;
     keep_in_settings(_read_controls(), font_chosen, s);

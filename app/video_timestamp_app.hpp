@@ -56,6 +56,12 @@ inline constexpr const char* APP_TITLE = "岚栖映记-单文件版  https://vel
 inline constexpr const char* BATCH_INTRO_URL = "https://veltaro.com/batch";
 inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
 
+// The face a kept font stands for: `kept` itself when its index was stated; otherwise, for a
+// file kept without an index, the face of the catalogue entry named `kept_name` when that entry
+// is that file, else of the first entry that holds that file (a collection's own entry), else
+// face 0 (a single-face file).
+FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue);
+
 class VideoTimestampApp : public QObject {
     Q_OBJECT
 

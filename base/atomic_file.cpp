@@ -19,6 +19,8 @@
 #include <unistd.h>
 #endif
 
+#include "base/paths.hpp"
+
 namespace vt {
 namespace fs = std::filesystem;
 
@@ -150,7 +152,8 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
         const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
-        fs::path temp = folder / (real.filename().string() + ".tmp-" + std::string(suffix, end));
+        fs::path temp =
+            folder / (path_to_utf8(real.filename()) + ".tmp-" + std::string(suffix, end));
         Fd fd(open_exclusive(temp));
         if (!fd.valid()) {
             if (errno == EEXIST) {

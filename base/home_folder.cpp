@@ -1,6 +1,5 @@
 #include "base/home_folder.hpp"
 
-#include <cstdlib>
 #include <string>
 
 #ifndef _WIN32
@@ -8,34 +7,26 @@
 #include <unistd.h>
 #endif
 
+#include "base/files.hpp"
+#include "base/paths.hpp"
+
 namespace vt {
 namespace fs = std::filesystem;
 
-namespace {
-
-#ifdef _WIN32
-fs::path env_path(const wchar_t* name) {
-    const wchar_t* value = ::_wgetenv(name);
-    return value ? fs::path(value) : fs::path();
-}
-#endif
-
-}  // namespace
-
 fs::path home_folder() {
 #ifdef _WIN32
-    fs::path home = env_path(L"USERPROFILE");
+    fs::path home = env_path("USERPROFILE");
     if (home.empty()) {
-        const fs::path drive = env_path(L"HOMEDRIVE");
-        const fs::path rest = env_path(L"HOMEPATH");
+        const fs::path drive = env_path("HOMEDRIVE");
+        const fs::path rest = env_path("HOMEPATH");
         if (!drive.empty() && !rest.empty()) {
             home = drive / rest;
         }
     }
     return home;
 #else
-    if (const char* home = std::getenv("HOME"); home && *home) {
-        return fs::path(home);
+    if (fs::path home = env_path("HOME"); !home.empty()) {
+        return home;
     }
     const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
     std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
@@ -43,7 +34,7 @@ fs::path home_folder() {
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir) {
-        return fs::path(found->pw_dir);
+        return path_from_utf8(found->pw_dir);
     }
     return {};
 #endif

@@ -1,11 +1,9 @@
 #pragma once
 // Limits one module sets and another checks against: the settings file refuses a kept value
-// beyond what the controls and the drawing accept, so both read them from here.
+// beyond what the controls and the drawing accept, so both read them from here (the jagged
+// strength's range is in render/jagged_strength.hpp, for the same reason).
 
 namespace vt {
-
-// Largest jagged (pixel-block) strength the controls offer and the drawing applies.
-inline constexpr int MAX_JAGGED_STRENGTH = 10;
 
 // Largest face index of a font file: FreeType numbers the faces of a collection in 16 bits.
 inline constexpr int MAX_FONT_FACE_INDEX = 0xFFFF;

@@ -1,3 +1,4 @@
+#include "base/paths.hpp"
 #include "export/job_internal.hpp"
 
 #include <opencv2/core.hpp>
@@ -234,8 +235,9 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
         throw ExportError("FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
                           " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
     }
-    observer.on_message({UserMessage::Info, "完成",
-                         "视频处理完成（已保留音频）!\n保存至: " + request.output_path.string()});
+    observer.on_message(
+        {UserMessage::Info, "完成",
+         "视频处理完成（已保留音频）!\n保存至: " + path_to_utf8(request.output_path)});
 }
 
 }  // namespace vt::detail

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 
+#include "base/paths.hpp"
+
 namespace vt {
 
 int upright_turn(double display_rotation) {
@@ -38,7 +40,7 @@ void orient_upright(const cv::Mat& stored, cv::Mat& upright, int turn) {
 
 bool VideoReader::open(const std::filesystem::path& path) {
     release();
-    if (!capture_.open(path.string(), cv::CAP_FFMPEG)) {
+    if (!capture_.open(path_to_utf8(path), cv::CAP_FFMPEG)) {
         return false;
     }
     capture_.set(cv::CAP_PROP_ORIENTATION_AUTO, 0);

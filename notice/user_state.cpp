@@ -36,7 +36,7 @@ fs::path env_path(const wchar_t* name) {
 #else
 fs::path env_path(const char* name) {
     const char* value = std::getenv(name);
-    return value ? fs::path(value) : fs::path();
+    return value ? path_from_utf8(value) : fs::path();
 }
 #endif
 

@@ -13,6 +13,8 @@
 
 #include "base/atomic_file.hpp"
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
+#include "render/jagged_strength.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
@@ -109,7 +111,7 @@ std::optional<fs::path> existing_of(const ordered_json& v, bool folder) {
     if (t->empty()) {
         return fs::path();
     }
-    const fs::path p(std::u8string(t->begin(), t->end()));
+    const fs::path p = path_from_utf8(*t);
     std::error_code ec;
     const bool ok = folder ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec);
     if (!ok || ec) {
@@ -119,8 +121,7 @@ std::optional<fs::path> existing_of(const ordered_json& v, bool folder) {
 }
 
 std::string utf8_of(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
+    return path_to_utf8(p);
 }
 
 constexpr long long INT_LO = std::numeric_limits<int>::min();
@@ -300,23 +301,6 @@ LoadedSettings parse_user_settings(std::string_view text) {
         }
     }
     return loaded;
-}
-
-FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue) {
-    const FontFace& kept = loaded.values.font;
-    if (kept.empty() || loaded.font_face_stated) {
-        return kept;
-    }
-    if (const auto named = catalogue.find_face(loaded.values.font_name);
-        named && named->file == kept.file) {
-        return *named;
-    }
-    for (const auto& [name, path] : catalogue.entries()) {
-        if (path == kept.file) {
-            return catalogue.find_face(name).value_or(kept);
-        }
-    }
-    return {kept.file, 0};
 }
 
 LoadedSettings load_user_settings(const UserStateEnv& env) {

@@ -79,12 +79,6 @@ struct LoadedSettings {
     bool font_face_stated = false;
 };
 
-// The face a kept font stands for: `kept` itself when its index was stated; otherwise, for a
-// file kept without an index, the face of the catalogue entry named `kept_name` when that entry
-// is that file, else of the first entry that holds that file (a collection's own entry), else
-// face 0 (a single-face file).
-FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue);
-
 // get_user_config_dir(env) / "settings.json".
 std::filesystem::path get_user_settings_path(
     const UserStateEnv& env = UserStateEnv::from_process());

@@ -12,6 +12,8 @@
 #include <fstream>
 #include <functional>
 
+#include <nlohmann/json.hpp>
+
 #include "render/font.hpp"
 #include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -226,6 +228,44 @@ TEST_F(KeptSettingsTest, AFontTheUserNeverChoseIsNotKept) {
     const LoadedSettings kept = load_user_settings();
     ASSERT_TRUE(kept.file_read);
     EXPECT_TRUE(kept.values.font.empty());
+}
+
+TEST(KeptFont, AFontKeptWithoutItsFaceStandsForTheCataloguesFace) {
+    const fs::path collection = noto_sans_cjk();
+    const fs::path single = dejavu_sans();
+    FontCatalogue catalogue;
+    catalogue.add("DejaVuSans", single);
+    catalogue.add("NotoSansCJK-Regular", collection);
+    catalogue.add("NotoSansCJK-Regular (Noto Sans CJK SC)", collection, 2);
+    struct Case {
+        const char* name;
+        std::string text;
+        FontFace expected;
+    };
+    const auto path_of = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
+    const Case cases[] = {
+        {"stated index wins",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_face_index": 1, "font_name": "x"})",
+         {collection, 1}},
+        {"stated index 0 of a collection",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_face_index": 0})",
+         {collection, 0}},
+        {"single-face file without index",
+         R"({"font_path": )" + path_of(single) + "}",
+         {single, 0}},
+        {"collection without index, named entry",
+         R"({"font_path": )" + path_of(collection) +
+             R"j(, "font_name": "NotoSansCJK-Regular (Noto Sans CJK SC)"})j",
+         {collection, 2}},
+        {"collection without index, its first entry",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_name": "DejaVuSans"})",
+         {collection, 0}},
+        {"nothing chosen", R"({"font_name": "DejaVuSans"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kept_font_face(parse_user_settings(c.text), catalogue), c.expected);
+    }
 }
 
 struct BrokenFile {

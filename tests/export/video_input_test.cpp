@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/paths.hpp"
 #include "export/frame_grid.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
@@ -44,17 +45,18 @@ fs::path rotated_clip(const fs::path& dir, int rotate, const std::string& store_
     const auto path = dir / ("rot" + std::to_string(rotate) + ".mp4");
     test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", UPRIGHT_PICTURE,
                           "-vf", store_filter, "-c:v", "libx264", "-preset", "ultrafast",
-                          "-pix_fmt", "yuv444p", stored.string()});
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-i", stored.string(), "-c", "copy",
-                          "-metadata:s:v:0", "rotate=" + std::to_string(rotate), path.string()});
+                          "-pix_fmt", "yuv444p", path_to_utf8(stored)});
+    test::program_output({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(stored), "-c", "copy",
+                          "-metadata:s:v:0", "rotate=" + std::to_string(rotate),
+                          path_to_utf8(path)});
     return path;
 }
 
 // The first frame as FFmpeg itself shows it (it applies the display matrix), as BGR.
 cv::Mat ffmpeg_shown_frame(const fs::path& clip, int width, int height) {
     const std::string raw =
-        test::program_output({"ffmpeg", "-v", "error", "-i", clip.string(), "-frames:v", "1", "-f",
-                              "rawvideo", "-pix_fmt", "bgr24", "-"});
+        test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(clip), "-frames:v", "1",
+                              "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
     EXPECT_EQ(raw.size(), static_cast<std::size_t>(width) * height * 3);
     if (raw.size() != static_cast<std::size_t>(width) * height * 3) {
         return {};
@@ -136,7 +138,7 @@ TEST(VideoReader, FramesCarryTheirOwnTimesOnAVariableRateClip) {
     test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                           "testsrc2=size=64x48:rate=30:duration=4", "-vf",
                           "select='lt(t\\,2)+not(mod(n\\,2))'", "-fps_mode", "vfr", "-c:v",
-                          "libx264", "-preset", "ultrafast", clip.string()});
+                          "libx264", "-preset", "ultrafast", path_to_utf8(clip)});
     VideoReader reader;
     ASSERT_TRUE(reader.open(clip));
     std::vector<double> times;
@@ -274,7 +276,7 @@ TEST(MediaTimes, ReadFromClipsWithALateVideo) {
     const auto video = dir / "v.mkv";
     test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                           "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "libx264", "-preset",
-                          "ultrafast", video.string()});
+                          "ultrafast", path_to_utf8(video)});
     struct Case {
         const char* name;
         double delay;
@@ -290,14 +292,30 @@ TEST(MediaTimes, ReadFromClipsWithALateVideo) {
         SCOPED_TRACE(c.name);
         const auto clip = dir / c.name;
         if (clip.extension() == ".h264") {
-            test::program_output({"ffmpeg", "-v", "error", "-y", "-i", video.string(), "-c:v",
-                                  "copy", clip.string()});
+            test::program_output({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(video), "-c:v",
+                                  "copy", path_to_utf8(clip)});
         } else {
-            test::program_output(
-                {"ffmpeg", "-v",           "error",      "-y",    "-itsoffset", "0.5",
-                 "-i",     video.string(), "-f",         "lavfi", "-i",         "sine=duration=3",
-                 "-map",   "0:v",          "-map",       "1:a",   "-c:v",       "copy",
-                 "-c:a",   "aac",          clip.string()});
+            test::program_output({"ffmpeg",
+                                  "-v",
+                                  "error",
+                                  "-y",
+                                  "-itsoffset",
+                                  "0.5",
+                                  "-i",
+                                  path_to_utf8(video),
+                                  "-f",
+                                  "lavfi",
+                                  "-i",
+                                  "sine=duration=3",
+                                  "-map",
+                                  "0:v",
+                                  "-map",
+                                  "1:a",
+                                  "-c:v",
+                                  "copy",
+                                  "-c:a",
+                                  "aac",
+                                  path_to_utf8(clip)});
         }
         const auto t = read_media_times(clip);
         // Sound formats prime their decoder: the audio may start a few milliseconds early.

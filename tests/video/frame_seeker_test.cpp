@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/video_reference.hpp"
 #include "video/frame_decoder.hpp"
@@ -76,14 +77,14 @@ fs::path make(const TempDir& dir, const ClipKind& kind, int index) {
     const fs::path encoded = kind.rotate ? dir / ("stored" + std::to_string(index) + ".mkv") : clip;
     const std::vector<std::string> args =
         with({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4"},
-             with(kind.encode, {encoded.string()}));
+             with(kind.encode, {path_to_utf8(encoded)}));
     if (!test::run_ffmpeg(args)) {
         return {};
     }
     // FFmpeg writes the rotation tag into MP4 only when copying the stream.
     if (kind.rotate &&
-        !test::run_ffmpeg({"-i", encoded.string(), "-c", "copy", "-metadata:s:v:0",
-                           "rotate=" + std::to_string(kind.rotate), clip.string()})) {
+        !test::run_ffmpeg({"-i", path_to_utf8(encoded), "-c", "copy", "-metadata:s:v:0",
+                           "rotate=" + std::to_string(kind.rotate), path_to_utf8(clip)})) {
         return {};
     }
     return clip;
@@ -129,7 +130,7 @@ TEST(FrameDecoder, AFileThatIsNoVideoIsRefusedWithAReason) {
     std::fputs("not a video\n", f);
     std::fclose(f);
     for (const fs::path& p : {text, dir / "missing.mp4", fs::path(dir.path())}) {
-        SCOPED_TRACE(p.string());
+        SCOPED_TRACE(path_to_utf8(p));
         try {
             FrameDecoder decoder(p);
             ADD_FAILURE() << "opened";
