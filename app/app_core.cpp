@@ -1,6 +1,7 @@
 // Shared pieces of the application object: the event watchers, reading entries, caption text,
 // fonts for the UI thread.
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -11,12 +12,14 @@
 #include <QUrl>
 
 #include "app/event_watchers.hpp"
+#include "app/handler_guard.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "text/time_format.hpp"
+#include "text/white_space.hpp"
 
 namespace vt {
 namespace {
@@ -46,12 +49,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::Close) {
-            try {
-                if (before_quit_) {
-                    before_quit_();
-                }
-            } catch (...) {
-                // Whatever fails on the way out, the program still ends.
+            // Whatever fails on the way out is logged, and the program still ends.
+            if (before_quit_) {
+                guard("quit_on_close", before_quit_);
             }
             // exit(), not quit(): quit() first asks every window to close and gives up when
             // one declines, and the window being closed right now may count as declining.
@@ -72,30 +72,30 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        try {
+        bool handled = false;
+        guard("_on_drop_generic", [&] {
             switch (event->type()) {
                 case QEvent::DragEnter:
                 case QEvent::DragMove: {
                     auto* drag = static_cast<QDragMoveEvent*>(event);
                     if (drag->mimeData()->hasUrls() || drag->mimeData()->hasText()) {
                         drag->acceptProposedAction();
-                        return true;
+                        handled = true;
                     }
                     break;
                 }
                 case QEvent::Drop: {
                     auto* drop = static_cast<QDropEvent*>(event);
                     drop->acceptProposedAction();
+                    handled = true;
                     on_drop_(drop_payload(drop->mimeData()));
-                    return true;
+                    break;
                 }
                 default:
                     break;
             }
-        } catch (...) {
-            // The drop handler reports its own failures; nothing may reach the event loop.
-        }
-        return QObject::eventFilter(watched, event);
+        });
+        return handled || QObject::eventFilter(watched, event);
     }
 
 private:
@@ -111,11 +111,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::KeyRelease || event->type() == QEvent::FocusOut) {
-            try {
-                on_edit_();
-            } catch (...) {
-                // The edit handlers report their own failures; nothing may reach the event loop.
-            }
+            // The handlers given here are guarded where they are made; this one catches what
+            // a handler made without a guard lets through.
+            guard("watch_edits", on_edit_);
         }
         return QObject::eventFilter(watched, event);
     }
@@ -139,22 +137,11 @@ void watch_edits(QLineEdit* entry, std::function<void()> on_edit) {
     entry->installEventFilter(new EditWatcher(entry, std::move(on_edit)));
 }
 
-IntPair VideoTimestampApp::_entry_position() const {
-    const auto x = parse_int(controls.posx_entry->text().toStdString());
-    const auto y = parse_int(controls.posy_entry->text().toStdString());
-    if (x && y) {
-        return {*x, *y};
-    }
-    return position;
-}
-
 std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
-    const QString typed = controls.format_entry->text();
-    const auto read =
-        read_start_time(controls.start_entry->text().toStdString(), typed.toStdString());
+    std::string pattern = _read_controls().pattern;
+    const auto read = read_start_time(controls.start_entry->text().toStdString(), pattern);
     _show_start_note(read.has_value());
-    const QString pattern = typed.trimmed().isEmpty() ? default_time_format : typed.trimmed();
-    return {read.value_or(now_local()), pattern.toStdString()};
+    return {read.value_or(now_local()), std::move(pattern)};
 }
 
 void VideoTimestampApp::_show_start_note(bool understood) {
@@ -163,28 +150,9 @@ void VideoTimestampApp::_show_start_note(bool understood) {
     }
 }
 
-double VideoTimestampApp::_entry_scale() const {
-    return parse_decimal(controls.font_entry->text().toStdString()).value_or(font_scale);
-}
-
-int VideoTimestampApp::_entry_stroke_width() const {
-    return parse_int(controls.stroke_entry->text().toStdString()).value_or(stroke_width);
-}
-
-TextOptions VideoTimestampApp::_text_options() const {
-    TextOptions o;
-    o.custom_text = custom_text_var.get().toStdString();
-    o.separator = separator_var.get().toStdString();
-    o.weekday_enabled = weekday_enabled.get();
-    o.weekday_after_date = weekday_after_date.get();
-    o.custom_after_date = custom_after_date.get();
-    o.default_time_format = default_time_format.toStdString();
-    return o;
-}
-
 std::string VideoTimestampApp::_compose_display_text(const DateTime& dt,
                                                      const std::string& time_fmt) {
-    return compose_display_text(dt, time_fmt, _text_options());
+    return compose_display_text(dt, time_fmt, _read_controls().text);
 }
 
 void VideoTimestampApp::_pick_default_font() {
@@ -199,28 +167,28 @@ void VideoTimestampApp::_pick_default_font() {
             family ? stem + " (" + *family + ")" : stem + " #" + std::to_string(face.index),
             face.file, face.index);
     }
-    font_face_index = face.index;
-    font_path.set(face.file);
+    font.set(face);
 }
 
-Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
+Font& VideoTimestampApp::_get_font(const CaptionControls& c, bool prefer_cjk) {
     FontRequest request;
-    request.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
-    request.scale = scale;
-    request.font_path = font_path.get();
-    request.face_index = font_face_index;
+    request.point_size = c.point_size;
+    request.scale = c.scale;
+    request.font_path = c.font.file;
+    request.face_index = c.font.index;
     request.prefer_cjk = prefer_cjk;
     return font_resolver_->get_font(request);
 }
 
-int VideoTimestampApp::_get_jagged_strength() const {
-    if (auto v = parse_int(controls.jagged_entry->text().toStdString())) {
-        return clamp_jagged(*v);
-    }
-    return clamp_jagged(jagged_strength.get());
+Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
+    CaptionControls c = _read_controls();
+    c.scale = scale;
+    return _get_font(c, prefer_cjk);
 }
 
-void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file, int face_index) {
+void VideoTimestampApp::_set_font_label(const FontFace& face) {
+    const std::filesystem::path& font_file = face.file;
+    const int face_index = face.index;
     QString name = font_file.empty() ? QString("自动选择")
                                      : QString::fromStdString(font_file.filename().string());
     QString text = "当前字体: " + name.left(40);
@@ -232,6 +200,25 @@ void VideoTimestampApp::_set_font_label(const std::filesystem::path& font_file, 
         }
     }
     controls.font_label->setText(text);
+}
+
+void VideoTimestampApp::_fill_font_list() {
+    QStringList names;
+    for (const auto& [name, path] : fonts_map.entries()) {
+        names << QString::fromStdString(name);
+    }
+    // Sorted by character code, as the catalogue's names are compared byte-wise.
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
+    controls.font_combo->clear();
+    controls.font_combo->addItems(names);
+}
+
+void VideoTimestampApp::_add_font_to_list(const std::string& name, const FontFace& face) {
+    if (fonts_map.add(name, face.file, face.index)) {
+        _fill_font_list();
+        controls.font_combo->setCurrentText(QString::fromStdString(name));
+    }
 }
 
 }  // namespace vt

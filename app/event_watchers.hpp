@@ -1,8 +1,8 @@
 #pragma once
 // Small event watchers installed on widgets, one purpose each, so that what an event on a widget
 // does is found where its watcher is installed. Each watcher belongs to the widget it watches.
-// A handler's exceptions are caught and dropped: an event handler never lets an error reach the
-// event loop. UI thread only.
+// A handler's exceptions are logged through guard() (handler_guard.hpp): an event handler never
+// lets an error reach the event loop. UI thread only.
 
 #include <QString>
 #include <functional>
@@ -13,7 +13,7 @@ class QWidget;
 namespace vt {
 
 // Ends the program when `window` is closed, whatever other windows are open. `before_quit`
-// (may be empty) runs first; its errors are dropped.
+// (may be empty) runs first; its errors are logged.
 void quit_on_close(QWidget* window, std::function<void()> before_quit = {});
 
 // Makes `entry` a drop target for files and text: it accepts drags that carry either and hands

@@ -72,19 +72,9 @@ VideoTimestampApp::~VideoTimestampApp() {
 }
 
 JobForm VideoTimestampApp::_job_form() const {
-    JobForm form;
     // The file the entry shows, whatever was chosen before it was typed over.
-    form.input_path = controls.input_entry->text().trimmed().toStdString();
-    form.output_path = output_path.toStdString();
-    form.start_text = controls.start_entry->text().toStdString();
-    form.format_text = controls.format_entry->text().toStdString();
-    form.x_text = controls.posx_entry->text().toStdString();
-    form.y_text = controls.posy_entry->text().toStdString();
-    form.scale_text = controls.font_entry->text().toStdString();
-    form.stroke_text = controls.stroke_entry->text().toStdString();
-    form.output_mode = output_mode.get().toStdString();
-    form.default_time_format = default_time_format.toStdString();
-    return form;
+    return job_form_of(_read_controls(), controls.input_entry->text().trimmed().toStdString(),
+                       output_path.toStdString());
 }
 
 void VideoTimestampApp::_join_worker() {
@@ -149,25 +139,12 @@ void VideoTimestampApp::_show_progress_sample(const ProgressSample& sample) {
         QString::fromStdString(format_progress_text(job.progress_estimate.update(sample))));
 }
 
-LiveSettings VideoTimestampApp::_live_settings() const {
-    LiveSettings s;
-    s.text = _text_options();
-    s.point_size = parse_int(controls.font_pt_entry->text().toStdString()).value_or(0);
-    s.font_path = font_path.get();
-    s.font_face_index = font_face_index;
-    s.color = color.get();
-    s.stroke_color = stroke_color.get();
-    s.jagged = _get_jagged_strength();
-    s.scale = parse_decimal(controls.font_entry->text().toStdString());
-    return s;
-}
-
 void VideoTimestampApp::_publish_settings() {
-    job.live_settings.publish(_live_settings());
+    job.live_settings.publish(live_settings_of(_read_controls()));
 }
 
 void VideoTimestampApp::_connect_live_settings() {
-    // Every source _live_settings() reads from, and nothing else, is listed here.
+    // Every source live_settings_of() takes from the snapshot, and nothing else, is listed here.
     const auto publish = [this] { _publish_settings(); };
     for (ToolkitVar<QString>* text : {&custom_text_var, &separator_var}) {
         text->on_write(publish);
@@ -175,7 +152,7 @@ void VideoTimestampApp::_connect_live_settings() {
     for (ToolkitVar<bool>* flag : {&weekday_enabled, &weekday_after_date, &custom_after_date}) {
         flag->on_write(publish);
     }
-    font_path.on_write(publish);
+    font.on_write(publish);
     color.on_write(publish);
     stroke_color.on_write(publish);
     jagged_strength.on_write(publish);

@@ -13,26 +13,27 @@
 
 namespace vt {
 
+FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue) {
+    const FontFace& kept = loaded.values.font;
+    if (kept.empty() || loaded.font_face_stated) {
+        return kept;
+    }
+    if (const auto named = catalogue.find_face(loaded.values.font_name);
+        named && named->file == kept.file) {
+        return *named;
+    }
+    for (const auto& [name, path] : catalogue.entries()) {
+        if (path == kept.file) {
+            return catalogue.find_face(name).value_or(kept);
+        }
+    }
+    return {kept.file, 0};
+}
+
 UserSettings VideoTimestampApp::_user_settings() const {
-    const Controls& c = controls;
     UserSettings s;
-    s.time_format = c.format_entry->text().toStdString();
-    s.position_mode = position_mode.get().toStdString();
-    s.position = _entry_position();
-    s.font_scale = _entry_scale();
-    s.point_size = parse_int(c.font_pt_entry->text().toStdString()).value_or(0);
-    s.font_path = font_path.get();
-    s.font_name = c.font_combo->currentText().toStdString();
-    s.color = color.get();
-    s.stroke_color = stroke_color.get();
-    s.stroke_width = _entry_stroke_width();
-    s.weekday_enabled = weekday_enabled.get();
-    s.weekday_after_date = weekday_after_date.get();
-    s.custom_after_date = custom_after_date.get();
-    s.custom_text = custom_text_var.get().toStdString();
-    s.separator = separator_var.get().toStdString();
-    s.jagged_strength = _get_jagged_strength();
-    s.output_mode = output_mode.get().toStdString();
+    keep_in_settings(_read_controls(), font_chosen, s);
+    s.font_name = controls.font_combo->currentText().toStdString();
     s.keep_ext = keep_ext_var.get();
     s.preview_box = preview.win_preview_box;
     s.preview_zoom = preview.win_preview_zoom;
@@ -40,38 +41,30 @@ UserSettings VideoTimestampApp::_user_settings() const {
     return s;
 }
 
-void VideoTimestampApp::_apply_user_settings(const UserSettings& s) {
+void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
+    const UserSettings& s = loaded.values;
     Controls& c = controls;
     const QString pattern = QString::fromStdString(s.time_format);
     c.format_entry->setText(pattern);
     if (const int listed = c.format_combo->findText(pattern); listed >= 0) {
         c.format_combo->setCurrentIndex(listed);
     }
-    position_mode.set(QString::fromStdString(s.position_mode));
+    position_mode.set(s.position_mode);
     position = s.position;
     c.posx_entry->setText(QString::number(s.position.x));
     c.posy_entry->setText(QString::number(s.position.y));
     font_scale = s.font_scale;
     c.font_entry->setText(QString::fromStdString(decimal_text(s.font_scale)));
     c.font_pt_entry->setText(QString::number(s.point_size));
-    if (!s.font_path.empty()) {
+    if (const FontFace kept = kept_font_face(loaded, fonts_map); !kept.empty()) {
         // A font chosen from a file last time is offered in the list again, as choosing the
         // file adds it.
-        const std::string stem = s.font_path.stem().string();
-        if (fonts_map.add(stem, s.font_path)) {
-            QStringList names;
-            for (int i = 0; i < c.font_combo->count(); ++i) {
-                names << c.font_combo->itemText(i);
-            }
-            names << QString::fromStdString(stem);
-            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-                return a.toStdString() < b.toStdString();
-            });
-            c.font_combo->clear();
-            c.font_combo->addItems(names);
+        if (!fonts_map.name_of(kept)) {
+            _add_font_to_list(kept.file.stem().string(), kept);
         }
-        font_path.set(s.font_path);
-        _set_font_label(s.font_path);
+        font.set(kept);
+        font_chosen = true;
+        _set_font_label(kept);
     }
     // No name kept (or one no longer offered): the list keeps the start-up choice.
     if (const int listed = c.font_combo->findText(QString::fromStdString(s.font_name));
@@ -89,7 +82,7 @@ void VideoTimestampApp::_apply_user_settings(const UserSettings& s) {
     separator_var.set(QString::fromStdString(s.separator));
     jagged_strength.set(s.jagged_strength);
     c.jagged_entry->setText(QString::number(s.jagged_strength));
-    output_mode.set(QString::fromStdString(s.output_mode));
+    output_mode.set(s.output_mode);
     keep_ext_var.set(s.keep_ext);
     preview.win_preview_box = s.preview_box;
     preview.win_preview_zoom = s.preview_zoom;
@@ -99,11 +92,9 @@ void VideoTimestampApp::_apply_user_settings(const UserSettings& s) {
 }
 
 void VideoTimestampApp::_save_user_settings() {
-    try {
-        save_user_settings(_user_settings());
-    } catch (...) {
-        // Not kept this time; the next close or job start tries again.
-    }
+    // A failed save is deliberately not reported: nothing is lost that the user cannot set
+    // again, and the next close or job start tries again.
+    (void)save_user_settings(_user_settings());
 }
 
 }  // namespace vt

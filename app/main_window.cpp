@@ -23,6 +23,7 @@
 #include "app/accessible_names.hpp"
 #include "app/app_icon.hpp"
 #include "app/event_watchers.hpp"
+#include "app/handler_guard.hpp"
 #include "app/job_bridge.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
@@ -124,18 +125,17 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->resize(880, 620);
     root->setMinimumSize(860, 580);
     // The settings are kept when the program closes, also while a job runs.
-    quit_on_close(root, [this] { _save_user_settings(); });
+    quit_on_close(root, guarded("_save_user_settings", [this] { _save_user_settings(); }));
     frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
         QMetaObject::invokeMethod(
-            this, [this, result = std::move(result)] { _on_moment_frame(result); },
+            this,
+            [this, result = std::move(result)] {
+                guard("_on_moment_frame", [&] { _on_moment_frame(result); });
+            },
             Qt::QueuedConnection);
     });
 
-    try {
-        output_mode.on_write([this] { _on_output_mode_change(); });
-    } catch (...) {
-        // Without the hook the output path simply does not follow the mode.
-    }
+    output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
 
     preview._preview_transform.reset();
     preview._drag_start_pos = position;
@@ -149,7 +149,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 
     _build_ui();
     _connect_live_settings();
-    _apply_user_settings(load_user_settings().values);
+    _apply_user_settings(load_user_settings());
     _update_stroke_color_btn_state();
     _update_weekday_right_checkbox_state();
     _init_dnd_for_entries();
@@ -164,7 +164,9 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     // Never larger than the screen leaves room for.
     keep_within_screen(root);
 
-    QTimer::singleShot(150, this, [this] { _maybe_show_compliance_notice(); });
+    QTimer::singleShot(150, this, guarded("_maybe_show_compliance_notice", [this] {
+                           _maybe_show_compliance_notice();
+                       }));
 }
 
 void VideoTimestampApp::_build_ui() {
@@ -201,21 +203,19 @@ void VideoTimestampApp::_build_ui() {
         place(grid, new_label("输出位置:", controls.output_entry), 1, 0);
         place(grid, controls.output_entry, 1, 1, {.fill = true});
         place(grid, btn_change, 1, 2);
-        try {
-            controls.chk_keep_ext = new QCheckBox("保持原格式", box);
-            bind_check(this, controls.chk_keep_ext, keep_ext_var);
-            place(grid, controls.chk_keep_ext, 1, 3);
-            connect(controls.chk_keep_ext, &QCheckBox::clicked, this,
-                    [this] { _on_toggle_keep_ext(); });
-        } catch (...) {
-            controls.chk_keep_ext = nullptr;
-        }
+        controls.chk_keep_ext = new QCheckBox("保持原格式", box);
+        bind_check(this, controls.chk_keep_ext, keep_ext_var);
+        place(grid, controls.chk_keep_ext, 1, 3);
+        connect(controls.chk_keep_ext, &QCheckBox::clicked, this,
+                guarded("_on_toggle_keep_ext", [this] { _on_toggle_keep_ext(); }));
         grid->setColumnStretch(1, 1);
         // A path typed or pasted into the entry counts once the user is done with it.
         connect(controls.input_entry, &QLineEdit::editingFinished, this,
-                [this] { _on_input_entry_commit(); });
-        connect(btn_browse, &QPushButton::clicked, this, [this] { select_input(); });
-        connect(btn_change, &QPushButton::clicked, this, [this] { select_output(); });
+                guarded("_on_input_entry_commit", [this] { _on_input_entry_commit(); }));
+        connect(btn_browse, &QPushButton::clicked, this,
+                guarded("select_input", [this] { select_input(); }));
+        connect(btn_change, &QPushButton::clicked, this,
+                guarded("select_output", [this] { select_output(); }));
     }
 
     // Section: time.
@@ -259,15 +259,18 @@ void VideoTimestampApp::_build_ui() {
         grid->addWidget(controls.start_note, 3, 1, 1, 3);
         grid->setColumnStretch(4, 1);
         connect(controls.start_entry, &QLineEdit::editingFinished, this,
-                [this] { _start_time_and_pattern(); });
+                guarded("_start_time_and_pattern", [this] { _start_time_and_pattern(); }));
         connect(controls.btn_read_time, &QPushButton::clicked, this,
-                [this] { on_read_capture_time(); });
+                guarded("on_read_capture_time", [this] { on_read_capture_time(); }));
         // Only the user's own edits clear the note, not the button's filling of the entry.
         connect(controls.start_entry, &QLineEdit::textEdited, controls.capture_note,
                 &QLabel::clear);
-        _on_entry_edit(controls.format_entry, [this] { _on_format_entry_change(); });
-        connect(controls.format_combo, &QComboBox::activated, this, [this] { on_select_format(); });
-        connect(btn_try, &QPushButton::clicked, this, [this] { update_preview(); });
+        _on_entry_edit(controls.format_entry,
+                       guarded("_on_format_entry_change", [this] { _on_format_entry_change(); }));
+        connect(controls.format_combo, &QComboBox::activated, this,
+                guarded("on_select_format", [this] { on_select_format(); }));
+        connect(btn_try, &QPushButton::clicked, this,
+                guarded("update_preview", [this] { update_preview(); }));
     }
 
     // Section: caption style.
@@ -276,8 +279,10 @@ void VideoTimestampApp::_build_ui() {
         auto* grid = new_grid(box);
         const Cell tight{.padx = 3};
         controls.pos_mode_combo = new QComboBox(box);
-        for (auto m : POSITION_MODES) {
-            controls.pos_mode_combo->addItem(QString::fromUtf8(m));
+        for (const PositionMode m : POSITION_MODE_ORDER) {
+            const std::string_view label = position_mode_label(m);
+            controls.pos_mode_combo->addItem(
+                QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
         }
         controls.pos_mode_combo->setFixedWidth(char_width(controls.pos_mode_combo, 8) + 20);
         controls.posx_entry = new_entry(box, 7, QString::number(position.x));
@@ -287,18 +292,10 @@ void VideoTimestampApp::_build_ui() {
         controls.font_combo = new QComboBox(box);
         controls.font_combo->setFixedWidth(char_width(controls.font_combo, 22) + 20);
         {
-            QStringList names;
-            for (const auto& [name, path] : fonts_map.entries()) {
-                names << QString::fromStdString(name);
-            }
-            // Sorted by character code, as the catalogue's names are compared byte-wise.
-            std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-                return a.toStdString() < b.toStdString();
-            });
-            controls.font_combo->addItems(names);
+            _fill_font_list();
             // The entry that holds the face in use, else the one named after its file.
-            const std::filesystem::path& file = font_path.get();
-            const auto own = fonts_map.name_of({file, font_face_index});
+            const std::filesystem::path& file = font.get().file;
+            const auto own = fonts_map.name_of(font.get());
             const QString name = file.empty() ? QString()
                                  : own        ? QString::fromStdString(*own)
                                               : QString::fromStdString(file.stem().string());
@@ -308,7 +305,7 @@ void VideoTimestampApp::_build_ui() {
         auto* btn_font_file = new QPushButton("选择字体文件", box);
         controls.font_label = new QLabel(box);
         controls.font_label->setStyleSheet("color: grey;");
-        _set_font_label(font_path.get(), font_face_index);
+        _set_font_label(font.get());
         controls.btn_font_color = new QPushButton("选择", box);
         controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width));
         controls.btn_stroke_color = new QPushButton("选择", box);
@@ -349,44 +346,60 @@ void VideoTimestampApp::_build_ui() {
         place(grid, modes, 4, 1, {.colspan = 3});
         grid->setColumnStretch(7, 1);
 
+        // The list shows the modes in POSITION_MODE_ORDER, so an entry's index is its mode's.
         position_mode.bind(
-            [combo = QPointer<QComboBox>(controls.pos_mode_combo)](const QString& mode) {
-                if (combo && combo->currentText() != mode) {
-                    combo->setCurrentText(mode);
+            [combo = QPointer<QComboBox>(controls.pos_mode_combo)](const PositionMode& mode) {
+                const auto at =
+                    std::find(POSITION_MODE_ORDER.begin(), POSITION_MODE_ORDER.end(), mode) -
+                    POSITION_MODE_ORDER.begin();
+                if (combo && combo->currentIndex() != at) {
+                    combo->setCurrentIndex(static_cast<int>(at));
                 }
             });
-        connect(controls.pos_mode_combo, &QComboBox::activated, this, [this] {
-            position_mode.set(controls.pos_mode_combo->currentText());
-            on_position_mode_change();
-        });
-        _on_entry_edit(controls.posx_entry, [this] { _on_pos_manual_change(); });
-        _on_entry_edit(controls.posy_entry, [this] { _on_pos_manual_change(); });
-        _on_entry_edit(controls.font_pt_entry, [this] { update_preview(); });
-        _on_entry_edit(controls.stroke_entry, [this] { _on_stroke_width_change(); });
+        connect(controls.pos_mode_combo, &QComboBox::activated, this,
+                guarded("on_position_mode_change", [this] {
+                    const int index = controls.pos_mode_combo->currentIndex();
+                    if (index >= 0 && index < static_cast<int>(POSITION_MODE_ORDER.size())) {
+                        position_mode.set(POSITION_MODE_ORDER[static_cast<std::size_t>(index)]);
+                        on_position_mode_change();
+                    }
+                }));
+        _on_entry_edit(controls.posx_entry,
+                       guarded("_on_pos_manual_change", [this] { _on_pos_manual_change(); }));
+        _on_entry_edit(controls.posy_entry,
+                       guarded("_on_pos_manual_change", [this] { _on_pos_manual_change(); }));
+        _on_entry_edit(controls.font_pt_entry,
+                       guarded("update_preview", [this] { update_preview(); }));
+        _on_entry_edit(controls.stroke_entry,
+                       guarded("_on_stroke_width_change", [this] { _on_stroke_width_change(); }));
         connect(controls.font_combo, &QComboBox::activated, this,
-                [this] { on_select_system_font(); });
-        connect(btn_font_file, &QPushButton::clicked, this, [this] { select_font_file(); });
+                guarded("on_select_system_font", [this] { on_select_system_font(); }));
+        connect(btn_font_file, &QPushButton::clicked, this,
+                guarded("select_font_file", [this] { select_font_file(); }));
         connect(controls.btn_font_color, &QPushButton::clicked, this,
-                [this] { select_font_color(); });
+                guarded("select_font_color", [this] { select_font_color(); }));
         connect(controls.btn_stroke_color, &QPushButton::clicked, this,
-                [this] { select_stroke_color(); });
-        output_mode.bind([burn_in = QPointer<QRadioButton>(controls.radio_burn_in),
-                          mkv = QPointer<QRadioButton>(controls.radio_mkv)](const QString& mode) {
-            if (burn_in && mkv) {
-                burn_in->setChecked(mode == "硬字幕");
-                mkv->setChecked(mode == "MKV");
-            }
-        });
-        connect(controls.radio_burn_in, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) {
-                output_mode.set("硬字幕");
-            }
-        });
-        connect(controls.radio_mkv, &QRadioButton::toggled, this, [this](bool on) {
-            if (on) {
-                output_mode.set("MKV");
-            }
-        });
+                guarded("select_stroke_color", [this] { select_stroke_color(); }));
+        output_mode.bind(
+            [burn_in = QPointer<QRadioButton>(controls.radio_burn_in),
+             mkv = QPointer<QRadioButton>(controls.radio_mkv)](const OutputMode& mode) {
+                if (burn_in && mkv) {
+                    burn_in->setChecked(mode == OutputMode::BurnIn);
+                    mkv->setChecked(mode == OutputMode::Mkv);
+                }
+            });
+        connect(controls.radio_burn_in, &QRadioButton::toggled, this,
+                guarded("_on_output_mode_change", [this] {
+                    if (controls.radio_burn_in->isChecked()) {
+                        output_mode.set(OutputMode::BurnIn);
+                    }
+                }));
+        connect(controls.radio_mkv, &QRadioButton::toggled, this,
+                guarded("_on_output_mode_change", [this] {
+                    if (controls.radio_mkv->isChecked()) {
+                        output_mode.set(OutputMode::Mkv);
+                    }
+                }));
     }
 
     // Section: text extras.
@@ -412,19 +425,24 @@ void VideoTimestampApp::_build_ui() {
         grid->setColumnStretch(6, 1);
 
         bind_check(this, controls.chk_weekday, weekday_enabled);
-        weekday_enabled.on_write([this] { _update_weekday_right_checkbox_state(); });
+        weekday_enabled.on_write(guarded("_update_weekday_right_checkbox_state",
+                                         [this] { _update_weekday_right_checkbox_state(); }));
         bind_check(this, controls.chk_weekday_right, weekday_after_date);
         bind_check(this, controls.chk_custom_right, custom_after_date);
-        connect(controls.chk_weekday, &QCheckBox::clicked, this, [this] { _on_toggle_weekday(); });
+        connect(controls.chk_weekday, &QCheckBox::clicked, this,
+                guarded("_on_toggle_weekday", [this] { _on_toggle_weekday(); }));
         connect(controls.chk_weekday_right, &QCheckBox::clicked, this,
-                [this] { update_preview(); });
-        connect(controls.chk_custom_right, &QCheckBox::clicked, this, [this] { update_preview(); });
+                guarded("update_preview", [this] { update_preview(); }));
+        connect(controls.chk_custom_right, &QCheckBox::clicked, this,
+                guarded("update_preview", [this] { update_preview(); }));
 
         bind_text(this, controls.custom_entry, custom_text_var);
         bind_text(this, controls.sep_entry, separator_var);
-        _on_entry_edit(controls.custom_entry, [this] { update_preview(); });
-        _on_entry_edit(controls.sep_entry, [this] { update_preview(); });
-        _on_entry_edit(controls.jagged_entry, [this] { update_preview(); });
+        _on_entry_edit(controls.custom_entry,
+                       guarded("update_preview", [this] { update_preview(); }));
+        _on_entry_edit(controls.sep_entry, guarded("update_preview", [this] { update_preview(); }));
+        _on_entry_edit(controls.jagged_entry,
+                       guarded("update_preview", [this] { update_preview(); }));
     }
 
     // Button row.
@@ -454,10 +472,13 @@ void VideoTimestampApp::_build_ui() {
         column->addWidget(row);
         column->addStretch(1);
         connect(controls.btn_preview, &QPushButton::clicked, this,
-                [this] { open_preview_window(); });
-        connect(controls.btn_start, &QPushButton::clicked, this, [this] { start_processing(); });
-        connect(controls.btn_stop, &QPushButton::clicked, this, [this] { stop_processing(); });
-        connect(controls.btn_buy, &QPushButton::clicked, this, [this] { open_batch_buy_page(); });
+                guarded("open_preview_window", [this] { open_preview_window(); }));
+        connect(controls.btn_start, &QPushButton::clicked, this,
+                guarded("start_processing", [this] { start_processing(); }));
+        connect(controls.btn_stop, &QPushButton::clicked, this,
+                guarded("stop_processing", [this] { stop_processing(); }));
+        connect(controls.btn_buy, &QPushButton::clicked, this,
+                guarded("open_batch_buy_page", [this] { open_batch_buy_page(); }));
     }
 
     // Screen readers read each control by its label; the Y entry shares the X entry's label.
@@ -467,30 +488,26 @@ void VideoTimestampApp::_build_ui() {
 }
 
 void VideoTimestampApp::_init_help_menu() {
-    try {
+    guard("_init_help_menu", [this] {
         auto* bar = root->menuBar();
         auto* intro = bar->addAction("批量版介绍");
-        connect(intro, &QAction::triggered, this, [this] { open_batch_intro_page(); });
+        connect(intro, &QAction::triggered, this,
+                guarded("open_batch_intro_page", [this] { open_batch_intro_page(); }));
         auto* notice = bar->addAction("合规与使用声明");
-        connect(notice, &QAction::triggered, this, [this] { show_compliance_notice(false); });
-    } catch (...) {
-        // The window simply has no menu then.
-    }
+        connect(notice, &QAction::triggered, this,
+                guarded("show_compliance_notice", [this] { show_compliance_notice(false); }));
+    });
 }
 
 void VideoTimestampApp::_open_url_safe(const QString& url, const QString& empty_tip) {
-    try {
-        const QString address = url.trimmed();
-        if (address.isEmpty()) {
-            _show_message(MessageKind::Info, "提示", empty_tip);
-            return;
-        }
-        if (!dialogs_->open_url(QUrl(address))) {
-            _show_message(MessageKind::Error, "打开失败",
-                          "无法打开链接，请检查系统默认浏览器设置或链接格式。");
-        }
-    } catch (...) {
-        // A link that cannot be opened costs nothing but the page; the window goes on.
+    const QString address = url.trimmed();
+    if (address.isEmpty()) {
+        _show_message(MessageKind::Info, "提示", empty_tip);
+        return;
+    }
+    if (!dialogs_->open_url(QUrl(address))) {
+        _show_message(MessageKind::Error, "打开失败",
+                      "无法打开链接，请检查系统默认浏览器设置或链接格式。");
     }
 }
 
@@ -507,11 +524,8 @@ void VideoTimestampApp::_on_entry_edit(QLineEdit* entry, std::function<void()> h
 }
 
 void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {
-    try {
-        dialogs_->message(root, kind, title, text);
-    } catch (...) {
-        // A message that cannot be shown must not turn into a second failure inside a handler.
-    }
+    // A message that cannot be shown must not turn into a second failure inside a handler.
+    guard("_show_message", [&] { dialogs_->message(root, kind, title, text); });
 }
 
 }  // namespace vt

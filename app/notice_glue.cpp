@@ -32,6 +32,7 @@ void VideoTimestampApp::_maybe_show_compliance_notice() {
     if (_notice_win) {
         keep_within_screen(_notice_win);
     }
+    notice_check_done_ = true;
 }
 
 void VideoTimestampApp::show_compliance_notice(bool require_accept) {

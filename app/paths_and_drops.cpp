@@ -50,11 +50,11 @@ std::vector<std::string> split_dnd_files(std::string_view payload) {
 }
 
 std::filesystem::path default_output_path(const std::filesystem::path& input,
-                                          std::string_view output_mode, bool keep_ext) {
+                                          OutputMode output_mode, bool keep_ext) {
     static constexpr std::array<std::string_view, 4> kept = {".avi", ".mkv", ".mov", ".mp4"};
     const std::string ext = ascii_lower(path_to_utf8(input.extension()));
     std::string out_ext = ".mp4";
-    if (trim_ascii(output_mode) == "MKV") {
+    if (output_mode == OutputMode::Mkv) {
         out_ext = ".mkv";
     } else if (keep_ext && std::find(kept.begin(), kept.end(), ext) != kept.end()) {
         out_ext = ext;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/modes.hpp"
+
 namespace vt {
 
 // Splits a drop payload into paths: white-space separated, a path with spaces wrapped in braces
@@ -14,10 +16,10 @@ namespace vt {
 std::vector<std::string> split_dnd_files(std::string_view payload);
 
 // The default output for `input`: its folder / (stem + "_with_time" + extension), where the
-// extension is ".mkv" in mode "MKV", else the input's own (lower-cased) when `keep_ext` is on and
+// extension is ".mkv" in MKV mode, else the input's own (lower-cased) when `keep_ext` is on and
 // it is one of .avi .mkv .mov .mp4, else ".mp4".
 std::filesystem::path default_output_path(const std::filesystem::path& input,
-                                          std::string_view output_mode, bool keep_ext);
+                                          OutputMode output_mode, bool keep_ext);
 
 // The output for a folder dropped on the output entry: folder / (input stem + "_with_time" +
 // the input's extension as written, or ".mp4" when it has none).

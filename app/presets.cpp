@@ -20,28 +20,28 @@ int preset_margin(IntPair frame, int pos_margin) {
     return std::max(pos_margin, static_cast<int>(std::floor(shorter * 0.02)));
 }
 
-std::optional<IntPair> preset_position(std::string_view mode, IntPair frame, IntPair text,
+std::optional<IntPair> preset_position(PositionMode mode, IntPair frame, IntPair text,
                                        int pos_margin) {
     const int m = preset_margin(frame, pos_margin);
     const int right = std::max(m, frame.x - m - text.x);
     const int bottom = std::max(m, frame.y - m - text.y);
-    if (mode == "左上") {
-        return IntPair{m, m};
-    }
-    if (mode == "右上") {
-        return IntPair{right, m};
-    }
-    if (mode == "左下") {
-        return IntPair{m, bottom};
-    }
-    if (mode == "右下") {
-        return IntPair{right, bottom};
+    switch (mode) {
+        case PositionMode::TopLeft:
+            return IntPair{m, m};
+        case PositionMode::TopRight:
+            return IntPair{right, m};
+        case PositionMode::BottomLeft:
+            return IntPair{m, bottom};
+        case PositionMode::BottomRight:
+            return IntPair{right, bottom};
+        case PositionMode::Custom:
+            break;
     }
     return std::nullopt;
 }
 
 void VideoTimestampApp::on_position_mode_change() {
-    if (position_mode.get() == "自定义") {
+    if (position_mode.get() == PositionMode::Custom) {
         return;
     }
     _apply_position_preset();
@@ -55,14 +55,14 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
                 return;
             }
         }
-        const auto [start, pattern] = _start_time_and_pattern();
-        const std::string caption = _compose_display_text(start, pattern);
-        const int outline = _entry_stroke_width();
-        Font& font = _get_font(_entry_scale(), contains_cjk(caption));
-        const IntPair text = measure_text(caption, font, outline);
+        const CaptionControls c = _read_controls();
+        const DateTime start = _start_time_and_pattern().first;
+        const std::string caption = compose_display_text(start, c.pattern, c.text);
+        const IntPair text =
+            measure_text(caption, _get_font(c, contains_cjk(caption)), c.stroke_width);
 
-        const auto pos = preset_position(position_mode.get().toStdString(),
-                                         preview._first_frame_size, text, pos_margin);
+        const auto pos =
+            preset_position(position_mode.get(), preview._first_frame_size, text, pos_margin);
         if (!pos) {
             return;
         }

@@ -13,6 +13,7 @@
 #include <cmath>
 
 #include "app/accessible_names.hpp"
+#include "app/handler_guard.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
@@ -59,10 +60,6 @@ int list_width(const QWidget* w, int chars) {
     return w->fontMetrics().horizontalAdvance(QLatin1Char('0')) * chars + 28;
 }
 
-QString box_text(IntPair box) {
-    return QString("%1x%2").arg(box.x).arg(box.y);
-}
-
 // The window's renderer while the preview is open.
 PreviewRenderer* renderer_of(QWidget* window) {
     auto* w = dynamic_cast<PreviewWindow*>(window);
@@ -97,7 +94,8 @@ void VideoTimestampApp::open_preview_window() {
             preview.win_size_combo->addItem(QString::fromUtf8(s));
         }
         preview.win_size_combo->setFixedWidth(list_width(preview.win_size_combo, 10));
-        preview.win_size_combo->setCurrentText(box_text(preview.win_preview_box));
+        preview.win_size_combo->setCurrentText(
+            QString::fromStdString(box_size_text(preview.win_preview_box)));
         size_label->setBuddy(preview.win_size_combo);
         auto* zoom_label = new QLabel("缩放(%):", row_holder);
         preview.win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
@@ -141,12 +139,15 @@ void VideoTimestampApp::open_preview_window() {
 
         // Connected after the initial values are set, so building the window draws only once.
         connect(preview.win_size_combo, &QComboBox::currentIndexChanged, this,
-                [this] { _on_win_size_change(); });
+                guarded("_on_win_size_change", [this] { _on_win_size_change(); }));
         connect(preview.win_zoom_scale, &QSlider::valueChanged, this,
-                [this](int v) { _on_win_zoom_change(v); });
-        connect(btn_close, &QPushButton::clicked, this, [this] { _close_preview_window(); });
+                guarded("_on_win_zoom_change",
+                        [this] { _on_win_zoom_change(preview.win_zoom_scale->value()); }));
+        connect(btn_close, &QPushButton::clicked, this,
+                guarded("_close_preview_window", [this] { _close_preview_window(); }));
         connect(preview.win_time_scale, &QSlider::valueChanged, this,
-                [this](int ms) { _on_win_time_change(ms); });
+                guarded("_on_win_time_change",
+                        [this] { _on_win_time_change(preview.win_time_scale->value()); }));
 
         name_controls_after_labels(win);
         _apply_window_geometry();
@@ -176,15 +177,10 @@ void VideoTimestampApp::_close_preview_window() {
     preview._preview_transform.reset();
     preview._dragging = false;
     if (win) {
-        try {
-            // Deleted later: this may run inside the window's own close event or the click of
-            // its own button.
-            win->hide();
-            win->deleteLater();
-        } catch (...) {
-            // The window is already detached from the application; failing to hide it changes
-            // nothing.
-        }
+        // Deleted later: this may run inside the window's own close event or the click of its
+        // own button.
+        win->hide();
+        win->deleteLater();
     }
 }
 
@@ -198,48 +194,32 @@ IntPair VideoTimestampApp::_preview_box() const {
 
 void VideoTimestampApp::_apply_window_geometry() {
     const IntPair box = _preview_box();
-    try {
-        if (preview.win_canvas) {
-            preview.win_canvas->setFixedSize(box.x, box.y);
-        }
-    } catch (...) {
-        // A canvas that keeps its old size still shows the whole picture, cut or padded.
+    if (preview.win_canvas) {
+        preview.win_canvas->setFixedSize(box.x, box.y);
     }
-    try {
-        if (preview.preview_window) {
-            const IntPair size = preview_window_size(box);
-            preview.preview_window->resize(size.x, size.y);
-            keep_within_screen(preview.preview_window);
-        }
-    } catch (...) {
-        // The window keeps its old size; the user can still resize it.
+    if (preview.preview_window) {
+        const IntPair size = preview_window_size(box);
+        preview.preview_window->resize(size.x, size.y);
+        keep_within_screen(preview.preview_window);
     }
 }
 
 void VideoTimestampApp::_on_win_size_change() {
-    try {
-        if (!preview.win_size_combo) {
-            return;
-        }
-        const auto box = parse_box_size(preview.win_size_combo->currentText().toStdString());
-        if (!box) {
-            return;
-        }
-        preview.win_preview_box = *box;
-        _apply_window_geometry();
-        update_preview();
-    } catch (...) {
-        // The preview keeps its previous size; handlers never let an error reach the event loop.
+    if (!preview.win_size_combo) {
+        return;
     }
+    const auto box = parse_box_size(preview.win_size_combo->currentText().toStdString());
+    if (!box) {
+        return;
+    }
+    preview.win_preview_box = *box;
+    _apply_window_geometry();
+    update_preview();
 }
 
 void VideoTimestampApp::_on_win_zoom_change(double val) {
-    try {
-        preview.win_preview_zoom = val;
-        update_preview();
-    } catch (...) {
-        // The preview keeps its previous zoom; handlers never let an error reach the event loop.
-    }
+    preview.win_preview_zoom = val;
+    update_preview();
 }
 
 cv::Mat VideoTimestampApp::_get_preview_frame() {
@@ -274,18 +254,16 @@ void VideoTimestampApp::update_preview() {
             preview._dragging = false;
             return;
         }
-        const auto [start, pattern] = _start_time_and_pattern();
-        const IntPair pos = _entry_position();
-        const double scale = _entry_scale();
-        const int outline = _entry_stroke_width();
+        const CaptionControls c = _read_controls();
+        const DateTime start = _start_time_and_pattern().first;
 
         // The caption of the frame on show, by its own time, as the burn-in gives that frame.
         const DateTime shown_at =
             preview._moment_frame.empty() ? start : add_microseconds(start, preview._moment_us);
-        const std::string caption = _compose_display_text(shown_at, pattern);
-        Font& font = _get_font(scale, contains_cjk(caption));
-        draw_text(frame, caption, pos, font, outline, color.get(), stroke_color.get(),
-                  _get_jagged_strength());
+        const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
+        Font& drawn_font = _get_font(c, contains_cjk(caption));
+        draw_text(frame, caption, c.position, drawn_font, c.stroke_width, c.color, c.stroke_color,
+                  c.jagged);
         _render_to_win_canvas(frame);
         _show_moment();
     } catch (const std::exception& e) {
@@ -320,34 +298,26 @@ void VideoTimestampApp::_finish_preview_resampling() {
 }
 
 void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {
-    try {
-        if (!preview._preview_transform || !on_shown_image(*preview._preview_transform, x, y)) {
-            return;
-        }
-        preview._dragging = true;
-        preview._drag_start_canvas = {x, y};
-        preview._drag_start_pos = _entry_position();
-    } catch (...) {
-        // No drag starts; the caption stays where it is.
+    if (!preview._preview_transform || !on_shown_image(*preview._preview_transform, x, y)) {
+        return;
     }
+    preview._dragging = true;
+    preview._drag_start_canvas = {x, y};
+    preview._drag_start_pos = _read_controls().position;
 }
 
 void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
-    try {
-        if (!preview._dragging || !preview._preview_transform ||
-            !(preview._preview_transform->scale_total > 0)) {
-            return;
-        }
-        const IntPair p = dragged_position(*preview._preview_transform, preview._drag_start_canvas,
-                                           preview._drag_start_pos, x, y);
-        controls.posx_entry->setText(QString::number(p.x));
-        controls.posy_entry->setText(QString::number(p.y));
-        position_mode.set("自定义");
-        position = p;
-        update_preview();
-    } catch (...) {
-        // This step of the drag is skipped; the next mouse move tries again.
+    if (!preview._dragging || !preview._preview_transform ||
+        !(preview._preview_transform->scale_total > 0)) {
+        return;
     }
+    const IntPair p = dragged_position(*preview._preview_transform, preview._drag_start_canvas,
+                                       preview._drag_start_pos, x, y);
+    controls.posx_entry->setText(QString::number(p.x));
+    controls.posy_entry->setText(QString::number(p.y));
+    position_mode.set(PositionMode::Custom);
+    position = p;
+    update_preview();
 }
 
 void VideoTimestampApp::_on_preview_mouse_up() {

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "base/numbers.hpp"
-
 namespace vt {
 
 double preview_zoom_factor(double zoom_percent) {
@@ -70,19 +68,6 @@ IntPair fit_preview_box(IntPair box, IntPair room) {
         return std::max(1, static_cast<int>(std::floor(v * scale)));
     };
     return {floored(box.x), floored(box.y)};
-}
-
-std::optional<IntPair> parse_box_size(std::string_view text) {
-    const auto cut = text.find('x');
-    if (cut == std::string_view::npos) {
-        return std::nullopt;
-    }
-    const auto w = parse_int(text.substr(0, cut));
-    const auto h = parse_int(text.substr(cut + 1));
-    if (!w || !h || *w <= 0 || *h <= 0) {
-        return std::nullopt;
-    }
-    return IntPair{*w, *h};
 }
 
 }  // namespace vt

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 
+#include "base/modes.hpp"
 #include "base/types.hpp"
 
 namespace vt {
@@ -53,17 +54,12 @@ IntPair preview_window_size(IntPair box);
 // floored, at least 1) so that its window fits.
 IntPair fit_preview_box(IntPair box, IntPair room);
 
-// A box size written as in VideoTimestampApp::PREVIEW_SIZES ("1280x720"); nothing unless both
-// numbers are positive integers.
-std::optional<IntPair> parse_box_size(std::string_view text);
-
 // The corner margin for a `frame` (width, height): max(pos_margin, floor(min(w, h) * 0.02)).
 int preset_margin(IntPair frame, int pos_margin);
 
-// Where the corner `mode` (one of VideoTimestampApp::POSITION_MODES but "自定义", UTF-8) puts a
-// caption whose ink box is `text` (width, height) in `frame`, never nearer the edge than the margin
-// on the left and top; nothing for any other mode.
-std::optional<IntPair> preset_position(std::string_view mode, IntPair frame, IntPair text,
+// Where the corner `mode` puts a caption whose ink box is `text` (width, height) in `frame`,
+// never nearer the edge than the margin on the left and top; nothing for PositionMode::Custom.
+std::optional<IntPair> preset_position(PositionMode mode, IntPair frame, IntPair text,
                                        int pos_margin);
 
 }  // namespace vt

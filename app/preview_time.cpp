@@ -33,35 +33,28 @@ QString moment_text(std::int64_t video_us, const DateTime& caption_time) {
 }  // namespace
 
 void VideoTimestampApp::_on_win_time_change(int ms) {
-    try {
-        if (input_path.isEmpty()) {
-            return;
-        }
-        preview._moment_request =
-            frame_seeker_->request(to_path(input_path), static_cast<std::int64_t>(ms) * 1000);
-    } catch (...) {
-        // No new frame then; the one on show stays.
+    if (input_path.isEmpty()) {
+        return;
     }
+    preview._moment_asked_ms = ms;
+    preview._moment_request =
+        frame_seeker_->request(to_path(input_path), static_cast<std::int64_t>(ms) * 1000);
 }
 
 void VideoTimestampApp::_on_moment_frame(const FrameSeeker::Result& result) {
-    try {
-        if (result.request != preview._moment_request || input_path.isEmpty() ||
-            result.path != to_path(input_path)) {
-            return;  // a moment or a file no longer asked for
-        }
-        if (!result.frame) {
-            log_err("update_preview error:\n" + result.error);
-            return;
-        }
-        preview._duration_us = result.duration_us;
-        preview._moment_frame = result.frame->bgr;
-        preview._moment_us = result.frame->time_us;
-        _show_moment();
-        update_preview();
-    } catch (...) {
-        // The frame on show stays.
+    if (result.request != preview._moment_request || input_path.isEmpty() ||
+        result.path != to_path(input_path)) {
+        return;  // a moment or a file no longer asked for
     }
+    if (!result.frame) {
+        log_err("update_preview error:\n" + result.error);
+        return;
+    }
+    preview._duration_us = result.duration_us;
+    preview._moment_frame = result.frame->bgr;
+    preview._moment_us = result.frame->time_us;
+    _show_moment();
+    update_preview();
 }
 
 void VideoTimestampApp::_reset_moment() {
@@ -69,17 +62,14 @@ void VideoTimestampApp::_reset_moment() {
     preview._moment_us = 0;
     preview._duration_us = 0;
     preview._moment_request = 0;
+    preview._moment_asked_ms = 0;
     _show_moment();
-    try {
-        if (input_path.isEmpty()) {
-            frame_seeker_->cancel();
-            return;
-        }
-        // Asked for the start, the decoding thread also tells the video's length.
-        preview._moment_request = frame_seeker_->request(to_path(input_path), 0);
-    } catch (...) {
-        // The slider stays at the start without a length; the first frame is shown as before.
+    if (input_path.isEmpty()) {
+        frame_seeker_->cancel();
+        return;
     }
+    // Asked for the start, the decoding thread also tells the video's length.
+    preview._moment_request = frame_seeker_->request(to_path(input_path), 0);
 }
 
 void VideoTimestampApp::_show_moment() {
@@ -93,8 +83,10 @@ void VideoTimestampApp::_show_moment() {
         // Only the user's moves ask for frames.
         const QSignalBlocker quiet(slider);
         slider->setRange(0, max_ms);
-        if (preview._moment_frame.empty()) {
-            slider->setValue(0);
+        // A slider made anew (the window reopened) starts where the moment on show was asked
+        // for; one the user is dragging is left under the mouse.
+        if (!slider->isSliderDown()) {
+            slider->setValue(preview._moment_asked_ms);
         }
     }
     slider->setEnabled(max_ms > 0);

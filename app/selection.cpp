@@ -1,6 +1,7 @@
 // Choosing the input and the output: dialogs, drops, default names and the first-frame cache.
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <algorithm>
@@ -102,6 +103,8 @@ void VideoTimestampApp::select_output() {
 void VideoTimestampApp::_set_input(const QString& path) {
     input_path = path;
     controls.input_entry->setText(path);
+    // The note says where the start time of the previous input came from.
+    controls.capture_note->clear();
     _last_input_folder = to_path(path).parent_path();
     _generate_default_output_path();
     _load_first_frame();
@@ -111,7 +114,7 @@ void VideoTimestampApp::_set_input(const QString& path) {
     } else {
         update_preview();
     }
-    if (position_mode.get() != "自定义") {
+    if (position_mode.get() != PositionMode::Custom) {
         _apply_position_preset(true);
     }
     update_preview();
@@ -143,19 +146,13 @@ void VideoTimestampApp::_generate_default_output_path() {
     if (input_path.isEmpty()) {
         return;
     }
-    output_path = to_qstring(default_output_path(
-        to_path(input_path), output_mode.get().toStdString(), keep_ext_var.get()));
+    output_path =
+        to_qstring(default_output_path(to_path(input_path), output_mode.get(), keep_ext_var.get()));
     _set_output_entry(output_path);
 }
 
 void VideoTimestampApp::_on_output_mode_change() {
-    try {
-        if (controls.chk_keep_ext) {
-            controls.chk_keep_ext->setEnabled(output_mode.get().trimmed() != "MKV");
-        }
-    } catch (...) {
-        // The box keeps its state; the output path below is still updated.
-    }
+    controls.chk_keep_ext->setEnabled(output_mode.get() != OutputMode::Mkv);
     _generate_default_output_path();
 }
 

@@ -27,9 +27,9 @@ void VideoTimestampApp::on_select_system_font() {
     const auto face = fonts_map.find_face(controls.font_combo->currentText().toStdString());
     std::error_code ec;
     if (face && std::filesystem::is_regular_file(face->file, ec)) {
-        font_face_index = face->index;
-        font_path.set(face->file);
-        _set_font_label(font_path.get(), font_face_index);
+        font.set(*face);
+        font_chosen = true;
+        _set_font_label(font.get());
         update_preview();
     }
 }
@@ -39,23 +39,10 @@ void VideoTimestampApp::select_font_file() {
     if (chosen.isEmpty()) {
         return;
     }
-    font_face_index = 0;
-    font_path.set(to_path(chosen));
-    _set_font_label(font_path.get());
-    const std::string name = font_path.get().stem().string();
-    if (fonts_map.add(name, font_path.get())) {
-        QStringList names;
-        for (int i = 0; i < controls.font_combo->count(); ++i) {
-            names << controls.font_combo->itemText(i);
-        }
-        names << QString::fromStdString(name);
-        std::sort(names.begin(), names.end(), [](const QString& a, const QString& b) {
-            return a.toStdString() < b.toStdString();
-        });
-        controls.font_combo->clear();
-        controls.font_combo->addItems(names);
-        controls.font_combo->setCurrentText(QString::fromStdString(name));
-    }
+    font.set({to_path(chosen), 0});
+    font_chosen = true;
+    _set_font_label(font.get());
+    _add_font_to_list(font.get().file.stem().string(), font.get());
     update_preview();
 }
 
@@ -89,7 +76,7 @@ void VideoTimestampApp::_on_stroke_width_change() {
 }
 
 void VideoTimestampApp::_update_stroke_color_btn_state() {
-    controls.btn_stroke_color->setEnabled(_entry_stroke_width() > 0);
+    controls.btn_stroke_color->setEnabled(_read_controls().stroke_width > 0);
 }
 
 void VideoTimestampApp::_on_pos_manual_change() {
@@ -98,21 +85,13 @@ void VideoTimestampApp::_on_pos_manual_change() {
     if (x && y) {
         position = {*x, *y};
     }
-    position_mode.set("自定义");
+    position_mode.set(PositionMode::Custom);
     update_preview();
 }
 
 void VideoTimestampApp::_update_weekday_right_checkbox_state() {
-    try {
-        QString pattern = controls.format_entry->text().trimmed();
-        if (pattern.isEmpty()) {
-            pattern = default_time_format;
-        }
-        controls.chk_weekday_right->setEnabled(weekday_enabled.get() &&
-                                               format_has_date(pattern.toStdString()));
-    } catch (...) {
-        // The box keeps its state; it only guides the user and never changes a value.
-    }
+    controls.chk_weekday_right->setEnabled(weekday_enabled.get() &&
+                                           format_has_date(_read_controls().pattern));
 }
 
 void VideoTimestampApp::_on_toggle_weekday() {

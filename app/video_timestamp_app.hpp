@@ -17,9 +17,11 @@
 #include <string>
 #include <thread>
 
+#include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
 #include "app/preview_math.hpp"
 #include "app/toolkit_var.hpp"
+#include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
@@ -54,12 +56,17 @@ inline constexpr const char* APP_TITLE = "岚栖映记-单文件版  https://vel
 inline constexpr const char* BATCH_INTRO_URL = "https://veltaro.com/batch";
 inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
 
+// The face a kept font stands for: `kept` itself when its index was stated; otherwise, for a
+// file kept without an index, the face of the catalogue entry named `kept_name` when that entry
+// is that file, else of the first entry that holds that file (a collection's own entry), else
+// face 0 (a single-face file).
+FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue);
+
 class VideoTimestampApp : public QObject {
     Q_OBJECT
 
 public:
-    // The lists the kept settings are checked against, so a kept value is always one offered.
-    static constexpr auto POSITION_MODES = POSITION_MODE_NAMES;
+    // The list the kept settings are checked against, so a kept value is always one offered.
     static constexpr auto PREVIEW_SIZES = PREVIEW_BOX_SIZES;
 
     // Runs the start-up sequence on `root` (the main window, which this object then owns).
@@ -77,13 +84,14 @@ public:
     QString default_start_time = "2025-08-07 14:01:00";
     QString default_time_format = "%Y-%m-%d %H:%M:%S";
     IntPair position{20, 40};
-    ToolkitVar<QString> position_mode{"自定义"};
+    ToolkitVar<PositionMode> position_mode{PositionMode::Custom};
     int pos_margin = 20;
     double font_scale = 1.0;
-    ToolkitVar<std::filesystem::path> font_path;
-    // The face of `font_path` in use (a collection holds several); set before `font_path` is
-    // written, so whatever follows that write sees both.
-    int font_face_index = 0;
+    // The font drawn: a file and its face (a collection holds several), one value.
+    ToolkitVar<FontFace> font;
+    // True once the user chose `font` (from the list or a file, in this run or a kept one);
+    // a default picked at start-up is not kept between runs.
+    bool font_chosen = false;
     ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
     int stroke_width = 0;
     ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
@@ -92,7 +100,7 @@ public:
     ToolkitVar<QString> separator_var{" "};
     ToolkitVar<int> jagged_strength{0};  // the fallback when jagged_entry does not parse
     ToolkitVar<bool> custom_after_date{false};
-    ToolkitVar<QString> output_mode{"硬字幕"};
+    ToolkitVar<OutputMode> output_mode{OutputMode::BurnIn};
     ToolkitVar<bool> keep_ext_var{true};
     ToolkitVar<bool> weekday_after_date{false};
     FontCatalogue fonts_map;
@@ -162,6 +170,9 @@ public:
         std::int64_t _moment_us = 0;
         std::int64_t _duration_us = 0;
         std::uint64_t _moment_request = 0;
+        // The slider position the moment on show was asked for (milliseconds); the slider
+        // shows it whenever it is rebuilt, so slider, picture and label agree.
+        int _moment_asked_ms = 0;
     };
     PreviewState preview;
 
@@ -188,15 +199,20 @@ public:
     void open_batch_intro_page();
     void open_batch_buy_page();
 
+    // --- the controls, read once ---
+    // Every caption control as it stands now, parsed and trimmed (caption_controls.cpp): the
+    // one reading that the preview, the corners, a job and the settings file all use.
+    CaptionControls _read_controls() const;
+
     // --- caption text ---
     // The caption for `dt` through `time_fmt`, with the text options as the controls hold them.
     std::string _compose_display_text(const DateTime& dt, const std::string& time_fmt);
-    TextOptions _text_options() const;
 
     // --- fonts and drawing ---
     void _pick_default_font();
+    // The font `controls` ask for, at `scale` unless they set a point size.
+    Font& _get_font(const CaptionControls& c, bool prefer_cjk = false);
     Font& _get_font(double scale, bool prefer_cjk = false);
-    int _get_jagged_strength() const;
 
     // --- position presets ---
     void on_position_mode_change();
@@ -234,7 +250,12 @@ public:
     void on_read_capture_time();
     // "当前字体: " and the file name (its first 40 characters); for a collection also the
     // family of the face in use, so the label says which of its faces draws.
-    void _set_font_label(const std::filesystem::path& font_file, int face_index = 0);
+    void _set_font_label(const FontFace& face);
+    // Adds `name` -> `face` to the catalogue when the name is new, and then refills the font
+    // list from the catalogue, sorted by character code. Selects `name` when it was added.
+    void _add_font_to_list(const std::string& name, const FontFace& face);
+    // Fills the font list from the catalogue, sorted by character code.
+    void _fill_font_list();
 
     // --- preview ---
     void open_preview_window();
@@ -267,7 +288,7 @@ public:
     // The values kept between runs, as the controls hold them now.
     UserSettings _user_settings() const;
     // Puts kept values into the controls and fields (start-up).
-    void _apply_user_settings(const UserSettings& settings);
+    void _apply_user_settings(const LoadedSettings& loaded);
     // Writes _user_settings() to the settings file; a failure is ignored (the next close or
     // job start tries again).
     void _save_user_settings();
@@ -278,9 +299,8 @@ public:
     void _set_buttons_state(bool processing_now);
     // Shows a running job's progress sample as text beside the progress bar.
     void _show_progress_sample(const ProgressSample& sample);
-    // The per-frame settings as the controls hold them now.
-    LiveSettings _live_settings() const;
-    // Hands _live_settings() to a running job. Reached from _connect_live_settings only.
+    // Hands live_settings_of(_read_controls()) to a running job. Reached from
+    // _connect_live_settings only.
     void _publish_settings();
     // The job-start settings as the controls hold them.
     JobForm _job_form() const;
@@ -289,22 +309,19 @@ public:
 
     // --- notice ---
     void _maybe_show_compliance_notice();
+    // True once the start-up notice check has run (it runs 150 ms after start-up).
+    bool notice_check_done() const { return notice_check_done_; }
     void show_compliance_notice(bool require_accept = false);
 
     // The dialog seam (message boxes, file and colour choosers, the browser).
     Dialogs& dialogs() { return *dialogs_; }
-    // The position entries as integers, else `position`.
-    IntPair _entry_position() const;
     // The start time (start entry read through the format entry; the current time when that
     // does not read) and the pattern (format entry trimmed, else `default_time_format`), as the
     // preview, the presets and a job read them. Shows or clears the start entry's note.
     std::pair<DateTime, std::string> _start_time_and_pattern();
+
     // Shows the note beside the start entry when `understood` is false, hides it otherwise.
     void _show_start_note(bool understood);
-    // The scale entry as a decimal, else `font_scale`.
-    double _entry_scale() const;
-    // The outline width entry as an integer, else `stroke_width`.
-    int _entry_stroke_width() const;
 
 private:
     // Runs `handler` on key release and focus loss of `entry`.
@@ -315,6 +332,7 @@ private:
     void _show_message(MessageKind kind, const QString& title, const QString& text);
 
     std::unique_ptr<Dialogs> dialogs_;
+    bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;
     // Decodes the preview's moments on its own thread; its answers are queued to this object.
     std::unique_ptr<FrameSeeker> frame_seeker_;

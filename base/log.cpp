@@ -1,10 +1,5 @@
 #include "base/log.hpp"
 
-#if !defined(_WIN32)
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -12,6 +7,7 @@
 #include <system_error>
 
 #include "base/files.hpp"
+#include "base/home_folder.hpp"
 #include "base/paths.hpp"
 
 namespace vt {
@@ -37,23 +33,6 @@ bool append_entry(const std::filesystem::path& path, std::string_view msg) {
     std::fputc('\n', f.get());
     return true;
 }
-
-#if !defined(_WIN32)
-std::filesystem::path home_folder() {
-    if (auto home = env_path("HOME"); !home.empty()) {
-        return home;
-    }
-    const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return path_from_utf8(found->pw_dir);
-    }
-    return {};
-}
-#endif
 
 }  // namespace
 

@@ -100,16 +100,14 @@ void load_save_accept(std::string_view bytes) {
     try {
         vt::is_notice_accepted(h.env);
     } catch (const std::runtime_error&) {
-        // A top level that is not an object, or an unreadable version: the check is skipped.
+        // An unreadable version: the check is skipped.
     }
 
     check(vt::save_user_state(loaded, h.env), "a state that loads does not save");
     check(vt::load_user_state(h.env) == loaded, "a saved state loads back different",
           read_file(h.file));
 
-    if (!loaded.is_object()) {
-        return;
-    }
+    check(loaded.is_object(), "a loaded state is not an object", read_file(h.file));
     check(vt::set_notice_accepted(h.env), "acceptance of a loaded state is not saved");
     const ordered_json accepted = vt::load_user_state(h.env);
     check(vt::is_notice_accepted(h.env), "acceptance does not count as accepted");

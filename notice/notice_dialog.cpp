@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QTextOption>
 #include <QVBoxLayout>
+#include <stdexcept>
+#include <string>
+
+#include "base/log.hpp"
 
 namespace vt {
 namespace {
@@ -115,11 +119,9 @@ ComplianceNoticeWindow::ComplianceNoticeWindow(QWidget* owner, bool require_acce
 }
 
 void ComplianceNoticeWindow::accept_notice() {
-    try {
-        set_notice_accepted(hooks_.user_env);
-    } catch (...) {
-        // Not saved: the notice simply comes back at the next start.
-    }
+    // Not saved (no writable folder): deliberately not reported, the notice simply comes back
+    // at the next start.
+    (void)set_notice_accepted(hooks_.user_env);
     accepted_ = true;
     close();
 }
@@ -128,7 +130,8 @@ void ComplianceNoticeWindow::request_quit() {
     quitting_ = true;
     try {
         hooks_.quit();
-    } catch (...) {
+    } catch (const std::exception& e) {
+        log_err(std::string("request_quit error:\n") + e.what());
     }
 }
 
@@ -145,7 +148,9 @@ void ComplianceNoticeWindow::closeEvent(QCloseEvent* event) {
             request_quit();
             event->accept();
         }
-    } catch (...) {
+    } catch (const std::exception& e) {
+        // The question could not be asked: close, as the window's close button asked.
+        log_err(std::string("closeEvent error:\n") + e.what());
         event->accept();
     }
 }
@@ -166,8 +171,9 @@ void show_compliance_notice(QPointer<QWidget>& notice_win, QWidget* owner, bool 
         auto* window = new ComplianceNoticeWindow(owner, require_accept, hooks);
         notice_win = window;
         bring_to_front(window);
-    } catch (...) {
+    } catch (const std::exception& e) {
         // Showing the notice is best effort; the program goes on without it.
+        log_err(std::string("show_compliance_notice error:\n") + e.what());
     }
 }
 
@@ -176,9 +182,9 @@ void maybe_show_compliance_notice(QPointer<QWidget>& notice_win, QWidget* owner,
     bool accepted = false;
     try {
         accepted = is_notice_accepted(hooks.user_env);
-    } catch (...) {
-        // A state that cannot be read (top level not an object, a version that is not a
-        // number) is a broken file, and a broken file counts as not accepted.
+    } catch (const std::runtime_error&) {
+        // Deliberately not logged: a version that is not a number is a broken file, and a
+        // broken file counts as not accepted, so the notice is shown.
     }
     if (!accepted) {
         show_compliance_notice(notice_win, owner, true, hooks);

@@ -63,8 +63,8 @@ void show_compliance_notice(QPointer<QWidget>& notice_win, QWidget* owner, bool 
                             const NoticeHooks& hooks = {});
 
 // The start-up check: shows the notice with `require_accept` when it has not been accepted for
-// NOTICE_VERSION. A state that cannot be read (a top level that is not an object, a version
-// that is not a number) counts as not accepted, so the notice is shown. Never throws.
+// NOTICE_VERSION. A broken state file (see load_user_state) or a version that is not a number
+// counts as not accepted, so the notice is shown. Never throws.
 void maybe_show_compliance_notice(QPointer<QWidget>& notice_win, QWidget* owner,
                                   const NoticeHooks& hooks = {});
 

@@ -1,35 +1,24 @@
 #include "notice/user_state.hpp"
 
-#include <fcntl.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
 #include <iterator>
-#include <random>
 #include <stdexcept>
 #include <system_error>
 #include <utility>
 #include <vector>
 
-#ifdef _WIN32
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <pwd.h>
-#include <sys/stat.h>
-#include <sys/types.h>
-#include <unistd.h>
-#endif
-
+#include "base/atomic_file.hpp"
+#include "base/home_folder.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
+#include "text/datetime.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
@@ -51,34 +40,6 @@ fs::path env_path(const char* name) {
 }
 #endif
 
-fs::path home_folder() {
-#ifdef _WIN32
-    fs::path home = env_path(L"USERPROFILE");
-    if (home.empty()) {
-        const fs::path drive = env_path(L"HOMEDRIVE");
-        const fs::path rest = env_path(L"HOMEPATH");
-        if (!drive.empty() && !rest.empty()) {
-            home = drive / rest;
-        }
-    }
-    return home;
-#else
-    fs::path home = env_path("HOME");
-    if (!home.empty()) {
-        return home;
-    }
-    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-    passwd entry{};
-    passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
-        found->pw_dir) {
-        return path_from_utf8(found->pw_dir);
-    }
-    return {};
-#endif
-}
-
 // The folder the state would live in before any creation; empty when the home folder is
 // needed but unknown.
 fs::path config_base(const UserStateEnv& env) {
@@ -95,159 +56,6 @@ fs::path config_base(const UserStateEnv& env) {
         return env.xdg_config_home;
     }
     return env.home.empty() ? fs::path() : env.home / ".config";
-}
-
-// A file descriptor closed on scope exit.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() { close(); }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    bool valid() const { return fd_ >= 0; }
-    // Closes now so that a failing close (delayed write errors) can be seen.
-    bool close() {
-        if (fd_ < 0) {
-            return true;
-        }
-#ifdef _WIN32
-        const bool ok = ::_close(fd_) == 0;
-#else
-        const bool ok = ::close(fd_) == 0;
-#endif
-        fd_ = -1;
-        return ok;
-    }
-
-private:
-    int fd_;
-};
-
-// Removes the temporary file on every path that does not rename it into place.
-class TempFileGuard {
-public:
-    explicit TempFileGuard(fs::path path) : path_(std::move(path)) {}
-    ~TempFileGuard() {
-        if (armed_) {
-            std::error_code ec;
-            fs::remove(path_, ec);
-        }
-    }
-    TempFileGuard(const TempFileGuard&) = delete;
-    TempFileGuard& operator=(const TempFileGuard&) = delete;
-    void release() { armed_ = false; }
-
-private:
-    fs::path path_;
-    bool armed_ = true;
-};
-
-int open_exclusive(const fs::path& path) {
-#ifdef _WIN32
-    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-#endif
-}
-
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-#ifdef _WIN32
-        const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1u << 30));
-        const int n = ::_write(fd, bytes.data(), static_cast<unsigned>(chunk));
-#else
-        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-#endif
-        if (n <= 0) {
-            return false;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
-bool sync_to_disk(int fd) {
-#ifdef _WIN32
-    return ::_commit(fd) == 0;
-#else
-    return ::fsync(fd) == 0;
-#endif
-}
-
-// Gives the new file the permission bits of the file it replaces (a user who made the file
-// private keeps it private); a new file keeps the default mode.
-bool keep_mode_of(const fs::path& existing, int fd) {
-#ifndef _WIN32
-    struct stat old {};
-    if (::stat(existing.c_str(), &old) != 0) {
-        return errno == ENOENT;
-    }
-    return ::fchmod(fd, old.st_mode & 07777) == 0;
-#else
-    (void)existing;
-    (void)fd;
-    return true;
-#endif
-}
-
-// Makes the rename itself durable; a failure here does not undo a completed rename, so it is
-// not reported.
-void sync_folder(const fs::path& folder) {
-#ifndef _WIN32
-    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.valid()) {
-        ::fsync(dir.get());
-    }
-#else
-    (void)folder;
-#endif
-}
-
-// Replaces `target` with `bytes` through a temporary file in the same folder, so readers and
-// crashes see the old content or the new one and nothing in between.
-bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
-    std::error_code ec;
-    fs::path real = target;
-    // Write through a symbolic link rather than replacing the link itself.
-    if (fs::is_symlink(target, ec)) {
-        real = fs::weakly_canonical(target, ec);
-        if (ec || real.empty()) {
-            return false;
-        }
-    }
-    const fs::path folder = real.parent_path().empty() ? fs::path(".") : real.parent_path();
-
-    std::random_device random;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
-        fs::path temp =
-            folder / (path_to_utf8(real.filename()) + ".tmp-" + std::string(suffix, end));
-        Fd fd(open_exclusive(temp));
-        if (!fd.valid()) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return false;
-        }
-        TempFileGuard guard(temp);
-        if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) ||
-            !sync_to_disk(fd.get()) || !fd.close()) {
-            return false;
-        }
-        fs::rename(temp, real, ec);
-        if (ec) {
-            return false;
-        }
-        guard.release();
-        sync_folder(folder);
-        return true;
-    }
-    return false;
 }
 
 // Reads a decimal integer the way a scripting language's int() reads a text: white space
@@ -274,18 +82,6 @@ long long integer_from_text(std::string_view text) {
     }
     const auto value = static_cast<long long>(magnitude);
     return negative ? -value : value;
-}
-
-std::string local_time_text(std::time_t when) {
-    std::tm parts{};
-#ifdef _WIN32
-    ::localtime_s(&parts, &when);
-#else
-    ::localtime_r(&when, &parts);
-#endif
-    char buffer[64];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts);
-    return std::string(buffer, n);
 }
 
 // Whether `value` is nested at most MAX_STATE_DEPTH deep. Walks with its own stack, so any
@@ -374,7 +170,9 @@ ordered_json load_user_state(const UserStateEnv& env) {
             return true;
         };
     ordered_json parsed = ordered_json::parse(bytes, refuse_deep, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || too_deep) {
+    // A top level that is not an object holds none of the program's keys and cannot take
+    // them: the file is as broken as one that does not parse.
+    if (parsed.is_discarded() || too_deep || !parsed.is_object()) {
         return ordered_json::object();
     }
     return parsed;
@@ -387,15 +185,7 @@ bool save_user_state(const ordered_json& state, const UserStateEnv& env) {
         }
         // dump() keeps non-ASCII characters as UTF-8 unless asked to escape them.
         const std::string text = state.dump(2);
-        return replace_file_atomically(get_user_state_path(env), text);
-    } catch (...) {
-        return false;
-    }
-}
-
-bool write_file_atomically(const fs::path& target, std::string_view bytes) {
-    try {
-        return replace_file_atomically(target, bytes);
+        return write_file_atomically(get_user_state_path(env), text);
     } catch (...) {
         return false;
     }
@@ -463,9 +253,6 @@ long long notice_version_of(const ordered_json& state) {
 
 bool is_notice_accepted(const UserStateEnv& env) {
     const ordered_json state = load_user_state(env);
-    if (!state.is_object()) {
-        throw std::runtime_error("user state is not a JSON object");
-    }
     const auto accepted = state.find("notice_accepted");
     if (accepted == state.end() || !json_truthy(*accepted)) {
         return false;
@@ -475,13 +262,10 @@ bool is_notice_accepted(const UserStateEnv& env) {
 
 bool set_notice_accepted(const UserStateEnv& env) {
     ordered_json state = load_user_state(env);
-    if (!state.is_object()) {
-        throw std::runtime_error("user state is not a JSON object");
-    }
     // Set in this order so that keys new to the file are appended in this order.
     state["notice_version"] = NOTICE_VERSION;
     state["notice_accepted"] = true;
-    state["accepted_at"] = local_time_text(std::time(nullptr));
+    state["accepted_at"] = format_datetime(now_local(), "%Y-%m-%d %H:%M:%S");
     return save_user_state(state, env);
 }
 

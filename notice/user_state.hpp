@@ -14,9 +14,10 @@ namespace vt {
 inline constexpr int NOTICE_VERSION = 1;
 
 // The deepest nesting of arrays and objects a state file may have, the top level counting as
-// one ({"a": []} is two deep). The program's own keys need two; the bound keeps reading,
-// copying and writing a state far from the limits of the call stack.
-inline constexpr int MAX_STATE_DEPTH = 64;
+// one ({"a": []} is two deep). The program's own keys need two and no file written by a person
+// or a tool comes near this; the bound only keeps copying and writing a state (which recurse
+// once per level) far from the limits of the call stack.
+inline constexpr int MAX_STATE_DEPTH = 512;
 
 inline constexpr std::string_view COMPLIANCE_NOTICE_TITLE = "合规与使用声明";
 
@@ -68,9 +69,10 @@ std::filesystem::path get_user_config_dir(const UserStateEnv& env = UserStateEnv
 // get_user_config_dir(env) / "user_state.json". Same failure behaviour.
 std::filesystem::path get_user_state_path(const UserStateEnv& env = UserStateEnv::from_process());
 
-// The parsed state file, as it is (order of keys kept; the top level is not necessarily an
-// object). An empty object when the file is missing, not a regular file, unreadable, not
-// valid JSON in UTF-8 or nested deeper than MAX_STATE_DEPTH. Never throws except
+// The parsed state file, as it is (order of keys kept). An empty object when the file is
+// missing, not a regular file, unreadable, not valid JSON in UTF-8, nested deeper than
+// MAX_STATE_DEPTH or not a JSON object at its top level: each of these is a broken file, which
+// counts as not accepted and is replaced by the next acceptance. Never throws except
 // std::bad_alloc.
 nlohmann::ordered_json load_user_state(const UserStateEnv& env = UserStateEnv::from_process());
 
@@ -83,11 +85,6 @@ nlohmann::ordered_json load_user_state(const UserStateEnv& env = UserStateEnv::f
 bool save_user_state(const nlohmann::ordered_json& state,
                      const UserStateEnv& env = UserStateEnv::from_process());
 
-// Replaces the file at `target` with `bytes` the way save_user_state writes the state file:
-// through a temporary file in the same folder, flushed and renamed over the old file. Returns
-// false (and leaves the old file and no temporary file) on any failure; never throws.
-bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
-
 // JSON truthiness in the usual scripting sense: false, null, 0, 0.0, "", [] and {} are false,
 // everything else is true.
 bool json_truthy(const nlohmann::ordered_json& value);
@@ -99,16 +96,17 @@ bool json_truthy(const nlohmann::ordered_json& value);
 long long notice_version_of(const nlohmann::ordered_json& state);
 
 // True exactly when `notice_accepted` is truthy and `notice_version` read as an integer equals
-// NOTICE_VERSION. A missing or unparsable file counts as not accepted. Throws
-// std::runtime_error when the file's top level is not an object or when `notice_accepted` is
-// truthy and `notice_version` cannot be read as an integer; the caller decides what that
-// means (the start-up check ignores it and shows nothing).
+// NOTICE_VERSION. A missing or broken file (see load_user_state) counts as not accepted.
+// Throws std::runtime_error when `notice_accepted` is truthy and `notice_version` cannot be
+// read as an integer; the caller decides what that means (the start-up check shows the
+// notice).
 bool is_notice_accepted(const UserStateEnv& env = UserStateEnv::from_process());
 
 // Loads the state, sets `notice_version` to NOTICE_VERSION, `notice_accepted` to true and
 // `accepted_at` to the current local time ("%Y-%m-%d %H:%M:%S"), keeping every other key and
-// the order of keys already present, and saves it. Returns whether the file was written.
-// Throws std::runtime_error, writing nothing, when the file's top level is not an object.
+// the order of keys already present, and saves it; a broken file (see load_user_state) is
+// replaced by one holding these three keys. Returns whether the file was written. Never throws
+// except std::bad_alloc.
 bool set_notice_accepted(const UserStateEnv& env = UserStateEnv::from_process());
 
 }  // namespace vt

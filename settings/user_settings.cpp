@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/atomic_file.hpp"
+#include "base/numbers.hpp"
 #include "base/paths.hpp"
-#include "export/job.hpp"
 #include "render/jagged_strength.hpp"
 
 namespace vt {
@@ -100,19 +101,6 @@ std::optional<double> decimal_of(const ordered_json& v, double lo, double hi) {
     return d;
 }
 
-std::optional<std::string> one_of(const ordered_json& v, const auto& names) {
-    auto t = text_of(v);
-    if (!t) {
-        return std::nullopt;
-    }
-    for (std::string_view name : names) {
-        if (*t == name) {
-            return t;
-        }
-    }
-    return std::nullopt;
-}
-
 // A path stored as UTF-8 text that names an existing file (or folder) now; an empty text is
 // the empty path (nothing chosen).
 std::optional<fs::path> existing_of(const ordered_json& v, bool folder) {
@@ -163,10 +151,12 @@ const std::vector<Field>& fields() {
          [](auto& s) { return ordered_json(s.time_format); }},
         {"position_mode",
          [](auto& v, auto& s) {
-             return take(v, s.position_mode,
-                         [](auto& j) { return one_of(j, POSITION_MODE_NAMES); });
+             return take(v, s.position_mode, [](auto& j) {
+                 const auto t = text_of(j);
+                 return t ? position_mode_of_label(*t) : std::nullopt;
+             });
          },
-         [](auto& s) { return ordered_json(s.position_mode); }},
+         [](auto& s) { return ordered_json(std::string(position_mode_label(s.position_mode))); }},
         {"position_x",
          [](auto& v, auto& s) {
              return take(v, s.position.x, [](auto& j) { return int_of(j, INT_LO, INT_HI); });
@@ -181,21 +171,27 @@ const std::vector<Field>& fields() {
          [](auto& v, auto& s) {
              return take(v, s.font_scale, [](auto& j) {
                  // The scale entry's reader takes any number, but no caption is drawn at 0.
-                 const auto d = decimal_of(j, 0, MAX_KEPT_FONT_SCALE);
+                 const auto d = decimal_of(j, 0, MAX_FONT_SCALE);
                  return d && *d > 0 ? d : std::nullopt;
              });
          },
          [](auto& s) { return ordered_json(s.font_scale); }},
         {"point_size",
          [](auto& v, auto& s) {
-             return take(v, s.point_size, [](auto& j) { return int_of(j, 0, MAX_KEPT_PIXELS); });
+             return take(v, s.point_size, [](auto& j) { return int_of(j, 0, MAX_CAPTION_PIXELS); });
          },
          [](auto& s) { return ordered_json(s.point_size); }},
         {"font_path",
          [](auto& v, auto& s) {
-             return take(v, s.font_path, [](auto& j) { return existing_of(j, false); });
+             return take(v, s.font.file, [](auto& j) { return existing_of(j, false); });
          },
-         [](auto& s) { return ordered_json(utf8_of(s.font_path)); }},
+         [](auto& s) { return ordered_json(utf8_of(s.font.file)); }},
+        {"font_face_index",
+         [](auto& v, auto& s) {
+             return take(v, s.font.index,
+                         [](auto& j) { return int_of(j, 0, MAX_FONT_FACE_INDEX); });
+         },
+         [](auto& s) { return ordered_json(s.font.index); }},
         {"font_name", [](auto& v, auto& s) { return take(v, s.font_name, text_of); },
          [](auto& s) { return ordered_json(s.font_name); }},
         {"color",
@@ -216,7 +212,8 @@ const std::vector<Field>& fields() {
          [](auto& s) { return ordered_json(color_text(s.stroke_color)); }},
         {"stroke_width",
          [](auto& v, auto& s) {
-             return take(v, s.stroke_width, [](auto& j) { return int_of(j, 0, MAX_KEPT_PIXELS); });
+             return take(v, s.stroke_width,
+                         [](auto& j) { return int_of(j, 0, MAX_CAPTION_PIXELS); });
          },
          [](auto& s) { return ordered_json(s.stroke_width); }},
         {"weekday_enabled", [](auto& v, auto& s) { return take(v, s.weekday_enabled, flag_of); },
@@ -240,10 +237,11 @@ const std::vector<Field>& fields() {
         {"output_mode",
          [](auto& v, auto& s) {
              return take(v, s.output_mode, [](auto& j) {
-                 return one_of(j, std::array{OUTPUT_MODE_BURN_IN, OUTPUT_MODE_MKV});
+                 const auto t = text_of(j);
+                 return t ? output_mode_of_label(*t) : std::nullopt;
              });
          },
-         [](auto& s) { return ordered_json(s.output_mode); }},
+         [](auto& s) { return ordered_json(std::string(output_mode_label(s.output_mode))); }},
         {"keep_ext", [](auto& v, auto& s) { return take(v, s.keep_ext, flag_of); },
          [](auto& s) { return ordered_json(s.keep_ext); }},
         {"preview_box",
@@ -294,6 +292,9 @@ LoadedSettings parse_user_settings(std::string_view text) {
             UserSettings candidate = loaded.values;
             if (field.read(value, candidate)) {
                 loaded.values = std::move(candidate);
+                if (key == "font_face_index") {
+                    loaded.font_face_stated = true;
+                }
             } else {
                 loaded.refused.push_back(key);
             }
@@ -371,15 +372,23 @@ std::string box_size_text(IntPair box) {
     return std::to_string(box.x) + "x" + std::to_string(box.y);
 }
 
+std::optional<IntPair> parse_box_size(std::string_view text) {
+    const auto cut = text.find('x');
+    if (cut == std::string_view::npos) {
+        return std::nullopt;
+    }
+    const auto w = parse_int(text.substr(0, cut));
+    const auto h = parse_int(text.substr(cut + 1));
+    if (!w || !h || *w <= 0 || *h <= 0) {
+        return std::nullopt;
+    }
+    return IntPair{*w, *h};
+}
+
 std::optional<IntPair> parse_box_size_text(std::string_view text) {
     for (std::string_view size : PREVIEW_BOX_SIZES) {
         if (text == size) {
-            const auto cut = size.find('x');
-            int w = 0;
-            int h = 0;
-            std::from_chars(size.data(), size.data() + cut, w);
-            std::from_chars(size.data() + cut + 1, size.data() + size.size(), h);
-            return IntPair{w, h};
+            return parse_box_size(size);
         }
     }
     return std::nullopt;

@@ -11,23 +11,21 @@
 #include <string_view>
 #include <vector>
 
+#include "base/limits.hpp"
+#include "base/modes.hpp"
 #include "base/types.hpp"
 #include "notice/user_state.hpp"
+#include "render/font_catalogue.hpp"
 
 namespace vt {
 
-// The position modes and preview box sizes the controls offer, in the order they show them.
-inline constexpr std::array<const char*, 5> POSITION_MODE_NAMES = {"自定义", "左上", "右上", "左下",
-                                                                   "右下"};
+// The preview box sizes the size list offers, in the order it shows them.
 inline constexpr std::array<const char*, 4> PREVIEW_BOX_SIZES = {"960x540", "1280x720", "1600x900",
                                                                  "1920x1080"};
 
-// Limits a kept value must meet to be taken (beyond them the program draws the same as at the
-// limit, so a larger value can only come from a damaged or hostile file).
-inline constexpr double MAX_KEPT_FONT_SCALE = 64.0;  // 32 px x 64 = the largest em size
-inline constexpr int MAX_KEPT_PIXELS = 2048;         // point size and outline width
-inline constexpr double MIN_PREVIEW_ZOOM = 50;
-inline constexpr double MAX_PREVIEW_ZOOM = 200;
+// A kept value must meet the limits of base/limits.hpp to be taken (beyond them the program
+// draws the same as at the limit, so a larger value can only come from a damaged or hostile
+// file).
 // A settings file larger than this is not read at all.
 inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
 // A settings file nested deeper than this is not read at all: arrays and objects, the top
@@ -37,12 +35,13 @@ inline constexpr int MAX_SETTINGS_DEPTH = MAX_STATE_DEPTH;
 // What is kept. Defaults are the program's start-up values.
 struct UserSettings {
     std::string time_format = "%Y-%m-%d %H:%M:%S";
-    std::string position_mode = "自定义";
+    PositionMode position_mode = PositionMode::Custom;  // kept as its label
     IntPair position{20, 40};
     double font_scale = 1.0;
     int point_size = 0;
-    // The chosen font file; empty: the default font picked at start-up.
-    std::filesystem::path font_path;
+    // The font the user chose (from the list or a file), with its face; empty: none chosen,
+    // so each start picks its own default.
+    FontFace font;
     // The name selected in the font list; empty: none.
     std::string font_name;
     Bgr color{255, 255, 255};
@@ -54,7 +53,7 @@ struct UserSettings {
     std::string custom_text;
     std::string separator = " ";
     int jagged_strength = 0;
-    std::string output_mode = "硬字幕";
+    OutputMode output_mode = OutputMode::BurnIn;  // kept as its label
     bool keep_ext = true;
     IntPair preview_box{960, 540};
     double preview_zoom = 100;
@@ -74,6 +73,10 @@ struct LoadedSettings {
     // False when the file was missing, unreadable, too large, too deep or not a JSON object;
     // then every value is a default.
     bool file_read = false;
+    // True when the file stated the font's face index (files written before the index was
+    // kept do not); without it values.font.index is 0 and the reader picks the face (see
+    // kept_font_face).
+    bool font_face_stated = false;
 };
 
 // get_user_config_dir(env) / "settings.json".
@@ -102,8 +105,10 @@ bool save_user_settings(const UserSettings& settings,
 std::string color_text(Bgr color);
 std::optional<Bgr> parse_color_text(std::string_view text);
 
-// "960x540" for a box size, and back; nothing unless it is one of PREVIEW_BOX_SIZES.
+// "960x540" for a box size, and back: parse_box_size reads any width "x" height of positive
+// integers, parse_box_size_text only one of PREVIEW_BOX_SIZES. Nothing for other text.
 std::string box_size_text(IntPair box);
+std::optional<IntPair> parse_box_size(std::string_view text);
 std::optional<IntPair> parse_box_size_text(std::string_view text);
 
 // A decimal as a scripting language prints it: the shortest text that reads back to the same

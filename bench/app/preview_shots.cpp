@@ -55,7 +55,8 @@ bool save(QWidget* w, const std::filesystem::path& file) {
 
 void print_position(const char* step, const vt::VideoTimestampApp& app) {
     std::printf("%-10s X=%s Y=%s mode=%s\n", step, qPrintable(app.controls.posx_entry->text()),
-                qPrintable(app.controls.posy_entry->text()), qPrintable(app.position_mode.get()));
+                qPrintable(app.controls.posy_entry->text()),
+                std::string(position_mode_label(app.position_mode.get())).c_str());
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QMainWindow>
+#include <QtTest/QTest>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -74,6 +76,23 @@ protected:
         ASSERT_GE(index, 0) << mode.toStdString();
         app->controls.pos_mode_combo->setCurrentIndex(index);
         emit app->controls.pos_mode_combo->activated(index);
+    }
+
+    // Lets the event loop run until the job has ended (at most `timeout_ms`), then waits for
+    // its worker, whose last reports are then all queued, and delivers them. False when the job
+    // did not end in time.
+    bool wait_for_job_end(int timeout_ms = 60000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (app->job_running() && timer.elapsed() < timeout_ms) {
+            QTest::qWait(10);
+        }
+        if (app->job_running()) {
+            return false;
+        }
+        app->_join_worker();
+        QCoreApplication::sendPostedEvents();
+        return true;
     }
 
     // Whatever the application wrote to its error log during the test.

@@ -75,8 +75,8 @@ TEST_F(EntriesTest, ATypedPathIsTakenAsABrowsePickIs) {
 
         type_into(app->controls.input_entry, to_qstring(second), finish);
         EXPECT_EQ(app->input_path, to_qstring(second));
-        EXPECT_EQ(app->output_path,
-                  to_qstring(default_output_path(second, "硬字幕", app->keep_ext_var.get())));
+        EXPECT_EQ(app->output_path, to_qstring(default_output_path(second, OutputMode::BurnIn,
+                                                                   app->keep_ext_var.get())));
         EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
         EXPECT_EQ(app->preview._first_frame_size, (IntPair{352, 288}));
         ASSERT_TRUE(app->preview.preview_window);  // opened as for a new input
@@ -106,16 +106,12 @@ TEST_F(EntriesTest, TheJobProcessesTheFileTheEntryShows) {
     // Typed, and the start button pressed straight away.
     app->controls.input_entry->setText(to_qstring(second));
     app->start_processing();
-    for (int i = 0; i < 600 && app->job_running(); ++i) {
-        QTest::qWait(50);
-    }
-    ASSERT_FALSE(app->job_running());
-    QTest::qWait(50);
+    ASSERT_TRUE(wait_for_job_end(30000));
     ASSERT_FALSE(dialogs.messages.empty());
     EXPECT_EQ(dialogs.messages.back().title, "完成") << dialogs.messages.back().text.toStdString();
-    const fs::path written = default_output_path(second, "硬字幕", true);
+    const fs::path written = default_output_path(second, OutputMode::BurnIn, true);
     ASSERT_TRUE(fs::exists(written));
-    EXPECT_FALSE(fs::exists(default_output_path(first, "硬字幕", true)));
+    EXPECT_FALSE(fs::exists(default_output_path(first, OutputMode::BurnIn, true)));
     cv::VideoCapture cap(written.string(), cv::CAP_FFMPEG);
     ASSERT_TRUE(cap.isOpened());
     EXPECT_EQ(cap.get(cv::CAP_PROP_FRAME_WIDTH), 352);

@@ -21,13 +21,7 @@ class JobControlTest : public test::AppFixture {
 protected:
     // Lets the event loop run until the job has ended and its last reports have arrived.
     void wait_for_job_end(int timeout_ms = 60000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (app->job.processing && timer.elapsed() < timeout_ms) {
-            QTest::qWait(20);
-        }
-        QTest::qWait(50);
-        ASSERT_FALSE(app->job.processing) << "job did not end in time";
+        ASSERT_TRUE(AppFixture::wait_for_job_end(timeout_ms)) << "job did not end in time";
     }
 
     test::TempDir dir;

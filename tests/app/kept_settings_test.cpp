@@ -10,7 +10,11 @@
 #include <QSlider>
 #include <QTest>
 #include <fstream>
+#include <functional>
 
+#include <nlohmann/json.hpp>
+
+#include "render/font.hpp"
 #include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -46,7 +50,7 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"font_combo", c.font_combo->currentText()},
         {"font_combo entries", QString::number(c.font_combo->count())},
         {"font_label", c.font_label->text()},
-        {"font file", QString::fromStdString(app.font_path.get().string())},
+        {"font file", QString::fromStdString(app.font.get().file.string())},
         {"font colour", hex(app.color.get())},
         {"btn_stroke_color", c.btn_stroke_color->isEnabled() ? "enabled" : "disabled"},
         {"stroke_entry", c.stroke_entry->text()},
@@ -164,6 +168,104 @@ TEST_F(KeptSettingsTest, StartingAJobKeepsTheSettings) {
     EXPECT_EQ(load_user_settings().values.custom_text, "job start");
     QTRY_VERIFY_WITH_TIMEOUT(!app->job_running(), 60000);
     fs::remove(app->output_path.toStdString());
+}
+
+TEST_F(KeptSettingsTest, AKeptFontIsTheFontDrawnAfterARestart) {
+    const fs::path serif = fs::path(dejavu_sans()).parent_path() / "DejaVuSerif.ttf";
+    ASSERT_TRUE(fs::is_regular_file(serif));
+    TempDir fonts;
+    const fs::path own_font = fonts / "MySerif.ttf";
+    fs::copy_file(serif, own_font);
+    struct Case {
+        const char* name;
+        std::function<void(VideoTimestampApp&)> choose;
+        fs::path file;
+    };
+    const Case cases[] = {
+        {"from the list", [](VideoTimestampApp& a) { pick(a.controls.font_combo, "DejaVuSerif"); },
+         serif},
+        {"from a file",
+         [&](VideoTimestampApp& a) {
+             dialogs.open_answers.push_back(QString::fromStdString(own_font.string()));
+             a.select_font_file();
+         },
+         own_font},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(settings_file());
+        QMainWindow* first_window = nullptr;
+        auto first = restart(first_window);
+        // The start-up default is a face of a collection, not the first one.
+        ASSERT_NE(first->font.get().index, 0);
+        c.choose(*first);
+        const QString label = first->controls.font_label->text();
+        first_window->close();
+        first.reset();
+        delete first_window;
+
+        QMainWindow* window = nullptr;
+        auto again = restart(window);
+        const FontFace expected{c.file, 0};
+        EXPECT_EQ(again->font.get(), expected);
+        EXPECT_EQ(again->controls.font_label->text(), label);
+        // What the preview and a job draw with.
+        Font& drawn = again->_get_font(1.0, false);
+        EXPECT_EQ(drawn.file(), c.file);
+        EXPECT_EQ(drawn.face_index(), 0);
+        const LiveSettings live = live_settings_of(again->_read_controls());
+        EXPECT_EQ(live.font_path, c.file);
+        EXPECT_EQ(live.font_face_index, 0);
+        again.reset();
+        delete window;
+    }
+}
+
+TEST_F(KeptSettingsTest, AFontTheUserNeverChoseIsNotKept) {
+    const FontFace started_with = app->font.get();
+    ASSERT_FALSE(started_with.empty());
+    root->close();
+    const LoadedSettings kept = load_user_settings();
+    ASSERT_TRUE(kept.file_read);
+    EXPECT_TRUE(kept.values.font.empty());
+}
+
+TEST(KeptFont, AFontKeptWithoutItsFaceStandsForTheCataloguesFace) {
+    const fs::path collection = noto_sans_cjk();
+    const fs::path single = dejavu_sans();
+    FontCatalogue catalogue;
+    catalogue.add("DejaVuSans", single);
+    catalogue.add("NotoSansCJK-Regular", collection);
+    catalogue.add("NotoSansCJK-Regular (Noto Sans CJK SC)", collection, 2);
+    struct Case {
+        const char* name;
+        std::string text;
+        FontFace expected;
+    };
+    const auto path_of = [](const fs::path& p) { return nlohmann::json(p.string()).dump(); };
+    const Case cases[] = {
+        {"stated index wins",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_face_index": 1, "font_name": "x"})",
+         {collection, 1}},
+        {"stated index 0 of a collection",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_face_index": 0})",
+         {collection, 0}},
+        {"single-face file without index",
+         R"({"font_path": )" + path_of(single) + "}",
+         {single, 0}},
+        {"collection without index, named entry",
+         R"({"font_path": )" + path_of(collection) +
+             R"j(, "font_name": "NotoSansCJK-Regular (Noto Sans CJK SC)"})j",
+         {collection, 2}},
+        {"collection without index, its first entry",
+         R"({"font_path": )" + path_of(collection) + R"(, "font_name": "DejaVuSans"})",
+         {collection, 0}},
+        {"nothing chosen", R"({"font_name": "DejaVuSans"})", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(kept_font_face(parse_user_settings(c.text), catalogue), c.expected);
+    }
 }
 
 struct BrokenFile {

@@ -94,13 +94,7 @@ protected:
     }
 
     void wait_for_job_end() {
-        QElapsedTimer timer;
-        timer.start();
-        while (app->job.processing && timer.elapsed() < 120000) {
-            QTest::qWait(20);
-        }
-        QTest::qWait(50);
-        ASSERT_FALSE(app->job.processing) << "job did not end in time";
+        ASSERT_TRUE(AppFixture::wait_for_job_end(120000)) << "job did not end in time";
     }
 
     test::TempDir dir;
@@ -143,11 +137,11 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
         }
     }
     ASSERT_FALSE(other_font_name.isEmpty()) << other_font << " is not in the font list";
-    ASSERT_NE(app->font_path.get(), other_font);
+    ASSERT_NE(app->font.get().file, other_font);
 
     LiveSettings s;  // what the job should see, step by step
     s.text.default_time_format = app->default_time_format.toStdString();
-    s.font_path = app->font_path.get();
+    s.font_path = app->font.get().file;
     s.stroke_color = app->stroke_color.get();
     s.color = app->color.get();
 
@@ -272,7 +266,7 @@ TEST_F(LiveSettingsTest, BoundVariablesAndTheirControlsMoveTogether) {
     // Writing the weekday flag also moves what depends on it, as a click does.
     app->weekday_enabled.set(true);
     EXPECT_TRUE(app->controls.chk_weekday_right->isEnabled());
-    EXPECT_TRUE(app->_live_settings().text.weekday_enabled);
+    EXPECT_TRUE(live_settings_of(app->_read_controls()).text.weekday_enabled);
 
     struct Text {
         ToolkitVar<QString>& var;
@@ -288,14 +282,14 @@ TEST_F(LiveSettingsTest, BoundVariablesAndTheirControlsMoveTogether) {
         EXPECT_EQ(t.var.get(), "B2");
     }
 
-    app->output_mode.set("MKV");
+    app->output_mode.set(OutputMode::Mkv);
     EXPECT_TRUE(app->controls.radio_mkv->isChecked());
     EXPECT_FALSE(app->controls.radio_burn_in->isChecked());
     QTest::mouseClick(app->controls.radio_burn_in, Qt::LeftButton, {},
                       QPoint(4, app->controls.radio_burn_in->height() / 2));
-    EXPECT_EQ(app->output_mode.get(), "硬字幕");
+    EXPECT_EQ(app->output_mode.get(), OutputMode::BurnIn);
 
-    app->position_mode.set("右下");
+    app->position_mode.set(PositionMode::BottomRight);
     EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "右下");
 }
 

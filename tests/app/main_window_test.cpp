@@ -124,7 +124,7 @@ TEST_F(MainWindowTest, ListsChecksAndButtonsStartAsSet) {
     }
     EXPECT_EQ(modes, QStringList({"自定义", "左上", "右上", "左下", "右下"}));
     EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
-    EXPECT_EQ(app->position_mode.get(), "自定义");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::Custom);
     EXPECT_EQ(label("常用位置:")->buddy(), app->controls.pos_mode_combo);
     EXPECT_EQ(label("字体:")->buddy(), app->controls.font_combo);
 
@@ -135,7 +135,7 @@ TEST_F(MainWindowTest, ListsChecksAndButtonsStartAsSet) {
     EXPECT_FALSE(app->controls.radio_mkv->isChecked());
     EXPECT_EQ(app->controls.radio_burn_in->text(), "硬字幕（速度慢，效果统一，推荐）");
     EXPECT_EQ(app->controls.radio_mkv->text(), "MKV（速度快，效果不统一，不推荐）");
-    EXPECT_EQ(app->output_mode.get(), "硬字幕");
+    EXPECT_EQ(app->output_mode.get(), OutputMode::BurnIn);
 
     EXPECT_FALSE(app->controls.chk_weekday->isChecked());
     EXPECT_EQ(app->controls.chk_weekday->text(), "添加星期（仅当时间含日期时才显示）");
@@ -216,10 +216,10 @@ TEST_F(MainWindowTest, CaptionReadsTheTextOptionsFromTheControls) {
 
 TEST_F(MainWindowTest, OutputModeRadioDrivesTheKeepContainerBox) {
     QTest::mouseClick(app->controls.radio_mkv, Qt::LeftButton);
-    EXPECT_EQ(app->output_mode.get(), "MKV");
+    EXPECT_EQ(app->output_mode.get(), OutputMode::Mkv);
     EXPECT_FALSE(app->controls.chk_keep_ext->isEnabled());
     QTest::mouseClick(app->controls.radio_burn_in, Qt::LeftButton);
-    EXPECT_EQ(app->output_mode.get(), "硬字幕");
+    EXPECT_EQ(app->output_mode.get(), OutputMode::BurnIn);
     EXPECT_TRUE(app->controls.chk_keep_ext->isEnabled());
 }
 

@@ -33,7 +33,7 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
         auto* root = new QMainWindow;
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
         EXPECT_TRUE(app._notice_win.isNull());
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
         ASSERT_FALSE(app._notice_win.isNull());
         auto* accept = app._notice_win->findChild<QPushButton*>();
         ASSERT_TRUE(accept);
@@ -43,7 +43,7 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
                 b->click();
             }
         }
-        QTest::qWait(50);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_TRUE(app._notice_win.isNull());
         delete root;
     }
@@ -52,7 +52,7 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
     {
         auto* root = new QMainWindow;
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
         EXPECT_TRUE(app._notice_win.isNull());  // accepted: not shown again
         delete root;
     }
@@ -68,7 +68,7 @@ TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
     {
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
         root->show();
-        QTest::qWait(300);
+        QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
         ASSERT_FALSE(app._notice_win.isNull());
 
         // Inside the program's event loop, as the user meets it.

@@ -33,19 +33,19 @@ TEST(SplitDndFiles, Payloads) {
 TEST(DefaultOutputPath, FollowsModeAndKeepContainer) {
     struct Case {
         const char* input;
-        const char* mode;
+        OutputMode mode;
         bool keep;
         const char* expected;
     };
     const Case cases[] = {
-        {"/v/Clip.MOV", "硬字幕", true, "/v/Clip_with_time.mov"},
-        {"/v/Clip.MOV", "硬字幕", false, "/v/Clip_with_time.mp4"},
-        {"/v/Clip.MOV", "MKV", true, "/v/Clip_with_time.mkv"},
-        {"/v/Clip.MOV", " MKV ", false, "/v/Clip_with_time.mkv"},
-        {"/v/a.webm", "硬字幕", true, "/v/a_with_time.mp4"},
-        {"/v/a.avi", "硬字幕", true, "/v/a_with_time.avi"},
-        {"/v/noext", "硬字幕", true, "/v/noext_with_time.mp4"},
-        {"/v/视频 1.mkv", "硬字幕", true, "/v/视频 1_with_time.mkv"},
+        {"/v/Clip.MOV", OutputMode::BurnIn, true, "/v/Clip_with_time.mov"},
+        {"/v/Clip.MOV", OutputMode::BurnIn, false, "/v/Clip_with_time.mp4"},
+        {"/v/Clip.MOV", OutputMode::Mkv, true, "/v/Clip_with_time.mkv"},
+        {"/v/Clip.MOV", OutputMode::Mkv, false, "/v/Clip_with_time.mkv"},
+        {"/v/a.webm", OutputMode::BurnIn, true, "/v/a_with_time.mp4"},
+        {"/v/a.avi", OutputMode::BurnIn, true, "/v/a_with_time.avi"},
+        {"/v/noext", OutputMode::BurnIn, true, "/v/noext_with_time.mp4"},
+        {"/v/视频 1.mkv", OutputMode::BurnIn, true, "/v/视频 1_with_time.mkv"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);

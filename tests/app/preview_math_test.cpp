@@ -166,24 +166,23 @@ TEST(PresetPosition, MarginGrowsWithTheFrame) {
 
 TEST(PresetPosition, Corners) {
     struct Case {
-        const char* mode;
+        PositionMode mode;
         IntPair frame, text;
         std::optional<IntPair> expected;
     };
     const Case cases[] = {
-        {"右下", {1920, 1080}, {300, 40}, IntPair{1599, 1019}},
-        {"左上", {1920, 1080}, {300, 40}, IntPair{21, 21}},
-        {"右上", {1920, 1080}, {300, 40}, IntPair{1599, 21}},
-        {"左下", {1920, 1080}, {300, 40}, IntPair{21, 1019}},
-        {"右下", {640, 480}, {300, 40}, IntPair{320, 420}},
+        {PositionMode::BottomRight, {1920, 1080}, {300, 40}, IntPair{1599, 1019}},
+        {PositionMode::TopLeft, {1920, 1080}, {300, 40}, IntPair{21, 21}},
+        {PositionMode::TopRight, {1920, 1080}, {300, 40}, IntPair{1599, 21}},
+        {PositionMode::BottomLeft, {1920, 1080}, {300, 40}, IntPair{21, 1019}},
+        {PositionMode::BottomRight, {640, 480}, {300, 40}, IntPair{320, 420}},
         // Wider or taller than the frame: never nearer the edge than the margin.
-        {"右上", {640, 480}, {2000, 40}, IntPair{20, 20}},
-        {"右下", {640, 480}, {2000, 900}, IntPair{20, 20}},
-        {"自定义", {640, 480}, {300, 40}, std::nullopt},
-        {"", {640, 480}, {300, 40}, std::nullopt},
+        {PositionMode::TopRight, {640, 480}, {2000, 40}, IntPair{20, 20}},
+        {PositionMode::BottomRight, {640, 480}, {2000, 900}, IntPair{20, 20}},
+        {PositionMode::Custom, {640, 480}, {300, 40}, std::nullopt},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.mode);
+        SCOPED_TRACE(std::string(position_mode_label(c.mode)));
         EXPECT_EQ(preset_position(c.mode, c.frame, c.text, 20), c.expected);
     }
 }

@@ -87,11 +87,11 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
         ASSERT_FALSE(expected.empty());
         const cv::Mat plain = expected.clone();
         const DateTime when = add_microseconds(start, std::int64_t{ms} * 1000);
-        const std::string caption = compose_display_text(when, pattern, app->_text_options());
-        draw_text(expected, caption, app->_entry_position(),
-                  app->_get_font(app->_entry_scale(), contains_cjk(caption)),
-                  app->_entry_stroke_width(), app->color.get(), app->stroke_color.get(),
-                  app->_get_jagged_strength());
+        const std::string caption = compose_display_text(when, pattern, app->_read_controls().text);
+        draw_text(expected, caption, app->_read_controls().position,
+                  app->_get_font(app->_read_controls().scale, contains_cjk(caption)),
+                  app->_read_controls().stroke_width, app->color.get(), app->stroke_color.get(),
+                  app->_read_controls().jagged);
         // The picture once the exact resampling of this frame is in.
         app->_finish_preview_resampling();
         app->update_preview();
@@ -119,6 +119,38 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
     EXPECT_EQ(app->preview._moment_us, 0);
     QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 0 && slider->maximum() < 1000, 60000);
     EXPECT_EQ(slider->value(), 0);
+}
+
+TEST_F(AppFixture, TheTimeSliderAgreesWithThePictureAfterThePreviewIsReopened) {
+    TempDir dir;
+    const fs::path clip = seek_clip(dir);
+    ASSERT_FALSE(clip.empty());
+    choose_input(clip);
+    QSlider* slider = app->preview.win_time_scale;
+    ASSERT_NE(slider, nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 3900, 60000);
+    // Dragged to the end, as a user does.
+    slider->setValue(slider->maximum());
+    const std::int64_t end_us = std::int64_t{slider->maximum()} * 1000;
+    QTRY_VERIFY_WITH_TIMEOUT(app->preview._moment_us > end_us - 100'000, 60000);
+    const std::int64_t shown_us = app->preview._moment_us;
+    const QString label = app->preview.win_time_label->text();
+    const int position = slider->value();
+
+    app->_close_preview_window();
+    app->open_preview_window();
+    slider = app->preview.win_time_scale;
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), position);
+    EXPECT_EQ(app->preview._moment_us, shown_us);
+    EXPECT_EQ(app->preview.win_time_label->text(), label);
+
+    // One page step on the groove moves on from there, not from the start.
+    slider->triggerAction(QAbstractSlider::SliderPageStepSub);
+    EXPECT_EQ(slider->value(), position - slider->pageStep());
+    QTRY_VERIFY_WITH_TIMEOUT(app->preview._moment_us <= std::int64_t{slider->value()} * 1000 &&
+                                 app->preview._moment_us > end_us - 2'000'000,
+                             60000);
 }
 
 }  // namespace

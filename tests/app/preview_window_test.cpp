@@ -51,8 +51,8 @@ IntPair caption_size(VideoTimestampApp& app) {
         try_parse_datetime(app.controls.start_entry->text().toStdString(),
                            app.controls.format_entry->text().toStdString()),
         app.controls.format_entry->text().toStdString());
-    return measure_text(caption, app._get_font(app._entry_scale(), contains_cjk(caption)),
-                        app._entry_stroke_width());
+    return measure_text(caption, app._get_font(app._read_controls().scale, contains_cjk(caption)),
+                        app._read_controls().stroke_width);
 }
 
 QPushButton* button_in(QWidget* window, const QString& text) {
@@ -156,7 +156,7 @@ TEST_F(PreviewWindowTest, DraggingMovesTheCaptionByTheMouseInVideoPixels) {
     EXPECT_EQ(app->controls.posx_entry->text(), "81");
     EXPECT_EQ(app->controls.posy_entry->text(), "41");
     EXPECT_EQ(app->position, (IntPair{81, 41}));
-    EXPECT_EQ(app->position_mode.get(), "自定义");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::Custom);
     EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
     EXPECT_FALSE(app->preview._dragging);
     const QRect after = caption_box(*app);
@@ -294,7 +294,7 @@ TEST_F(PositionPresetTest, WithoutInputNothingChanges) {
     pick_position_mode("右下");
     EXPECT_EQ(app->controls.posx_entry->text(), "20");
     EXPECT_EQ(app->controls.posy_entry->text(), "40");
-    EXPECT_EQ(app->position_mode.get(), "右下");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::BottomRight);
 }
 
 TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
@@ -310,7 +310,7 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
     EXPECT_EQ(app->controls.posx_entry->text(), QString::number(640 - 20 - ink.x));
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(480 - 20 - ink.y));
     EXPECT_EQ(app->position, (IntPair{20, 40}));
-    EXPECT_EQ(app->position_mode.get(), "右下");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::BottomRight);
     // On screen (640 x 480 shown at 720 x 540 from (120, 0)) the ink ends about 20 video
     // pixels from the right and bottom edges.
     const QRect box = caption_box(*app);
@@ -332,7 +332,7 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
     ink = caption_size(*app);
     EXPECT_EQ(app->controls.posx_entry->text(), "21");
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(1080 - 21 - ink.y));
-    EXPECT_EQ(app->position_mode.get(), "左下");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::BottomLeft);
     EXPECT_EQ(log_text(), "");
 }
 

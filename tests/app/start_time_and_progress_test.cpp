@@ -91,6 +91,39 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
     }
 }
 
+TEST_F(StartTimeAndProgressTest, TheCaptureNoteGoesWithTheInputItWasReadFrom) {
+    choose_input(make("VID_20230415_093012.mp4", {}));
+    QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
+    ASSERT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
+    // Another input: the note spoke of the first one.
+    choose_input(make("other.mp4", {}));
+    EXPECT_EQ(app->controls.capture_note->text(), "");
+}
+
+TEST_F(StartTimeAndProgressTest, PreviewAndJobReadOnePatternWhateverSpacesSurroundIt) {
+    choose_input(make("pattern.mp4", {}));
+    const QString nbsp = QString(QChar(0x00A0));
+    const QString ideographic = QString(QChar(0x3000));
+    struct Case {
+        QString typed;
+        std::string pattern;
+    };
+    const Case cases[] = {
+        {" %H:%M:%S\t", "%H:%M:%S"},
+        {"%H:%M:%S" + nbsp, "%H:%M:%S"},
+        {ideographic + "%Y年%m月%d日" + ideographic, "%Y年%m月%d日"},
+        {nbsp + ideographic + " ", "%Y-%m-%d %H:%M:%S"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        app->controls.format_entry->setText(c.typed);
+        EXPECT_EQ(app->_start_time_and_pattern().second, c.pattern);
+        const auto checked = validate_job(app->_job_form());
+        ASSERT_TRUE(std::holds_alternative<JobRequest>(checked));
+        EXPECT_EQ(std::get<JobRequest>(checked).pattern, c.pattern);
+    }
+}
+
 TEST_F(StartTimeAndProgressTest, ReadCaptureTimeWithoutAnInputAsksForOne) {
     const QString before = app->controls.start_entry->text();
     QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
@@ -114,8 +147,7 @@ TEST_F(StartTimeAndProgressTest, RunningJobShowsShareTimesAndSpeed) {
         }
         QTest::qWait(5);
     }
-    QTest::qWait(50);
-    ASSERT_FALSE(app->job.processing);
+    ASSERT_TRUE(wait_for_job_end());
     ASSERT_FALSE(seen.isEmpty());
     int last_percent = -1;
     for (const auto& text : seen) {

@@ -63,10 +63,10 @@ TEST_F(StyleControlsTest, OutlineWidthDrivesTheOutlineColourButton) {
 
 TEST_F(StyleControlsTest, TypingInXOrYMakesThePositionCustom) {
     pick_position_mode("右下");
-    ASSERT_EQ(app->position_mode.get(), "右下");
+    ASSERT_EQ(app->position_mode.get(), PositionMode::BottomRight);
     // Leaving X without typing is enough.
     focus_out(app->controls.posx_entry);
-    EXPECT_EQ(app->position_mode.get(), "自定义");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::Custom);
     EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
 
     // Pasted whole: typed key by key, "12" would already count.
@@ -74,7 +74,7 @@ TEST_F(StyleControlsTest, TypingInXOrYMakesThePositionCustom) {
     app->controls.posx_entry->setText("12a");
     QTest::keyClick(app->controls.posx_entry, Qt::Key_End);
     EXPECT_EQ(app->position, (IntPair{20, 40}));
-    EXPECT_EQ(app->position_mode.get(), "自定义");
+    EXPECT_EQ(app->position_mode.get(), PositionMode::Custom);
 
     retype(app->controls.posx_entry, " 120 ");
     retype(app->controls.posy_entry, "75");
@@ -137,7 +137,7 @@ TEST_F(StyleControlsTest, FontFileJoinsTheListOnce) {
               [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
     EXPECT_EQ(after, sorted);
     EXPECT_EQ(app->controls.font_combo->currentText(), "Mmm_preview_font");
-    EXPECT_EQ(app->font_path.get(), chosen);
+    EXPECT_EQ(app->font.get().file, chosen);
     EXPECT_EQ(app->controls.font_label->text(), "当前字体: Mmm_preview_font.ttf");
 
     // The same name again, from the same or another file: the list stays as it is.
@@ -147,11 +147,11 @@ TEST_F(StyleControlsTest, FontFileJoinsTheListOnce) {
     dialogs.open_answers.push_back(QString::fromStdString(same_name.string()));
     app->select_font_file();
     EXPECT_EQ(font_names(), after);
-    EXPECT_EQ(app->font_path.get(), same_name);
+    EXPECT_EQ(app->font.get().file, same_name);
 
     // Cancelling the dialog changes nothing.
     app->select_font_file();
-    EXPECT_EQ(app->font_path.get(), same_name);
+    EXPECT_EQ(app->font.get().file, same_name);
 }
 
 TEST_F(StyleControlsTest, FontLabelShowsTheFirstFortyCharacters) {

@@ -162,7 +162,6 @@ TEST_F(NoticeDialog, AcceptClosesEvenWhenNothingCanBeStored) {
     };
     const Case cases[] = {
         {"no writable folder", true, nullptr},
-        {"state file not an object", false, "[1]"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -185,6 +184,27 @@ TEST_F(NoticeDialog, AcceptClosesEvenWhenNothingCanBeStored) {
         if (c.file) {
             EXPECT_EQ(read_bytes(state_file_in(root.path())), c.file);
         }
+    }
+}
+
+TEST_F(NoticeDialog, ANoticeAcceptedOverAStateThatIsNotAnObjectIsNotShownAgain) {
+    for (const char* file : {"[1, 2, 3]", "null", "42", "\"text\""}) {
+        SCOPED_TRACE(file);
+        TempDir root;
+        hooks.user_env = linux_env(root.path());
+        write_bytes(state_file_in(root.path()), file);
+        maybe_show_compliance_notice(notice_win, owner.get(), hooks);
+        settle();
+        auto* win = qobject_cast<ComplianceNoticeWindow*>(notice_win.data());
+        ASSERT_NE(win, nullptr);
+        button(win, "btn_accept")->click();
+        settle();
+        EXPECT_TRUE(notice_win.isNull());
+
+        // The next start.
+        maybe_show_compliance_notice(notice_win, owner.get(), hooks);
+        settle();
+        EXPECT_TRUE(notice_win.isNull());
     }
 }
 

@@ -83,8 +83,10 @@ TEST(UserState, AcceptanceFollowsTheStateFile) {
          Outcome::Error},
         {"version null", R"({"notice_accepted": true, "notice_version": null})", Outcome::Error},
         {"version a list", R"({"notice_accepted": true, "notice_version": [1]})", Outcome::Error},
-        {"top level a list", R"([{"notice_accepted": true, "notice_version": 1}])", Outcome::Error},
-        {"top level a text", R"("accepted")", Outcome::Error},
+        // JSON but not an object: a broken file, like one that does not parse.
+        {"top level a list", R"([{"notice_accepted": true, "notice_version": 1}])",
+         Outcome::NotAccepted},
+        {"top level a text", R"("accepted")", Outcome::NotAccepted},
         {"invalid JSON", R"({"notice_accepted": true, "notice_version": 1)", Outcome::NotAccepted},
         {"empty file", "", Outcome::NotAccepted},
         {"not UTF-8", "{\"notice_accepted\": true, \"notice_version\": 1, \"n\": \"\xff\"}",
@@ -173,12 +175,25 @@ TEST(UserState, AcceptanceUpdatesKeysWhereTheyStand) {
     EXPECT_NE(state.at("accepted_at"), "old");
 }
 
-TEST(UserState, AcceptanceRefusesATopLevelThatIsNotAnObject) {
-    TempDir dir;
-    const std::string original = "[1, 2, 3]";
-    write_bytes(state_file_in(dir.path()), original);
-    EXPECT_THROW(set_notice_accepted(linux_env(dir.path())), std::runtime_error);
-    EXPECT_EQ(read_bytes(state_file_in(dir.path())), original);
+TEST(UserState, JsonThatIsNotAnObjectIsABrokenFileReplacedOnAcceptance) {
+    for (const std::string original : {"[1, 2, 3]", "null", "42", "\"text\"", "true", "[]"}) {
+        SCOPED_TRACE(original);
+        TempDir dir;
+        const UserStateEnv env = linux_env(dir.path());
+        write_bytes(state_file_in(dir.path()), original);
+        EXPECT_EQ(load_user_state(env), nlohmann::ordered_json::object());
+        EXPECT_FALSE(is_notice_accepted(env));
+
+        ASSERT_TRUE(set_notice_accepted(env));
+        EXPECT_TRUE(is_notice_accepted(env));
+        const auto saved = nlohmann::ordered_json::parse(read_bytes(state_file_in(dir.path())));
+        std::vector<std::string> keys;
+        for (const auto& item : saved.items()) {
+            keys.push_back(item.key());
+        }
+        EXPECT_EQ(keys,
+                  (std::vector<std::string>{"notice_version", "notice_accepted", "accepted_at"}));
+    }
 }
 
 // An accepted state whose key "deep" holds arrays (or objects under the key "k") inside one
@@ -237,6 +252,25 @@ TEST(UserState, StateNestedTooDeeplyCountsAsBrokenAndIsReplacedOnAcceptance) {
             EXPECT_EQ(saved.at("deep"), loaded.at("deep"));
         } else {
             EXPECT_EQ(keys_of(saved), fresh);
+        }
+    }
+}
+
+TEST(UserState, AStateDeeperThanAnyRealFileIsStillReadWholeAndKeptOnAcceptance) {
+    for (const int depth : {65, 200, 512}) {
+        for (const bool objects : {false, true}) {
+            SCOPED_TRACE(std::to_string(depth) + (objects ? " objects" : " arrays"));
+            TempDir dir;
+            const UserStateEnv env = linux_env(dir.path());
+            std::string text = nested_state_file(depth, objects);
+            text.insert(1, R"("theme": "dark", )");
+            write_bytes(state_file_in(dir.path()), text);
+            EXPECT_EQ(load_user_state(env), nlohmann::ordered_json::parse(text));
+            EXPECT_TRUE(is_notice_accepted(env));
+            ASSERT_TRUE(set_notice_accepted(env));
+            const auto saved = load_user_state(env);
+            EXPECT_EQ(saved.at("theme"), "dark");
+            EXPECT_EQ(saved.at("deep"), nlohmann::ordered_json::parse(text).at("deep"));
         }
     }
 }

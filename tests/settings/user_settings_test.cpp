@@ -46,12 +46,12 @@ std::string json_text(const fs::path& p) {
 UserSettings changed_settings(const fs::path& folder) {
     UserSettings s;
     s.time_format = "%Y年%m月%d日 %H:%M";
-    s.position_mode = "右下";
+    s.position_mode = PositionMode::BottomRight;
     s.position = {-15, 1234};
     s.font_scale = 2.75;
     s.point_size = 48;
-    s.font_path = test::noto_sans_cjk();
-    s.font_name = "NotoSansCJK-Regular";
+    s.font = {test::noto_sans_cjk(), 2};
+    s.font_name = "NotoSansCJK-Regular (Noto Sans CJK SC)";
     s.color = {10, 200, 30};
     s.stroke_color = {255, 1, 128};
     s.stroke_width = 3;
@@ -61,7 +61,7 @@ UserSettings changed_settings(const fs::path& folder) {
     s.custom_text = "工地 A\t\"东门\"";
     s.separator = "\n";
     s.jagged_strength = 7;
-    s.output_mode = "MKV";
+    s.output_mode = OutputMode::Mkv;
     s.keep_ext = false;
     s.preview_box = {1600, 900};
     s.preview_zoom = 137.5;
@@ -230,8 +230,8 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
          true,
          {},
          [](UserSettings& s) {
-             s.position_mode = "左下";
-             s.output_mode = "MKV";
+             s.position_mode = PositionMode::BottomLeft;
+             s.output_mode = OutputMode::Mkv;
              s.preview_box = {1920, 1080};
          }},
         {"colours not in #RRGGBB",
@@ -262,7 +262,7 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
          true,
          {},
          [&](UserSettings& s) {
-             s.font_path = test::dejavu_sans();
+             s.font.file = test::dejavu_sans();
              s.last_input_folder = folder.path();
          }},
         {"empty paths mean the defaults",
@@ -297,14 +297,14 @@ TEST(UserSettings, FileTextHoldsEveryKeptValueAndNothingElse) {
         keys.push_back(key);
     }
     const std::vector<std::string> expected = {
-        "time_format",        "position_mode",     "position_x",
-        "position_y",         "font_scale",        "point_size",
-        "font_path",          "font_name",         "color",
-        "stroke_color",       "stroke_width",      "weekday_enabled",
-        "weekday_after_date", "custom_after_date", "custom_text",
-        "separator",          "jagged_strength",   "output_mode",
-        "keep_ext",           "preview_box",       "preview_zoom",
-        "last_input_folder"};
+        "time_format",     "position_mode",      "position_x",
+        "position_y",      "font_scale",         "point_size",
+        "font_path",       "font_face_index",    "font_name",
+        "color",           "stroke_color",       "stroke_width",
+        "weekday_enabled", "weekday_after_date", "custom_after_date",
+        "custom_text",     "separator",          "jagged_strength",
+        "output_mode",     "keep_ext",           "preview_box",
+        "preview_zoom",    "last_input_folder"};
     EXPECT_EQ(keys, expected);
     // Colours as the user knows them (red first), not in the frames' order.
     EXPECT_EQ(doc["color"], "#1EC80A");

@@ -1,0 +1,113 @@
+// The one reading of the caption controls, and what each user of it takes from it: the preview
+// and the corners draw with the snapshot itself, a running job gets live_settings_of(), a job's
+// start gets job_form_of(), the settings file gets keep_in_settings(). Each control's value is
+// read here once; follow a field (say `stroke_width`) through this file to see everywhere it
+// goes.
+
+#include "app/caption_controls.hpp"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+#include "app/video_timestamp_app.hpp"
+#include "base/numbers.hpp"
+#include "export/job.hpp"
+#include "export/live_settings.hpp"
+#include "render/draw_text.hpp"
+#include "settings/user_settings.hpp"
+#include "text/white_space.hpp"
+
+namespace vt {
+
+CaptionControls VideoTimestampApp::_read_controls() const {
+    const Controls& w = controls;
+    CaptionControls c;
+    c.start_text = w.start_entry->text().toStdString();
+    c.x_text = w.posx_entry->text().toStdString();
+    c.y_text = w.posy_entry->text().toStdString();
+    c.scale_text = w.font_entry->text().toStdString();
+    c.stroke_text = w.stroke_entry->text().toStdString();
+
+    const std::string typed_pattern = w.format_entry->text().toStdString();
+    const std::string_view trimmed = trim_space(typed_pattern);
+    c.pattern = trimmed.empty() ? default_time_format.toStdString() : std::string(trimmed);
+
+    const auto x = parse_int(c.x_text);
+    const auto y = parse_int(c.y_text);
+    c.position = x && y ? IntPair{*x, *y} : position;
+    const auto scale = parse_decimal(c.scale_text);
+    c.scale = scale.value_or(font_scale);
+    c.scale_read = scale.has_value();
+    c.point_size = parse_int(w.font_pt_entry->text().toStdString()).value_or(0);
+    c.stroke_width = parse_int(c.stroke_text).value_or(stroke_width);
+    c.jagged = clamp_jagged(
+        parse_int(w.jagged_entry->text().toStdString()).value_or(jagged_strength.get()));
+
+    c.font = font.get();
+    c.color = color.get();
+    c.stroke_color = stroke_color.get();
+    c.text.custom_text = custom_text_var.get().toStdString();
+    c.text.separator = separator_var.get().toStdString();
+    c.text.weekday_enabled = weekday_enabled.get();
+    c.text.weekday_after_date = weekday_after_date.get();
+    c.text.custom_after_date = custom_after_date.get();
+    c.text.default_time_format = default_time_format.toStdString();
+    c.position_mode = position_mode.get();
+    c.output_mode = output_mode.get();
+    return c;
+}
+
+LiveSettings live_settings_of(const CaptionControls& c) {
+    LiveSettings s;
+    s.text = c.text;
+    s.point_size = c.point_size;
+    s.font_path = c.font.file;
+    s.font_face_index = c.font.index;
+    s.color = c.color;
+    s.stroke_color = c.stroke_color;
+    s.jagged = c.jagged;
+    // A scale that does not read leaves a running job at the scale it started with.
+    if (c.scale_read) {
+        s.scale = c.scale;
+    }
+    return s;
+}
+
+JobForm job_form_of(const CaptionControls& c, std::string input_path, std::string output_path) {
+    JobForm form;
+    form.input_path = std::move(input_path);
+    form.output_path = std::move(output_path);
+    form.start_text = c.start_text;
+    form.format_text = c.pattern;
+    // The job reads X, Y, scale and outline width itself, to name the one it cannot read.
+    form.x_text = c.x_text;
+    form.y_text = c.y_text;
+    form.scale_text = c.scale_text;
+    form.stroke_text = c.stroke_text;
+    form.output_mode = std::string(output_mode_label(c.output_mode));
+    form.default_time_format = c.text.default_time_format;
+    return form;
+}
+
+void keep_in_settings(const CaptionControls& c, bool font_chosen, UserSettings& s) {
+    s.time_format = c.pattern;
+    s.position_mode = c.position_mode;
+    s.position = c.position;
+    s.font_scale = c.scale;
+    s.point_size = c.point_size;
+    // A default picked at start-up is not kept: the next start picks its own.
+    s.font = font_chosen ? c.font : FontFace{};
+    s.color = c.color;
+    s.stroke_color = c.stroke_color;
+    s.stroke_width = c.stroke_width;
+    s.weekday_enabled = c.text.weekday_enabled;
+    s.weekday_after_date = c.text.weekday_after_date;
+    s.custom_after_date = c.text.custom_after_date;
+    s.custom_text = c.text.custom_text;
+    s.separator = c.text.separator;
+    s.jagged_strength = c.jagged;
+    s.output_mode = c.output_mode;
+}
+
+}  // namespace vt

@@ -1,0 +1,191 @@
+#include "base/atomic_file.hpp"
+
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <random>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#ifdef _WIN32
+#include <io.h>
+#include <sys/stat.h>
+#else
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+#endif
+
+#include "base/paths.hpp"
+
+namespace vt {
+namespace fs = std::filesystem;
+
+namespace {
+
+// A file descriptor closed on scope exit.
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() { close(); }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    bool valid() const { return fd_ >= 0; }
+    // Closes now so that a failing close (delayed write errors) can be seen.
+    bool close() {
+        if (fd_ < 0) {
+            return true;
+        }
+#ifdef _WIN32
+        const bool ok = ::_close(fd_) == 0;
+#else
+        const bool ok = ::close(fd_) == 0;
+#endif
+        fd_ = -1;
+        return ok;
+    }
+
+private:
+    int fd_;
+};
+
+// Removes the temporary file on every path that does not rename it into place.
+class TempFileGuard {
+public:
+    explicit TempFileGuard(fs::path path) : path_(std::move(path)) {}
+    ~TempFileGuard() {
+        if (armed_) {
+            std::error_code ec;
+            fs::remove(path_, ec);
+        }
+    }
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    void release() { armed_ = false; }
+
+private:
+    fs::path path_;
+    bool armed_ = true;
+};
+
+int open_exclusive(const fs::path& path) {
+#ifdef _WIN32
+    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+#endif
+}
+
+bool write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+#ifdef _WIN32
+        const int chunk = static_cast<int>(std::min<std::size_t>(bytes.size(), 1u << 30));
+        const int n = ::_write(fd, bytes.data(), static_cast<unsigned>(chunk));
+#else
+        const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+#endif
+        if (n <= 0) {
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+bool sync_to_disk(int fd) {
+#ifdef _WIN32
+    return ::_commit(fd) == 0;
+#else
+    return ::fsync(fd) == 0;
+#endif
+}
+
+// Gives the new file the permission bits of the file it replaces (a user who made the file
+// private keeps it private); a new file keeps the default mode.
+bool keep_mode_of(const fs::path& existing, int fd) {
+#ifndef _WIN32
+    struct stat old {};
+    if (::stat(existing.c_str(), &old) != 0) {
+        return errno == ENOENT;
+    }
+    return ::fchmod(fd, old.st_mode & 07777) == 0;
+#else
+    (void)existing;
+    (void)fd;
+    return true;
+#endif
+}
+
+// Makes the rename itself durable; a failure here does not undo a completed rename, so it is
+// not reported.
+void sync_folder(const fs::path& folder) {
+#ifndef _WIN32
+    Fd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.valid()) {
+        ::fsync(dir.get());
+    }
+#else
+    (void)folder;
+#endif
+}
+
+bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
+    std::error_code ec;
+    fs::path real = target;
+    // Write through a symbolic link rather than replacing the link itself.
+    if (fs::is_symlink(target, ec)) {
+        real = fs::weakly_canonical(target, ec);
+        if (ec || real.empty()) {
+            return false;
+        }
+    }
+    const fs::path folder = real.parent_path().empty() ? fs::path(".") : real.parent_path();
+
+    std::random_device random;
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        char suffix[32];
+        const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
+        fs::path temp =
+            folder / (path_to_utf8(real.filename()) + ".tmp-" + std::string(suffix, end));
+        Fd fd(open_exclusive(temp));
+        if (!fd.valid()) {
+            if (errno == EEXIST) {
+                continue;
+            }
+            return false;
+        }
+        TempFileGuard guard(temp);
+        if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) ||
+            !sync_to_disk(fd.get()) || !fd.close()) {
+            return false;
+        }
+        fs::rename(temp, real, ec);
+        if (ec) {
+            return false;
+        }
+        guard.release();
+        sync_folder(folder);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool write_file_atomically(const fs::path& target, std::string_view bytes) {
+    try {
+        return replace_file_atomically(target, bytes);
+    } catch (...) {
+        // Only allocation can throw here; the contract is a plain false.
+        return false;
+    }
+}
+
+}  // namespace vt
