@@ -178,7 +178,8 @@ run_tests() {
         log="$logs/${program%.exe}.txt"
         # Output goes to a file, never a pipe: Wine's console host keeps a pipe open, and a
         # reader waiting for its end would wait for ever.
-        if (cd "$BUILD_DIR/bin" && wine "./$program" >"$log" 2>&1 </dev/null); then
+        # A program that hangs is stopped after 15 minutes and counts as failed.
+        if (cd "$BUILD_DIR/bin" && timeout 900 wine "./$program" >"$log" 2>&1 </dev/null); then
             tail -n 3 "$log"
         else
             cat "$log"

@@ -8,7 +8,8 @@
 //   long N               "HEAD\n", N bytes 'm', "TAIL\n" to standard error
 //   sleep                "ready\n" to standard output, then sleeps 30 s
 //   stubborn             the same, ignoring SIGTERM (POSIX)
-//   grandchild           starts "sleep" of this program as its own child, which inherits the
+//   quiet-sleep          sleeps 30 s without a word
+//   grandchild           starts "quiet-sleep" of this program as its own child, which inherits the
 //                        output handles; writes that child's process id to standard output and
 //                        "done\n" to standard error, and exits 0 without waiting for it
 // Output is binary on every system (no line-end translation).
@@ -85,7 +86,7 @@ long start_sleeping_grandchild() {
 #ifdef _WIN32
     wchar_t self[MAX_PATH];
     ::GetModuleFileNameW(nullptr, self, MAX_PATH);
-    std::wstring command = L"\"" + std::wstring(self) + L"\" sleep";
+    std::wstring command = L"\"" + std::wstring(self) + L"\" quiet-sleep";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     si.dwFlags = STARTF_USESTDHANDLES;
@@ -107,7 +108,7 @@ long start_sleeping_grandchild() {
         return -1;
     }
     self[n] = '\0';
-    char sleep_arg[] = "sleep";
+    char sleep_arg[] = "quiet-sleep";
     char* args[] = {self, sleep_arg, nullptr};
     pid_t pid = -1;
     if (::posix_spawn(&pid, self, nullptr, nullptr, args, environ) != 0) {
@@ -162,6 +163,10 @@ int main(int argc, char** argv) {
     }
     if (what == "sleep") {
         sleep_long();
+        return 0;
+    }
+    if (what == "quiet-sleep") {
+        std::this_thread::sleep_for(std::chrono::seconds(30));
         return 0;
     }
     if (what == "stubborn") {
