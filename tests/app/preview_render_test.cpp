@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QtTest/QTest>
+
 #include <QCoreApplication>
 #include <opencv2/imgproc.hpp>
 
@@ -183,9 +185,9 @@ TEST(PreviewRenderer, ExactPictureFollowsFromTheWorker) {
         EXPECT_LE(compare(rgb_of(quick)(patch), exact(patch)).largest, 1);
 
         renderer.wait_for_exact();
-        for (int spins = 0; announced == 0 && spins < 1000; ++spins) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        }
+        // The worker's announcement is queued to this thread: let events in until it arrives
+        // (bounded in time, not in loop turns, which a busy machine runs through too soon).
+        QTRY_COMPARE_WITH_TIMEOUT(announced, 1, 30000);
         EXPECT_EQ(announced, 1);
         const QImage shown_now = renderer.render(frame, plain, t);
         EXPECT_TRUE(renderer.exact());
