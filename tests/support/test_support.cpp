@@ -83,35 +83,4 @@ int run_program(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
-               bool audio) {
-    std::ostringstream video;
-    video << "testsrc2=size=" << w << "x" << h << ":rate=" << fps << ":duration=" << seconds;
-    std::vector<std::string> argv = {"ffmpeg", "-y",    "-hide_banner", "-loglevel", "error",
-                                     "-f",     "lavfi", "-i",           video.str()};
-    if (audio) {
-        std::ostringstream sine;
-        sine << "sine=frequency=440:sample_rate=44100:duration=" << seconds;
-        argv.insert(argv.end(), {"-f", "lavfi", "-i", sine.str()});
-    }
-    if (out.extension() == ".avi") {
-        argv.insert(argv.end(), {"-c:v", "mpeg4", "-q:v", "4"});
-        if (audio) {
-            argv.insert(argv.end(), {"-c:a", "mp3"});
-        }
-    } else {
-        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-        if (audio) {
-            argv.insert(argv.end(), {"-c:a", "aac"});
-        }
-    }
-    argv.push_back(out.string());
-    const int rc = run_program(argv);
-    if (rc != 0) {
-        ADD_FAILURE() << "ffmpeg could not generate " << out << " (exit " << rc << ")";
-        return false;
-    }
-    return true;
-}
-
 }  // namespace vt::test
