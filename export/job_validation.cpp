@@ -2,6 +2,7 @@
 
 #include "base/numbers.hpp"
 #include "base/strings.hpp"
+#include "export/output_folder.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -33,6 +34,9 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
         } catch (const std::exception& e) {
             return error("错误", "无法创建输出目录：" + out_dir.string() + "\n" + e.what());
         }
+    }
+    if (const auto problem = output_write_problem(output)) {
+        return error("错误", *problem);
     }
 
     JobRequest request;
@@ -68,6 +72,11 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.position = {*x, *y};
     request.scale = *scale;
     request.stroke_width = *stroke;
+    if (trim_ascii(form.output_mode) == OUTPUT_MODE_MKV) {
+        if (auto refusal = mkv_refusal(input)) {
+            return UserMessage{UserMessage::Warning, "提示", std::move(*refusal)};
+        }
+    }
     return request;
 }
 

@@ -44,6 +44,31 @@ double probe_number(const fs::path& file, const std::string& stream, const std::
     return text.empty() ? -1.0 : std::stod(text);
 }
 
+// Where a stream of `file` ends ("v" or "a"): the end of its latest packet. Matroska keeps no
+// stream durations, so the packets tell; MP4 keeps the last sample's length only in its
+// stream's duration when the packets carry none.
+double stream_end(const fs::path& file, const std::string& s) {
+    const auto text = test::program_output({"ffprobe", "-v", "error", "-select_streams", s + ":0",
+                                            "-show_entries", "packet=pts_time,duration_time", "-of",
+                                            "csv=p=0", file.string()});
+    double end = 0;
+    bool durations = true;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0;
+        double duration = 0;
+        const int read = std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration);
+        if (read >= 1) {
+            durations = durations && read == 2;
+            end = std::max(end, pts + (read == 2 ? duration : 0));
+        }
+    }
+    if (!durations) {
+        end = probe_number(file, s, "start_time") + probe_number(file, s, "duration");
+    }
+    return end;
+}
+
 // Every decoded frame of a video with its presentation time (seconds from the stream's start,
 // as FFprobe reports it).
 struct Decoded {
@@ -339,22 +364,7 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         EXPECT_EQ(test::count_frames(output), c.frames);
         const double frame = 1.0 / 25;
         EXPECT_NEAR(starts(output), input_delay, frame);
-        // Matroska keeps no stream durations; the last packet's end tells.
-        const auto end_of = [&](const std::string& s) {
-            const auto text = test::program_output(
-                {"ffprobe", "-v", "error", "-select_streams", s + ":0", "-show_entries",
-                 "packet=pts_time,duration_time", "-of", "csv=p=0", output.string()});
-            double end = 0;
-            std::istringstream lines(text);
-            for (std::string line; std::getline(lines, line);) {
-                double pts = 0;
-                double duration = 0;
-                if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) {
-                    end = std::max(end, pts + duration);
-                }
-            }
-            return end;
-        };
+        const auto end_of = [&](const std::string& s) { return stream_end(output, s); };
         EXPECT_NEAR(end_of("v") - probe_number(output, "v", "start_time"), c.video_seconds, frame);
         // The sound as decoded. AAC in Matroska keeps the encoder's priming samples (1024 at
         // the input's 44.1 kHz), which MP4 drops on decoding: allowed on top of the frame.

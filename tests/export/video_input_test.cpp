@@ -9,6 +9,7 @@
 #include "export/frame_grid.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
+#include "media/orientation.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -261,8 +262,12 @@ TEST(FrameGrid, AGapRepeatsTheEarlierPictureAndACrowdedSlotDropsTheLaterFrame) {
         EXPECT_EQ(p.micros, s.micros);
     }
     EXPECT_EQ(grid.slots(), 9);
-    // The last picture lasts as long as the gap before it (0.3 s): slots 9 and 10 are its.
-    EXPECT_EQ(grid.tail_repeats(), 2);
+    // The last picture lasts its own duration, not the gap before it (0.3 s): without an end
+    // it takes its one slot; with its stream's end it is held up to there.
+    EXPECT_EQ(grid.tail_repeats(), 0);
+    EXPECT_EQ(grid.tail_repeats(5.9), 0);
+    EXPECT_EQ(grid.tail_repeats(6.1), 2);
+    EXPECT_EQ(grid.tail_repeats(5.7), 0);  // an end before the last frame is no end
 }
 
 // ---- stream times ------------------------------------------------------------------------
