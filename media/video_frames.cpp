@@ -20,6 +20,22 @@ std::optional<double> VideoFrameList::end() const {
     return times.back() + durations.back();
 }
 
+std::optional<double> VideoFrameList::typical_rate() const {
+    std::vector<double> gaps;
+    gaps.reserve(times.size());
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1]) {
+            gaps.push_back(times[i] - times[i - 1]);
+        }
+    }
+    if (gaps.empty()) {
+        return std::nullopt;
+    }
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return 1.0 / *middle;
+}
+
 VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
     av::Format input;
     if (const int rc = av::open_file(path, input); rc < 0) {

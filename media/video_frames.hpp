@@ -29,6 +29,11 @@ struct VideoFrameList {
 
     // End of the last shown frame (its time plus its own duration); nothing when unknown.
     std::optional<double> end() const;
+
+    // The rate most of the video runs at: one over the median gap between shown frames
+    // (a pause or a slower stretch does not lower it, as it lowers the average rate); nothing
+    // with fewer than two frames.
+    std::optional<double> typical_rate() const;
 };
 
 // Lists the main video stream's frames of `path` by reading every packet of the file (a

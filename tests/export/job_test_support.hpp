@@ -52,7 +52,7 @@ ProgramRun run_capturing(const std::vector<std::string>& argv);
 int count_frames(const std::filesystem::path& file);
 
 // A clip made once per test program (key: file name), in a folder that lives as long as the
-// program. Fails the test when FFmpeg cannot make it.
+// program: H.264 with B-frames (mpeg4 for ".avi"). Fails the test when FFmpeg cannot make it.
 std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
                                   bool audio);
 

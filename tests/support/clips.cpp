@@ -100,7 +100,7 @@ bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
     replace_all(picture, "{seconds}", number(spec.seconds));
 
     std::vector<std::string> args;
-    if (spec.video_delay != 0) {
+    if (spec.video_delay < 0) {
         args.insert(args.end(), {"-itsoffset", number(spec.video_delay)});
     }
     args.insert(args.end(), {"-f", "lavfi", "-i", picture});
@@ -113,11 +113,21 @@ bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
     if (spec.audio) {
         args.insert(args.end(), {"-map", "1:a:0"});
     }
-    if (const std::string filter = timing_filter(spec); !filter.empty()) {
+    std::string filter = timing_filter(spec);
+    if (spec.video_delay > 0) {
+        // Moved in a fine time base: the source's own counts whole frames.
+        filter += (filter.empty() ? "" : ",") + std::string("settb=1/90000,setpts=PTS+") +
+                  number(spec.video_delay) + "/TB";
+    }
+    if (!filter.empty()) {
         args.insert(args.end(), {"-vf", filter});
     }
     // Frames keep the times they were given: nothing duplicated or dropped to a fixed rate.
     args.insert(args.end(), {"-fps_mode", "passthrough"});
+    if (spec.video_delay > 0 && spec.codec != ClipCodec::Mpeg4) {
+        // A time base of whole frames would round the delay to a frame.
+        args.insert(args.end(), {"-enc_time_base:v", "1:90000"});
+    }
     const auto codec = video_codec(spec);
     args.insert(args.end(), codec.begin(), codec.end());
     const std::string ext = lower_extension(out);
@@ -127,9 +137,6 @@ bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
         } else {
             args.insert(args.end(), {"-c:a", "aac"});
         }
-    }
-    if (spec.rotation != 0) {
-        args.insert(args.end(), {"-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation)});
     }
     for (const auto& [key, value] : spec.tags) {
         args.insert(args.end(), {"-metadata", key + "=" + value});
@@ -148,17 +155,27 @@ bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
 
 bool make_clip(const fs::path& out, const ClipSpec& spec) {
     bool ok = false;
-    if (spec.trim_start > 0) {
-        // The whole recording first, then the cut a phone's editor makes: a stream copy from
-        // the keyframe before the cut, with an edit list that hides what lies before it.
+    if (spec.trim_start > 0 || spec.rotation != 0) {
+        // The whole recording first, then a stream copy: the cut a phone's editor makes (from
+        // the keyframe before the cut, with an edit list that hides what lies before it), and
+        // the rotation tag, which FFmpeg 5.1 writes into MP4 only when copying a stream.
+        ClipSpec first = spec;
+        first.rotation = 0;
         const fs::path whole = out.parent_path() / (path_to_utf8(out.stem()) + ".whole.mkv");
-        std::vector<std::string> cut = {
-            "-ss", number(spec.trim_start), "-i", path_to_utf8(whole), "-map", "0", "-c", "copy"};
-        if (!spec.index_at_end) {
-            cut.insert(cut.end(), {"-movflags", "+faststart"});
+        std::vector<std::string> copy;
+        if (spec.trim_start > 0) {
+            copy.insert(copy.end(), {"-ss", number(spec.trim_start)});
         }
-        cut.push_back(path_to_utf8(out));
-        ok = encode(whole, spec, false) && run(cut);
+        copy.insert(copy.end(), {"-i", path_to_utf8(whole), "-map", "0", "-c", "copy"});
+        if (spec.rotation != 0) {
+            copy.insert(copy.end(), {"-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation)});
+        }
+        const std::string ext = lower_extension(out);
+        if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !spec.index_at_end) {
+            copy.insert(copy.end(), {"-movflags", "+faststart"});
+        }
+        copy.push_back(path_to_utf8(out));
+        ok = encode(whole, first, false) && run(copy);
         std::error_code ignored;
         fs::remove(whole, ignored);
     } else {
