@@ -29,13 +29,13 @@ std::string type_name(const std::type_info& type) {
 VideoProperties read_properties(const VideoReader& reader) {
     VideoProperties p;
     p.fps = reader.info().fps;
-    // The decoder reports the average rate. On a recording that paused, or one that slowed
-    // down for a while, that is well below the rate most frames come at, and a grid at the
-    // average rate would drop frames; the typical rate keeps them. Small differences are
-    // timestamp rounding (29.97 fps in milliseconds) and keep the decoder's exact rate.
-    constexpr double RATE_TOLERANCE = 1.05;
+    // The decoder reports the average rate. On a recording that paused, or one with a gap,
+    // that is far below the rate most frames come at, and a grid at the average rate would
+    // drop frames all through the clip; the typical rate keeps them. A clip whose rate merely
+    // varies keeps the average rate (a small excess is also only timestamp rounding).
+    constexpr double PAUSED_RATE_RATIO = 1.4;
     if (const auto typical = reader.frame_list().typical_rate();
-        typical && std::isfinite(*typical) && *typical > p.rate() * RATE_TOLERANCE) {
+        typical && std::isfinite(*typical) && *typical > p.rate() * PAUSED_RATE_RATIO) {
         p.fps = *typical;
     }
     p.frame_count = reader.info().frame_count;

@@ -244,14 +244,13 @@ TEST_F(FootageJob, RotatedPhoneClipsComeOutUprightWithTheCaptionAtXY) {
         {90, "transpose=clock"}, {180, "hflip,vflip"}, {270, "transpose=cclock"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotate);
-        const auto stored = dir_ / "stored.mkv";
         const auto input = dir_ / ("phone" + std::to_string(c.rotate) + ".mp4");
-        test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-vf",
-                              c.store_filter, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                              "yuv444p", stored.string()});
-        test::program_output({"ffmpeg", "-v", "error", "-y", "-i", stored.string(), "-c", "copy",
-                              "-metadata:s:v:0", "rotate=" + std::to_string(c.rotate),
-                              input.string()});
+        test::ClipSpec spec;
+        spec.picture = picture;
+        spec.filter = c.store_filter;
+        spec.rotation = c.rotate;
+        spec.pixel_format = "yuv444p";
+        ASSERT_TRUE(test::make_clip(input, spec));
         // FFmpeg shows the input upright: the reference picture.
         const std::string raw =
             test::program_output({"ffmpeg", "-v", "error", "-i", input.string(), "-frames:v", "1",
@@ -332,10 +331,12 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
     // Picture and sound last as long as the input's, to within one frame.
     const double rate =
         probe_number(output, "v", "nb_frames") / probe_number(output, "v", "duration");
-    EXPECT_NEAR(probe_number(output, "v", "duration"), probe_number(input, "v", "duration"),
-                1.0 / rate);
-    EXPECT_NEAR(probe_number(output, "a", "duration"), probe_number(input, "a", "duration"),
-                1.0 / rate);
+    EXPECT_NEAR(stream_end(output, "v") - probe_number(output, "v", "start_time"),
+                stream_end(input, "v") - probe_number(input, "v", "start_time"), 1.0 / rate);
+    // The sound runs to the picture's end (the last frame lasts its own 1/30 s here), not
+    // beyond it.
+    EXPECT_NEAR(probe_number(output, "a", "duration"),
+                std::min(probe_number(input, "a", "duration"), stream_end(input, "v")), 1.0 / rate);
 }
 
 // ---- every frame, the sound up to the picture's end, the streams' offset ------------------
@@ -364,15 +365,12 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
             std::to_string(c.video_seconds) + "_" + std::to_string(c.audio_seconds) + "_" + delay;
         if (!inputs.count(key)) {
             inputs[key] = dir_ / ("footage_" + std::to_string(inputs.size()) + ".mp4");
-            // clang-format off
-            test::program_output({"ffmpeg", "-v", "error", "-y", "-itsoffset", delay,
-                                  "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" +
-                                                           std::to_string(c.video_seconds),
-                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" +
-                                                           std::to_string(c.audio_seconds),
-                                  "-fps_mode", "passthrough", "-c:v", "libx264",
-                                  "-preset", "ultrafast", "-c:a", "aac", inputs[key].string()});
-            // clang-format on
+            test::ClipSpec spec;
+            spec.seconds = c.video_seconds;
+            spec.audio = true;
+            spec.audio_seconds = c.audio_seconds;
+            spec.video_delay = c.video_delay;
+            ASSERT_TRUE(test::make_clip(inputs[key], spec));
         }
         const auto& input = inputs[key];
         const auto starts = [](const fs::path& file) {

@@ -116,6 +116,16 @@ std::filesystem::path shared_clip(const std::string& name, int w, int h, double 
     return path;
 }
 
+std::filesystem::path shared_clip(const std::string& name, const ClipSpec& spec) {
+    static TempDir dir;  // removed when the program ends
+    static std::map<std::string, bool> made;
+    const auto path = dir.path() / name;
+    if (!made[name]) {
+        made[name] = make_clip(path, spec);
+    }
+    return path;
+}
+
 double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
                      const JobRequest& r, const LiveSettings& style,
                      const std::filesystem::path& resource_dir) {

@@ -68,9 +68,22 @@ std::vector<std::string> video_codec(const ClipSpec& spec) {
             args = {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error"};
             break;
         case ClipCodec::Mpeg4:
-            return {"-c:v", "mpeg4", "-q:v", "4"};
+            args = {"-c:v", "mpeg4", "-q:v", "4"};
+            if (spec.keyframe_interval > 0) {
+                args.insert(args.end(), {"-g", std::to_string(spec.keyframe_interval)});
+            }
+            return args;
     }
-    args.insert(args.end(), {"-pix_fmt", ten_bit ? "yuv420p10le" : "yuv420p"});
+    if (spec.keyframe_interval > 0) {
+        args.insert(args.end(), {"-g", std::to_string(spec.keyframe_interval)});
+    }
+    if (spec.crf > 0) {
+        args.insert(args.end(), {"-crf", std::to_string(spec.crf)});
+    }
+    const std::string pixels = !spec.pixel_format.empty() ? spec.pixel_format
+                               : ten_bit                  ? "yuv420p10le"
+                                                          : "yuv420p";
+    args.insert(args.end(), {"-pix_fmt", pixels});
     if (ten_bit) {
         const char* transfer = spec.colour == ClipColour::Hlg ? "arib-std-b67" : "smpte2084";
         args.insert(args.end(), {"-color_primaries", "bt2020", "-color_trc", transfer,
@@ -113,7 +126,10 @@ bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
     if (spec.audio) {
         args.insert(args.end(), {"-map", "1:a:0"});
     }
-    std::string filter = timing_filter(spec);
+    std::string filter = spec.filter;
+    if (const std::string timing = timing_filter(spec); !timing.empty()) {
+        filter += (filter.empty() ? "" : ",") + timing;
+    }
     if (spec.video_delay > 0) {
         // Moved in a fine time base: the source's own counts whole frames.
         filter += (filter.empty() ? "" : ",") + std::string("settb=1/90000,setpts=PTS+") +

@@ -33,7 +33,13 @@ struct ClipSpec {
     double seconds = 1.0;  // length of the picture before any pause, gap or trim
     // lavfi picture source with "{size}", "{rate}" and "{seconds}" filled in.
     std::string picture = "testsrc2=size={size}:rate={rate}:duration={seconds}";
+    // A video filter applied to the picture first (a "select" for a variable frame rate, a
+    // "transpose" to store a picture turned); "" for none.
+    std::string filter;
     ClipCodec codec = ClipCodec::H264;
+    int keyframe_interval = 0;  // frames between keyframes ("-g"); 0: the encoder's default
+    int crf = 0;                // libx264/libx265 quality ("-crf", lower is finer); 0: default
+    std::string pixel_format;   // overrides yuv420p / yuv420p10le when not ""
     ClipColour colour = ClipColour::Untagged;
     bool audio = false;         // a 440 Hz sine tone, 44.1 kHz
     double audio_seconds = -1;  // length of the tone; negative: as long as the picture

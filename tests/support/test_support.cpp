@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -81,6 +83,20 @@ int run_program(const std::vector<std::string>& argv) {
     while (waitpid(pid, &status, 0) < 0) {
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ffprobe_text(const std::vector<std::string>& args) {
+    TempDir dir;
+    const auto out = dir / "report.txt";
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-o", out.string()});
+    if (const int rc = run_program(argv); rc != 0) {
+        ADD_FAILURE() << "ffprobe failed (exit " << rc << ")";
+        return {};
+    }
+    std::ifstream in(out, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace vt::test

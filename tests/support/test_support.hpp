@@ -42,6 +42,10 @@ private:
 std::filesystem::path dejavu_sans();    // fonts-dejavu-core: DejaVuSans.ttf
 std::filesystem::path noto_sans_cjk();  // fonts-noto-cjk: NotoSansCJK-Regular.ttc
 
+// ffprobe's report: runs "ffprobe -v error" with `args` and returns what it prints; fails the
+// calling test (and returns "") when it fails.
+std::string ffprobe_text(const std::vector<std::string>& args);
+
 // Runs a program directly (no shell) and returns its exit status; output goes to the test's log.
 int run_program(const std::vector<std::string>& argv);
 
