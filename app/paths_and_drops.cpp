@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 
 namespace vt {
@@ -51,27 +52,28 @@ std::vector<std::string> split_dnd_files(std::string_view payload) {
 std::filesystem::path default_output_path(const std::filesystem::path& input,
                                           std::string_view output_mode, bool keep_ext) {
     static constexpr std::array<std::string_view, 4> kept = {".avi", ".mkv", ".mov", ".mp4"};
-    const std::string ext = ascii_lower(input.extension().string());
+    const std::string ext = ascii_lower(path_to_utf8(input.extension()));
     std::string out_ext = ".mp4";
     if (trim_ascii(output_mode) == "MKV") {
         out_ext = ".mkv";
     } else if (keep_ext && std::find(kept.begin(), kept.end(), ext) != kept.end()) {
         out_ext = ext;
     }
-    return input.parent_path() / (input.stem().string() + "_with_time" + out_ext);
+    return input.parent_path() /
+           path_from_utf8(path_to_utf8(input.stem()) + "_with_time" + out_ext);
 }
 
 std::filesystem::path output_in_folder(const std::filesystem::path& folder,
                                        const std::filesystem::path& input) {
-    std::string ext = input.extension().string();
+    std::string ext = path_to_utf8(input.extension());
     if (ext.empty()) {
         ext = ".mp4";
     }
-    return folder / (input.stem().string() + "_with_time" + ext);
+    return folder / path_from_utf8(path_to_utf8(input.stem()) + "_with_time" + ext);
 }
 
 bool is_video_extension(const std::filesystem::path& file) {
-    const std::string ext = ascii_lower(file.extension().string());
+    const std::string ext = ascii_lower(path_to_utf8(file.extension()));
     return ext == ".mp4" || ext == ".avi" || ext == ".mov" || ext == ".mkv";
 }
 

@@ -1,7 +1,9 @@
 #include "base/log.hpp"
 
+#if !defined(_WIN32)
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "base/files.hpp"
 #include "base/paths.hpp"
 
 namespace vt {
@@ -26,18 +29,18 @@ std::filesystem::path& override_path() {
 
 // Appends one entry; false when the file could not be opened.
 bool append_entry(const std::filesystem::path& path, std::string_view msg) {
-    std::FILE* f = std::fopen(path.c_str(), "ab");
+    const FilePtr f = open_file(path, "ab");
     if (!f) {
         return false;
     }
-    std::fwrite(msg.data(), 1, msg.size(), f);
-    std::fputc('\n', f);
-    std::fclose(f);
+    std::fwrite(msg.data(), 1, msg.size(), f.get());
+    std::fputc('\n', f.get());
     return true;
 }
 
+#if !defined(_WIN32)
 std::filesystem::path home_folder() {
-    if (const char* home = std::getenv("HOME"); home && *home) {
+    if (auto home = env_path("HOME"); !home.empty()) {
         return home;
     }
     const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
@@ -46,16 +49,17 @@ std::filesystem::path home_folder() {
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir) {
-        return found->pw_dir;
+        return path_from_utf8(found->pw_dir);
     }
     return {};
 }
+#endif
 
 }  // namespace
 
 std::filesystem::path fallback_log_path(std::string_view xdg_state_home,
                                         const std::filesystem::path& home) {
-    std::filesystem::path state(xdg_state_home);
+    std::filesystem::path state = path_from_utf8(xdg_state_home);
     if (xdg_state_home.empty() || !state.is_absolute()) {
         if (home.empty()) {
             return {};
@@ -66,8 +70,20 @@ std::filesystem::path fallback_log_path(std::string_view xdg_state_home,
 }
 
 std::filesystem::path fallback_log_path() {
-    const char* xdg = std::getenv("XDG_STATE_HOME");
-    return fallback_log_path(xdg ? xdg : "", home_folder());
+#if defined(_WIN32)
+    // The per-user, per-machine application data folder takes the place of XDG's state folder.
+    std::filesystem::path local = env_path("LOCALAPPDATA");
+    if (local.empty() || !local.is_absolute()) {
+        const std::filesystem::path profile = env_path("USERPROFILE");
+        if (profile.empty()) {
+            return {};
+        }
+        local = profile / "AppData" / "Local";
+    }
+    return local / "veltaro" / "video_timestamp_add" / "run_log.txt";
+#else
+    return fallback_log_path(env_utf8("XDG_STATE_HOME").value_or(""), home_folder());
+#endif
 }
 
 std::filesystem::path log_path() {

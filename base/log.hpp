@@ -18,7 +18,8 @@ std::filesystem::path fallback_log_path(std::string_view xdg_state_home,
                                         const std::filesystem::path& home);
 
 // fallback_log_path for this process: $XDG_STATE_HOME, and $HOME (or, when that is unset or
-// empty, the home folder of the password database).
+// empty, the home folder of the password database). On Windows: run_log.txt in
+// %LOCALAPPDATA%\veltaro\video_timestamp_add (or the profile's AppData\Local when that is unset).
 std::filesystem::path fallback_log_path();
 
 // Appends `msg` and a line feed to the error log, in UTF-8: to log_path() when it can be opened

@@ -15,7 +15,8 @@ namespace vt {
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
-// The directory that holds the running program (resolved from /proc/self/exe on Linux).
+// The directory that holds the running program (from /proc/self/exe on Linux, from
+// GetModuleFileNameW on Windows).
 // Falls back to the current directory when it cannot be determined. Thread-safe.
 std::filesystem::path program_dir();
 

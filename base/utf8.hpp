@@ -30,6 +30,13 @@ constexpr bool starts_code_point(char byte) {
     return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
 }
 
+// `text` as UTF-16 (what Windows' wide-character calls take). Bytes that are not well-formed
+// UTF-8 become U+FFFD each, so every input converts.
+std::u16string utf16_from_utf8(std::string_view text);
+
+// UTF-16 `text` as UTF-8. An unpaired surrogate becomes U+FFFD, so every input converts.
+std::string utf8_from_utf16(std::u16string_view text);
+
 // Byte offsets of the bytes of `text` that start a character (see starts_code_point).
 std::vector<std::size_t> code_point_starts(std::string_view text);
 

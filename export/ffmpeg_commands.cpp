@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 
 namespace vt {
@@ -28,13 +29,13 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing,
                                                       const EncodeColour& colour) {
-    const std::string ext = ascii_lower(output_path.extension().string());
+    const std::string ext = ascii_lower(path_to_utf8(output_path.extension()));
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
 
     // clang-format off
     std::vector<std::string> cmd = {
-        ffmpeg.string(),
+        path_to_utf8(ffmpeg),
         "-y", "-hide_banner", "-loglevel", "error",
         "-f", "rawvideo", "-pix_fmt", "bgr24",
         "-s", std::to_string(width) + "x" + std::to_string(height),
@@ -46,7 +47,7 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         // Read no sound beyond the picture's end; a shorter sound simply ends earlier.
         cmd.insert(cmd.end(), {"-t", shortest_decimal(*timing.video_end)});
     }
-    cmd.insert(cmd.end(), {"-i", input_path.string(), "-map", "0:v:0", "-map", "1:a?"});
+    cmd.insert(cmd.end(), {"-i", path_to_utf8(input_path), "-map", "0:v:0", "-map", "1:a?"});
     std::vector<std::string> filters;
     // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
     // padding keeps the job from failing after every frame has been decoded.
@@ -99,7 +100,7 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     }
     // No "-shortest": it would end the output with a shorter audio track and drop the rest of
     // the picture. The progress report tells how many frames the encoder received.
-    cmd.insert(cmd.end(), {"-progress", "pipe:1", output_path.string()});
+    cmd.insert(cmd.end(), {"-progress", "pipe:1", path_to_utf8(output_path)});
     return cmd;
 }
 
@@ -110,9 +111,9 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::vector<StreamInfo>& streams) {
     // clang-format off
     std::vector<std::string> cmd = {
-        ffmpeg.string(),
+        path_to_utf8(ffmpeg),
         "-y", "-hide_banner", "-loglevel", "error",
-        "-i", input_path.string(), "-i", ass_path.string(),
+        "-i", path_to_utf8(input_path), "-i", path_to_utf8(ass_path),
     };
     // clang-format on
     std::vector<std::string> subtitle_options;
@@ -141,7 +142,7 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
     cmd.insert(cmd.end(), {
         "-c:" + caption, "ass",
         "-disposition:" + caption, "default", "-metadata:s:" + caption, "language=chi",
-        output_path.string(),
+        path_to_utf8(output_path),
     });
     // clang-format on
     return cmd;

@@ -1,3 +1,4 @@
+#include "base/paths.hpp"
 #include "export/job.hpp"
 
 #include "base/numbers.hpp"
@@ -32,7 +33,7 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
         try {
             fs::create_directories(out_dir);
         } catch (const std::exception& e) {
-            return error("错误", "无法创建输出目录：" + out_dir.string() + "\n" + e.what());
+            return error("错误", "无法创建输出目录：" + path_to_utf8(out_dir) + "\n" + e.what());
         }
     }
     if (const auto problem = output_write_problem(output)) {

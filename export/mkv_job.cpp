@@ -1,3 +1,4 @@
+#include "base/paths.hpp"
 #include "export/job_internal.hpp"
 
 #include <climits>
@@ -110,7 +111,7 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
 
     std::string font_name = "Microsoft YaHei";
     if (!settings.font_path.empty()) {
-        font_name = settings.font_path.stem().string();
+        font_name = path_to_utf8(settings.font_path.stem());
         try {
             FontResolver fonts(environment.catalogue, environment.resource_dir);
             if (auto family =
@@ -220,7 +221,7 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
         fail(head + ffmpeg_error_message(error_output), head + ffmpeg_error_lines(error_output));
         return;
     }
-    std::string done = "MKV 内封完成！\n保存至: " + request.output_path.string();
+    std::string done = "MKV 内封完成！\n保存至: " + path_to_utf8(request.output_path);
     if (rotation_lost) {
         done += '\n';
         done += MKV_ROTATION_LOST;

@@ -4,6 +4,7 @@
 
 #include <system_error>
 
+#include "base/paths.hpp"
 #include "export/child_process.hpp"
 #include "media/media_info.hpp"
 
@@ -15,11 +16,11 @@ std::vector<std::string> build_rotation_trial_cmd(const std::filesystem::path& f
                                                   const std::filesystem::path& scratch_path) {
     // clang-format off
     return {
-        ffmpeg.string(),
+        path_to_utf8(ffmpeg),
         "-y", "-hide_banner", "-loglevel", "error",
-        "-i", input_path.string(),
+        "-i", path_to_utf8(input_path),
         "-map", "0:" + std::to_string(stream), "-c", "copy", "-frames:v", "1",
-        "-f", "matroska", scratch_path.string(),
+        "-f", "matroska", path_to_utf8(scratch_path),
     };
     // clang-format on
 }
@@ -29,7 +30,7 @@ bool ffmpeg_keeps_rotation_in_matroska(const std::filesystem::path& ffmpeg,
                                        const std::filesystem::path& temp_dir) {
     // FFmpeg overwrites its output and follows links: the scratch file goes into a folder
     // only this process can write to, never under a guessable name in a shared folder.
-    std::string pattern = (temp_dir / "ts_rotation_XXXXXX").string();
+    std::string pattern = path_to_utf8(temp_dir / "ts_rotation_XXXXXX");
     if (::mkdtemp(pattern.data()) == nullptr) {
         return false;
     }

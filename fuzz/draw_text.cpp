@@ -11,6 +11,7 @@
 #include <opencv2/core.hpp>
 #include <string>
 
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "fuzz/check.hpp"
 #include "render/draw_text.hpp"
@@ -107,7 +108,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     vt::Font& font = resolver().get_font(request);
     check(font.file() == cjk_font().file && font.face_index() == cjk_font().index,
-          "the CJK font was not used", font.file().string());
+          "the CJK font was not used", vt::path_to_utf8(font.file()));
     const cv::Scalar ground(17, 34, 51);
     const cv::Mat blank(48, 96, CV_8UC3, ground);
     cv::Mat frame = blank.clone();

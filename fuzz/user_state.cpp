@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/paths.hpp"
 #include "fuzz/check.hpp"
 #include "notice/user_state.hpp"
 
@@ -39,7 +40,8 @@ struct Home {
         env.home = root / "home";
         env.program_dir = root / "program";
         file = vt::get_user_state_path(env);
-        check(file.parent_path() != env.program_dir, "no private state folder", root.string());
+        check(file.parent_path() != env.program_dir, "no private state folder",
+              vt::path_to_utf8(root));
     }
     ~Home() {
         std::error_code ec;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/paths.hpp"
 #include "media/media_info.hpp"
 
 namespace vt {
@@ -32,7 +33,7 @@ CaptureTimeReading read_capture_time(const fs::path& video) {
         reading.metadata_problem = e.what();
     }
     reading.found =
-        choose_capture_time(tags, video.filename().string(), modified_unix_micros(video));
+        choose_capture_time(tags, path_to_utf8(video.filename()), modified_unix_micros(video));
     return reading;
 }
 

@@ -13,6 +13,8 @@ extern "C" {
 #include <new>
 #include <string>
 
+#include "base/paths.hpp"
+
 namespace vt::av {
 
 // FFmpeg's English text for an error code.
@@ -59,10 +61,10 @@ inline Packet new_packet() {
 // cannot. The name goes through FFmpeg's file protocol, so a file called "http:x.mp4" or
 // "concat:a|b" is read as the file it is, never as an address or a list.
 inline int open_file(const std::filesystem::path& path, Format& format) {
-    const std::u8string name = u8"file:" + path.u8string();
+    // FFmpeg reads file names as UTF-8 on every system (on Windows it widens them itself).
+    const std::string name = "file:" + path_to_utf8(path);
     AVFormatContext* raw = nullptr;
-    const int rc =
-        avformat_open_input(&raw, reinterpret_cast<const char*>(name.c_str()), nullptr, nullptr);
+    const int rc = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
     format.reset(rc < 0 ? nullptr : raw);
     return rc;
 }

@@ -12,6 +12,7 @@ extern "C" {
 #include <string_view>
 
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
 #include "media/libav.hpp"
 
 namespace vt {
@@ -22,7 +23,7 @@ namespace {
 av::Format open_input(const std::filesystem::path& path) {
     av::Format input;
     if (const int rc = av::open_file(path, input); rc < 0) {
-        throw InputReadError(path.string() + ": " + av::error_text(rc));
+        throw InputReadError(path_to_utf8(path) + ": " + av::error_text(rc));
     }
     return input;
 }
@@ -49,7 +50,7 @@ bool header_is_incomplete(const AVFormatContext* input) {
 // runs it only when the header is not enough.
 void read_stream_info(AVFormatContext* input, const std::filesystem::path& path) {
     if (const int rc = avformat_find_stream_info(input, nullptr); rc < 0) {
-        throw InputReadError(path.string() + ": " + av::error_text(rc));
+        throw InputReadError(path_to_utf8(path) + ": " + av::error_text(rc));
     }
 }
 

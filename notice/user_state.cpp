@@ -47,7 +47,7 @@ fs::path env_path(const wchar_t* name) {
 #else
 fs::path env_path(const char* name) {
     const char* value = std::getenv(name);
-    return value ? fs::path(value) : fs::path();
+    return value ? path_from_utf8(value) : fs::path();
 }
 #endif
 
@@ -73,7 +73,7 @@ fs::path home_folder() {
     passwd* found = nullptr;
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
         found->pw_dir) {
-        return fs::path(found->pw_dir);
+        return path_from_utf8(found->pw_dir);
     }
     return {};
 #endif
@@ -225,7 +225,8 @@ bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         char suffix[32];
         const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
-        fs::path temp = folder / (real.filename().string() + ".tmp-" + std::string(suffix, end));
+        fs::path temp =
+            folder / (path_to_utf8(real.filename()) + ".tmp-" + std::string(suffix, end));
         Fd fd(open_exclusive(temp));
         if (!fd.valid()) {
             if (errno == EEXIST) {

@@ -7,11 +7,9 @@
 
 #include "base/types.hpp"
 #include "render/font.hpp"
+#include "render/jagged_strength.hpp"
 
 namespace vt {
-
-// Largest jagged strength the controls offer.
-inline constexpr int MAX_JAGGED_STRENGTH = 10;
 
 // Draws `text` (UTF-8, may hold '\n') into an 8-bit 3-channel BGR frame at `pos` (top-left of
 // the caption layer), as the overlay rules say. Touches only the pixels under the layer.

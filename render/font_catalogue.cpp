@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "base/files.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "render/freetype_handles.hpp"
@@ -27,7 +29,7 @@ bool contains_any(const std::string& lower_text, const std::string_view (&keys)[
 }
 
 bool accepted_extension(const fs::path& file) {
-    const std::string ext = file.extension().string();
+    const std::string ext = path_to_utf8(file.extension());
     return std::find(std::begin(FONT_EXTENSIONS), std::end(FONT_EXTENSIONS), ext) !=
            std::end(FONT_EXTENSIONS);
 }
@@ -59,7 +61,7 @@ void scan_folder(const fs::path& folder, FontCatalogue& catalogue) {
         std::error_code ec;
         if (entry.is_regular_file(ec)) {
             if (accepted_extension(entry.path())) {
-                catalogue.add(entry.path().stem().string(), entry.path());
+                catalogue.add(path_to_utf8(entry.path().stem()), entry.path());
             }
         } else if (entry.is_directory(ec) && !entry.is_symlink(ec)) {
             subfolders.push_back(entry.path());
@@ -82,7 +84,7 @@ template <std::size_t N>
 fs::path first_cjk_entry(const FontCatalogue& catalogue, const std::string_view (&keys)[N]) {
     detail::FtLibraryPtr library;
     for (const auto& [name, path] : catalogue.entries()) {
-        const std::string text = ascii_lower(name + " " + path.filename().string());
+        const std::string text = ascii_lower(name + " " + path_to_utf8(path.filename()));
         if (!contains_any(text, keys)) {
             continue;
         }
@@ -135,10 +137,10 @@ std::vector<fs::path> system_font_folders() {
     return {WINDOWS_FONTS_DIR};
 #else
     std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && *home != '\0') {
-        folders.push_back(fs::path(home) / ".local" / "share" / "fonts");
-        folders.push_back(fs::path(home) / ".fonts");
+    const fs::path home = env_path("HOME");
+    if (!home.empty()) {
+        folders.push_back(home / ".local" / "share" / "fonts");
+        folders.push_back(home / ".fonts");
     }
     folders.emplace_back("/Library/Fonts");
     folders.emplace_back("/System/Library/Fonts");
@@ -247,7 +249,7 @@ fs::path find_cjk_font(const FontCatalogue& catalogue, const fs::path& resource_
         return {};
     }
     for (const auto& entry : sorted_entries(own)) {
-        const std::string name = entry.path().filename().string();
+        const std::string name = path_to_utf8(entry.path().filename());
         // Only files: a folder that happens to be named like a font is no font.
         if (name.find('.') != std::string::npos &&
             contains_any(ascii_lower(name), CJK_FONTS_FOLDER_KEYS) && entry.is_regular_file(ec)) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <system_error>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "render/font_internal.hpp"
 
@@ -30,7 +31,7 @@ bool looks_latin_only(const fs::path& path) {
     if (path.empty()) {
         return true;
     }
-    const std::string name = ascii_lower(path.filename().string());
+    const std::string name = ascii_lower(path_to_utf8(path.filename()));
     return std::any_of(std::begin(LATIN_ONLY_KEYS), std::end(LATIN_ONLY_KEYS),
                        [&](std::string_view key) { return name.find(key) != std::string::npos; });
 }

@@ -10,6 +10,8 @@
 #include <memory>
 #include <type_traits>
 
+#include "base/files.hpp"
+
 namespace vt::detail {
 
 struct FtLibraryDeleter {
@@ -33,7 +35,14 @@ using FtStrokerPtr = std::unique_ptr<std::remove_pointer_t<FT_Stroker>, FtStroke
 // A new FreeType library instance. Throws std::runtime_error when FreeType cannot start.
 FtLibraryPtr make_ft_library();
 
-// Opens face `face_index` of `file`; null when FreeType refuses the file.
+// Opens face `face_index` of `file`; null when it cannot be opened or FreeType refuses it. Any
+// name opens: on Windows the file is read through a wide-character stream (see
+// open_ft_face_from_file).
 FtFacePtr open_ft_face(FT_Library library, const std::filesystem::path& file, int face_index);
+
+// Opens face `face_index` of the font read from `file` (opened in binary mode) through a
+// FreeType stream; the face owns the file from then on and closes it when it is done. Null when
+// `file` is null, empty or over 4 GiB, or FreeType refuses it (the file is closed then too).
+FtFacePtr open_ft_face_from_file(FT_Library library, FilePtr file, int face_index);
 
 }  // namespace vt::detail

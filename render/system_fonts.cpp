@@ -5,6 +5,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "base/paths.hpp"
+
 namespace vt {
 
 namespace fs = std::filesystem;
@@ -34,7 +36,7 @@ std::optional<SystemFontFile> best_match(FcPattern* pattern) {
         if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) {
             index = 0;
         }
-        found = SystemFontFile{fs::path(reinterpret_cast<const char*>(file)), index};
+        found = SystemFontFile{path_from_utf8(reinterpret_cast<const char*>(file)), index};
     }
     FcPatternDestroy(match);
     return found;

@@ -11,8 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/paths.hpp"
 #include "export/job.hpp"
-#include "render/draw_text.hpp"
+#include "render/jagged_strength.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
@@ -122,7 +123,7 @@ std::optional<fs::path> existing_of(const ordered_json& v, bool folder) {
     if (t->empty()) {
         return fs::path();
     }
-    const fs::path p(std::u8string(t->begin(), t->end()));
+    const fs::path p = path_from_utf8(*t);
     std::error_code ec;
     const bool ok = folder ? fs::is_directory(p, ec) : fs::is_regular_file(p, ec);
     if (!ok || ec) {
@@ -132,8 +133,7 @@ std::optional<fs::path> existing_of(const ordered_json& v, bool folder) {
 }
 
 std::string utf8_of(const fs::path& p) {
-    const std::u8string s = p.u8string();
-    return std::string(s.begin(), s.end());
+    return path_to_utf8(p);
 }
 
 constexpr long long INT_LO = std::numeric_limits<int>::min();

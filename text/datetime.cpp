@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
+
+#include "text/local_time.hpp"
 
 namespace vt {
 namespace {
@@ -78,25 +79,18 @@ DateTime civil_from_days(std::int64_t days) {
 }
 
 DateTime local_time_from_unix_micros(std::int64_t unix_micros) {
-    std::time_t seconds = static_cast<std::time_t>(unix_micros / MICROS_PER_SECOND);
+    std::int64_t seconds = unix_micros / MICROS_PER_SECOND;
     std::int64_t fraction = unix_micros % MICROS_PER_SECOND;
     if (fraction < 0) {
         fraction += MICROS_PER_SECOND;
         --seconds;
     }
-    std::tm tm{};
-    if (localtime_r(&seconds, &tm) == nullptr) {
+    auto dt = local_from_unix_seconds(seconds);
+    if (!dt) {
         return from_micros(unix_micros);  // no zone information: UTC is the best we have
     }
-    DateTime dt;
-    dt.year = tm.tm_year + 1900;
-    dt.month = tm.tm_mon + 1;
-    dt.day = tm.tm_mday;
-    dt.hour = tm.tm_hour;
-    dt.minute = tm.tm_min;
-    dt.second = std::min(tm.tm_sec, 59);  // a leap second reads as :59
-    dt.microsecond = static_cast<int>(fraction);
-    return dt;
+    dt->microsecond = static_cast<int>(fraction);
+    return *dt;
 }
 
 DateTime now_local() {

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
-#include <cstring>
-#include <ctime>
+#include <optional>
 #include <utility>
 
 #include "base/strings.hpp"
+#include "text/local_time.hpp"
 
 namespace vt {
 namespace {
@@ -43,8 +44,8 @@ void append_offset(std::string& out, int offset_seconds, bool with_colons) {
     }
 }
 
-// The directives written here rather than by strftime: they must not depend on the machine's
-// locale or time zone, and %f is not a strftime directive at all. False for any other.
+// The plain directives of the time-format table, and the value's own offset for %z and %Z; %f
+// is not a strftime directive at all. False for any other.
 bool append_own(std::string& out, const DateTime& dt, char directive) {
     switch (directive) {
         case 'Y':
@@ -98,45 +99,258 @@ bool append_own(std::string& out, const DateTime& dt, char directive) {
     }
 }
 
-std::tm to_tm(const DateTime& dt) {
-    std::tm tm{};
-    tm.tm_year = dt.year - 1900;
-    tm.tm_mon = dt.month - 1;
-    tm.tm_mday = dt.day;
-    tm.tm_hour = dt.hour;
-    tm.tm_min = dt.minute;
-    tm.tm_sec = dt.second;
-    tm.tm_wday = iso_weekday(dt) % 7;
-    tm.tm_yday = static_cast<int>(days_from_civil(dt.year, dt.month, dt.day) -
-                                  days_from_civil(dt.year, 1, 1));
-    tm.tm_isdst = -1;
-    return tm;
+// The calendar facts of one date-time that the directives write.
+struct Calendar {
+    const DateTime& dt;
+    int weekday;   // 0 = Sunday ... 6 = Saturday
+    int year_day;  // 0 = 1 January
+    int iso_year;
+    int iso_week;
+
+    explicit Calendar(const DateTime& value) : dt(value) {
+        const std::int64_t days = days_from_civil(dt.year, dt.month, dt.day);
+        weekday = iso_weekday_of_day(days) % 7;
+        year_day = static_cast<int>(days - days_from_civil(dt.year, 1, 1));
+        iso_year = dt.year;
+        if (days < iso_week1_monday(dt.year)) {
+            --iso_year;
+        } else if (days >= iso_week1_monday(dt.year + 1)) {
+            ++iso_year;
+        }
+        iso_week = static_cast<int>((days - iso_week1_monday(iso_year)) / 7) + 1;
+    }
+};
+
+constexpr std::string_view DAY_NAMES[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
+                                          "Thursday", "Friday", "Saturday"};
+constexpr std::string_view MONTH_NAMES[] = {"January",   "February", "March",    "April",
+                                            "May",       "June",     "July",     "August",
+                                            "September", "October",  "November", "December"};
+
+// How one directive asks to be written: its flags, width and modifier as the GNU C library
+// reads them. The text of every directive is the text glibc's strftime writes in the "C"
+// locale, byte for byte, so that captions are the same on every system and in every locale.
+struct Spec {
+    char pad = 0;  // the last of '_', '-', '0'; 0 for none
+    bool upper = false;
+    bool lower = false;
+    bool swap_case = false;  // '#'
+    int width = 0;           // 0: none
+    char modifier = 0;
+    char conversion = 0;
+};
+
+// Appends `text` after padding it to the width (zeros for the '0' flag, else spaces), in the
+// case asked for. '-' pads here too: it only leaves out a number's own padding.
+void put(std::string& out, const Spec& spec, std::string_view text, int width) {
+    if (width > static_cast<int>(text.size())) {
+        out.append(static_cast<std::size_t>(width) - text.size(), spec.pad == '0' ? '0' : ' ');
+    }
+    for (const char c : text) {
+        if (spec.lower && c >= 'A' && c <= 'Z') {
+            out.push_back(static_cast<char>(c - 'A' + 'a'));
+        } else if (!spec.lower && spec.upper && c >= 'a' && c <= 'z') {
+            out.push_back(static_cast<char>(c - 'a' + 'A'));
+        } else {
+            out.push_back(c);
+        }
+    }
 }
 
-// One conversion ("%", flags, width, modifier and the conversion character) written by the
-// C library. False when it cannot be written.
-bool append_platform(std::string& out, const DateTime& dt, std::string_view conversion) {
-    if (static_cast<unsigned char>(conversion.back()) >= 0x80) {
-        // A '%' before a non-ASCII character (say "%年") is no directive: keep it as typed.
-        out.append(conversion);
-        return true;
+// A number: zero-padded to `digits` (or the width, when wider and `to_width`) by default,
+// space-padded for '_', not padded for '-'; what is left of the width is then padded as any text.
+void put_number(std::string& out, const Spec& spec, std::int64_t value, int digits,
+                bool to_width = true) {
+    if (to_width) {
+        digits = std::max(digits, spec.width);
     }
-    char format[64];
-    if (conversion.size() + 2 > sizeof format) {
-        return false;
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    std::string_view text(buffer, static_cast<std::size_t>(end - buffer));
+    int width = spec.width;
+    const int padding = digits - static_cast<int>(text.size());
+    if (spec.pad != '-' && padding > 0) {
+        if (spec.pad == '_') {
+            out.append(static_cast<std::size_t>(padding), ' ');
+            width = width > padding ? width - padding : 0;
+        } else {
+            if (value < 0) {
+                out.push_back('-');
+                text.remove_prefix(1);
+            }
+            out.append(static_cast<std::size_t>(padding), '0');
+            width = 0;
+        }
     }
-    // A leading space tells an empty conversion (0 bytes written) from a full buffer.
-    format[0] = ' ';
-    std::memcpy(format + 1, conversion.data(), conversion.size());
-    format[conversion.size() + 1] = '\0';
-    const std::tm tm = to_tm(dt);
-    char buffer[512];
-    const std::size_t written = std::strftime(buffer, sizeof buffer, format, &tm);
-    if (written == 0) {
-        return false;
+    put(out, spec, text, width);
+}
+
+void write_c_pattern(std::string& out, const Calendar& cal, std::string_view pattern);
+
+// A composite directive: its expansion, padded to the width as one text and upper-cased for '^'
+// ('#' does nothing here).
+void put_composite(std::string& out, const Calendar& cal, const Spec& spec,
+                   std::string_view expansion) {
+    std::string text;
+    write_c_pattern(text, cal, expansion);
+    Spec whole = spec;
+    whole.lower = false;
+    put(out, whole, text, spec.width);
+}
+
+// Writes one directive (`text` holds its bytes, from the '%' to the conversion character) as
+// glibc's strftime does in the "C" locale.
+void write_c_directive(std::string& out, const Calendar& cal, const Directive& d,
+                       std::string_view text) {
+    Spec spec;
+    for (const char flag : d.flags) {
+        if (flag == '^') {
+            spec.upper = true;
+        } else if (flag == '#') {
+            spec.swap_case = true;
+        } else {
+            spec.pad = flag;
+        }
     }
-    out.append(buffer + 1, written - 1);
-    return true;
+    spec.width = d.width;
+    spec.modifier = d.modifier;
+    spec.conversion = d.conversion;
+    const DateTime& dt = cal.dt;
+    const char m = d.modifier;
+    const int hour12 = dt.hour % 12 == 0 ? 12 : dt.hour % 12;
+    const auto number = [&](std::int64_t value, int digits) {
+        put_number(out, spec, value, digits);
+    };
+    const auto space_padded = [&](std::int64_t value, int digits) {
+        if (spec.pad != '0' && spec.pad != '-') {
+            spec.pad = '_';
+        }
+        put_number(out, spec, value, digits);
+    };
+    const auto name = [&](std::string_view full, bool abbreviated) {
+        if (spec.swap_case) {
+            spec.upper = true;
+        }
+        put(out, spec, abbreviated ? full.substr(0, 3) : full, spec.width);
+    };
+    // An unknown directive, or one with a modifier it does not take, is copied as it stands,
+    // padded and upper-cased like any text. A NUL ends the pattern for the C library.
+    const auto as_typed = [&] {
+        std::string_view typed = text;
+        if (d.conversion == '\0') {
+            typed.remove_suffix(1);
+        }
+        put(out, spec, typed, spec.width);
+    };
+    switch (d.conversion) {
+        case '%':
+            return put(out, spec, "%", spec.width);
+        case 'a':
+        case 'A':
+            return m ? as_typed() : name(DAY_NAMES[cal.weekday], d.conversion == 'a');
+        case 'b':
+        case 'h':
+            // '#' upper-cases even the directive copied as typed.
+            spec.upper = spec.upper || spec.swap_case;
+            return m == 'E' ? as_typed() : name(MONTH_NAMES[dt.month - 1], true);
+        case 'B':
+            return m == 'E' ? as_typed() : name(MONTH_NAMES[dt.month - 1], false);
+        case 'c':
+            return m == 'O' ? as_typed() : put_composite(out, cal, spec, "%a %b %e %H:%M:%S %Y");
+        case 'C':
+            return number(dt.year / 100, 1);
+        case 'x':
+            return m == 'O' ? as_typed() : put_composite(out, cal, spec, "%m/%d/%y");
+        case 'D':
+            return m ? as_typed() : put_composite(out, cal, spec, "%m/%d/%y");
+        case 'd':
+            return m == 'E' ? as_typed() : number(dt.day, 2);
+        case 'e':
+            return m == 'E' ? as_typed() : space_padded(dt.day, 2);
+        case 'F':
+            return m ? as_typed() : put_composite(out, cal, spec, "%Y-%m-%d");
+        case 'H':
+            return m == 'E' ? as_typed() : number(dt.hour, 2);
+        case 'I':
+            return m == 'E' ? as_typed() : number(hour12, 2);
+        case 'k':
+            return m == 'E' ? as_typed() : space_padded(dt.hour, 2);
+        case 'l':
+            return m == 'E' ? as_typed() : space_padded(hour12, 2);
+        case 'j':
+            return m == 'E' ? as_typed() : number(cal.year_day + 1, 3);
+        case 'M':
+            return m == 'E' ? as_typed() : number(dt.minute, 2);
+        case 'm':
+            return m == 'E' ? as_typed() : number(dt.month, 2);
+        case 'n':
+            return put(out, spec, "\n", spec.width);
+        case 't':
+            return put(out, spec, "\t", spec.width);
+        case 'P':
+        case 'p':
+            // %P is always lower case; '#' makes %p lower case too.
+            if (d.conversion == 'P' || spec.swap_case) {
+                spec.lower = true;
+            }
+            return put(out, spec, dt.hour < 12 ? "AM" : "PM", spec.width);
+        case 'R':
+            return put_composite(out, cal, spec, "%H:%M");
+        case 'r':
+            return put_composite(out, cal, spec, "%I:%M:%S %p");
+        case 'S':
+            return m == 'E' ? as_typed() : number(dt.second, 2);
+        case 's':
+            // Its own digits only: a width pads it as text, with spaces unless '0' is given.
+            return put_number(out, spec, unix_seconds_from_local(dt), 1, false);
+        case 'X':
+            return m == 'O' ? as_typed() : put_composite(out, cal, spec, "%H:%M:%S");
+        case 'T':
+            return put_composite(out, cal, spec, "%H:%M:%S");
+        case 'u':
+            return number(cal.weekday == 0 ? 7 : cal.weekday, 1);
+        case 'U':
+            return m == 'E' ? as_typed() : number((cal.year_day - cal.weekday + 7) / 7, 2);
+        case 'V':
+            return m == 'E' ? as_typed() : number(cal.iso_week, 2);
+        case 'g':
+            return m == 'E' ? as_typed() : number(cal.iso_year % 100, 2);
+        case 'G':
+            return m == 'E' ? as_typed() : number(cal.iso_year, 1);
+        case 'W':
+            return m == 'E' ? as_typed()
+                            : number((cal.year_day - (cal.weekday + 6) % 7 + 7) / 7, 2);
+        case 'w':
+            return m == 'E' ? as_typed() : number(cal.weekday, 1);
+        case 'Y':
+            return m == 'O' ? as_typed() : number(dt.year, 1);
+        case 'y':
+            return number(dt.year % 100, 2);
+        case 'Z':
+            // A date-time without a zone name: nothing, padded to the width. ('#' would lower
+            // the case of a name.)
+            return put(out, spec, "", spec.width);
+        case 'z':
+            // Nothing at all, not even padding: the value carries no offset for the C library.
+            return;
+        default:
+            return as_typed();
+    }
+}
+
+// `pattern` written directive by directive as glibc's strftime writes it in the "C" locale
+// (used for the expansions of composite directives, which hold only plain directives).
+void write_c_pattern(std::string& out, const Calendar& cal, std::string_view pattern) {
+    std::size_t pos = 0;
+    while (pos < pattern.size()) {
+        if (pattern[pos] != '%') {
+            out.push_back(pattern[pos++]);
+            continue;
+        }
+        const auto d = read_directive(pattern, pos);
+        write_c_directive(out, cal, *d, pattern.substr(pos, d->length));
+        pos += d->length;
+    }
 }
 
 }  // namespace
@@ -165,6 +379,7 @@ std::optional<Directive> read_directive(std::string_view pattern, std::size_t po
 
 bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view pattern) {
     const std::size_t start = out.size();
+    std::optional<Calendar> calendar;  // worked out for the first directive that needs it
     std::size_t pos = 0;
     while (pos < pattern.size()) {
         const std::size_t percent = pattern.find('%', pos);
@@ -178,11 +393,15 @@ bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view
             out.resize(start);
             return false;
         }
-        const std::string_view conversion = pattern.substr(percent, directive->length);
-        if (!(directive->length == 2 && append_own(out, dt, directive->conversion)) &&
-            !append_platform(out, dt, conversion)) {
-            out.resize(start);
-            return false;
+        const std::string_view text = pattern.substr(percent, directive->length);
+        if (static_cast<unsigned char>(directive->conversion) >= 0x80) {
+            // A '%' before a non-ASCII character (say "%年") is no directive: keep it as typed.
+            out.append(text);
+        } else if (!(directive->length == 2 && append_own(out, dt, directive->conversion))) {
+            if (!calendar) {
+                calendar.emplace(dt);
+            }
+            write_c_directive(out, *calendar, *directive, text);
         }
         pos = percent + directive->length;
     }

@@ -53,13 +53,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Appends `dt` written through the strftime-style `pattern` to `out`. %Y %y %m %d %H %I %M %S
-// %f %p %% are written here (%p as "AM"/"PM"), as are %z ("+0800", "" without an offset) and %Z
-// ("UTC+08:00", "UTC", ""); any other directive, and any directive with glibc flags or width
-// ("%-d", "%Ey"), goes through the C library's strftime and its current LC_TIME locale. A '%'
-// before a non-ASCII character is copied as typed. Returns false, with `out` unchanged, for a
-// pattern that cannot be written: a '%' (or a directive's flags) at the very end, or a
-// directive of absurd width (over 510 bytes of output). Does not allocate when `out` has room.
+// Appends `dt` written through the strftime-style `pattern` to `out`. Every directive is
+// written here, the same on every system and in every locale: %Y %y %m %d %H %I %M %S %f %p %%
+// as the time-format table says (%Y with 4 digits, %p as "AM"/"PM"), %z ("+0800", "" without an
+// offset) and %Z ("UTC+08:00", "UTC", ""); every other directive, and any directive with GNU
+// flags, a width or an E/O modifier ("%-d", "%10A", "%Ey"), exactly as the GNU C library's
+// strftime writes it in the "C" locale (English names, "%a %b %e %H:%M:%S %Y" for %c, %s by the
+// computer's zone rules, unknown directives copied as typed). A '%' before a non-ASCII character
+// is copied as typed. Returns false, with `out` unchanged, for a pattern that cannot be written:
+// a '%' (or a directive's flags) at the very end, or a width over MAX_DIRECTIVE_WIDTH. Does not
+// allocate when `out` has room, except for composite directives (%c %D %F %r %R %T %x %X).
 // Thread-safe.
 bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view pattern);
 
@@ -77,14 +80,14 @@ std::string format_datetime(const DateTime& dt, std::string_view pattern);
 // %C, %G and %g (ISO week-based year), %m %d %H %I %M %S (1-2 digits in range), %e %k %l (the
 // same, space-padded), %j (1-3 digits), %f (1-6 digits, a fraction of a second), %u %w, %U %W
 // %V (week numbers), %s (seconds since 1970, read as local time; it then sets the date and the
-// time). Names: %a %A (weekday: the C library's names in the current LC_TIME locale, the English
-// names, and 星期一…星期日, 星期天, 周一…周日, 周天), %b %B %h (month: current locale and
-// English), %p %P (AM/PM and the locale's markers). Offsets: %z (±HH[[:]MM[[:]SS]], Z, or
-// nothing), %Z (UTC or GMT with an optional offset, or nothing). Composites are read through
-// their expansion: %D %F %T %R, and %c %x %X %r as the current locale writes them. %n %t and
-// white space take white space; %% a percent sign; a '%' before a non-ASCII character is
-// literal. glibc flags (_ - 0 ^ #), widths and the E and O modifiers are read as the formatter
-// writes them.
+// time). Names: %a %A (weekday: the English names the formatter writes, the names of the C
+// library's current LC_TIME locale, and 星期一…星期日, 星期天, 周一…周日, 周天), %b %B %h (month:
+// English and the current locale), %p %P (AM/PM and the locale's markers). Offsets: %z
+// (±HH[[:]MM[[:]SS]], Z, or nothing), %Z (UTC or GMT with an optional offset, or nothing).
+// Composites are read through their expansion: %D %F %T %R, and %c %x %X %r as the formatter writes
+// them (the "C" locale's forms). %n %t and white space take white space; %% a percent sign; a '%'
+// before a non-ASCII character is literal. glibc flags (_ - 0 ^ #), widths and the E and O
+// modifiers are read as the formatter writes them.
 //
 // Literals match without regard to ASCII case; a run of white space in the pattern takes one
 // or more white-space characters. Variable-width fields try the longer width first and back
@@ -98,8 +101,8 @@ std::string format_datetime(const DateTime& dt, std::string_view pattern);
 // not write, a lone '%', or the same directive twice. The result carries a UTC offset only when
 // %z or %Z read one.
 //
-// Reads the C library's LC_TIME locale (names, %c %x %X %r); thread-safe as far as the
-// C library's strftime and nl_langinfo are.
+// Reads the C library's LC_TIME locale for the extra names; thread-safe as far as the C
+// library's nl_langinfo is.
 std::optional<DateTime> parse_strict(std::string_view text, std::string_view pattern);
 
 // ISO 8601 reading of the whole text (no trimming): a calendar date (2025-08-07, 20250807) or

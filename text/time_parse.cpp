@@ -13,6 +13,7 @@
 #endif
 
 #include "base/strings.hpp"
+#include "text/local_time.hpp"
 #include "text/white_space.hpp"
 
 namespace vt {
@@ -95,13 +96,12 @@ const NumberField* number_field(char conversion) {
     return nullptr;
 }
 
-// How the locale writes the composite directives, as the C library's strftime expands them.
-std::string locale_format(char conversion, bool era) {
-#if defined(_WIN32)
-    (void)era;
+// How the formatter writes the composite directives: as the "C" locale does, on every system
+// and in every locale (the E forms too).
+std::string_view composite_format(char conversion) {
     switch (conversion) {
         case 'c':
-            return "%m/%d/%y %H:%M:%S";
+            return "%a %b %e %H:%M:%S %Y";
         case 'x':
             return "%m/%d/%y";
         case 'X':
@@ -109,31 +109,6 @@ std::string locale_format(char conversion, bool era) {
         default:
             return "%I:%M:%S %p";
     }
-#else
-    nl_item item = T_FMT_AMPM;
-    switch (conversion) {
-        case 'c':
-            item = era ? ERA_D_T_FMT : D_T_FMT;
-            break;
-        case 'x':
-            item = era ? ERA_D_FMT : D_FMT;
-            break;
-        case 'X':
-            item = era ? ERA_T_FMT : T_FMT;
-            break;
-        default:
-            break;
-    }
-    const char* text = nl_langinfo(item);
-    if ((text == nullptr || *text == '\0') && era) {
-        return locale_format(conversion, false);
-    }
-    if (text == nullptr || *text == '\0') {
-        // glibc writes %r this way when the locale has no 12-hour format.
-        return conversion == 'r' ? "%I:%M:%S %p" : "";
-    }
-    return text;
-#endif
 }
 
 // Turns a pattern into tokens; nothing when the pattern holds something that cannot be read.
@@ -209,14 +184,14 @@ private:
                 (modifier == 'O' && O_CONVERSIONS.find(conversion) == std::string_view::npos)) {
                 return false;
             }
-            if (!directive(conversion, d->flags, d->width, modifier == 'E', depth)) {
+            if (!directive(conversion, d->flags, d->width, depth)) {
                 return false;
             }
         }
         return true;
     }
 
-    bool directive(char conversion, std::string_view flags, int width, bool era, int depth) {
+    bool directive(char conversion, std::string_view flags, int width, int depth) {
         // The last padding flag counts; '-' leaves out padding, but still fills a given width
         // with spaces.
         const std::size_t last_pad = flags.find_last_of("_-0");
@@ -248,9 +223,8 @@ private:
             return true;
         };
         const auto expand = [&](std::string_view expansion) {
-            // Locale formats do not nest deeply; the bound only guards against a locale that
-            // would expand a composite into itself.
-            return depth < 4 && !expansion.empty() && compile(expansion, depth + 1);
+            // Composites hold only plain directives; the bound is a guard all the same.
+            return depth < 4 && compile(expansion, depth + 1);
         };
         switch (conversion) {
             // With flags or a width these are padded like fields; such patterns are not read.
@@ -325,7 +299,7 @@ private:
             case 'x':
             case 'X':
             case 'r':
-                return expand(locale_format(conversion, era));
+                return expand(composite_format(conversion));
             default:
                 return false;  // the formatter copies unknown conversions as they stand
         }
@@ -343,12 +317,13 @@ struct Name {
     int value;
 };
 
-// Writes one conversion of `tm` with the C library, as the formatter does.
-std::string strftime_one(const char* conversion, const std::tm& tm) {
-    char buffer[128];
-    const std::size_t n = std::strftime(buffer, sizeof buffer, conversion, &tm);
-    return std::string(buffer, n);
+#if !defined(_WIN32)
+// A name of the user's LC_TIME locale, also accepted when read ("四", "8月", "上午").
+std::string locale_name(nl_item item) {
+    const char* text = nl_langinfo(item);
+    return text != nullptr ? std::string(text) : std::string();
 }
+#endif
 
 std::vector<Name> name_table(NameSet set) {
     std::vector<Name> out;
@@ -357,9 +332,6 @@ std::vector<Name> name_table(NameSet set) {
             out.push_back({std::move(text), value});
         }
     };
-    std::tm tm{};
-    tm.tm_year = 125;
-    tm.tm_mday = 1;
     switch (set) {
         case NameSet::weekday: {
             static constexpr const char* ENGLISH[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -368,9 +340,10 @@ std::vector<Name> name_table(NameSet set) {
                                                              "四", "五", "六"};
             for (int w = 0; w < 7; ++w) {
                 const int iso = w == 0 ? 7 : w;
-                tm.tm_wday = w;
-                add(strftime_one("%A", tm), iso);
-                add(strftime_one("%a", tm), iso);
+#if !defined(_WIN32)
+                add(locale_name(static_cast<nl_item>(DAY_1 + w)), iso);
+                add(locale_name(static_cast<nl_item>(ABDAY_1 + w)), iso);
+#endif
                 add(ENGLISH[w], iso);
                 add(std::string(ENGLISH[w], 3), iso);
                 add(std::string("星期") + CHINESE_DIGITS[w], iso);
@@ -385,22 +358,23 @@ std::vector<Name> name_table(NameSet set) {
                 "January", "February", "March",     "April",   "May",      "June",
                 "July",    "August",   "September", "October", "November", "December"};
             for (int m = 0; m < 12; ++m) {
-                tm.tm_mon = m;
-                add(strftime_one("%B", tm), m + 1);
-                add(strftime_one("%b", tm), m + 1);
+#if !defined(_WIN32)
+                add(locale_name(static_cast<nl_item>(MON_1 + m)), m + 1);
+                add(locale_name(static_cast<nl_item>(ABMON_1 + m)), m + 1);
+#endif
                 add(ENGLISH[m], m + 1);
                 add(std::string(ENGLISH[m], 3), m + 1);
             }
             break;
         }
         case NameSet::am_pm:
+            // Letters match without regard to case, so these take "am" and "pm" too.
             add("AM", 0);
             add("PM", 1);
-            for (const int hour : {1, 13}) {
-                tm.tm_hour = hour;
-                add(strftime_one("%p", tm), hour / 12);
-                add(strftime_one("%P", tm), hour / 12);
-            }
+#if !defined(_WIN32)
+            add(locale_name(AM_STR), 0);
+            add(locale_name(PM_STR), 1);
+#endif
             break;
     }
     return out;
@@ -689,25 +663,7 @@ int pivot_year(int two_digits) {
 }
 
 std::optional<DateTime> local_time_of(std::int64_t seconds) {
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-#if defined(_WIN32)
-    if (localtime_s(&tm, &t) != 0) {
-        return std::nullopt;
-    }
-#else
-    if (localtime_r(&t, &tm) == nullptr) {
-        return std::nullopt;
-    }
-#endif
-    DateTime dt;
-    dt.year = tm.tm_year + 1900;
-    dt.month = tm.tm_mon + 1;
-    dt.day = tm.tm_mday;
-    dt.hour = tm.tm_hour;
-    dt.minute = tm.tm_min;
-    dt.second = std::min(tm.tm_sec, 59);
-    return dt;
+    return local_from_unix_seconds(seconds);
 }
 
 std::optional<int> resolve_year(const Fields& f) {

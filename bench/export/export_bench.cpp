@@ -64,7 +64,7 @@ int main(int argc, char** argv) {
     // The main window has opened the input once already (to cache its first frame) before any
     // job runs; do the same, so the job's time does not include the decoder library's one-time
     // set-up.
-    { cv::VideoCapture warm(request.input_path.string(), cv::CAP_FFMPEG); }
+    { cv::VideoCapture warm(vt::path_to_utf8(request.input_path), cv::CAP_FFMPEG); }
 
     PrintingObserver observer;
     vt::JobFlags flags;

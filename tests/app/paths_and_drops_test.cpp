@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/paths_and_drops.hpp"
+#include "base/paths.hpp"
 
 namespace vt {
 namespace {
@@ -48,7 +49,8 @@ TEST(DefaultOutputPath, FollowsModeAndKeepContainer) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
-        EXPECT_EQ(default_output_path(c.input, c.mode, c.keep), std::filesystem::path(c.expected));
+        EXPECT_EQ(default_output_path(vt::path_from_utf8(c.input), c.mode, c.keep),
+                  vt::path_from_utf8(c.expected));
     }
 }
 

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
@@ -63,7 +64,7 @@ TEST(ErrorLog, AnUnwritableLogIsIgnored) {
     // The per-user fallback cannot be written either: a regular file stands where its folder
     // would be made.
     std::ofstream(dir / "blocked") << "a file";
-    test::ScopedEnv state("XDG_STATE_HOME", (dir / "blocked").string());
+    test::ScopedEnv state("XDG_STATE_HOME", path_to_utf8(dir / "blocked"));
     set_log_path_for_testing(dir / "missing_folder" / "run_log.txt");
     log_err("update_preview error:\nnothing happens");
     EXPECT_FALSE(std::filesystem::exists(dir / "missing_folder"));
@@ -72,6 +73,9 @@ TEST(ErrorLog, AnUnwritableLogIsIgnored) {
     set_log_path_for_testing({});
 }
 
+#ifndef _WIN32
+// The XDG rules of the fallback folder; on Windows it is %LOCALAPPDATA% (the tests below the
+// POSIX ones).
 TEST(ErrorLog, FallbackInThePerUserStateFolder) {
     struct Case {
         std::string xdg_state_home;
@@ -87,7 +91,7 @@ TEST(ErrorLog, FallbackInThePerUserStateFolder) {
         {"", "", ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.xdg_state_home + " | " + c.home.string());
+        SCOPED_TRACE(c.xdg_state_home + " | " + path_to_utf8(c.home));
         EXPECT_EQ(fallback_log_path(c.xdg_state_home, c.home), c.expected);
     }
 }
@@ -104,9 +108,9 @@ TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
     };
     const std::filesystem::path tail = "veltaro/video_timestamp_add/run_log.txt";
     const std::vector<Case> cases = {
-        {"writable", dir / "prog/run_log.txt", (dir / "state").string(), dir / "home",
+        {"writable", dir / "prog/run_log.txt", path_to_utf8(dir / "state"), dir / "home",
          dir / "prog/run_log.txt"},
-        {"unwritable, XDG", dir / "a_file/run_log.txt", (dir / "state").string(), dir / "home",
+        {"unwritable, XDG", dir / "a_file/run_log.txt", path_to_utf8(dir / "state"), dir / "home",
          dir / "state" / tail},
         {"unwritable, home", dir / "a_file/run_log.txt", std::nullopt, dir / "home",
          dir / "home/.local/state" / tail},
@@ -117,7 +121,7 @@ TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         test::ScopedEnv state("XDG_STATE_HOME", c.xdg_state_home);
-        test::ScopedEnv home("HOME", c.home.string());
+        test::ScopedEnv home("HOME", path_to_utf8(c.home));
         set_log_path_for_testing(c.primary);
         const std::string entry = "start_processing error:\n" + c.what;
         log_err(entry);
@@ -132,6 +136,39 @@ TEST(ErrorLog, EntriesGoToTheStateFolderOnlyWhenTheProgramFolderIsUnwritable) {
         }
     }
 }
+#else
+TEST(ErrorLog, EntriesGoToTheLocalAppDataFolderOnlyWhenTheProgramFolderIsUnwritable) {
+    test::TempDir dir;
+    std::ofstream(dir / "a_file") << "a file";
+    const std::filesystem::path local = dir / path_from_utf8("本地 数据");
+    const std::filesystem::path fallback =
+        local / "veltaro" / "video_timestamp_add" / "run_log.txt";
+    test::ScopedEnv local_env("LOCALAPPDATA", path_to_utf8(local));
+    struct Case {
+        std::string what;
+        std::filesystem::path primary;
+        std::filesystem::path expected;  // the file that receives the entry
+    };
+    std::filesystem::create_directories(dir / "prog");
+    const Case cases[] = {
+        {"writable", dir / "prog" / "run_log.txt", dir / "prog" / "run_log.txt"},
+        {"unwritable", dir / "a_file" / "run_log.txt", fallback},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        set_log_path_for_testing(c.primary);
+        const std::string entry = "start_processing error:\n" + c.what;
+        log_err(entry);
+        log_err(entry);
+        set_log_path_for_testing({});
+        EXPECT_EQ(read_all(c.expected), entry + "\n" + entry + "\n");
+        std::filesystem::remove(c.expected);
+        for (const auto& other : {dir / "prog" / "run_log.txt", fallback}) {
+            EXPECT_FALSE(std::filesystem::exists(other)) << other;
+        }
+    }
+}
+#endif
 
 TEST(Numbers, IntegersAndDecimalsAsTyped) {
     struct IntCase {
@@ -233,8 +270,97 @@ TEST(Paths, Utf8TextAndPathsConvertBothWays) {
     std::ofstream(made / path_from_utf8("片段 1.mkv")) << "x";
     const auto entry = *std::filesystem::directory_iterator(made);
     EXPECT_EQ(path_to_utf8(entry.path().filename()), "片段 1.mkv");
-    EXPECT_EQ(path_to_utf8(entry.path()), folder + "/片段 1.mkv");
+    EXPECT_EQ(entry.path(), path_from_utf8(folder + "/片段 1.mkv"));
     EXPECT_EQ(path_from_utf8(path_to_utf8(entry.path())), entry.path());
+}
+
+TEST(Utf16, ConvertsBothWaysAndReplacesWhatCannotBeConverted) {
+    struct Case {
+        std::string utf8;
+        std::u16string utf16;
+    };
+    const Case both_ways[] = {
+        {"", u""},
+        {"video 1.mkv", u"video 1.mkv"},
+        {"视频 文件夹/片段 1.mkv", u"视频 文件夹/片段 1.mkv"},
+        {"\xF0\x9F\x8E\xAC clip", u"\U0001F3AC clip"},  // beyond the BMP: a surrogate pair
+        {"\xC3\xA9\xE2\x82\xAC\xF4\x8F\xBF\xBF", u"\u00E9\u20AC\U0010FFFF"},
+    };
+    for (const Case& c : both_ways) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(utf16_from_utf8(c.utf8), c.utf16);
+        EXPECT_EQ(utf8_from_utf16(c.utf16), c.utf8);
+    }
+    // Bytes that are not UTF-8 and unpaired surrogates become U+FFFD, one for each.
+    EXPECT_EQ(utf16_from_utf8("a\xFF\xC3"
+                              "b\xED\xA0\x80"),
+              u"a\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD");
+    const char16_t lone[] = {u'a', 0xD800, u'b', 0xDC00};
+    EXPECT_EQ(utf8_from_utf16(std::u16string(lone, 4)),
+              "a\xEF\xBF\xBD"
+              "b\xEF\xBF\xBD");
+}
+
+// Folders and files named in Chinese, with spaces, as users name them.
+TEST(Files, OpenReadAndAppendUnderChineseNames) {
+    test::TempDir dir;
+    const std::filesystem::path folder = dir / path_from_utf8("我的 文件/字幕 目录");
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    const std::filesystem::path file = folder / path_from_utf8("日志 文件.txt");
+    {
+        const FilePtr out = open_file(file, "wb");
+        ASSERT_NE(out, nullptr);
+        std::fputs("第一行\n", out.get());
+    }
+    {
+        const FilePtr out = open_file(file, "ab");
+        ASSERT_NE(out, nullptr);
+        std::fputs("second\n", out.get());
+    }
+    EXPECT_EQ(read_file(file), "第一行\nsecond\n");
+    EXPECT_EQ(read_file(folder / "missing.txt"), std::nullopt);
+    EXPECT_EQ(open_file(folder / "missing.txt", "rb"), nullptr);
+    EXPECT_EQ(read_file(folder), std::nullopt);  // a folder is not a file to read
+}
+
+TEST(Files, EnvironmentValuesAsUtf8) {
+    test::TempDir dir;
+    const std::string chinese = path_to_utf8(dir.path()) + "/视频 工具/bin";
+    test::ScopedEnv set("VT_TEST_VALUE", chinese);
+    test::ScopedEnv empty("VT_TEST_EMPTY", "");
+    test::ScopedEnv unset("VT_TEST_UNSET", std::nullopt);
+    EXPECT_EQ(env_utf8("VT_TEST_VALUE"), chinese);
+    EXPECT_EQ(env_path("VT_TEST_VALUE"), path_from_utf8(chinese));
+#ifndef _WIN32  // Windows removes a variable that is set empty
+    EXPECT_EQ(env_utf8("VT_TEST_EMPTY"), "");
+#endif
+    EXPECT_EQ(env_path("VT_TEST_EMPTY"), std::filesystem::path());
+    EXPECT_EQ(env_utf8("VT_TEST_UNSET"), std::nullopt);
+    EXPECT_EQ(env_path("VT_TEST_UNSET"), std::filesystem::path());
+}
+
+TEST(ErrorLog, EntriesReachALogInAChineseFolder) {
+    test::TempDir dir;
+    const std::filesystem::path folder = dir / path_from_utf8("程序 目录");
+    ASSERT_TRUE(std::filesystem::create_directories(folder));
+    set_log_path_for_testing(folder / "run_log.txt");
+    log_err("update_preview error:\n无法打开 字体");
+    log_err("start_processing error:\nsecond");
+    set_log_path_for_testing({});
+    EXPECT_EQ(read_file(folder / "run_log.txt"),
+              "update_preview error:\n无法打开 字体\nstart_processing error:\nsecond\n");
+}
+
+TEST(ErrorLog, FallbackUnderAChineseStateFolder) {
+    test::TempDir dir;
+    const std::string state = path_to_utf8(dir.path()) + "/状态 目录";
+#ifdef _WIN32
+    test::ScopedEnv local("LOCALAPPDATA", state);
+#else
+    test::ScopedEnv xdg("XDG_STATE_HOME", state);
+#endif
+    EXPECT_EQ(fallback_log_path(),
+              path_from_utf8(state + "/veltaro/video_timestamp_add/run_log.txt"));
 }
 
 }  // namespace

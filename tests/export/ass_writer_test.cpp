@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/paths.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -108,10 +109,34 @@ TEST(AssTempFile, NewFileWithTheExpectedName) {
     EXPECT_EQ(read_bytes(path), "abc");
 }
 
+// A temporary folder named in Chinese, with a space (a user name in it, say).
+TEST(AssTempFile, ChineseTemporaryFolder) {
+    test::TempDir dir;
+    const fs::path folder = dir / path_from_utf8("临时 文件");
+    fs::create_directories(folder);
+    const auto path = write_temp_ass_file("[Script Info]\n星期四", folder, 42);
+    EXPECT_EQ(path, folder / "ts_42.ass");
+    EXPECT_EQ(read_bytes(path), "[Script Info]\n星期四");
+    const fs::path named = folder / path_from_utf8("字幕 文件.ass");
+    build_ass_timeline_simple(named, 640, 360, {{0, 1000, "2025年08月07日 星期四"}}, "思源黑体", 32,
+                              "#FFFFFF", "#000000", 2, 10, 20);
+    EXPECT_NE(read_bytes(named).find("2025年08月07日 星期四"), std::string::npos);
+}
+
 TEST(AssTempFile, ExistingFileOrLinkIsLeftAlone) {
     test::TempDir dir;
     const auto first = dir / "ts_100.ass";
     std::ofstream(first) << "someone else's";
+#ifdef _WIN32
+    // Making a symbolic link needs a privilege on Windows: plain files stand in for the links.
+    std::ofstream(dir / "ts_100_1.ass") << "another one";
+    std::ofstream(dir / "ts_100_2.ass") << "and another";
+    const auto path = write_temp_ass_file("new", dir.path(), 100);
+    EXPECT_EQ(path, dir / "ts_100_3.ass");
+    EXPECT_EQ(read_bytes(path), "new");
+    EXPECT_EQ(read_bytes(first), "someone else's");
+    EXPECT_EQ(read_bytes(dir / "ts_100_1.ass"), "another one");
+#else
     const auto victim = dir / "victim.txt";
     std::ofstream(victim) << "keep me";
     fs::create_symlink(victim, dir / "ts_100_1.ass");
@@ -124,6 +149,7 @@ TEST(AssTempFile, ExistingFileOrLinkIsLeftAlone) {
     EXPECT_EQ(read_bytes(victim), "keep me");
     EXPECT_FALSE(fs::exists(dir / "dangling-target"));
     EXPECT_TRUE(fs::is_symlink(dir / "ts_100_1.ass"));
+#endif
 }
 
 TEST(AssTempFile, UnwritableFolderThrows) {
@@ -132,8 +158,9 @@ TEST(AssTempFile, UnwritableFolderThrows) {
 
 TEST(AssTempFile, DefaultFolderIsTheSystemTemporaryFolder) {
     const auto path = write_temp_ass_file("x");
-    EXPECT_EQ(path.parent_path(), fs::temp_directory_path());
-    EXPECT_EQ(path.filename().string().rfind("ts_", 0), 0u);
+    // Windows writes the temporary folder with a trailing separator: compare both with one.
+    EXPECT_EQ(path.parent_path() / "", fs::temp_directory_path() / "");
+    EXPECT_EQ(path_to_utf8(path.filename()).rfind("ts_", 0), 0u);
     EXPECT_EQ(path.extension(), ".ass");
     fs::remove(path);
 }

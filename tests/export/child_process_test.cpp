@@ -1,12 +1,19 @@
 #include "export/child_process.hpp"
 
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/stat.h>
 
 #include <fstream>
 
+#include "base/paths.hpp"
+#include "export/child_command_line.hpp"
 #include "tests/support/test_support.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <signal.h>
+#include <sys/stat.h>
+#endif
 
 namespace vt {
 namespace {
@@ -14,21 +21,60 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
+#ifdef _WIN32
+constexpr int TERMINATED_STATUS = TERMINATED_EXIT_CODE;
+constexpr int KILLED_STATUS = KILLED_EXIT_CODE;
+#else
+constexpr int TERMINATED_STATUS = -SIGTERM;
+constexpr int KILLED_STATUS = -SIGKILL;
+#endif
+
+// The helper program built beside the test program (tests/export/child_helper.cpp).
+std::string helper() {
+    return path_to_utf8(program_dir() / CHILD_HELPER_NAME);
+}
+
+bool process_alive(long pid) {
+#ifdef _WIN32
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) {
+        return false;
+    }
+    const bool alive = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return alive;
+#else
+    return ::kill(static_cast<pid_t>(pid), 0) == 0;
+#endif
+}
+
+void end_process(long pid) {
+#ifdef _WIN32
+    if (HANDLE h = ::OpenProcess(PROCESS_TERMINATE, FALSE, static_cast<DWORD>(pid))) {
+        ::TerminateProcess(h, 1);
+        ::CloseHandle(h);
+    }
+#else
+    ::kill(static_cast<pid_t>(pid), SIGKILL);
+#endif
+}
+
+std::vector<std::string> split_at_nul(const std::string& text) {
+    std::vector<std::string> parts;
+    std::size_t begin = 0;
+    for (std::size_t end; (end = text.find('\0', begin)) != std::string::npos; begin = end + 1) {
+        parts.push_back(text.substr(begin, end - begin));
+    }
+    return parts;
+}
+
 class ChildProcessTest : public ::testing::Test {
 protected:
-    // A fake program: a shell script with the given body.
-    std::string script(const std::string& name, const std::string& body) {
-        const auto p = dir_ / name;
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(p.c_str(), 0755);
-        return p.string();
-    }
-
     test::TempDir dir_;
 };
 
 TEST_F(ChildProcessTest, ExitCodeAndErrorOutputAreReported) {
-    ChildProcess child({script("fail", "echo \"bad: $1\" >&2; echo out; exit 1"), "arg with space"},
+    ChildProcess child({helper(), "fail", "1", "arg with space"},
                        ChildOptions{.capture_stdout = true});
     child.close_stdin();
     EXPECT_EQ(child.wait(), 1);
@@ -38,8 +84,57 @@ TEST_F(ChildProcessTest, ExitCodeAndErrorOutputAreReported) {
     EXPECT_FALSE(child.running());
 }
 
+// Every argument arrives as it was given, also where a command line must quote it (Windows).
+TEST_F(ChildProcessTest, ArgumentsArriveUnchanged) {
+    const std::vector<std::string> args = {
+        "plain",
+        "with space",
+        "",
+        "tab\there",
+        "quote\"inside",
+        "\"quoted\"",
+        "back\\slash",
+        "trailing\\",
+        "trailing space\\",
+        "two\\\\\"quote",
+        "视频 1.mkv",
+        "C:\\用户\\视频 文件夹\\",
+        "-filter_complex",
+        "[0:v]pad=ceil(iw/2)*2:ceil(ih/2)*2[v];[v]format=yuv420p",
+        "%1 ^& | < > $HOME",
+    };
+    std::vector<std::string> argv = {helper(), "args"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    ChildProcess child(argv, ChildOptions{.pipe_stdin = false, .capture_stdout = true});
+    ASSERT_EQ(child.wait(), 0) << child.stderr_text();
+    EXPECT_EQ(split_at_nul(child.stdout_text()), args);
+}
+
+// A program in a folder with a Chinese name and a space is started by its path.
+TEST_F(ChildProcessTest, ProgramInAChineseFolderStarts) {
+    const fs::path folder = dir_.path() / path_from_utf8("子进程 测试");
+    fs::create_directories(folder);
+    const fs::path copy = folder / path_from_utf8(CHILD_HELPER_NAME);
+    fs::copy_file(path_from_utf8(helper()), copy);
+#ifndef _WIN32
+    fs::permissions(copy, fs::perms::owner_exec, fs::perm_options::add);
+#endif
+    ChildProcess child({path_to_utf8(copy), "fail", "4", "中文"}, ChildOptions{});
+    child.close_stdin();
+    EXPECT_EQ(child.wait(), 4);
+    EXPECT_EQ(child.stderr_text(), "bad: 中文\n");
+}
+
+TEST_F(ChildProcessTest, HiddenWindowLaunchOptionsStartTheChild) {
+    ChildOptions options{.pipe_stdin = false, .capture_stdout = true};
+    options.launch = hidden_window_launch_options();
+    ChildProcess child({helper(), "args", "hidden"}, options);
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(split_at_nul(child.stdout_text()), std::vector<std::string>{"hidden"});
+}
+
 TEST_F(ChildProcessTest, EarlyExitWhileWritingIsABrokenPipeNotACrash) {
-    ChildProcess child({script("early", "head -c 1000 >/dev/null; echo gave up >&2; exit 3")},
+    ChildProcess child({helper(), "give-up", "1000", "3"},
                        ChildOptions{.stdin_pipe_size = 1 << 20});
     const std::vector<char> chunk(1 << 20, 'x');
     std::error_code error;
@@ -58,10 +153,7 @@ TEST_F(ChildProcessTest, EarlyExitWhileWritingIsABrokenPipeNotACrash) {
 TEST_F(ChildProcessTest, ChattyChildNeverStallsTheWriter) {
     // The child fills its error pipe before reading any input: without a collector running
     // while we write, both sides would block for ever.
-    ChildProcess child({script("chatty",
-                               "head -c 600000 /dev/zero | tr '\\0' e >&2; "
-                               "wc -c")},
-                       ChildOptions{.capture_stdout = true});
+    ChildProcess child({helper(), "chatty", "600000"}, ChildOptions{.capture_stdout = true});
     const std::vector<char> data(3 << 20, 'y');
     EXPECT_FALSE(child.write_stdin(data.data(), data.size()));
     child.close_stdin();
@@ -71,9 +163,8 @@ TEST_F(ChildProcessTest, ChattyChildNeverStallsTheWriter) {
 }
 
 TEST_F(ChildProcessTest, CapturedOutputKeepsHeadAndTailWithinTheLimit) {
-    ChildProcess child(
-        {script("long", "echo HEAD >&2; head -c 100000 /dev/zero | tr '\\0' m >&2; echo TAIL >&2")},
-        ChildOptions{.pipe_stdin = false, .capture_limit = 1000});
+    ChildProcess child({helper(), "long", "100000"},
+                       ChildOptions{.pipe_stdin = false, .capture_limit = 1000});
     EXPECT_EQ(child.wait(), 0);
     const auto text = child.stderr_text();
     EXPECT_EQ(text.rfind("HEAD\nmmm", 0), 0u);
@@ -83,50 +174,64 @@ TEST_F(ChildProcessTest, CapturedOutputKeepsHeadAndTailWithinTheLimit) {
 }
 
 TEST_F(ChildProcessTest, TerminateKillAndWaitFor) {
-    ChildProcess child({script("sleeper", "exec sleep 30")}, ChildOptions{});
+    ChildProcess child({helper(), "sleep"}, ChildOptions{});
     EXPECT_EQ(child.wait_for(50ms), std::nullopt);
     EXPECT_TRUE(child.running());
     child.terminate();
-    EXPECT_EQ(child.wait_for(10s), -SIGTERM);
+    EXPECT_EQ(child.wait_for(10s), TERMINATED_STATUS);
 
-    ChildProcess stubborn({script("stubborn", "trap '' TERM; echo ready; exec sleep 30")},
-                          ChildOptions{.capture_stdout = true});
+    ChildProcess stubborn({helper(), "stubborn"}, ChildOptions{.capture_stdout = true});
     while (stubborn.stdout_text().empty()) {
         std::this_thread::sleep_for(5ms);
     }
+#ifndef _WIN32
+    // Only POSIX has a request the child can refuse; on Windows terminate() ends it at once.
     stubborn.terminate();
     EXPECT_EQ(stubborn.wait_for(200ms), std::nullopt);
+#endif
     stubborn.kill();
-    EXPECT_EQ(stubborn.wait(), -SIGKILL);
+    EXPECT_EQ(stubborn.wait(), KILLED_STATUS);
 }
 
+TEST_F(ChildProcessTest, GrandchildHoldingTheErrorPipeDoesNotHoldUpWait) {
+    ChildProcess child({helper(), "grandchild"}, ChildOptions{.capture_stdout = true});
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.stderr_text(), "done\n");
+    const long grandchild = std::stol(child.stdout_text());
+    EXPECT_TRUE(process_alive(grandchild));
+    end_process(grandchild);
+}
+
+TEST_F(ChildProcessTest, DestructorEndsARunningChild) {
+    long pid = -1;
+    {
+        ChildProcess child({helper(), "sleep"}, ChildOptions{});
+        pid = child.pid();
+        ASSERT_GT(pid, 0);
+    }
+    EXPECT_FALSE(process_alive(pid));
+}
+
+TEST_F(ChildProcessTest, MissingOrNonExecutableProgramThrows) {
+    EXPECT_THROW(ChildProcess({path_to_utf8(dir_ / "missing")}, ChildOptions{}), std::system_error);
+    // A file that is no program: without the execute bit on POSIX, not an executable image on
+    // Windows.
+    const auto p = dir_ / "plain.exe";
+    std::ofstream(p) << "#!/bin/sh\nnot a program\n";
+    EXPECT_THROW(ChildProcess({path_to_utf8(p)}, ChildOptions{}), std::system_error);
+}
+
+#ifndef _WIN32
+// Signals and the system reaping children by itself exist only on POSIX systems.
 TEST_F(ChildProcessTest, BlockedSignalsOfTheParentDoNotReachTheChild) {
     sigset_t term, old;
     sigemptyset(&term);
     sigaddset(&term, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &term, &old);
-    ChildProcess child({script("sleeper", "exec sleep 30")}, ChildOptions{});
+    ChildProcess child({helper(), "sleep"}, ChildOptions{});
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     child.terminate();
     EXPECT_EQ(child.wait(), -SIGTERM);
-}
-
-TEST_F(ChildProcessTest, GrandchildHoldingTheErrorPipeDoesNotHoldUpWait) {
-    ChildProcess child({script("forks", "sleep 30 & echo $!; echo done >&2; exit 0")},
-                       ChildOptions{.capture_stdout = true});
-    EXPECT_EQ(child.wait(), 0);
-    EXPECT_EQ(child.stderr_text(), "done\n");
-    ::kill(std::stoi(child.stdout_text()), SIGKILL);
-}
-
-TEST_F(ChildProcessTest, DestructorEndsARunningChild) {
-    pid_t pid = -1;
-    {
-        ChildProcess child({script("sleeper", "exec sleep 30")}, ChildOptions{});
-        pid = child.pid();
-        ASSERT_GT(pid, 0);
-    }
-    EXPECT_EQ(::kill(pid, 0), -1);
 }
 
 TEST_F(ChildProcessTest, ChildReapedBySystemIsAnErrorNotACrash) {
@@ -137,7 +242,7 @@ TEST_F(ChildProcessTest, ChildReapedBySystemIsAnErrorNotACrash) {
     ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &old), 0);
     for (const bool timed : {false, true}) {
         SCOPED_TRACE(timed ? "wait_for" : "wait");
-        ChildProcess child({script("quick", "echo gone >&2; exit 3")}, ChildOptions{});
+        ChildProcess child({helper(), "fail", "3", "gone"}, ChildOptions{});
         child.close_stdin();
         if (timed) {
             EXPECT_THROW(child.wait_for(10s), std::system_error);
@@ -146,16 +251,32 @@ TEST_F(ChildProcessTest, ChildReapedBySystemIsAnErrorNotACrash) {
         }
         EXPECT_EQ(child.exit_status(), std::nullopt);
         EXPECT_FALSE(child.running());
-        EXPECT_EQ(child.stderr_text(), "gone\n");
+        EXPECT_EQ(child.stderr_text(), "bad: gone\n");
     }
     ::sigaction(SIGCHLD, &old, nullptr);
 }
+#endif
 
-TEST_F(ChildProcessTest, MissingOrNonExecutableProgramThrows) {
-    EXPECT_THROW(ChildProcess({(dir_ / "missing").string()}, ChildOptions{}), std::system_error);
-    const auto p = dir_ / "plain";
-    std::ofstream(p) << "#!/bin/sh\n";
-    EXPECT_THROW(ChildProcess({p.string()}, ChildOptions{}), std::system_error);
+// The command line Windows gets, checked as text on every system; the round trip through a
+// real child is ArgumentsArriveUnchanged.
+TEST(WindowsCommandLine, QuotesOnlyWhatTheRuntimeWouldSplitOrUnescape) {
+    struct Case {
+        std::vector<std::string> argv;
+        std::string line;
+    };
+    const Case cases[] = {
+        {{"C:\\ffmpeg\\ffmpeg.exe", "-y"}, "C:\\ffmpeg\\ffmpeg.exe -y"},
+        {{"C:\\Program Files\\ffmpeg.exe", ""}, "\"C:\\Program Files\\ffmpeg.exe\" \"\""},
+        {{"a\\\\b", "a b\\\\"}, "a\\\\b \"a b\\\\\\\\\""},
+        {{"say \"hi\""}, "\"say \\\"hi\\\"\""},
+        {{"x\\\"y"}, "\"x\\\\\\\"y\""},
+        {{"视频 1.mkv"}, "\"视频 1.mkv\""},
+        {{"tab\tand\nline"}, "\"tab\tand\nline\""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(windows_command_line(c.argv), c.line);
+    }
 }
 
 TEST(CleanUtf8Text, DropsUndecodableBytesAndTrims) {

@@ -4,6 +4,8 @@
 
 #include <limits>
 
+#include "base/paths.hpp"
+
 namespace vt {
 namespace {
 
@@ -278,8 +280,8 @@ TEST(FfmpegCommands, MuxCommandMapsStreamsAndMarksTheCaption) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/我的 视频.mp4", "/tmp/ts_1.ass",
-                                    "/v/out put.mkv", c.streams),
+        EXPECT_EQ(build_mkv_mux_cmd("/usr/bin/ffmpeg", path_from_utf8("/v/我的 视频.mp4"),
+                                    "/tmp/ts_1.ass", "/v/out put.mkv", c.streams),
                   concat(inputs, c.expected));
     }
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
+#include "base/paths.hpp"
 #include "base/utf8.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/test_support.hpp"
@@ -42,8 +43,8 @@ TEST(FfmpegErrors, RealFailuresKeepTheReasonAndDropTheBanner) {
     const auto clip = test::shared_clip("e3.mp4", 64, 48, 10, 3.0, true);
     const auto timecode = dir / "camera.mov";
     ASSERT_EQ(test::run_program({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i",
-                                 clip.string(), "-c", "copy", "-timecode", "01:00:00:00",
-                                 timecode.string()}),
+                                 path_to_utf8(clip), "-c", "copy", "-timecode", "01:00:00:00",
+                                 path_to_utf8(timecode)}),
               0);
     std::ofstream(dir / "file") << "not a folder";
     const auto ass = dir / "captions.ass";
@@ -55,12 +56,15 @@ TEST(FfmpegErrors, RealFailuresKeepTheReasonAndDropTheBanner) {
     };
     const Case cases[] = {
         {"data stream into Matroska",
-         {"-y", "-i", timecode.string(), "-map", "0", "-c", "copy", (dir / "a.mkv").string()}},
+         {"-y", "-i", path_to_utf8(timecode), "-map", "0", "-c", "copy",
+          path_to_utf8(dir / "a.mkv")}},
         {"subtitle codec the container cannot hold",
-         {"-y", "-i", clip.string(), "-i", ass.string(), "-map", "0", "-map", "1", "-c", "copy",
-          (dir / "b.mp4").string()}},
-        {"output folder is a file", {"-y", "-i", clip.string(), (dir / "file" / "c.mkv").string()}},
-        {"missing input", {"-y", "-i", (dir / "none.mp4").string(), (dir / "d.mkv").string()}},
+         {"-y", "-i", path_to_utf8(clip), "-i", path_to_utf8(ass), "-map", "0", "-map", "1", "-c",
+          "copy", path_to_utf8(dir / "b.mp4")}},
+        {"output folder is a file",
+         {"-y", "-i", path_to_utf8(clip), path_to_utf8(dir / "file" / "c.mkv")}},
+        {"missing input",
+         {"-y", "-i", path_to_utf8(dir / "none.mp4"), path_to_utf8(dir / "d.mkv")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

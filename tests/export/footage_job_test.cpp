@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "export/job.hpp"
 #include "export/video_reader.hpp"
 #include "render/draw_text.hpp"
@@ -93,7 +94,7 @@ Decoded decode_all(const fs::path& file) {
     const double start = probe_number(file, "v", "start_time");
     std::istringstream lines(
         test::program_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "frame=pts_time", "-of", "csv=p=0", file.string()}));
+                              "frame=pts_time", "-of", "csv=p=0", path_to_utf8(file)}));
     for (std::string line; std::getline(lines, line);) {
         if (!line.empty()) {
             out.times.push_back(std::stod(line) - start);
@@ -253,8 +254,8 @@ TEST_F(FootageJob, RotatedPhoneClipsComeOutUprightWithTheCaptionAtXY) {
         ASSERT_TRUE(test::make_clip(input, spec));
         // FFmpeg shows the input upright: the reference picture.
         const std::string raw =
-            test::program_output({"ffmpeg", "-v", "error", "-i", input.string(), "-frames:v", "1",
-                                  "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+            test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(input), "-frames:v",
+                                  "1", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
         ASSERT_EQ(raw.size(), 160u * 120 * 3);
         const cv::Mat shown = cv::Mat(120, 160, CV_8UC3, const_cast<char*>(raw.data())).clone();
 
@@ -291,7 +292,7 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
                           "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
                           "-vf", "select='lt(t\\,2)+not(mod(n\\,2))'", "-fps_mode", "vfr",
                           "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-c:a", "aac",
-                          input.string()});
+                          path_to_utf8(input)});
     // clang-format on
     const auto output = dir_ / "vfr_out.mp4";
     auto r = request(input, output, "%H:%M:%S.%f");
@@ -376,7 +377,7 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         const auto starts = [](const fs::path& file) {
             const auto text =
                 test::program_output({"ffprobe", "-v", "error", "-show_entries",
-                                      "stream=start_time", "-of", "csv=p=0", file.string()});
+                                      "stream=start_time", "-of", "csv=p=0", path_to_utf8(file)});
             double video = 0;
             double audio = 0;
             EXPECT_EQ(std::sscanf(text.c_str(), "%lf %lf", &video, &audio), 2) << text;
@@ -396,8 +397,8 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         // The sound as decoded. AAC in Matroska keeps the encoder's priming samples (1024 at
         // the input's 44.1 kHz), which MP4 drops on decoding: allowed on top of the frame.
         const auto samples =
-            test::program_output({"ffmpeg", "-v", "error", "-i", output.string(), "-map", "0:a:0",
-                                  "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
+            test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(output), "-map",
+                                  "0:a:0", "-ac", "1", "-ar", "8000", "-f", "s16le", "-"});
         EXPECT_NEAR(samples.size() / 2 / 8000.0, c.audio_out, frame + 1024 / 44100.0);
     }
 }
@@ -827,8 +828,8 @@ TEST_F(FootageJob, StopEndsTheJobWhenTheEncoderNoLongerReads) {
     // and waits (as an encoder stuck on a full disk or a hung device would).
     const auto pid_file = dir_ / "encoder.pid";
     const auto output = dir_ / "stuck.mp4";
-    fake_ffmpeg("for a; do out=$a; done; echo partial > \"$out\"; echo $$ > '" + pid_file.string() +
-                "'; head -c 100000 >/dev/null; exec sleep 60");
+    fake_ffmpeg("for a; do out=$a; done; echo partial > \"$out\"; echo $$ > '" +
+                path_to_utf8(pid_file) + "'; head -c 100000 >/dev/null; exec sleep 60");
     const auto input = test::shared_clip("long.mkv", 320, 240, 25, 8.0, false);
     auto job = std::async(std::launch::async, [&] { return run(request(input, output)); });
     // Wait until the encoder has stalled: its pipe is full and the job is blocked on it.

@@ -9,6 +9,7 @@
 #include <opencv2/videoio.hpp>
 
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "export/ffmpeg_errors.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
@@ -29,7 +30,7 @@ std::string read_text(const fs::path& p) {
 
 // Frames `wanted` (in increasing order) of a video, decoded with OpenCV.
 std::vector<cv::Mat> decode_frames(const fs::path& file, const std::vector<int>& wanted) {
-    cv::VideoCapture capture(file.string(), cv::CAP_FFMPEG);
+    cv::VideoCapture capture(path_to_utf8(file), cv::CAP_FFMPEG);
     EXPECT_TRUE(capture.isOpened()) << file;
     std::vector<cv::Mat> out;
     cv::Mat frame;
@@ -60,8 +61,8 @@ protected:
 
     JobForm form(const fs::path& input, const fs::path& output) const {
         JobForm f;
-        f.input_path = input.string();
-        f.output_path = output.string();
+        f.input_path = path_to_utf8(input);
+        f.output_path = path_to_utf8(output);
         f.start_text = "2025-08-07 14:01:00";
         f.format_text = "%Y-%m-%d %H:%M:%S";
         f.x_text = "10";
@@ -151,8 +152,9 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
     const auto r = request(form(input, output));
     const auto stats = run(r);
 
-    EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
-                                      "视频处理完成（已保留音频）!\n保存至: " + output.string()}));
+    EXPECT_EQ(message(),
+              (UserMessage{UserMessage::Info, "完成",
+                           "视频处理完成（已保留音频）!\n保存至: " + path_to_utf8(output)}));
     expect_final_reset();
     EXPECT_EQ(stats.frames, 260);
     EXPECT_EQ(test::count_frames(output), 260);
@@ -236,7 +238,7 @@ TEST_F(BurnInJob, ContainersAndOddSize) {
         const auto path = dir_ / "odd.avi";
         test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
                               "testsrc=size=161x91:rate=25:duration=0.6", "-c:v", "mpeg4", "-q:v",
-                              "4", path.string()});
+                              "4", path_to_utf8(path)});
         return path;
     };
     struct Case {
@@ -352,7 +354,7 @@ TEST_F(BurnInJob, RealEncoderFailureShowsItsReason) {
     const auto output = dir_ / "o.unknown_container";
     // What FFmpeg says about such an output on its own.
     const auto alone = test::run_capturing({"ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
-                                            "-i", input.string(), output.string()});
+                                            "-i", path_to_utf8(input), path_to_utf8(output)});
     ASSERT_NE(alone.status, 0);
     const auto reason = ffmpeg_error_lines(alone.error_output);
     ASSERT_FALSE(reason.empty());
@@ -389,8 +391,8 @@ TEST(ValidateJob, RefusalsAndTheirMessages) {
     fs::create_symlink(input, dir / "link.mp4");
 
     JobForm good;
-    good.input_path = input.string();
-    good.output_path = (dir / "out.mp4").string();
+    good.input_path = path_to_utf8(input);
+    good.output_path = path_to_utf8(dir / "out.mp4");
     good.start_text = "2025-08-07 14:01:00";
     good.x_text = "20";
     good.y_text = "40";
@@ -406,20 +408,20 @@ TEST(ValidateJob, RefusalsAndTheirMessages) {
     };
     const std::vector<Case> cases = {
         {"no input", [](JobForm& f) { f.input_path.clear(); }, "错误", "请选择有效的输入视频"},
-        {"missing input", [&](JobForm& f) { f.input_path = (dir / "gone.mp4").string(); }, "错误",
-         "请选择有效的输入视频"},
+        {"missing input", [&](JobForm& f) { f.input_path = path_to_utf8(dir / "gone.mp4"); },
+         "错误", "请选择有效的输入视频"},
         {"no output", [](JobForm& f) { f.output_path.clear(); }, "错误", "请指定输出视频路径"},
-        {"output is the input", [&](JobForm& f) { f.output_path = input.string(); }, "错误",
+        {"output is the input", [&](JobForm& f) { f.output_path = path_to_utf8(input); }, "错误",
          "输出文件不能与输入文件相同"},
         {"output is the input through a link",
-         [&](JobForm& f) { f.output_path = (dir / "link.mp4").string(); }, "错误",
+         [&](JobForm& f) { f.output_path = path_to_utf8(dir / "link.mp4"); }, "错误",
          "输出文件不能与输入文件相同"},
         {"output is the input spelled otherwise",
-         [&](JobForm& f) { f.output_path = (dir / "sub" / ".." / "in.mp4").string(); }, "错误",
+         [&](JobForm& f) { f.output_path = path_to_utf8(dir / "sub" / ".." / "in.mp4"); }, "错误",
          "输出文件不能与输入文件相同"},
         {"folder cannot be made",
-         [&](JobForm& f) { f.output_path = (dir / "a_file" / "sub" / "o.mp4").string(); }, "错误",
-         "无法创建输出目录：" + (dir / "a_file" / "sub").string() + "\n"},
+         [&](JobForm& f) { f.output_path = path_to_utf8(dir / "a_file" / "sub" / "o.mp4"); },
+         "错误", "无法创建输出目录：" + path_to_utf8(dir / "a_file" / "sub") + "\n"},
         {"bad X", [](JobForm& f) { f.x_text = "12px"; }, "参数错误", "参数设置不正确: X"},
         {"bad Y", [](JobForm& f) { f.y_text = "4.5"; }, "参数错误", "参数设置不正确: Y"},
         {"bad scale", [](JobForm& f) { f.scale_text = "big"; }, "参数错误",
@@ -446,8 +448,8 @@ TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
     test::TempDir dir;
     std::ofstream(dir / "in.mp4") << "x";
     JobForm f;
-    f.input_path = (dir / "in.mp4").string();
-    f.output_path = (dir / "new" / "deeper" / "out.mkv").string();
+    f.input_path = path_to_utf8(dir / "in.mp4");
+    f.output_path = path_to_utf8(dir / "new" / "deeper" / "out.mkv");
     f.start_text = " 2025年08月07日 14:01:00 ";
     f.format_text = "   ";
     f.default_time_format = "%Y年%m月%d日 %H:%M:%S";

@@ -1,4 +1,5 @@
 #include "tests/export/job_test_support.hpp"
+#include "base/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ std::vector<std::string> resolved(const std::vector<std::string>& argv) {
             ADD_FAILURE() << args[0] << " not found on the search path (install ffmpeg)";
             return {};
         }
-        args[0] = found.string();
+        args[0] = vt::path_to_utf8(found);
     }
     return args;
 }
@@ -86,13 +87,13 @@ std::string program_output(const std::vector<std::string>& argv) {
 std::string probe_streams(const std::filesystem::path& file, const std::string& select,
                           const std::string& entries) {
     return program_output({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries",
-                           entries, "-of", "csv=p=0", file.string()});
+                           entries, "-of", "csv=p=0", vt::path_to_utf8(file)});
 }
 
 int count_frames(const std::filesystem::path& file) {
-    const auto out =
-        program_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0",
-                        "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", file.string()});
+    const auto out = program_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                     "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                                     "csv=p=0", vt::path_to_utf8(file)});
     return out.empty() ? -1 : std::stoi(out);
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
 #include "export/ass_writer.hpp"
@@ -42,8 +43,8 @@ std::vector<std::string> dialogue_lines(const std::string& ass) {
 
 // Each packet's size and hash (fields 5 and 6 of framemd5), not the container's times.
 std::string packet_hashes(const fs::path& file, const std::string& stream) {
-    const auto text = test::program_output({"ffmpeg", "-v", "error", "-i", file.string(), "-map",
-                                            stream, "-c", "copy", "-f", "framemd5", "-"});
+    const auto text = test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(file),
+                                            "-map", stream, "-c", "copy", "-f", "framemd5", "-"});
     std::istringstream in(text);
     std::string out;
     for (std::string line; std::getline(in, line);) {
@@ -108,7 +109,7 @@ protected:
     std::vector<std::string> leftovers() const {
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(environment_.temp_dir)) {
-            names.push_back(entry.path().filename().string());
+            names.push_back(path_to_utf8(entry.path().filename()));
         }
         return names;
     }
@@ -116,15 +117,15 @@ protected:
     // Makes `file` with FFmpeg from `args` (inputs and options, the output path follows).
     static void make(const fs::path& file, std::vector<std::string> args) {
         args.insert(args.begin(), {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"});
-        args.push_back(file.string());
+        args.push_back(path_to_utf8(file));
         ASSERT_EQ(test::run_program(args), 0) << file;
     }
 
     // The subtitle track `stream` of `file`, as an ASS file FFmpeg extracts from it.
     std::string caption_track(const fs::path& file, const std::string& stream = "0:s:0") const {
         const auto extracted = dir_ / "extracted.ass";
-        test::program_output({"ffmpeg", "-v", "error", "-y", "-i", file.string(), "-map", stream,
-                              "-c", "copy", extracted.string()});
+        test::program_output({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(file), "-map",
+                              stream, "-c", "copy", path_to_utf8(extracted)});
         return read_text(extracted);
     }
 
@@ -151,14 +152,14 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     const auto stats = run(request(input, output));
 
     EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
-                                      "MKV 内封完成！\n保存至: " + output.string()}));
+                                      "MKV 内封完成！\n保存至: " + path_to_utf8(output)}));
     EXPECT_EQ(observer_.running, (std::vector<bool>{true, false}));
     EXPECT_EQ(observer_.progress.back(), 0);
     EXPECT_EQ(stats.frames, 11);
 
     // The subtitle file was named ts_<seconds>.ass in the temporary folder and is gone.
     EXPECT_EQ(stats.ass_path.parent_path(), environment_.temp_dir);
-    EXPECT_EQ(stats.ass_path.filename().string().rfind("ts_", 0), 0u);
+    EXPECT_EQ(path_to_utf8(stats.ass_path.filename()).rfind("ts_", 0), 0u);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
     // The track: style from the font's family name and the scale, one caption a second.
@@ -187,7 +188,7 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
 TEST_F(MkvJob, CameraFileWithTimecodeTrack) {
     const auto clip = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
     const auto input = dir_ / "camera.mov";
-    make(input, {"-i", clip.string(), "-c", "copy", "-timecode", "01:00:00:00"});
+    make(input, {"-i", path_to_utf8(clip), "-c", "copy", "-timecode", "01:00:00:00"});
     ASSERT_EQ(test::probe_streams(input, "d", "stream=codec_type"), "data\n");
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
@@ -217,9 +218,9 @@ TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto input = dir_ / c.name;
-        make(input, {"-i", clip.string(), "-i", srt.string(), "-map", "0", "-map", "1", "-c",
-                     "copy", "-c:s", c.codec, "-metadata:s:s:0", "language=eng", "-disposition:s:0",
-                     "default+forced"});
+        make(input, {"-i", path_to_utf8(clip), "-i", path_to_utf8(srt), "-map", "0", "-map", "1",
+                     "-c", "copy", "-c:s", c.codec, "-metadata:s:s:0", "language=eng",
+                     "-disposition:s:0", "default+forced"});
         ASSERT_EQ(test::probe_streams(input, "s",
                                       "stream_disposition=default,forced:stream_tags=language"),
                   "1,1,eng\n");
@@ -255,8 +256,8 @@ TEST_F(MkvJob, InputsWithoutAKnownLength) {
         std::vector<std::string> args;
     };
     const Case cases[] = {
-        {"raw.h264", {"-i", clip.string(), "-c", "copy", "-bsf:v", "h264_mp4toannexb"}},
-        {"live.mkv", {"-i", clip.string(), "-c", "copy", "-f", "matroska", "-live", "1"}},
+        {"raw.h264", {"-i", path_to_utf8(clip), "-c", "copy", "-bsf:v", "h264_mp4toannexb"}},
+        {"live.mkv", {"-i", path_to_utf8(clip), "-c", "copy", "-f", "matroska", "-live", "1"}},
     };
     const auto clip_ms = static_cast<std::int64_t>(
         std::floor(std::stod(test::probe_streams(clip, "v:0", "stream=duration")) * 1000.0));
@@ -282,11 +283,11 @@ TEST_F(MkvJob, InputsWithoutAKnownLength) {
 TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
     set_log_path_for_testing(dir_ / "run_log.txt");
     const auto whole = dir_ / "whole.mkv";
-    make(whole, {"-i", test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false).string(), "-c", "copy",
-                 "-f", "matroska", "-live", "1"});
+    make(whole, {"-i", path_to_utf8(test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false)), "-c",
+                 "copy", "-f", "matroska", "-live", "1"});
     const auto first_packet = std::stoul(
         test::program_output({"ffprobe", "-v", "error", "-show_entries", "packet=pos",
-                              "-read_intervals", "%+#1", "-of", "csv=p=0", whole.string()}));
+                              "-read_intervals", "%+#1", "-of", "csv=p=0", path_to_utf8(whole)}));
     const auto input = dir_ / "cut.mkv";
     {
         const std::string bytes = read_text(whole);
@@ -307,15 +308,15 @@ TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
 // as stored, and then the completion message says the orientation was lost.
 TEST_F(MkvJob, RotatedPhoneClip) {
     const auto input = dir_ / "phone.mp4";
-    make(input, {"-i", test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false).string(), "-c", "copy",
-                 "-metadata:s:v:0", "rotate=90"});
+    make(input, {"-i", path_to_utf8(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false)), "-c",
+                 "copy", "-metadata:s:v:0", "rotate=90"});
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
 
     const auto side_data =
         std::string(trim_ascii(test::probe_streams(output, "v:0", "stream_side_data=rotation")));
     const bool kept = !side_data.empty() && std::stoi(side_data) % 360 != 0;
-    const std::string done = "MKV 内封完成！\n保存至: " + output.string();
+    const std::string done = "MKV 内封完成！\n保存至: " + path_to_utf8(output);
     EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
                                       kept ? done : done + "\n" + std::string(MKV_ROTATION_LOST)}));
     const auto ass = caption_track(output);

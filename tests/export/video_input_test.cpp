@@ -6,6 +6,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "base/paths.hpp"
 #include "export/frame_grid.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
@@ -42,8 +43,8 @@ fs::path rotated_clip(const fs::path& dir, int rotate, const std::string& store_
 // The first frame as FFmpeg itself shows it (it applies the display matrix), as BGR.
 cv::Mat ffmpeg_shown_frame(const fs::path& clip, int width, int height) {
     const std::string raw =
-        test::program_output({"ffmpeg", "-v", "error", "-i", clip.string(), "-frames:v", "1", "-f",
-                              "rawvideo", "-pix_fmt", "bgr24", "-"});
+        test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(clip), "-frames:v", "1",
+                              "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
     EXPECT_EQ(raw.size(), static_cast<std::size_t>(width) * height * 3);
     if (raw.size() != static_cast<std::size_t>(width) * height * 3) {
         return {};

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/time_zone.hpp"
 #include "text/time_format.hpp"
@@ -27,7 +28,7 @@ protected:
             "-loglevel", "error", "-f",
             "lavfi",     "-i",    "testsrc2=size=160x120:rate=10:duration=2"};
         argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back(out.string());
+        argv.push_back(path_to_utf8(out));
         EXPECT_EQ(test::run_program(argv), 0) << name;
         return out;
     }
@@ -38,7 +39,7 @@ protected:
         const std::string command =
             "ffmpeg -hide_banner -loglevel error -f lavfi -i "
             "testsrc2=size=160x120:rate=10:duration=2 -c:v libx264 -f matroska - > '" +
-            out.string() + "'";
+            path_to_utf8(out) + "'";
         EXPECT_EQ(test::run_program({"bash", "-c", command}), 0);
         return out;
     }
@@ -83,7 +84,7 @@ TEST_F(CaptureTimeOfClips, EachKindOfSource) {
         {make_streamed("streamed.mkv"), {}, ""},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.file.filename().string());
+        SCOPED_TRACE(path_to_utf8(c.file.filename()));
         const auto reading = read_capture_time(c.file);
         EXPECT_EQ(reading.metadata_problem, "");
         ASSERT_EQ(reading.found.has_value(), c.source.has_value());
@@ -133,7 +134,7 @@ TEST_F(CaptureTimeOfClips, WithoutUsableMetadataTheNameStillCounts) {
         bool found;
     };
     for (const auto& c : {Case{notes, false}, Case{named, true}}) {
-        SCOPED_TRACE(c.file.filename().string());
+        SCOPED_TRACE(path_to_utf8(c.file.filename()));
         const auto reading = read_capture_time(c.file);
         EXPECT_NE(reading.metadata_problem, "");
         EXPECT_EQ(reading.found.has_value(), c.found);

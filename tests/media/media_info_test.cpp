@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
@@ -27,24 +28,25 @@ protected:
         ASSERT_TRUE(test::make_clip(source_, clip));
         const auto srt = *dir_ / "eng.srt";
         std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nhello\n";
-        const std::string in = source_.string();
+        const std::string in = path_to_utf8(source_);
         const auto make = [](std::vector<std::string> args) {
             args.insert(args.begin(), {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"});
             ASSERT_EQ(test::run_program(args), 0);
         };
-        make({"-i", in, "-c", "copy", "-timecode", "01:00:00:00", (*dir_ / "camera.mov").string()});
-        make({"-i", in, "-i", srt.string(), "-map", "0", "-map", "1", "-c", "copy", "-c:s", "srt",
-              "-metadata:s:s:0", "language=eng", "-disposition:s:0", "default",
-              (*dir_ / "subs.mkv").string()});
-        make({"-i", in, "-i", srt.string(), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
-              "mov_text", "-metadata:s:s:0", "language=eng", (*dir_ / "subs.mp4").string()});
+        make({"-i", in, "-c", "copy", "-timecode", "01:00:00:00",
+              path_to_utf8(*dir_ / "camera.mov")});
+        make({"-i", in, "-i", path_to_utf8(srt), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+              "srt", "-metadata:s:s:0", "language=eng", "-disposition:s:0", "default",
+              path_to_utf8(*dir_ / "subs.mkv")});
+        make({"-i", in, "-i", path_to_utf8(srt), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
+              "mov_text", "-metadata:s:s:0", "language=eng", path_to_utf8(*dir_ / "subs.mp4")});
         make({"-i", in, "-c", "copy", "-metadata:s:v:0", "rotate=90",
-              (*dir_ / "phone.mp4").string()});
+              path_to_utf8(*dir_ / "phone.mp4")});
         make({"-i", in, "-map", "0:v", "-c", "copy", "-bsf:v", "h264_mp4toannexb",
-              (*dir_ / "raw.h264").string()});
+              path_to_utf8(*dir_ / "raw.h264")});
         // Matroska written to a pipe has no length in its header, like a cut-off live capture.
         make({"-i", in, "-c", "copy", "-f", "matroska", "-live", "1",
-              (*dir_ / "live.mkv").string()});
+              path_to_utf8(*dir_ / "live.mkv")});
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -74,7 +76,7 @@ double ffprobe_duration(const fs::path& file) {
     const auto probe = [&file](const char* entries) {
         return std::string(
             trim_ascii(test::ffprobe_text({"-select_streams", "v:0", "-show_entries", entries,
-                                           "-of", "csv=p=0", file.string()})));
+                                           "-of", "csv=p=0", path_to_utf8(file)})));
     };
     const auto stream = probe("stream=duration");
     return std::stod(stream != "N/A" ? stream : probe("format=duration"));
@@ -84,7 +86,7 @@ double ffprobe_duration(const fs::path& file) {
 int ffprobe_rotation(const fs::path& file) {
     const auto text = std::string(trim_ascii(
         test::ffprobe_text({"-select_streams", "v:0", "-show_entries", "stream_side_data=rotation",
-                            "-of", "csv=p=0", file.string()})));
+                            "-of", "csv=p=0", path_to_utf8(file)})));
     return text.empty() ? 0 : std::stoi(text);
 }
 

@@ -1,8 +1,10 @@
 #include "notice/user_state.hpp"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
+#ifndef _WIN32
+#include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <cstdlib>
@@ -11,6 +13,7 @@
 #include <regex>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/notice/state_files.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -27,7 +30,7 @@ using test::write_bytes;
 std::vector<std::string> folder_names(const fs::path& folder) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(folder)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(path_to_utf8(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;
@@ -36,7 +39,11 @@ std::vector<std::string> folder_names(const fs::path& folder) {
 std::string local_now_text() {
     const std::time_t now = std::time(nullptr);
     std::tm parts{};
+#ifdef _WIN32
+    localtime_s(&parts, &now);
+#else
     localtime_r(&now, &parts);
+#endif
     char buffer[32];
     return std::string(buffer, std::strftime(buffer, sizeof buffer, "%Y-%m-%d %H:%M:%S", &parts));
 }
@@ -270,6 +277,9 @@ TEST(UserState, SaveLeavesOnlyTheStateFile) {
     }
 }
 
+#ifndef _WIN32
+// POSIX only: Windows files have no mode bits (their access is the folder's), making a symbolic
+// link needs a privilege there, and Windows has no file-size limit to make a write fail.
 TEST(UserState, SaveKeepsTheModeOfTheFileItReplaces) {
     const mode_t mask = ::umask(022);
     for (const mode_t mode : {mode_t{0600}, mode_t{0640}, mode_t{0664}}) {
@@ -340,6 +350,8 @@ TEST(UserState, FailedSaveKeepsTheOldFileAndLeavesNoTemporaryFile) {
     EXPECT_EQ(folder_names(file.parent_path()), std::vector<std::string>{"user_state.json"});
 }
 
+#endif
+
 TEST(UserState, FailedRenameLeavesNoTemporaryFile) {
     TempDir dir;
     const fs::path target = state_file_in(dir.path());
@@ -404,7 +416,9 @@ TEST(UserState, ConfigFolderFollowsPlatformAndEnvironment) {
     }
 }
 
+#ifndef _WIN32
 // Points HOME and XDG_CONFIG_HOME of this process at a temporary folder, restoring both after.
+// POSIX only: on Windows the folder comes from APPDATA (ProcessEnvironmentWindows below).
 class ProcessEnvironment : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -455,6 +469,38 @@ TEST_F(ProcessEnvironment, ProcessDefaultsReadAndWriteTheSameFile) {
     EXPECT_TRUE(fs::is_regular_file(dir / "home" / ".config" / "veltaro" / "video_timestamp_add" /
                                     "user_state.json"));
 }
+
+// A configuration folder named in Chinese, with a space, read from the environment: the
+// acceptance is stored there and read back.
+TEST_F(ProcessEnvironment, ChineseConfigFolderFromTheEnvironment) {
+    const std::string xdg = path_to_utf8(dir.path()) + "/配置 目录";
+    setenv("XDG_CONFIG_HOME", xdg.c_str(), 1);
+    const fs::path expected =
+        path_from_utf8(xdg) / "veltaro" / "video_timestamp_add" / "user_state.json";
+    EXPECT_EQ(get_user_state_path(), expected);
+    EXPECT_TRUE(set_notice_accepted());
+    EXPECT_TRUE(is_notice_accepted());
+    EXPECT_TRUE(fs::is_regular_file(expected));
+    EXPECT_EQ(load_user_state()["notice_version"], 1);
+}
+#else
+// The state of a Windows user lives under APPDATA, here a folder named in Chinese with a space;
+// HOME and XDG_CONFIG_HOME play no part.
+TEST(ProcessEnvironmentWindows, ChineseAppdataFolderHoldsTheState) {
+    TempDir dir;
+    const fs::path appdata = dir.path() / path_from_utf8("应用 数据");
+    test::ScopedEnv appdata_env("APPDATA", path_to_utf8(appdata));
+    test::ScopedEnv xdg_env("XDG_CONFIG_HOME", path_to_utf8(dir.path() / "xdg"));
+    const fs::path expected = appdata / "veltaro" / "video_timestamp_add" / "user_state.json";
+    EXPECT_EQ(get_user_state_path(), expected);
+    EXPECT_FALSE(is_notice_accepted());
+    EXPECT_TRUE(set_notice_accepted());
+    EXPECT_TRUE(is_notice_accepted());
+    EXPECT_TRUE(fs::is_regular_file(expected));
+    EXPECT_EQ(load_user_state()["notice_version"], 1);
+    EXPECT_FALSE(fs::exists(dir.path() / "xdg"));
+}
+#endif
 
 TEST(NoticeText, HasThreeSectionsOfHeadingAndParagraph) {
     const std::string text(COMPLIANCE_NOTICE_TEXT);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "render/font.hpp"
 #include "render/font_catalogue.hpp"
 #include "tests/support/test_support.hpp"
@@ -109,12 +110,27 @@ TEST(FontCatalogueScan, AcceptsOnlyTheExactExtensions) {
 }
 
 TEST(FontCatalogueScan, SystemFoldersInSearchOrder) {
-    const char* home = std::getenv("HOME");
-    ASSERT_NE(home, nullptr);
+    // A home folder named in Chinese, with a space.
+    test::ScopedEnv set_home("HOME", "/home/张 三");
+    const fs::path home = path_from_utf8("/home/张 三");
     const std::vector<fs::path> expected = {
-        "/usr/share/fonts",        "/usr/local/share/fonts", fs::path(home) / ".local/share/fonts",
-        fs::path(home) / ".fonts", "/Library/Fonts",         "/System/Library/Fonts"};
+        "/usr/share/fonts", "/usr/local/share/fonts", home / ".local/share/fonts",
+        home / ".fonts",    "/Library/Fonts",         "/System/Library/Fonts"};
     EXPECT_EQ(system_font_folders(), expected);
+}
+
+// Fonts in folders and files named in Chinese are listed under their UTF-8 names, and the
+// CJK search finds them by those names.
+TEST(FontCatalogueScan, ChineseFolderAndFileNames) {
+    test::TempDir dir;
+    const fs::path folder = dir / path_from_utf8("我的 字体/思源");
+    fs::create_directories(folder);
+    const fs::path cjk = folder / path_from_utf8("Noto 思源黑体.ttc");
+    fs::copy_file(test::noto_sans_cjk(), cjk);
+    const FontCatalogue catalogue = scan_font_folders({dir / path_from_utf8("我的 字体")});
+    ASSERT_NE(catalogue.find("Noto 思源黑体"), nullptr);
+    EXPECT_EQ(*catalogue.find("Noto 思源黑体"), cjk);
+    EXPECT_EQ(find_cjk_font(catalogue, dir / "no resources"), cjk);
 }
 
 TEST(FontCatalogueScan, ProgramFontsFolderComesLast) {

@@ -5,9 +5,11 @@
 #include <limits>
 #include <optional>
 
+#include "base/paths.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "render/font_catalogue.hpp"
+#include "render/freetype_handles.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -80,6 +82,64 @@ TEST(Font, OpensTheFirstFaceOfACollectionAtTheEmSize) {
     std::ofstream(dir / "broken.ttf") << "not a font";
     EXPECT_EQ(Font::open(dir / "broken.ttf", 32), nullptr);
     EXPECT_EQ(Font::open(dir / "missing.ttf", 32), nullptr);
+}
+
+// Users keep fonts in folders named in Chinese, with spaces: every way a font is opened reads
+// them, including the stream that Windows builds open fonts through.
+TEST(Font, OpensFontsUnderChineseNames) {
+    test::TempDir dir;
+    const fs::path folder = dir / path_from_utf8("我的 字体/中文 字体");
+    ASSERT_TRUE(fs::create_directories(folder));
+    const fs::path cjk = folder / path_from_utf8("思源 黑体.ttc");
+    const fs::path latin = folder / path_from_utf8("无衬线 字体.ttf");
+    fs::copy_file(test::noto_sans_cjk(), cjk);
+    fs::copy_file(test::dejavu_sans(), latin);
+
+    auto font = Font::open(cjk, 40);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->family_name(), "Noto Sans CJK JP");
+    EXPECT_TRUE(font->has_glyph(U'星'));
+    font = Font::open(latin, 40);
+    ASSERT_NE(font, nullptr);
+    EXPECT_EQ(font->family_name(), "DejaVu Sans");
+
+    const auto library = detail::make_ft_library();
+    struct Case {
+        fs::path file;
+        int face_index;
+        const char* family;  // nullptr: refused
+    };
+    std::ofstream(folder / path_from_utf8("坏 字体.ttf")) << "not a font";
+    std::ofstream(folder / path_from_utf8("空.ttf")).flush();
+    const Case cases[] = {
+        {cjk, 0, "Noto Sans CJK JP"},
+        {cjk, 1, "Noto Sans CJK KR"},
+        {latin, 0, "DejaVu Sans"},
+        {latin, 1, nullptr},
+        {folder / path_from_utf8("坏 字体.ttf"), 0, nullptr},
+        {folder / path_from_utf8("空.ttf"), 0, nullptr},
+        {folder / path_from_utf8("不存在.ttf"), 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(path_to_utf8(c.file) + " #" + std::to_string(c.face_index));
+        for (const bool stream : {false, true}) {
+            const auto face = stream ? detail::open_ft_face_from_file(
+                                           library.get(), open_file(c.file, "rb"), c.face_index)
+                                     : detail::open_ft_face(library.get(), c.file, c.face_index);
+            if (c.family == nullptr) {
+                EXPECT_EQ(face, nullptr);
+                continue;
+            }
+            ASSERT_NE(face, nullptr);
+            EXPECT_STREQ(face->family_name, c.family);
+            // Glyphs load through the stream long after the face was opened.
+            ASSERT_EQ(FT_Set_Pixel_Sizes(face.get(), 0, 48), 0);
+            const FT_UInt glyph = FT_Get_Char_Index(face.get(), c.face_index == 0 ? 'H' : 0x661F);
+            ASSERT_NE(glyph, 0u);
+            EXPECT_EQ(FT_Load_Glyph(face.get(), glyph, FT_LOAD_RENDER), 0);
+            EXPECT_GT(face->glyph->bitmap.rows, 20u);
+        }
+    }
 }
 
 TEST(Font, KerningTightensPairs) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/notice/state_files.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -38,7 +39,7 @@ std::string nested_arrays(int depth) {
 }
 
 std::string json_text(const fs::path& p) {
-    return nlohmann::json(p.string()).dump();
+    return nlohmann::json(path_to_utf8(p)).dump();
 }
 
 // Every value away from its default, with a real font file and an existing folder.
@@ -97,12 +98,16 @@ TEST(UserSettings, SavingLeavesTheStateFileAloneAndKeepsTheSettingsFileMode) {
     write_bytes(state_file_in(root.path()), state);
     ASSERT_TRUE(save_user_settings(UserSettings{}, env));
     const fs::path file = settings_file_in(root.path());
+#ifndef _WIN32  // Windows files have no mode bits
     ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+#endif
 
     ASSERT_TRUE(save_user_settings(changed_settings(root.path()), env));
+#ifndef _WIN32
     struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+#endif
     EXPECT_EQ(read_bytes(state_file_in(root.path())), state);
     // Nothing but the two files: no temporary file is left behind.
     int entries = 0;

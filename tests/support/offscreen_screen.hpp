@@ -7,6 +7,8 @@
 #include <fstream>
 #include <string>
 
+#include "base/paths.hpp"
+
 namespace vt::test {
 
 // Unless a platform was asked for in QT_QPA_PLATFORM, selects the offscreen platform with one
@@ -21,7 +23,7 @@ inline void use_offscreen_screen(const std::filesystem::path& dir, int width, in
     std::ofstream(file) << R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": )" << width
                         << R"(, "height": )" << height
                         << R"(, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
-    const std::string platform = "offscreen:configfile=" + file.string();
+    const std::string platform = "offscreen:configfile=" + vt::path_to_utf8(file);
     setenv("QT_QPA_PLATFORM", platform.c_str(), 1);
 }
 

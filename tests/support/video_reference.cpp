@@ -1,4 +1,5 @@
 #include "tests/support/video_reference.hpp"
+#include "base/paths.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,9 +32,9 @@ bool run_ffmpeg(const std::vector<std::string>& args) {
 std::vector<double> video_frame_times(const std::filesystem::path& clip) {
     TempDir dir;
     const auto out = dir / "times.csv";
-    const int rc =
-        run_program({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                     "frame=pts_time", "-of", "csv=p=0", "-o", out.string(), clip.string()});
+    const int rc = run_program({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                                "frame=pts_time", "-of", "csv=p=0", "-o", vt::path_to_utf8(out),
+                                vt::path_to_utf8(clip)});
     if (rc != 0) {
         ADD_FAILURE() << "ffprobe failed on " << clip;
         return {};
@@ -61,8 +62,8 @@ cv::Mat ffmpeg_frame_at(const std::filesystem::path& clip, double seconds, int w
     const auto out = dir / "frame.bgr";
     char ss[32];
     std::snprintf(ss, sizeof ss, "%.6f", seconds);
-    if (!run_ffmpeg({"-ss", ss, "-i", clip.string(), "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
-                     "bgr24", out.string()})) {
+    if (!run_ffmpeg({"-ss", ss, "-i", vt::path_to_utf8(clip), "-frames:v", "1", "-f", "rawvideo",
+                     "-pix_fmt", "bgr24", vt::path_to_utf8(out)})) {
         return {};
     }
     std::ifstream in(out, std::ios::binary);
@@ -80,8 +81,8 @@ cv::Mat ffmpeg_frame_at(const std::filesystem::path& clip, double seconds, int w
 std::vector<cv::Mat> ffmpeg_all_frames(const std::filesystem::path& clip, int w, int h) {
     TempDir dir;
     const auto out = dir / "frames.bgr";
-    if (!run_ffmpeg({"-i", clip.string(), "-map", "0:v:0", "-fps_mode", "passthrough", "-f",
-                     "rawvideo", "-pix_fmt", "bgr24", out.string()})) {
+    if (!run_ffmpeg({"-i", vt::path_to_utf8(clip), "-map", "0:v:0", "-fps_mode", "passthrough",
+                     "-f", "rawvideo", "-pix_fmt", "bgr24", vt::path_to_utf8(out)})) {
         return {};
     }
     std::ifstream in(out, std::ios::binary);

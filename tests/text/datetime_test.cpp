@@ -104,8 +104,13 @@ TEST(DateTimeTest, NowLocalMatchesTheCLibraryClock) {
     const std::time_t after = std::time(nullptr);
     std::tm tm_before{};
     std::tm tm_after{};
+#ifdef _WIN32
+    ASSERT_EQ(localtime_s(&tm_before, &before), 0);
+    ASSERT_EQ(localtime_s(&tm_after, &after), 0);
+#else
     ASSERT_NE(localtime_r(&before, &tm_before), nullptr);
     ASSERT_NE(localtime_r(&after, &tm_after), nullptr);
+#endif
     const auto seconds_of = [](const std::tm& tm) {
         return micros_of(make_dt(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour,
                                  tm.tm_min, tm.tm_sec)) /

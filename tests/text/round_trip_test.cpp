@@ -103,22 +103,54 @@ TEST(RoundTripTest, EveryDirectiveReadsBackWhatItWrote) {
     }
 }
 
-// The C library writes names, %c, %x, %X and %r in the user's LC_TIME locale: under Simplified
-// Chinese ("四", "8月", "上午", "2025年08月07日 星期四 14时01分09秒") they read back all the same.
-TEST(RoundTripTest, EveryDirectiveReadsBackInTheChineseLocale) {
-    setenv("LOCPATH", TEST_LOCALE_DIR, 1);
+// Captions do not depend on the user's LC_TIME locale: under Simplified Chinese every pattern
+// writes what it writes in the "C" locale (as on Windows, whatever its language), and reads
+// back. The parser also reads the locale's own names ("四", "8月", "上午").
+TEST(RoundTripTest, EveryDirectiveWritesAndReadsTheSameInTheChineseLocale) {
+    std::vector<std::string> in_c;
+    for (const RoundTrip& row : ROUND_TRIPS) {
+        in_c.push_back(format_datetime(INSTANTS[0], row.pattern));
+    }
     const std::string before = std::setlocale(LC_TIME, nullptr);
+#ifdef _WIN32
+    // Windows names its locales differently and ships them with the system.
+    const char* chinese = nullptr;
+    for (const char* name : {"zh-CN", "Chinese_China.936", "chinese"}) {
+        if (std::setlocale(LC_TIME, name) != nullptr) {
+            chinese = name;
+            break;
+        }
+    }
+    ASSERT_NE(chinese, nullptr) << "no Simplified Chinese locale";
+#else
+    setenv("LOCPATH", TEST_LOCALE_DIR, 1);
     ASSERT_NE(std::setlocale(LC_TIME, "zh_CN.UTF-8"), nullptr)
         << "the zh_CN.UTF-8 locale is missing from " << TEST_LOCALE_DIR;
-    const DateTime dt = INSTANTS[0];
-    EXPECT_NE(format_datetime(dt, "%c").find("星期四"), std::string::npos);
+#endif
+    std::size_t i = 0;
     for (const RoundTrip& row : ROUND_TRIPS) {
+        EXPECT_EQ(format_datetime(INSTANTS[0], row.pattern), in_c[i++]) << row.pattern;
         for (const DateTime& instant : INSTANTS) {
             const std::string text = format_datetime(instant, row.pattern);
             SCOPED_TRACE("\"" + row.pattern + "\" wrote \"" + text + "\"");
             EXPECT_EQ(parse_strict(text, row.pattern), expected_for(instant, row.reads));
         }
     }
+#ifndef _WIN32
+    // The names of the C library's locale: glibc gives them in UTF-8; Windows' C runtime gives
+    // them in the locale's ANSI code page, which the parser does not read.
+    const struct {
+        std::string text;
+        std::string pattern;
+    } locale_names[] = {
+        {"2025-08-07 四 14:01:09", "%Y-%m-%d %a %H:%M:%S"},
+        {"2025 8月 07 14:01:09", "%Y %b %d %H:%M:%S"},
+        {"2025-08-07 下午 02:01:09", "%Y-%m-%d %p %I:%M:%S"},
+    };
+    for (const auto& c : locale_names) {
+        EXPECT_EQ(parse_strict(c.text, c.pattern), make_dt(2025, 8, 7, 14, 1, 9)) << c.text;
+    }
+#endif
     std::setlocale(LC_TIME, before.c_str());
 }
 

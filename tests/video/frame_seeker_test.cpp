@@ -10,6 +10,7 @@
 #include <opencv2/core.hpp>
 #include <vector>
 
+#include "base/paths.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/video_reference.hpp"
@@ -118,7 +119,7 @@ TEST(FrameDecoder, AFileThatIsNoVideoIsRefusedWithAReason) {
     std::fputs("not a video\n", f);
     std::fclose(f);
     for (const fs::path& p : {text, dir / "missing.mp4", fs::path(dir.path())}) {
-        SCOPED_TRACE(p.string());
+        SCOPED_TRACE(path_to_utf8(p));
         try {
             FrameDecoder decoder(p);
             ADD_FAILURE() << "opened";

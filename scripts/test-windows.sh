@@ -1,0 +1,227 @@
+#!/usr/bin/env bash
+# Cross-builds the core (everything that needs neither Qt nor OpenCV) for 64-bit Windows with
+# MinGW-w64 and runs its tests under Wine. Installs what is missing (Debian packages), builds
+# FreeType from Debian's source package and GoogleTest from its sources for Windows, and takes
+# ffmpeg.exe from the npm package @ffmpeg-installer/win32-x64; those three are kept in a cache
+# folder outside the clone, keyed by version, so a second run only builds the project.
+#   scripts/test-windows.sh
+# Environment: VT_WINDOWS_CACHE (cache folder, default ~/.cache/video-timestamp-windows),
+# BUILD_DIR (default build-windows/ in the clone).
+set -euo pipefail
+
+ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build-windows}"
+CACHE_DIR="${VT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/video-timestamp-windows}"
+MINGW=x86_64-w64-mingw32
+FFMPEG_NPM_PACKAGE="@ffmpeg-installer/win32-x64@4.1.0"
+JOBS="$(nproc)"
+mkdir -p "$CACHE_DIR"
+
+step() { printf '\n== %s\n' "$*"; }
+
+install_packages() {
+    local wanted=(g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev
+                  cmake ninja-build dpkg-dev ffmpeg fonts-noto-cjk fonts-dejavu-core)
+    command -v npm >/dev/null || wanted+=(npm)
+    local missing=()
+    for pkg in "${wanted[@]}"; do
+        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
+            missing+=("$pkg")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    step "Installing ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    export DEBIAN_FRONTEND=noninteractive
+    $sudo apt-get update -qq
+    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# apt with a private source list of Debian's deb-src lines and private package lists, so the
+# machine's apt configuration is neither needed nor changed.
+private_apt() {
+    local dir="$CACHE_DIR/apt"
+    mkdir -p "$dir/lists/partial" "$dir/archives/partial"
+    if [ ! -f "$dir/sources.list" ]; then
+        cat >"$dir/sources.list" <<'EOF'
+deb-src http://deb.debian.org/debian bookworm main
+deb-src http://deb.debian.org/debian bookworm-updates main
+deb-src http://deb.debian.org/debian-security bookworm-security main
+EOF
+    fi
+    "$@" -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts=/dev/null \
+        -o Dir::State::Lists="$dir/lists" -o Dir::Cache::Archives="$dir/archives" \
+        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)"
+}
+
+toolchain_args() {
+    echo "-DCMAKE_TOOLCHAIN_FILE=$ROOT_DIR/cmake/mingw-w64-x86_64.cmake"
+}
+
+# FreeType for Windows, from the same source version Debian builds its libfreetype6 from.
+build_freetype() {
+    local version
+    version="$(dpkg-query -W -f='${source:Version}' libfreetype6 2>/dev/null || true)"
+    [ -n "$version" ] || version="$(private_apt apt-cache showsrc freetype 2>/dev/null |
+        sed -n 's/^Version: //p' | head -n1)"
+    FREETYPE_PREFIX="$CACHE_DIR/freetype-$version"
+    [ -f "$FREETYPE_PREFIX/.done" ] && return 0
+    step "Building FreeType $version for Windows"
+    local work="$CACHE_DIR/freetype-src"
+    rm -rf "$work" "$FREETYPE_PREFIX"
+    mkdir -p "$work"
+    private_apt apt-get update -qq
+    (cd "$work" && private_apt apt-get source -qq --only-source "freetype=$version" >/dev/null)
+    local src
+    src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'freetype-*' | head -n1)"
+    # Only the library itself: no zlib, PNG, bzip2, Brotli or HarfBuzz for Windows here.
+    cmake -S "$src" -B "$work/build" -G Ninja "$(toolchain_args)" -DCMAKE_BUILD_TYPE=Release \
+        -DCMAKE_INSTALL_PREFIX="$FREETYPE_PREFIX" -DBUILD_SHARED_LIBS=OFF \
+        -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
+        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >/dev/null
+    cmake --build "$work/build" --parallel "$JOBS" >/dev/null
+    cmake --install "$work/build" >/dev/null
+    rm -rf "$work"
+    touch "$FREETYPE_PREFIX/.done"
+}
+
+# GoogleTest for Windows from the sources of Debian's googletest package.
+build_googletest() {
+    local version
+    version="$(dpkg-query -W -f='${Version}' googletest)"
+    GTEST_PREFIX="$CACHE_DIR/googletest-$version"
+    [ -f "$GTEST_PREFIX/.done" ] && return 0
+    step "Building GoogleTest $version for Windows"
+    local work="$CACHE_DIR/googletest-build"
+    rm -rf "$work" "$GTEST_PREFIX"
+    cmake -S /usr/src/googletest -B "$work" -G Ninja "$(toolchain_args)" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$GTEST_PREFIX" -DBUILD_GMOCK=OFF \
+        -Dgtest_disable_pthreads=OFF >/dev/null
+    cmake --build "$work" --parallel "$JOBS" >/dev/null
+    cmake --install "$work" >/dev/null
+    rm -rf "$work"
+    touch "$GTEST_PREFIX/.done"
+}
+
+# The header-only nlohmann_json of Debian's package, copied into a prefix of its own: found in
+# /usr, its include folder would bring the build machine's C library headers into the build.
+copy_nlohmann_json() {
+    local version
+    version="$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
+    JSON_PREFIX="$CACHE_DIR/nlohmann-json-$version"
+    [ -f "$JSON_PREFIX/.done" ] && return 0
+    rm -rf "$JSON_PREFIX"
+    mkdir -p "$JSON_PREFIX/include" "$JSON_PREFIX/share/cmake"
+    cp -r /usr/include/nlohmann "$JSON_PREFIX/include/"
+    cp -r /usr/share/cmake/nlohmann_json "$JSON_PREFIX/share/cmake/"
+    touch "$JSON_PREFIX/.done"
+}
+
+# ffmpeg.exe out of the npm package's tarball. `npm pack` only downloads it: the package is
+# marked for Windows and `npm install` would refuse it here.
+fetch_ffmpeg_exe() {
+    local dir="$CACHE_DIR/${FFMPEG_NPM_PACKAGE//[@\/]/_}"
+    FFMPEG_EXE="$dir/package/ffmpeg.exe"
+    [ -f "$FFMPEG_EXE" ] && return 0
+    step "Fetching ffmpeg.exe ($FFMPEG_NPM_PACKAGE)"
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    local tarball
+    tarball="$(cd "$dir" && npm pack --silent "$FFMPEG_NPM_PACKAGE" | tail -n1)"
+    tar -xzf "$dir/$tarball" -C "$dir" package/ffmpeg.exe
+    rm -f "$dir/$tarball"
+}
+
+cross_build() {
+    step "Cross-building the core for Windows"
+    if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+        local launcher=()
+        command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+        cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja "$(toolchain_args)" \
+            -DCMAKE_BUILD_TYPE=Release -DVT_CORE_ONLY=ON "${launcher[@]}" \
+            -DCMAKE_PREFIX_PATH="$GTEST_PREFIX;$FREETYPE_PREFIX;$JSON_PREFIX"
+    fi
+    cmake --build "$BUILD_DIR" --parallel "$JOBS"
+}
+
+# Wine path of a file of this machine (Wine maps / to drive Z:).
+wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+run_tests() {
+    export WINEPREFIX="$CACHE_DIR/wineprefix-$(wine --version | tr -c 'A-Za-z0-9.\n-' _)"
+    export WINEDEBUG=-all
+    # Wine's first start asks to install Mono and Gecko; the tests need neither.
+    export WINEDLLOVERRIDES="mscoree,mshtml="
+    local logs="$BUILD_DIR/wine-logs"
+    rm -rf "$logs"
+    mkdir -p "$logs"
+    if [ ! -f "$WINEPREFIX/system.reg" ]; then
+        step "Making the Wine prefix"
+        wine wineboot --init >"$logs/wineboot.txt" 2>&1 </dev/null || true
+        wineserver --wait
+    fi
+    # What the tests take from this machine, by path.
+    export VT_TEST_FONT_DIR
+    VT_TEST_FONT_DIR="$(wine_path /usr/share/fonts)"
+    export VT_TEST_FFMPEG_EXE
+    VT_TEST_FFMPEG_EXE="$(wine_path "$FFMPEG_EXE")"
+    local encode_out="$BUILD_DIR/encode-output"
+    rm -rf "$encode_out"
+    mkdir -p "$encode_out"
+    export VT_TEST_ENCODE_OUTPUT
+    VT_TEST_ENCODE_OUTPUT="$(wine_path "$encode_out")"
+
+    local failed=() program log
+    while read -r program; do
+        [ -n "$program" ] || continue
+        step "Wine: $program"
+        log="$logs/${program%.exe}.txt"
+        # Output goes to a file, never a pipe: Wine's console host keeps a pipe open, and a
+        # reader waiting for its end would wait for ever.
+        if (cd "$BUILD_DIR/bin" && wine "./$program" >"$log" 2>&1 </dev/null); then
+            tail -n 3 "$log"
+        else
+            cat "$log"
+            failed+=("$program")
+        fi
+    done <"$BUILD_DIR/bin/test_programs.txt"
+    wineserver --kill || true
+
+    check_encoded_output "$encode_out" || failed+=("the encoded MP4")
+    if [ ${#failed[@]} -ne 0 ]; then
+        echo "Failed under Wine: ${failed[*]} (logs in $logs)" >&2
+        return 1
+    fi
+    echo "All Windows test programs passed under Wine."
+}
+
+# The MP4 that ffmpeg.exe wrote under Wine, checked with this machine's FFmpeg: it has its video
+# and audio streams, the frames fed to it, and decodes without an error from end to end.
+check_encoded_output() {
+    local files
+    mapfile -t files < <(find "$1" -name '*_with_time.mp4')
+    if [ ${#files[@]} -ne 1 ]; then
+        echo "expected one encoded MP4 under $1, found ${#files[@]}" >&2
+        return 1
+    fi
+    local mp4="${files[0]}" expected frames audio
+    step "Checking $mp4 with ffprobe"
+    # Written by a Windows program: the line ends in CR LF.
+    expected="$(tr -d '\r\n' <"$(dirname "$mp4")/frames_written.txt")"
+    frames="$(ffprobe -v error -select_streams v:0 -count_frames \
+        -show_entries stream=nb_read_frames -of default=nw=1:nk=1 "$mp4")"
+    audio="$(ffprobe -v error -select_streams a -show_entries stream=codec_name \
+        -of default=nw=1:nk=1 "$mp4")"
+    echo "video frames: $frames (written $expected), audio: ${audio:-none}"
+    [ "$frames" = "$expected" ] || return 1
+    [ "$audio" = "aac" ] || return 1
+    ffmpeg -v error -xerror -i "$mp4" -f null - </dev/null || return 1
+}
+
+install_packages
+build_googletest
+build_freetype
+copy_nlohmann_json
+fetch_ffmpeg_exe
+cross_build
+run_tests
