@@ -1,10 +1,10 @@
-#include "base/paths.hpp"
 #include "export/job_internal.hpp"
 
 #include <opencv2/core.hpp>
 #include <optional>
 
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
 #include "export/ffmpeg_commands.hpp"
@@ -35,6 +35,16 @@ EncodeTiming encode_timing(const fs::path& input) {
         log_err("encode_timing: " + std::string(e.what()));
     }
     return timing;
+}
+
+// The input video's colour description, for the output to carry (nothing when unreadable).
+EncodeColour input_colour(const fs::path& input) {
+    try {
+        return read_input_info(input).colour;
+    } catch (const InputReadError& e) {
+        log_err("input_colour: " + std::string(e.what()));
+        return {};
+    }
 }
 
 // The last "frame=N" of FFmpeg's progress report: the frames its encoder received.
@@ -80,6 +90,15 @@ void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& ou
 
 }  // namespace
 
+std::optional<std::string> incomplete_input_note(std::int64_t decoded,
+                                                 const VideoFrameList& frames) {
+    if (frames.promised_frames <= 0 || decoded >= frames.promised_frames) {
+        return std::nullopt;
+    }
+    return "完成，但输入文件不完整：读到 " + std::to_string(decoded) + " 帧，文件头写明 " +
+           std::to_string(frames.promised_frames) + " 帧。";
+}
+
 void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats) {
@@ -97,9 +116,9 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
         stopped_message();  // nothing has been written yet
         return;
     }
-    const auto command =
-        build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, video.width,
-                                     video.height, video.fps, timing);
+    const auto command = build_ffmpeg_pipe_encode_cmd(
+        ffmpeg, request.input_path, request.output_path, video.width, video.height, video.fps,
+        timing, input_colour(request.input_path));
     const std::size_t frame_bytes =
         static_cast<std::size_t>(video.width) * static_cast<std::size_t>(video.height) * 3;
     EncoderPipeline pipeline(command, frame_bytes);
@@ -191,7 +210,8 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
         }
         progress.report_frames(decoded, video.frame_count, video.rate());
     }
-    if (!stopped && !repeat_previous(grid.tail_repeats())) {
+    // The last picture stays on show for its own duration, to where the input's picture ends.
+    if (!stopped && !repeat_previous(grid.tail_repeats(reader.end_of_frames_read()))) {
         stopped = true;
     }
     stats.frames = sent;
@@ -235,9 +255,14 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
         throw ExportError("FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
                           " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
     }
-    observer.on_message(
-        {UserMessage::Info, "完成",
-         "视频处理完成（已保留音频）!\n保存至: " + path_to_utf8(request.output_path)});
+    const std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    if (const auto shortfall = incomplete_input_note(decoded, reader.frame_list())) {
+        // The output holds every frame the file has; the user learns that the file itself
+        // ends early, rather than a plain success.
+        observer.on_message({UserMessage::Warning, "完成", *shortfall + "\n" + saved});
+        return;
+    }
+    observer.on_message({UserMessage::Info, "完成", "视频处理完成（已保留音频）!\n" + saved});
 }
 
 }  // namespace vt::detail

@@ -27,7 +27,8 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
                                                       int width, int height, double fps,
-                                                      const EncodeTiming& timing) {
+                                                      const EncodeTiming& timing,
+                                                      const EncodeColour& colour) {
     const std::string ext = ascii_lower(path_to_utf8(output_path.extension()));
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
@@ -54,8 +55,13 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         filters.push_back("pad=ceil(iw/2)*2:ceil(ih/2)*2");
     }
     // The raw input's "-r" makes its frames count from 0 whatever input offset is asked for,
-    // so the delay is added to the frames' times after decoding.
-    if (std::isfinite(timing.video_delay) && timing.video_delay >= 1e-6) {
+    // so the delay is added to the frames' times after decoding. The raw input counts in whole
+    // frames; a finer time base keeps a delay below one frame.
+    const bool delayed = std::isfinite(timing.video_delay) && timing.video_delay >= 1e-6;
+    if (delayed) {
+        if (!avi) {
+            filters.push_back("settb=1/90000");
+        }
         filters.push_back("setpts=PTS+" + shortest_decimal(timing.video_delay) + "/TB");
     }
     if (!filters.empty()) {
@@ -71,7 +77,23 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     } else {
         cmd.insert(cmd.end(),
                    {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"});
+        if (delayed) {
+            // The frames are already on the rate's grid; passed through at 90 kHz, the first
+            // one keeps its delay instead of being moved to a whole frame.
+            cmd.insert(cmd.end(), {"-enc_time_base:v", "1:90000", "-fps_mode:v", "passthrough"});
+        }
         cmd.insert(cmd.end(), {"-c:a", "aac", "-b:a", "192k"});
+    }
+    const std::pair<const char*, const std::string*> tags[] = {
+        {"-color_primaries", &colour.primaries},
+        {"-color_trc", &colour.transfer},
+        {"-colorspace", &colour.matrix},
+        {"-color_range", &colour.range},
+    };
+    for (const auto& [option, value] : tags) {
+        if (!value->empty()) {
+            cmd.insert(cmd.end(), {option, *value});
+        }
     }
     if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") {
         cmd.insert(cmd.end(), {"-movflags", "+faststart"});

@@ -26,18 +26,28 @@ struct EncodeTiming {
     std::optional<double> video_end;
 };
 
+// The colour description the output's video carries: the input's (see ColourDescription);
+// empty fields are left for the encoder to choose.
+using EncodeColour = ColourDescription;
+
 // The encoder command line of the burn-in job: raw BGR24 frames of width x height at `fps`
 // (25.0 when not positive) on standard input, audio from `input_path`, codec chosen by the
 // output's extension (".avi": mpeg4 + mp3; otherwise libx264 + aac; "+faststart" for .mp4,
 // .m4v, .mov). For libx264 an odd width or height adds a pad filter to even sizes, which its
 // yuv420p output needs. The encoder never stops before the end of the raw frames (a shorter
 // audio track does not end the output); it reports its progress, with the count of frames it
-// received ("frame=N"), on its standard output.
+// received ("frame=N"), on its standard output. A video delay is kept to the microsecond
+// (libx264 outputs get a 90 kHz time base and keep the frames' times as given; AVI keeps only
+// whole frames). `colour` is written into the output as the input's tags: the frames reach the
+// encoder as BGR converted from the input's values with the same standard matrix the encoder
+// uses back, so the values come out as they went in and the input's description still holds
+// (HDR video stays HDR in players).
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
                                                       int width, int height, double fps,
-                                                      const EncodeTiming& timing = {});
+                                                      const EncodeTiming& timing = {},
+                                                      const EncodeColour& colour = {});
 
 // The mux command line of the soft-subtitle job. `streams` are the input's streams in its
 // order (read_input_info). Video, audio, subtitle and attachment streams are copied unchanged in

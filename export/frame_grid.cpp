@@ -25,7 +25,6 @@ FramePlacement FrameGrid::place(double seconds) {
             t = last_ + 1.0 / rate_;
         }
     }
-    previous_ = last_;
     last_ = t;
     ++frames_;
 
@@ -45,12 +44,15 @@ FramePlacement FrameGrid::place(double seconds) {
     return placement;
 }
 
-std::int64_t FrameGrid::tail_repeats() const {
+std::int64_t FrameGrid::tail_repeats(std::optional<double> end) const {
     if (frames_ == 0) {
         return 0;
     }
-    const double interval = frames_ > 1 ? last_ - previous_ : 1.0 / rate_;
-    const auto end_slot = static_cast<std::int64_t>(std::llround((last_ + interval) * rate_));
+    double until = last_ + 1.0 / rate_;
+    if (end && std::isfinite(*end) && *end - first_ > last_) {
+        until = *end - first_;
+    }
+    const auto end_slot = static_cast<std::int64_t>(std::llround(until * rate_));
     return std::max<std::int64_t>(0, end_slot - next_slot_);
 }
 

@@ -3,6 +3,7 @@
 // the encoder's raw input, so that picture and sound stay in step on variable-rate footage.
 
 #include <cstdint>
+#include <optional>
 
 namespace vt {
 
@@ -30,10 +31,12 @@ public:
     // `seconds`: the frame's presentation time on any fixed origin.
     FramePlacement place(double seconds);
 
-    // Copies of the last kept frame that complete the last frame's own interval (the gap
-    // between the last two frames), so the output lasts as long as the input. 0 before any
-    // frame.
-    std::int64_t tail_repeats() const;
+    // Copies of the last kept frame that hold it until `end` (seconds on the origin place()
+    // was given: the end of the last frame's own duration), so the output's picture ends where
+    // the input's does. Without an end after the last frame, it is held for one interval of
+    // the rate: the gap before it says nothing about its own length (a recording that paused).
+    // 0 before any frame.
+    std::int64_t tail_repeats(std::optional<double> end = std::nullopt) const;
 
     // Slots filled so far (kept frames and repeats).
     std::int64_t slots() const { return next_slot_; }
@@ -43,9 +46,8 @@ public:
 private:
     double rate_;
     bool started_ = false;
-    double first_ = 0;     // presentation time of the first frame
-    double last_ = 0;      // time of the last frame, since the first
-    double previous_ = 0;  // time of the frame before it, since the first
+    double first_ = 0;  // presentation time of the first frame
+    double last_ = 0;   // time of the last frame, since the first
     std::int64_t frames_ = 0;
     std::int64_t next_slot_ = 0;
 };

@@ -8,7 +8,9 @@
 #include "base/log.hpp"
 #include "base/strings.hpp"
 #include "export/job_internal.hpp"
+#include "export/output_folder.hpp"
 #include "export/video_reader.hpp"
+#include "media/video_frames.hpp"
 
 namespace vt {
 namespace {
@@ -27,6 +29,15 @@ std::string type_name(const std::type_info& type) {
 VideoProperties read_properties(const VideoReader& reader) {
     VideoProperties p;
     p.fps = reader.info().fps;
+    // The decoder reports the average rate. On a recording that paused, or one with a gap,
+    // that is far below the rate most frames come at, and a grid at the average rate would
+    // drop frames all through the clip; the typical rate keeps them. A clip whose rate merely
+    // varies keeps the average rate (a small excess is also only timestamp rounding).
+    constexpr double PAUSED_RATE_RATIO = 1.4;
+    if (const auto typical = reader.frame_list().typical_rate();
+        typical && std::isfinite(*typical) && *typical > p.rate() * PAUSED_RATE_RATIO) {
+        p.fps = *typical;
+    }
     p.frame_count = reader.info().frame_count;
     p.width = reader.info().width;
     p.height = reader.info().height;
@@ -58,8 +69,14 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
         observer.on_progress(0);
 
         VideoReader reader;
-        if (!reader.open(request.input_path)) {
-            post({UserMessage::Error, "错误", "无法打开视频文件（路径无效或权限不足）。"});
+        if (const auto problem = output_write_problem(request.output_path)) {
+            // Found before FFmpeg starts, so the message names the folder, not a broken pipe.
+            post({UserMessage::Error, "错误", *problem});
+        } else if (!reader.open(request.input_path)) {
+            post({UserMessage::Error, "错误",
+                  is_unfinished_mp4(request.input_path)
+                      ? std::string(INPUT_UNFINISHED)
+                      : "无法打开视频文件（路径无效或权限不足）。"});
         } else {
             const detail::VideoProperties video = read_properties(reader);
             if (trim_ascii(request.output_mode) == OUTPUT_MODE_MKV) {

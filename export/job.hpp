@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -33,6 +34,20 @@ inline constexpr std::string_view MKV_ROTATION_LOST =
 // found: captions without a length would never show.
 inline constexpr std::string_view MKV_NO_LENGTH =
     "无法确定视频时长（文件可能不完整或已损坏），无法生成字幕。";
+
+// The message for an input that cannot be opened because it is unfinished: an MP4 or MOV
+// without its index, as a recording still being written or a file still being copied is.
+inline constexpr std::string_view INPUT_UNFINISHED =
+    "无法打开视频文件：文件不完整（缺少索引信息），可能仍在录制或复制中。请等待文件写入完成后再试"
+    "。";
+
+// Why the soft-subtitle mode cannot take `input`, or nothing when it can: a trimmed clip (a
+// phone's trim, a stream-copy cut) keeps the footage before its visible start in the file and
+// hides it with an edit list, which Matroska cannot carry, so a stream copy would show the cut
+// footage again. The text names the hidden length and suggests "硬字幕", which shows exactly
+// what players show. Reads only the first packets; an unreadable file gives nothing (the job
+// reports it). Any thread.
+std::optional<std::string> mkv_refusal(const std::filesystem::path& input);
 
 // The job-start settings as the controls hold them (text, unparsed).
 struct JobForm {
@@ -71,7 +86,9 @@ struct UserMessage {
 
 // Checks the form as the start button does, on the UI thread, and creates the output folder
 // when it is missing. Returns the request, or the message to show ("请选择有效的输入视频",
-// "请指定输出视频路径", "无法创建输出目录：...", "参数错误" / "参数设置不正确: ...").
+// "请指定输出视频路径", "无法创建输出目录：...", an output folder or file this process may not
+// write (output_write_problem), "参数错误" / "参数设置不正确: ...", and in MKV mode an input
+// that mode would show cut footage of (mkv_refusal, "提示").
 // An output path naming the input file itself (any spelling, a link) is refused with
 // "错误" / "输出文件不能与输入文件相同" before anything is written.
 std::variant<JobRequest, UserMessage> validate_job(const JobForm& form);

@@ -6,11 +6,13 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
+#include "media/video_frames.hpp"
 
 namespace vt {
 
@@ -95,6 +97,12 @@ inline std::filesystem::path find_ffmpeg(const JobEnvironment& environment) {
 void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats);
+
+// The note that ends a burn-in of an input that stops before the frames its index promises
+// (a file cut short or still being copied), with both figures; nothing when the input is whole
+// or promises no count.
+std::optional<std::string> incomplete_input_note(std::int64_t decoded,
+                                                 const VideoFrameList& frames);
 
 // The soft-subtitle branch: writes the caption events to an ASS file and muxes it into the
 // output with FFmpeg. Shows its own result through the observer; throws ExportError as above.

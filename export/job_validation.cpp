@@ -3,6 +3,7 @@
 
 #include "base/numbers.hpp"
 #include "base/strings.hpp"
+#include "export/output_folder.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -34,6 +35,9 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
         } catch (const std::exception& e) {
             return error("错误", "无法创建输出目录：" + path_to_utf8(out_dir) + "\n" + e.what());
         }
+    }
+    if (const auto problem = output_write_problem(output)) {
+        return error("错误", *problem);
     }
 
     JobRequest request;
@@ -69,6 +73,11 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.position = {*x, *y};
     request.scale = *scale;
     request.stroke_width = *stroke;
+    if (trim_ascii(form.output_mode) == OUTPUT_MODE_MKV) {
+        if (auto refusal = mkv_refusal(input)) {
+            return UserMessage{UserMessage::Warning, "提示", std::move(*refusal)};
+        }
+    }
     return request;
 }
 

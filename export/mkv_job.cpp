@@ -2,6 +2,7 @@
 #include "export/job_internal.hpp"
 
 #include <climits>
+#include <cstdio>
 #include <optional>
 #include <system_error>
 
@@ -12,6 +13,7 @@
 #include "export/ffmpeg_errors.hpp"
 #include "export/mkv_rotation.hpp"
 #include "media/media_info.hpp"
+#include "media/video_frames.hpp"
 #include "render/font.hpp"
 
 namespace vt {
@@ -46,11 +48,16 @@ std::int64_t seconds_since_1970() {
         .count();
 }
 
-// The length the captions cover: the decoder's frame count over the frame rate; for an input
-// whose decoder knows no frame count, the length the file states, else the span of its video
-// packets. Throws ExportError when none is found: captions without a length would never show.
+// The length the captions cover: the shown video's, from its first frame to the end of its
+// last (a frame count would include frames a trim hides, and a variable rate makes count over
+// rate wrong); else the decoder's frame count over the frame rate, the length the file
+// states, or the span of its video packets. Throws ExportError when none is found: captions
+// without a length would never show.
 double caption_duration(const VideoProperties& video, const InputInfo& media,
-                        const fs::path& input) {
+                        const VideoFrameList& frames, const fs::path& input) {
+    if (const auto end = frames.end(); end && *end > frames.times.front()) {
+        return *end - frames.times.front();
+    }
     if (video.duration > 0) {
         return video.duration;
     }
@@ -69,11 +76,29 @@ double caption_duration(const VideoProperties& video, const InputInfo& media,
     throw ExportError(std::string(MKV_NO_LENGTH));
 }
 
+// How much later than the file's start its video begins, in whole milliseconds (ASS's
+// resolution is a hundredth of a second; the writer rounds); 0 when unknown.
+std::int64_t video_delay_ms(const fs::path& input) {
+    try {
+        return static_cast<std::int64_t>(
+            std::llround(read_media_times(input).video_delay() * 1000));
+    } catch (const InputReadError& e) {
+        log_err("run_mkv: " + std::string(e.what()));
+        return 0;
+    }
+}
+
 }  // namespace
 
 void run_mkv(const JobRequest& request, const VideoProperties& video, const LiveSettingsStore& live,
              JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
              JobStats& stats) {
+    // Checked again here, before anything is written: the job may be started without the
+    // form's validation.
+    if (auto refusal = mkv_refusal(request.input_path)) {
+        observer.on_message({UserMessage::Warning, "提示", std::move(*refusal)});
+        return;
+    }
     LiveSettings settings = live.get();
     int pt = settings.point_size;
     if (pt <= 0) {
@@ -114,7 +139,13 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     } catch (const InputReadError& e) {
         throw ExportError(std::string("无法读取视频的流信息：") + e.what());
     }
-    const double duration = caption_duration(video, media, request.input_path);
+    VideoFrameList frames;
+    try {
+        frames = read_video_frame_list(request.input_path);
+    } catch (const InputReadError& e) {
+        log_err("run_mkv: " + std::string(e.what()));  // the other lengths serve
+    }
+    const double duration = caption_duration(video, media, frames, request.input_path);
     const auto duration_ms = static_cast<std::int64_t>(std::floor(duration * 1000.0));
     const fs::path temp_dir =
         environment.temp_dir.empty() ? fs::temp_directory_path() : environment.temp_dir;
@@ -134,10 +165,16 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     }
 
     ProgressReporter progress(observer);
-    const auto events =
-        build_caption_events(request.start, request.pattern, duration, duration_ms, live,
-                             flags.stop, [&progress](int p) { progress.report(p); });
+    auto events = build_caption_events(request.start, request.pattern, duration, duration_ms, live,
+                                       flags.stop, [&progress](int p) { progress.report(p); });
     stats.frames = static_cast<std::int64_t>(events.size());
+    // The copy keeps each stream's place on the file's time line, which starts with its
+    // earliest stream: captions begin with the video's first frame, not at the file's start.
+    const std::int64_t video_start_ms = video_delay_ms(request.input_path);
+    for (AssEvent& event : events) {
+        event.start_ms += video_start_ms;
+        event.end_ms += video_start_ms;
+    }
 
     const std::string content =
         build_ass_text(play_width, play_height, events, font_name, pt, color, outline,
@@ -193,6 +230,23 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
 }
 
 }  // namespace detail
+
+std::optional<std::string> mkv_refusal(const std::filesystem::path& input) {
+    HiddenStart hidden;
+    try {
+        hidden = read_hidden_start(input);
+    } catch (const InputReadError&) {
+        return std::nullopt;  // the job itself reports a file it cannot read
+    }
+    if (hidden.frames == 0) {
+        return std::nullopt;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", hidden.seconds);
+    return std::string("此视频是剪辑过的片段：文件里仍保留着剪掉的约 ") + seconds +
+           " 秒画面，只是播放时被隐藏。MKV 内封直接复制视频流，无法隐藏这些画面，"
+           "剪掉的内容会重新出现。请改用“硬字幕”模式处理此视频。";
+}
 
 std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_view pattern,
                                            double duration, std::int64_t duration_ms,

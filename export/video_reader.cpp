@@ -3,45 +3,24 @@
 #include <cmath>
 #include <opencv2/core.hpp>
 
+#include "base/log.hpp"
 #include "base/paths.hpp"
+#include "media/media_info.hpp"
+#include "media/orientation.hpp"
+#include "media/upright_frame.hpp"
 
 namespace vt {
-
-int upright_turn(double display_rotation) {
-    if (!std::isfinite(display_rotation)) {
-        return 0;
-    }
-    const long degrees = std::lround(display_rotation);
-    if (std::abs(static_cast<double>(degrees) - display_rotation) > 0.5 || degrees % 90 != 0) {
-        return 0;
-    }
-    // The display matrix turns the stored picture counter-clockwise by its angle; a clockwise
-    // turn by the rest of the circle does the same.
-    const long ccw = ((degrees % 360) + 360) % 360;
-    return static_cast<int>((360 - ccw) % 360);
-}
-
-void orient_upright(const cv::Mat& stored, cv::Mat& upright, int turn) {
-    switch (turn) {
-        case 90:
-            cv::rotate(stored, upright, cv::ROTATE_90_CLOCKWISE);
-            break;
-        case 180:
-            cv::rotate(stored, upright, cv::ROTATE_180);
-            break;
-        case 270:
-            cv::rotate(stored, upright, cv::ROTATE_90_COUNTERCLOCKWISE);
-            break;
-        default:
-            upright = stored;
-            break;
-    }
-}
 
 bool VideoReader::open(const std::filesystem::path& path) {
     release();
     if (!capture_.open(path_to_utf8(path), cv::CAP_FFMPEG)) {
         return false;
+    }
+    try {
+        list_ = read_video_frame_list(path);
+    } catch (const InputReadError& e) {
+        // The decoder's own positions are then all there is.
+        log_err("VideoReader: " + std::string(e.what()));
     }
     capture_.set(cv::CAP_PROP_ORIENTATION_AUTO, 0);
     info_.turn = upright_turn(capture_.get(cv::CAP_PROP_ORIENTATION_META));
@@ -67,15 +46,32 @@ bool VideoReader::read(cv::Mat& frame, double& seconds) {
         }
         orient_upright(stored_, frame, info_.turn);
     }
-    const double ms = capture_.get(cv::CAP_PROP_POS_MSEC);
-    seconds = std::isfinite(ms) ? ms / 1000.0 : 0.0;
+    const auto n = static_cast<std::size_t>(next_++);
+    if (n < list_.times.size()) {
+        seconds = list_.times[n];
+    } else {
+        // The decoder's position is wrong for the frames it drains at the end of a stream with
+        // B-frames; it serves only files whose packets carry no times.
+        const double ms = capture_.get(cv::CAP_PROP_POS_MSEC);
+        seconds = std::isfinite(ms) ? ms / 1000.0 : 0.0;
+    }
     return true;
+}
+
+std::optional<double> VideoReader::end_of_frames_read() const {
+    const auto last = static_cast<std::size_t>(next_);
+    if (last == 0 || last > list_.times.size() || list_.durations[last - 1] <= 0) {
+        return std::nullopt;
+    }
+    return list_.times[last - 1] + list_.durations[last - 1];
 }
 
 void VideoReader::release() {
     capture_.release();
     stored_.release();
     info_ = {};
+    list_ = {};
+    next_ = 0;
 }
 
 cv::Mat read_first_frame_upright(const std::filesystem::path& path) {

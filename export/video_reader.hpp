@@ -1,22 +1,16 @@
 #pragma once
 // Reading a video's frames the way players show them: upright (turned by the rotation the
-// video stream carries), each with its own presentation time.
+// video stream carries), each with its own presentation time and duration.
 
 #include <cstdint>
 #include <filesystem>
 #include <opencv2/core.hpp>
 #include <opencv2/videoio.hpp>
+#include <optional>
+
+#include "media/video_frames.hpp"
 
 namespace vt {
-
-// The clockwise turn, in degrees (0, 90, 180 or 270), that makes a stored picture upright,
-// from the counter-clockwise rotation of its display matrix as the decoder reports it (any
-// angle; values that are not a multiple of 90 count as 0, mirrored pictures are not undone).
-int upright_turn(double display_rotation);
-
-// `stored` turned clockwise by `turn` degrees (0, 90, 180, 270) into `upright`. With turn 0
-// `upright` shares `stored`'s pixels. `upright` must not be `stored`.
-void orient_upright(const cv::Mat& stored, cv::Mat& upright, int turn);
 
 // Properties of an opened video, in displayed (upright) terms.
 struct VideoInfo {
@@ -38,9 +32,22 @@ public:
     const VideoInfo& info() const { return info_; }
 
     // Reads the next frame, upright, into `frame` (BGR, info().width x info().height), and its
-    // presentation time in seconds since the video stream's start into `seconds` (0 when the
-    // file gives none). False at the end of the video or on a read failure.
+    // presentation time in seconds into `seconds`. The time is the frame's own, from the list
+    // of the stream's packets (frame n of the decoder is the n-th shown frame in time order);
+    // past that list (a file whose packets carry no times) it is the decoder's position, which
+    // may be 0 or stand still. False at the end of the video or on a read failure.
     bool read(cv::Mat& frame, double& seconds);
+
+    // Frames read so far.
+    std::int64_t frames_read() const { return next_; }
+
+    // End of the last frame read (its time plus its own duration), in the times read() gives;
+    // nothing when the file states no duration for it.
+    std::optional<double> end_of_frames_read() const;
+
+    // The shown frames as the file's packets list them (empty before open, or when the file
+    // could not be listed).
+    const VideoFrameList& frame_list() const { return list_; }
 
     void release();
 
@@ -48,6 +55,8 @@ private:
     cv::VideoCapture capture_;
     cv::Mat stored_;  // decode target when the frame needs turning
     VideoInfo info_;
+    VideoFrameList list_;
+    std::int64_t next_ = 0;  // index of the next frame read
 };
 
 // The first frame of a video, upright (what a player shows first); empty when the video does

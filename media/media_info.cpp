@@ -2,6 +2,7 @@
 
 extern "C" {
 #include <libavutil/display.h>
+#include <libavutil/pixdesc.h>
 }
 
 #include <algorithm>
@@ -150,6 +151,30 @@ std::optional<double> stated_duration(const AVFormatContext* input, const AVStre
     return std::nullopt;
 }
 
+ColourDescription colour_of(const AVCodecParameters* par) {
+    ColourDescription colour;
+    const auto name = [](const char* text) { return text != nullptr ? std::string(text) : ""; };
+    if (par->color_primaries != AVCOL_PRI_UNSPECIFIED &&
+        par->color_primaries != AVCOL_PRI_RESERVED && par->color_primaries != AVCOL_PRI_RESERVED0) {
+        colour.primaries = name(av_color_primaries_name(par->color_primaries));
+    }
+    if (par->color_trc != AVCOL_TRC_UNSPECIFIED && par->color_trc != AVCOL_TRC_RESERVED &&
+        par->color_trc != AVCOL_TRC_RESERVED0) {
+        colour.transfer = name(av_color_transfer_name(par->color_trc));
+    }
+    if (par->color_space != AVCOL_SPC_UNSPECIFIED && par->color_space != AVCOL_SPC_RESERVED) {
+        colour.matrix = name(av_color_space_name(par->color_space));
+    }
+    const auto format = static_cast<AVPixelFormat>(par->format);
+    const bool jpeg_range = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
+                            format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
+                            format == AV_PIX_FMT_YUVJ411P;
+    if (par->color_range != AVCOL_RANGE_UNSPECIFIED && !jpeg_range) {
+        colour.range = name(av_color_range_name(par->color_range));
+    }
+    return colour;
+}
+
 }  // namespace
 
 InputInfo read_input_info(const std::filesystem::path& path) {
@@ -181,6 +206,7 @@ InputInfo read_input_info(const std::filesystem::path& path) {
         info.coded_width = video->codecpar->width;
         info.coded_height = video->codecpar->height;
         info.rotation = rotation_of(video);
+        info.colour = colour_of(video->codecpar);
     }
     info.duration = stated_duration(input.get(), video);
     info.tags = time_tags(input.get(), video);

@@ -40,6 +40,17 @@ struct MediaTags {
     std::optional<double> duration_seconds;          // as InputInfo::duration
 };
 
+// How a video's pixel values are to be read, as FFmpeg names the values ("bt2020",
+// "arib-std-b67", "bt2020nc", "tv"); "" where the stream does not say.
+struct ColourDescription {
+    std::string primaries;
+    std::string transfer;
+    std::string matrix;
+    std::string range;
+
+    friend bool operator==(const ColourDescription&, const ColourDescription&) = default;
+};
+
 struct InputInfo {
     std::vector<StreamInfo> streams;  // in the file's order (FFmpeg's input stream indices)
     int video_stream = -1;            // index of the main video stream, -1 when none
@@ -52,6 +63,10 @@ struct InputInfo {
     // is stated (a length FFmpeg only estimates from the bit rate does not count).
     std::optional<double> duration;
     MediaTags tags;
+    // The main video's colour description. The range is left out for the full-range pixel
+    // formats of the JPEG kind ("yuvj420p"), which converting to RGB already expands: what a
+    // re-encode of the converted picture writes is limited range again.
+    ColourDescription colour;
 
     // Size of the main video as players show it: width and height swapped for a quarter turn.
     int display_width() const { return rotation % 180 == 0 ? coded_width : coded_height; }

@@ -11,8 +11,9 @@ extern "C" {
 #include <stdexcept>
 #include <string>
 
-#include "export/video_reader.hpp"
 #include "media/libav.hpp"
+#include "media/orientation.hpp"
+#include "media/upright_frame.hpp"
 
 namespace vt {
 namespace {

@@ -43,6 +43,13 @@ Args concat(Args a, const Args& b) {
 const Args X264 = {"-c:v",     "libx264", "-preset", "veryfast", "-crf", "23",
                    "-pix_fmt", "yuv420p", "-c:a",    "aac",      "-b:a", "192k"};
 const Args MPEG4 = {"-c:v", "mpeg4", "-q:v", "4", "-c:a", "mp3", "-b:a", "192k"};
+// libx264 when the video is delayed: its frames passed through at 90 kHz.
+const Args X264_DELAYED = {"-c:v",     "libx264",     "-preset",
+                           "veryfast", "-crf",        "23",
+                           "-pix_fmt", "yuv420p",     "-enc_time_base:v",
+                           "1:90000",  "-fps_mode:v", "passthrough",
+                           "-c:a",     "aac",         "-b:a",
+                           "192k"};
 const Args FASTSTART = {"-movflags", "+faststart"};
 const Args PAD = {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2"};
 
@@ -127,16 +134,28 @@ TEST(FfmpegCommands, TimingCutsTheSoundAtThePicturesEndAndDelaysTheVideo) {
          "/out/a.mkv",
          640,
          {0.5, 3.52},
-         concat(concat(concat(with_cut("640x360", "3.52"), {"-vf", "setpts=PTS+0.5/TB"}), X264),
-                {"-progress", "pipe:1", "/out/a.mkv"})},
+         concat(
+             concat(concat(with_cut("640x360", "3.52"), {"-vf", "settb=1/90000,setpts=PTS+0.5/TB"}),
+                    X264_DELAYED),
+             {"-progress", "pipe:1", "/out/a.mkv"})},
+        {"a delay below one frame is kept to the microsecond",
+         "/out/a.mp4",
+         640,
+         {0.05, 2.0},
+         concat(
+             concat(concat(with_cut("640x360", "2.0"), {"-vf", "settb=1/90000,setpts=PTS+0.05/TB"}),
+                    concat(X264_DELAYED, FASTSTART)),
+             {"-progress", "pipe:1", "/out/a.mp4"})},
         {"delay after the padding",
          "/out/a.mp4",
          641,
          {0.25, std::nullopt},
-         concat(concat(concat(head("641x360", "25.0"),
-                              {"-vf", "pad=ceil(iw/2)*2:ceil(ih/2)*2,setpts=PTS+0.25/TB"}),
-                       concat(X264, FASTSTART)),
-                {"-progress", "pipe:1", "/out/a.mp4"})},
+         concat(
+             concat(concat(head("641x360", "25.0"), {"-vf",
+                                                     "pad=ceil(iw/2)*2:ceil(ih/2)*2,settb=1/90000,"
+                                                     "setpts=PTS+0.25/TB"}),
+                    concat(X264_DELAYED, FASTSTART)),
+             {"-progress", "pipe:1", "/out/a.mp4"})},
         {"mpeg4: delay without padding",
          "/out/a.avi",
          641,
@@ -159,6 +178,32 @@ TEST(FfmpegCommands, TimingCutsTheSoundAtThePicturesEndAndDelaysTheVideo) {
         EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
                                                c.width, 360, 25.0, c.timing),
                   c.expected);
+    }
+}
+
+TEST(FfmpegCommands, TheInputsColourDescriptionIsWrittenIntoTheOutput) {
+    struct ColourCase {
+        const char* name;
+        EncodeColour colour;
+        Args tags;
+    };
+    const std::vector<ColourCase> cases = {
+        {"HLG",
+         {"bt2020", "arib-std-b67", "bt2020nc", "tv"},
+         {"-color_primaries", "bt2020", "-color_trc", "arib-std-b67", "-colorspace", "bt2020nc",
+          "-color_range", "tv"}},
+        {"PQ, range unstated",
+         {"bt2020", "smpte2084", "bt2020nc", ""},
+         {"-color_primaries", "bt2020", "-color_trc", "smpte2084", "-colorspace", "bt2020nc"}},
+        {"only a matrix", {"", "", "bt709", ""}, {"-colorspace", "bt709"}},
+        {"untagged", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", "/out/a.mkv",
+                                               640, 360, 25.0, {}, c.colour),
+                  concat(concat(concat(head("640x360", "25.0"), X264), c.tags),
+                         {"-progress", "pipe:1", "/out/a.mkv"}));
     }
 }
 

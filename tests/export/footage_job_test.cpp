@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -15,6 +17,7 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 #include <thread>
+#include <variant>
 
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -23,7 +26,9 @@
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "tests/export/job_test_support.hpp"
+#include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -43,6 +48,31 @@ std::string read_text(const fs::path& p) {
 double probe_number(const fs::path& file, const std::string& stream, const std::string& field) {
     const auto text = test::probe_streams(file, stream + ":0", "stream=" + field);
     return text.empty() ? -1.0 : std::stod(text);
+}
+
+// Where a stream of `file` ends ("v" or "a"): the end of its latest packet. Matroska keeps no
+// stream durations, so the packets tell; MP4 keeps the last sample's length only in its
+// stream's duration when the packets carry none.
+double stream_end(const fs::path& file, const std::string& s) {
+    const auto text = test::program_output({"ffprobe", "-v", "error", "-select_streams", s + ":0",
+                                            "-show_entries", "packet=pts_time,duration_time", "-of",
+                                            "csv=p=0", file.string()});
+    double end = 0;
+    bool durations = true;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        double pts = 0;
+        double duration = 0;
+        const int read = std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration);
+        if (read >= 1) {
+            durations = durations && read == 2;
+            end = std::max(end, pts + (read == 2 ? duration : 0));
+        }
+    }
+    if (!durations) {
+        end = probe_number(file, s, "start_time") + probe_number(file, s, "duration");
+    }
+    return end;
 }
 
 // Every decoded frame of a video with its presentation time (seconds from the stream's start,
@@ -158,6 +188,30 @@ protected:
         return best;
     }
 
+    // True when `output` shows the caption of start + `seconds` rather than that of any of
+    // the `others`: its error against its own reference is low and clearly below every other's.
+    // Captions a hundredth of a second apart differ in one digit only, so the margin is an
+    // absolute one (a wrong caption adds about 2 on these pictures, a right one stays below 5).
+    bool shows_caption_of(const cv::Mat& input, const cv::Mat& output, double seconds,
+                          const std::vector<double>& others, const JobRequest& r) {
+        const auto text_at = [&](double t) {
+            return format_datetime(add_microseconds(START, std::llround(t * 1e6)), r.pattern);
+        };
+        const double own = caption_error(input, output, text_at(seconds), r);
+        std::string report = "\n  " + text_at(seconds) + ": " + std::to_string(own);
+        bool ok = own < 5.0;
+        for (double other : others) {
+            if (text_at(other) == text_at(seconds)) {
+                continue;
+            }
+            const double e = caption_error(input, output, text_at(other), r);
+            report += "\n  " + text_at(other) + ": " + std::to_string(e);
+            ok = ok && e > own + 1.0;
+        }
+        EXPECT_TRUE(ok) << "expected the caption of " << seconds << " s" << report;
+        return ok;
+    }
+
     // An executable shell script standing in for FFmpeg.
     void fake_ffmpeg(const std::string& body) {
         const auto p = dir_ / "fake_ffmpeg";
@@ -191,14 +245,13 @@ TEST_F(FootageJob, RotatedPhoneClipsComeOutUprightWithTheCaptionAtXY) {
         {90, "transpose=clock"}, {180, "hflip,vflip"}, {270, "transpose=cclock"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotate);
-        const auto stored = dir_ / "stored.mkv";
         const auto input = dir_ / ("phone" + std::to_string(c.rotate) + ".mp4");
-        test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", picture, "-vf",
-                              c.store_filter, "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt",
-                              "yuv444p", path_to_utf8(stored)});
-        test::program_output({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(stored), "-c",
-                              "copy", "-metadata:s:v:0", "rotate=" + std::to_string(c.rotate),
-                              path_to_utf8(input)});
+        test::ClipSpec spec;
+        spec.picture = picture;
+        spec.filter = c.store_filter;
+        spec.rotation = c.rotate;
+        spec.pixel_format = "yuv444p";
+        ASSERT_TRUE(test::make_clip(input, spec));
         // FFmpeg shows the input upright: the reference picture.
         const std::string raw =
             test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(input), "-frames:v",
@@ -279,10 +332,12 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
     // Picture and sound last as long as the input's, to within one frame.
     const double rate =
         probe_number(output, "v", "nb_frames") / probe_number(output, "v", "duration");
-    EXPECT_NEAR(probe_number(output, "v", "duration"), probe_number(input, "v", "duration"),
-                1.0 / rate);
-    EXPECT_NEAR(probe_number(output, "a", "duration"), probe_number(input, "a", "duration"),
-                1.0 / rate);
+    EXPECT_NEAR(stream_end(output, "v") - probe_number(output, "v", "start_time"),
+                stream_end(input, "v") - probe_number(input, "v", "start_time"), 1.0 / rate);
+    // The sound runs to the picture's end (the last frame lasts its own 1/30 s here), not
+    // beyond it.
+    EXPECT_NEAR(probe_number(output, "a", "duration"),
+                std::min(probe_number(input, "a", "duration"), stream_end(input, "v")), 1.0 / rate);
 }
 
 // ---- every frame, the sound up to the picture's end, the streams' offset ------------------
@@ -311,15 +366,12 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
             std::to_string(c.video_seconds) + "_" + std::to_string(c.audio_seconds) + "_" + delay;
         if (!inputs.count(key)) {
             inputs[key] = dir_ / ("footage_" + std::to_string(inputs.size()) + ".mp4");
-            // clang-format off
-            test::program_output({"ffmpeg", "-v", "error", "-y", "-itsoffset", delay,
-                                  "-f", "lavfi", "-i", "testsrc2=size=160x120:rate=25:duration=" +
-                                                           std::to_string(c.video_seconds),
-                                  "-f", "lavfi", "-i", "sine=frequency=440:duration=" +
-                                                           std::to_string(c.audio_seconds),
-                                  "-fps_mode", "passthrough", "-c:v", "libx264",
-                                  "-preset", "ultrafast", "-c:a", "aac", path_to_utf8(inputs[key])});
-            // clang-format on
+            test::ClipSpec spec;
+            spec.seconds = c.video_seconds;
+            spec.audio = true;
+            spec.audio_seconds = c.audio_seconds;
+            spec.video_delay = c.video_delay;
+            ASSERT_TRUE(test::make_clip(inputs[key], spec));
         }
         const auto& input = inputs[key];
         const auto starts = [](const fs::path& file) {
@@ -340,22 +392,7 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         EXPECT_EQ(test::count_frames(output), c.frames);
         const double frame = 1.0 / 25;
         EXPECT_NEAR(starts(output), input_delay, frame);
-        // Matroska keeps no stream durations; the last packet's end tells.
-        const auto end_of = [&](const std::string& s) {
-            const auto text = test::program_output(
-                {"ffprobe", "-v", "error", "-select_streams", s + ":0", "-show_entries",
-                 "packet=pts_time,duration_time", "-of", "csv=p=0", path_to_utf8(output)});
-            double end = 0;
-            std::istringstream lines(text);
-            for (std::string line; std::getline(lines, line);) {
-                double pts = 0;
-                double duration = 0;
-                if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) {
-                    end = std::max(end, pts + duration);
-                }
-            }
-            return end;
-        };
+        const auto end_of = [&](const std::string& s) { return stream_end(output, s); };
         EXPECT_NEAR(end_of("v") - probe_number(output, "v", "start_time"), c.video_seconds, frame);
         // The sound as decoded. AAC in Matroska keeps the encoder's priming samples (1024 at
         // the input's 44.1 kHz), which MP4 drops on decoding: allowed on top of the frame.
@@ -380,6 +417,408 @@ TEST_F(FootageJob, EncoderThatLosesFramesIsAFailure) {
     run(request(input, dir_ / "o.mp4"));
     EXPECT_EQ(message().text,
               "处理失败：FFmpeg 编码失败：编码器只收到 0 帧，共发送 25 帧，输出不完整。");
+}
+
+// ---- the edges of the clip: B-frames, pauses, gaps -----------------------------------------
+
+// Where a clip's streams lie on its time line, as FFmpeg reads them, in seconds.
+struct StreamPlaces {
+    double video_start = 0;
+    double video_end = 0;
+    double audio_start = 0;
+};
+
+StreamPlaces places_of(const fs::path& file) {
+    return {probe_number(file, "v", "start_time"), stream_end(file, "v"),
+            probe_number(file, "a", "start_time")};
+}
+
+// The audio's start as heard: AAC in Matroska keeps the encoder's priming samples (1024) in
+// front of the sound, which MP4 hides with its edit list.
+double heard_audio_start(const fs::path& file) {
+    double start = probe_number(file, "a", "start_time");
+    if (file.extension() == ".mkv") {
+        start += 1024.0 / probe_number(file, "a", "sample_rate");
+    }
+    return start;
+}
+
+TEST_F(FootageJob, OutputPictureRunsToTheSourcesLastFrameWithItsOwnTime) {
+    struct Case {
+        const char* name;
+        test::ClipSpec spec;
+        std::vector<std::size_t> checked;  // source frames (from the end when negative below)
+    };
+    const auto spec = [](test::ClipCodec codec, double seconds, double audio_seconds) {
+        test::ClipSpec s;
+        s.width = 320;
+        s.height = 240;
+        s.fps = 25;
+        s.seconds = seconds;
+        s.codec = codec;
+        s.audio = true;
+        s.audio_seconds = audio_seconds;
+        return s;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"B-frames (libx264 medium)", spec(test::ClipCodec::H264, 2.0, 2.0), {}});
+    cases.push_back({"HEVC", spec(test::ClipCodec::Hevc, 2.0, 2.0), {}});
+    cases.push_back(
+        {"pause before the last frame, B-frames", spec(test::ClipCodec::H264, 3.0, 5.0), {}});
+    cases.back().spec.pause_before_last = 2.0;
+    cases.push_back({"pause before the last frame, no B-frames",
+                     spec(test::ClipCodec::H264NoBFrames, 3.0, 5.0),
+                     {}});
+    cases.back().spec.pause_before_last = 2.0;
+    cases.push_back({"gap in the middle, B-frames", spec(test::ClipCodec::H264, 3.0, 4.5), {}});
+    cases.back().spec.gap_at = 1.5;
+    cases.back().spec.gap = 1.5;
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto input = dir_ / "edge_in.mp4";
+        const auto output = dir_ / "edge_out.mp4";
+        ASSERT_TRUE(test::make_clip(input, c.spec));
+        auto r = request(input, output, "%H:%M:%S.%f");
+        r.scale = 0.6;
+        run(r);
+        EXPECT_EQ(message().kind, UserMessage::Info) << message().text;
+        EXPECT_EQ(message().title, "完成") << message().text;
+
+        const StreamPlaces in = places_of(input);
+        const StreamPlaces out = places_of(output);
+        const double frame = 1.0 / 25;
+        // The picture starts and ends where the source's does, against the sound.
+        EXPECT_NEAR(out.video_end - out.video_start, in.video_end - in.video_start, frame + 1e-3);
+        EXPECT_NEAR(out.video_start - out.audio_start, in.video_start - in.audio_start, 0.005);
+
+        // Each checked frame of the source is on show at its own time in the output, with the
+        // caption of that time: the last one, the one before it, and the first after a gap.
+        const auto in_times = test::video_frame_times(input);
+        const auto in_frames = test::ffmpeg_all_frames(input, 320, 240);
+        const auto out_times = test::video_frame_times(output);
+        const auto out_frames = test::ffmpeg_all_frames(output, 320, 240);
+        ASSERT_EQ(in_times.size(), in_frames.size());
+        ASSERT_EQ(out_times.size(), out_frames.size());
+        ASSERT_GE(in_times.size(), 3u);
+        std::vector<std::size_t> checked = {in_times.size() - 1, in_times.size() - 2, 0};
+        for (std::size_t i = 1; i < in_times.size(); ++i) {
+            if (in_times[i] - in_times[i - 1] > 2 * frame) {
+                checked.push_back(i);  // the first frame after a pause or gap
+            }
+        }
+        std::string measured;
+        const double out_rate =
+            static_cast<double>(out_times.size()) / (out.video_end - out.video_start);
+        for (const std::size_t i : checked) {
+            SCOPED_TRACE("source frame " + std::to_string(i));
+            const std::size_t o = frame_at(out_times, in_times[i]);
+            EXPECT_NEAR(out_times[o], in_times[i], 1.0 / out_rate + 1e-3);
+            // The source frame the output shows there (the same one unless the output's rate
+            // had to leave frames out), and its caption is that frame's own time.
+            const cv::Rect picture(0, 140, 320, 100);  // below the caption
+            std::size_t k = i;
+            double best = 1e9;
+            for (std::size_t j = i > 2 ? i - 2 : 0; j < std::min(in_frames.size(), i + 3); ++j) {
+                const double d = mean_difference(out_frames[o](picture), in_frames[j](picture));
+                if (d < best) {
+                    best = d;
+                    k = j;
+                }
+            }
+            EXPECT_LT(best, 6.0);
+            EXPECT_EQ(k, i) << "the output leaves this frame out";
+            const double before = k > 0 ? in_times[k - 1] : in_times[k] + 1.0;
+            shows_caption_of(in_frames[k], out_frames[o], in_times[k],
+                             {before, in_times[k] + frame, in_times[k] + 0.5}, r);
+            measured += " frame " + std::to_string(i) + " at " + std::to_string(in_times[i]) +
+                        " s shown at " + std::to_string(out_times[o]) + " s;";
+        }
+        std::printf(
+            "[measured] %s: source video %.4f..%.4f s, output %.4f..%.4f s (from each "
+            "file's audio start: source %.4f, output %.4f);%s\n",
+            c.name, in.video_start, in.video_end, out.video_start, out.video_end,
+            in.video_start - in.audio_start, out.video_start - out.audio_start, measured.c_str());
+    }
+}
+
+// ---- a phone-trimmed clip ------------------------------------------------------------------
+
+TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStarting) {
+    test::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.seconds = 6.0;
+    spec.audio = true;
+    spec.trim_start = 2.3;  // a stream copy from the keyframe at 0: 2.3 s hidden
+    const auto input = dir_ / "trimmed.mp4";
+    ASSERT_TRUE(test::make_clip(input, spec));
+    const auto shown = test::video_frame_times(input);
+    const auto shown_frames = test::ffmpeg_all_frames(input, 320, 240);
+    ASSERT_FALSE(shown.empty());
+
+    // Burn-in: exactly the visible part, captions from its first frame.
+    const auto output = dir_ / "trimmed_out.mp4";
+    auto r = request(input, output, "%H:%M:%S.%f");
+    r.scale = 0.6;
+    run(r);
+    EXPECT_EQ(message().title, "完成") << message().text;
+    EXPECT_EQ(message().kind, UserMessage::Info) << message().text;
+    const StreamPlaces in = places_of(input);
+    const StreamPlaces out = places_of(output);
+    EXPECT_NEAR(out.video_end - out.video_start, in.video_end - in.video_start, 0.04 + 1e-3);
+    EXPECT_NEAR(out.video_start - out.audio_start, in.video_start - in.audio_start, 0.005);
+    const auto out_frames = test::ffmpeg_all_frames(output, 320, 240);
+    ASSERT_FALSE(out_frames.empty());
+    const cv::Rect picture(0, 140, 320, 100);
+    EXPECT_LT(mean_difference(out_frames.front()(picture), shown_frames.front()(picture)), 6.0);
+    shows_caption_of(shown_frames.front(), out_frames.front(), 0.0, {2.3, 0.04, 1.0}, r);
+    std::printf(
+        "[measured] trimmed clip, burn-in: source shows %zu frames over %.4f..%.4f s, "
+        "output %zu frames over %.4f..%.4f s; video minus audio start: source %.4f, "
+        "output %.4f\n",
+        shown.size(), in.video_start, in.video_end, out_frames.size(), out.video_start,
+        out.video_end, in.video_start - in.audio_start, out.video_start - out.audio_start);
+
+    // MKV: the stream copy would show the hidden 2.3 s again. Refused before anything is made.
+    const auto mkv = dir_ / "trimmed.mkv";
+    auto m = request(input, mkv);
+    m.output_mode = "MKV";
+    const auto stats = run(m);
+    EXPECT_EQ(message().kind, UserMessage::Warning);
+    EXPECT_EQ(message().title, "提示");
+    EXPECT_NE(message().text.find("硬字幕"), std::string::npos) << message().text;
+    EXPECT_NE(message().text.find("2.3 秒"), std::string::npos) << message().text;
+    EXPECT_FALSE(fs::exists(mkv));
+    EXPECT_TRUE(stats.ass_path.empty());
+    // The start button says so too, before any job starts.
+    JobForm form;
+    form.input_path = input.string();
+    form.output_path = mkv.string();
+    form.start_text = "2025-08-07 14:01:00";
+    form.x_text = "8";
+    form.y_text = "60";
+    form.scale_text = "1";
+    form.stroke_text = "1";
+    form.output_mode = "MKV";
+    const auto checked = validate_job(form);
+    ASSERT_TRUE(std::holds_alternative<UserMessage>(checked));
+    EXPECT_EQ(std::get<UserMessage>(checked).text, message().text);
+    form.output_mode = "硬字幕";
+    EXPECT_TRUE(std::holds_alternative<JobRequest>(validate_job(form)));
+    std::printf("[measured] trimmed clip, MKV: refused (%s), no output file\n",
+                message().text.c_str());
+}
+
+// ---- files cut short or still being copied ------------------------------------------------
+
+TEST_F(FootageJob, FileCutShortFinishesWithTheFiguresAndAnUnfinishedFileIsNamedSo) {
+    test::ClipSpec spec;
+    spec.seconds = 3.0;  // 75 frames
+    spec.audio = true;
+    spec.keep_fraction = 0.6;
+    const auto cut = dir_ / "cut.mp4";
+    ASSERT_TRUE(test::make_clip(cut, spec));
+    const auto output = dir_ / "cut_out.mp4";
+    run(request(cut, output));
+    const int readable = test::count_frames(cut);  // what FFmpeg itself decodes of it
+    EXPECT_GT(readable, 10);
+    EXPECT_LT(readable, 75);
+    EXPECT_EQ(message().title, "完成");
+    EXPECT_EQ(message().kind, UserMessage::Warning);
+    EXPECT_EQ(message().text, "完成，但输入文件不完整：读到 " + std::to_string(readable) +
+                                  " 帧，文件头写明 75 帧。\n保存至: " + output.string());
+    // The output keeps what there is, to the end of the last frame read.
+    const StreamPlaces in = places_of(cut);
+    const StreamPlaces out = places_of(output);
+    const auto in_times = test::video_frame_times(cut);
+    ASSERT_FALSE(in_times.empty());
+    EXPECT_NEAR(out.video_end - out.video_start, in_times.back() + 0.04, 0.04 + 1e-3);
+    EXPECT_NEAR(out.video_start - out.audio_start, in.video_start - in.audio_start, 0.005);
+    std::printf(
+        "[measured] cut short at 60 %%: FFmpeg decodes %d of 75 frames, last at %.4f s; "
+        "output video %.4f..%.4f s, %d frames; message \"%s\"\n",
+        readable, in_times.back(), out.video_start, out.video_end, test::count_frames(output),
+        message().text.c_str());
+
+    // The same recording with its index at the end, copied only in part: it cannot be opened,
+    // and the user is told why.
+    spec.index_at_end = true;
+    const auto copying = dir_ / "copying.mp4";
+    ASSERT_TRUE(test::make_clip(copying, spec));
+    run(request(copying, dir_ / "copying_out.mp4"));
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误", std::string(INPUT_UNFINISHED)}));
+    EXPECT_NE(message().text.find("不完整"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir_ / "copying_out.mp4"));
+
+    // A whole file is not called incomplete.
+    spec.keep_fraction = 1;
+    spec.index_at_end = false;
+    const auto whole = dir_ / "whole.mp4";
+    ASSERT_TRUE(test::make_clip(whole, spec));
+    run(request(whole, dir_ / "whole_out.mp4"));
+    EXPECT_EQ(message().kind, UserMessage::Info) << message().text;
+}
+
+// ---- HDR -----------------------------------------------------------------------------------
+
+TEST_F(FootageJob, HdrClipsKeepTheirColourDescriptionInBothModes) {
+    struct Case {
+        const char* name;
+        test::ClipColour colour;
+        test::ClipCodec codec;
+        const char* tags;  // ffprobe: range, matrix, transfer, primaries
+    };
+    const std::vector<Case> cases = {
+        {"HLG, HEVC 10-bit", test::ClipColour::Hlg, test::ClipCodec::Hevc,
+         "tv,bt2020nc,arib-std-b67,bt2020\n"},
+        {"PQ, H.264 10-bit", test::ClipColour::Pq, test::ClipCodec::H264,
+         "tv,bt2020nc,smpte2084,bt2020\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipSpec spec;
+        spec.width = 320;
+        spec.height = 240;
+        spec.colour = c.colour;
+        spec.codec = c.codec;
+        const auto input = dir_ / "hdr.mp4";
+        ASSERT_TRUE(test::make_clip(input, spec));
+        const std::string entries = "stream=color_range,color_space,color_primaries,color_transfer";
+        ASSERT_EQ(test::probe_streams(input, "v:0", entries), c.tags);
+
+        for (const char* mode : {"硬字幕", "MKV"}) {
+            SCOPED_TRACE(mode);
+            const auto output = dir_ / (std::string(mode) == "MKV" ? "hdr.mkv" : "hdr_out.mp4");
+            auto r = request(input, output);
+            r.output_mode = mode;
+            run(r);
+            EXPECT_EQ(message().title, "完成") << message().text;
+            EXPECT_EQ(test::probe_streams(output, "v:0", entries), c.tags);
+            // A player reading the tags shows the same picture (away from the caption).
+            const cv::Mat source = test::ffmpeg_frame_at(input, 0.4, 320, 240);
+            const cv::Mat made = test::ffmpeg_frame_at(output, 0.4, 320, 240);
+            ASSERT_FALSE(source.empty());
+            ASSERT_FALSE(made.empty());
+            const cv::Rect picture(0, 140, 320, 100);
+            const double difference = mean_difference(source(picture), made(picture));
+            EXPECT_LT(difference, 4.0);
+            std::printf(
+                "[measured] %s, %s: output tags %s, mean difference to the source "
+                "as a player shows it %.2f\n",
+                c.name, mode, test::probe_streams(output, "v:0", entries).substr(0, 40).c_str(),
+                difference);
+        }
+    }
+}
+
+// ---- a video that starts less than a frame after its sound ----------------------------------
+
+TEST_F(FootageJob, OffsetBelowOneFrameIsKeptToTheMillisecond) {
+    test::ClipSpec spec;
+    spec.fps = 30;
+    spec.seconds = 2.0;
+    spec.audio = true;
+    spec.audio_seconds = 2.2;
+    spec.video_delay = 0.05;
+    const auto input = dir_ / "late.mp4";
+    ASSERT_TRUE(test::make_clip(input, spec));
+    const double source_offset = probe_number(input, "v", "start_time") - heard_audio_start(input);
+    EXPECT_NEAR(source_offset, 0.05, 0.002);
+
+    for (const char* name : {"late_out.mp4", "late_out.mkv"}) {
+        SCOPED_TRACE(name);
+        const auto output = dir_ / name;
+        run(request(input, output));
+        EXPECT_EQ(message().title, "完成") << message().text;
+        const double offset = probe_number(output, "v", "start_time") - heard_audio_start(output);
+        EXPECT_NEAR(offset, source_offset, 0.005);
+        std::printf(
+            "[measured] 50 ms offset, burn-in to %s: video starts %.4f s after the sound "
+            "(source %.4f s)\n",
+            name, offset, source_offset);
+    }
+
+    // MKV mode: the first caption comes with the video's first frame.
+    const auto mkv = dir_ / "late_soft.mkv";
+    auto m = request(input, mkv);
+    m.output_mode = "MKV";
+    run(m);
+    EXPECT_EQ(message().title, "完成") << message().text;
+    const std::string first_caption = test::program_output(
+        {"ffprobe", "-v", "error", "-select_streams", "s:0", "-read_intervals", "%+#1",
+         "-show_entries", "packet=pts_time", "-of", "csv=p=0", mkv.string()});
+    ASSERT_FALSE(first_caption.empty());
+    const double caption_start = std::stod(first_caption);
+    const double video_start = probe_number(mkv, "v", "start_time");
+    EXPECT_NEAR(caption_start, video_start, 0.011);  // ASS counts hundredths of a second
+    std::printf(
+        "[measured] 50 ms offset, MKV: first caption at %.4f s, video's first frame at "
+        "%.4f s, sound at %.4f s\n",
+        caption_start, video_start, heard_audio_start(mkv));
+}
+
+// ---- an output folder the user cannot write --------------------------------------------------
+
+TEST_F(FootageJob, UnwritableOutputFolderStopsBeforeFfmpegStartsNamingTheFolder) {
+    // Root may write anywhere, so the checks run in a child process as the user "nobody".
+    const auto input = test::shared_clip("ro.mp4", 160, 120, 25, 0.4, false);
+    const auto locked = dir_ / "锁定的文件夹";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_.path(), fs::perms::all);  // the marker below is written as "nobody"
+    const auto started = dir_ / "ffmpeg_started";
+    fake_ffmpeg("touch '" + started.string() + "'; cat >/dev/null; exit 1");
+    const auto output = locked / "out.mp4";
+
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            text = "setuid failed";
+        } else {
+            JobForm form;
+            form.input_path = input.string();
+            form.output_path = output.string();
+            form.start_text = "2025-08-07 14:01:00";
+            form.x_text = "8";
+            form.y_text = "60";
+            form.scale_text = "1";
+            form.stroke_text = "1";
+            form.output_mode = "硬字幕";
+            const auto checked = validate_job(form);
+            text = std::holds_alternative<UserMessage>(checked)
+                       ? std::get<UserMessage>(checked).title + "|" +
+                             std::get<UserMessage>(checked).text
+                       : "accepted";
+            run(request(input, output));
+            text += "\n" + (observer_.messages.empty() ? std::string("no message")
+                                                       : observer_.messages.front().title + "|" +
+                                                             observer_.messages.front().text);
+        }
+        (void)!::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const std::string expected = "错误|无法写入输出文件夹：" + locked.string() +
+                                 "\n请检查该文件夹的写入权限，或选择其他保存位置。";
+    EXPECT_EQ(text, expected + "\n" + expected);
+    EXPECT_FALSE(fs::exists(started)) << "FFmpeg was started";
+    EXPECT_FALSE(fs::exists(output));
+    std::printf("[measured] unwritable folder as nobody: %s\n", text.c_str());
 }
 
 // ---- stop ----------------------------------------------------------------------------------

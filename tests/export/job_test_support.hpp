@@ -11,6 +11,7 @@
 
 #include "export/job.hpp"
 #include "export/live_settings.hpp"
+#include "tests/support/clips.hpp"
 
 namespace vt::test {
 
@@ -52,9 +53,12 @@ ProgramRun run_capturing(const std::vector<std::string>& argv);
 int count_frames(const std::filesystem::path& file);
 
 // A clip made once per test program (key: file name), in a folder that lives as long as the
-// program. Fails the test when FFmpeg cannot make it.
+// program: H.264 with B-frames (mpeg4 for ".avi"). Fails the test when FFmpeg cannot make it.
 std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
                                   bool audio);
+
+// As above, for a clip made as `spec` says.
+std::filesystem::path shared_clip(const std::string& name, const ClipSpec& spec);
 
 // Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
 // `text` drawn on its `input` frame by the renderer itself, with the request's place, scale and

@@ -242,7 +242,15 @@ TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
 
 // Recordings whose length nobody wrote down: the captions still cover the whole video.
 TEST_F(MkvJob, InputsWithoutAKnownLength) {
-    const auto clip = test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false);
+    // Without B-frames: FFmpeg cannot copy a raw H.264 stream with B-frames into Matroska at
+    // all (its packets carry no presentation times).
+    test::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.fps = 10;
+    spec.seconds = 2.5;
+    spec.codec = test::ClipCodec::H264NoBFrames;
+    const auto clip = test::shared_clip("m25_no_b.mp4", spec);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -327,7 +335,14 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
     const auto short_clip = test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false);
     // Matroska writes its first cluster after about five seconds of video, so a longer clip
     // meets the full disk before the end.
-    const auto long_clip = test::shared_clip("m8.mp4", 320, 240, 25, 8.0, true);
+    // Encoded quickly (no B-frames), so that it is large enough to meet the full disk.
+    test::ClipSpec spec;
+    spec.width = 320;
+    spec.height = 240;
+    spec.seconds = 8.0;
+    spec.audio = true;
+    spec.codec = test::ClipCodec::H264NoBFrames;
+    const auto long_clip = test::shared_clip("m8_no_b.mp4", spec);
     std::ofstream(dir_ / "file") << "not a folder";
     fs::create_symlink("/dev/full", dir_ / "full.mkv");
     struct Case {

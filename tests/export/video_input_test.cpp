@@ -11,6 +11,7 @@
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "tests/export/job_test_support.hpp"
+#include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -20,17 +21,6 @@ namespace fs = std::filesystem;
 
 // ---- rotation --------------------------------------------------------------------------
 
-TEST(UprightTurn, DisplayRotationGivesTheClockwiseTurn) {
-    const std::vector<std::pair<double, int>> cases = {
-        {0, 0},      {90, 270}, {180, 180}, {270, 90}, {-90, 90},   {-180, 180},
-        {-270, 270}, {360, 0},  {450, 270}, {45, 0},   {90.2, 270}, {std::nan(""), 0},
-    };
-    for (const auto& [rotation, turn] : cases) {
-        SCOPED_TRACE(rotation);
-        EXPECT_EQ(upright_turn(rotation), turn);
-    }
-}
-
 // The upright picture of the rotation clips: grey, a red band along the top and a blue block
 // in the top-left corner (which tells a turned picture from a mirrored one).
 constexpr const char* UPRIGHT_PICTURE =
@@ -38,17 +28,15 @@ constexpr const char* UPRIGHT_PICTURE =
     "drawbox=x=0:y=0:w=160:h=16:color=red:t=fill,"
     "drawbox=x=0:y=0:w=24:h=40:color=blue:t=fill";
 
-// Stores the upright picture turned by `store_filter` and tags it with `rotate` the way
-// FFmpeg 5.1 writes a rotation into MP4 (it keeps the tag only when copying the stream).
+// Stores the upright picture turned by `store_filter` and tags it with `rotate`.
 fs::path rotated_clip(const fs::path& dir, int rotate, const std::string& store_filter) {
-    const auto stored = dir / ("stored" + std::to_string(rotate) + ".mkv");
     const auto path = dir / ("rot" + std::to_string(rotate) + ".mp4");
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", UPRIGHT_PICTURE,
-                          "-vf", store_filter, "-c:v", "libx264", "-preset", "ultrafast",
-                          "-pix_fmt", "yuv444p", path_to_utf8(stored)});
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(stored), "-c", "copy",
-                          "-metadata:s:v:0", "rotate=" + std::to_string(rotate),
-                          path_to_utf8(path)});
+    test::ClipSpec spec;
+    spec.picture = UPRIGHT_PICTURE;
+    spec.filter = store_filter;
+    spec.rotation = rotate;
+    spec.pixel_format = "yuv444p";
+    EXPECT_TRUE(test::make_clip(path, spec));
     return path;
 }
 
@@ -135,10 +123,13 @@ TEST(VideoReader, FramesCarryTheirOwnTimesOnAVariableRateClip) {
     test::TempDir dir;
     const auto clip = dir / "vfr.mp4";
     // 30 fps for two seconds, then every other frame (15 fps), times kept as they are.
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=64x48:rate=30:duration=4", "-vf",
-                          "select='lt(t\\,2)+not(mod(n\\,2))'", "-fps_mode", "vfr", "-c:v",
-                          "libx264", "-preset", "ultrafast", path_to_utf8(clip)});
+    test::ClipSpec spec;  // with B-frames: the decoder drains the last ones at the end
+    spec.width = 64;
+    spec.height = 48;
+    spec.fps = 30;
+    spec.seconds = 4;
+    spec.filter = "select='lt(t\\,2)+not(mod(n\\,2))'";
+    ASSERT_TRUE(test::make_clip(clip, spec));
     VideoReader reader;
     ASSERT_TRUE(reader.open(clip));
     std::vector<double> times;
@@ -263,69 +254,12 @@ TEST(FrameGrid, AGapRepeatsTheEarlierPictureAndACrowdedSlotDropsTheLaterFrame) {
         EXPECT_EQ(p.micros, s.micros);
     }
     EXPECT_EQ(grid.slots(), 9);
-    // The last picture lasts as long as the gap before it (0.3 s): slots 9 and 10 are its.
-    EXPECT_EQ(grid.tail_repeats(), 2);
-}
-
-// ---- stream times ------------------------------------------------------------------------
-
-// A 2 s video that starts 0.5 s after 3 s of sound, in the containers users bring, and a raw
-// stream that states no time at all.
-TEST(MediaTimes, ReadFromClipsWithALateVideo) {
-    test::TempDir dir;
-    const auto video = dir / "v.mkv";
-    test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                          "testsrc2=size=64x48:rate=25:duration=2", "-c:v", "libx264", "-preset",
-                          "ultrafast", path_to_utf8(video)});
-    struct Case {
-        const char* name;
-        double delay;
-        std::optional<double> end;  // from the file's start
-    };
-    const Case cases[] = {
-        {"late.mp4", 0.5, 2.5},
-        {"late.mkv", 0.5, 2.5},  // the end comes from the stream's DURATION tag
-        {"late.ts", 0.5, 2.5},   // the file's time line starts at 1.4 s, not 0
-        {"raw.h264", 0.0, std::nullopt},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto clip = dir / c.name;
-        if (clip.extension() == ".h264") {
-            test::program_output({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(video), "-c:v",
-                                  "copy", path_to_utf8(clip)});
-        } else {
-            test::program_output({"ffmpeg",
-                                  "-v",
-                                  "error",
-                                  "-y",
-                                  "-itsoffset",
-                                  "0.5",
-                                  "-i",
-                                  path_to_utf8(video),
-                                  "-f",
-                                  "lavfi",
-                                  "-i",
-                                  "sine=duration=3",
-                                  "-map",
-                                  "0:v",
-                                  "-map",
-                                  "1:a",
-                                  "-c:v",
-                                  "copy",
-                                  "-c:a",
-                                  "aac",
-                                  path_to_utf8(clip)});
-        }
-        const auto t = read_media_times(clip);
-        // Sound formats prime their decoder: the audio may start a few milliseconds early.
-        EXPECT_NEAR(t.video_delay(), c.delay, 0.03);
-        ASSERT_EQ(t.video_end_from_file_start().has_value(), c.end.has_value());
-        if (c.end) {
-            EXPECT_NEAR(*t.video_end_from_file_start(), *c.end, 0.03);
-        }
-    }
-    EXPECT_THROW(read_media_times(dir / "missing.mp4"), InputReadError);
+    // The last picture lasts its own duration, not the gap before it (0.3 s): without an end
+    // it takes its one slot; with its stream's end it is held up to there.
+    EXPECT_EQ(grid.tail_repeats(), 0);
+    EXPECT_EQ(grid.tail_repeats(5.9), 0);
+    EXPECT_EQ(grid.tail_repeats(6.1), 2);
+    EXPECT_EQ(grid.tail_repeats(5.7), 0);  // an end before the last frame is no end
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -139,35 +141,18 @@ int run_program(const std::vector<std::string>& argv) {
 }
 #endif
 
-bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
-               bool audio) {
-    std::ostringstream video;
-    video << "testsrc2=size=" << w << "x" << h << ":rate=" << fps << ":duration=" << seconds;
-    std::vector<std::string> argv = {"ffmpeg", "-y",    "-hide_banner", "-loglevel", "error",
-                                     "-f",     "lavfi", "-i",           video.str()};
-    if (audio) {
-        std::ostringstream sine;
-        sine << "sine=frequency=440:sample_rate=44100:duration=" << seconds;
-        argv.insert(argv.end(), {"-f", "lavfi", "-i", sine.str()});
+std::string ffprobe_text(const std::vector<std::string>& args) {
+    TempDir dir;
+    const auto out = dir / "report.txt";
+    std::vector<std::string> argv = {"ffprobe", "-v", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    argv.insert(argv.end(), {"-o", path_to_utf8(out)});
+    if (const int rc = run_program(argv); rc != 0) {
+        ADD_FAILURE() << "ffprobe failed (exit " << rc << ")";
+        return {};
     }
-    if (out.extension() == ".avi") {
-        argv.insert(argv.end(), {"-c:v", "mpeg4", "-q:v", "4"});
-        if (audio) {
-            argv.insert(argv.end(), {"-c:a", "mp3"});
-        }
-    } else {
-        argv.insert(argv.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p"});
-        if (audio) {
-            argv.insert(argv.end(), {"-c:a", "aac"});
-        }
-    }
-    argv.push_back(path_to_utf8(out));
-    const int rc = run_program(argv);
-    if (rc != 0) {
-        ADD_FAILURE() << "ffmpeg could not generate " << out << " (exit " << rc << ")";
-        return false;
-    }
-    return true;
+    std::ifstream in(out, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace vt::test

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/clips.hpp"  // make_clip, kept here for the tests that include only this
+
 namespace vt::test {
 
 // A fresh, empty folder under the system temporary folder, removed when the object dies.
@@ -42,13 +44,11 @@ private:
 std::filesystem::path dejavu_sans();    // fonts-dejavu-core: DejaVuSans.ttf
 std::filesystem::path noto_sans_cjk();  // fonts-noto-cjk: NotoSansCJK-Regular.ttc
 
+// ffprobe's report: runs "ffprobe -v error" with `args` and returns what it prints; fails the
+// calling test (and returns "") when it fails.
+std::string ffprobe_text(const std::vector<std::string>& args);
+
 // Runs a program directly (no shell) and returns its exit status; output goes to the test's log.
 int run_program(const std::vector<std::string>& argv);
-
-// Generates a clip with FFmpeg's lavfi sources: testsrc2 video of w x h at `fps` for
-// `seconds`, with a sine tone when `audio` is true. Encoder chosen by the file's extension.
-// Fails the test (and returns false) when FFmpeg is missing or fails.
-bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
-               bool audio);
 
 }  // namespace vt::test

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/paths.hpp"
+#include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/video_reference.hpp"
 #include "video/frame_decoder.hpp"
@@ -48,46 +49,34 @@ std::size_t shown_at(const std::vector<double>& times, double t) {
 
 struct ClipKind {
     const char* name;
-    std::vector<std::string> encode;  // FFmpeg arguments after the testsrc2 input
-    int rotate = 0;                   // rotation tag written into the file
-    int shown_w = W;                  // the upright picture's size
+    test::ClipSpec spec;  // B-frames (libx264, three between references) at 320 x 240, 4 s
+    int shown_w = W;      // the upright picture's size
     int shown_h = H;
 };
 
-std::vector<std::string> with(std::vector<std::string> a, const std::vector<std::string>& b) {
-    a.insert(a.end(), b.begin(), b.end());
-    return a;
+test::ClipSpec clip_spec(int keyframe_interval, const std::string& filter = "", int rotation = 0) {
+    test::ClipSpec spec;
+    spec.width = W;
+    spec.height = H;
+    spec.seconds = 4;
+    spec.keyframe_interval = keyframe_interval;
+    spec.filter = filter;
+    spec.rotation = rotation;
+    return spec;
 }
-
-const std::vector<std::string> H264 = {"-c:v",     "libx264", "-preset", "veryfast",
-                                       "-pix_fmt", "yuv420p", "-bf",     "3"};
 
 // Footage with reordered frames (B-frames between keyframes 30 frames apart), a clip whose
 // rate drops from 25 to about 8 frames per second after two seconds, and a phone-style clip
 // stored sideways with a rotation tag.
 const ClipKind CLIPS[] = {
-    {"B-frames, 30-frame keyframe interval", with(H264, {"-g", "30"})},
-    {"variable frame rate",
-     with(H264, {"-vf", "select='lt(t\\,2)+not(mod(n\\,3))'", "-fps_mode", "vfr", "-g", "20"})},
-    {"stored sideways, tagged 90 degrees", with(H264, {"-g", "30"}), 90, H, W},
+    {"B-frames, 30-frame keyframe interval", clip_spec(30)},
+    {"variable frame rate", clip_spec(20, "select='lt(t\\,2)+not(mod(n\\,3))'")},
+    {"stored sideways, tagged 90 degrees", clip_spec(30, "", 90), H, W},
 };
 
 fs::path make(const TempDir& dir, const ClipKind& kind, int index) {
     const fs::path clip = dir / ("clip" + std::to_string(index) + ".mp4");
-    const fs::path encoded = kind.rotate ? dir / ("stored" + std::to_string(index) + ".mkv") : clip;
-    const std::vector<std::string> args =
-        with({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4"},
-             with(kind.encode, {path_to_utf8(encoded)}));
-    if (!test::run_ffmpeg(args)) {
-        return {};
-    }
-    // FFmpeg writes the rotation tag into MP4 only when copying the stream.
-    if (kind.rotate &&
-        !test::run_ffmpeg({"-i", path_to_utf8(encoded), "-c", "copy", "-metadata:s:v:0",
-                           "rotate=" + std::to_string(kind.rotate), path_to_utf8(clip)})) {
-        return {};
-    }
-    return clip;
+    return test::make_clip(clip, kind.spec) ? clip : fs::path();
 }
 
 // Forward within a keyframe interval, backward, far jumps both ways, a frame's exact time,

@@ -6,9 +6,7 @@
 
 #include "base/paths.hpp"
 #include "base/strings.hpp"
-#include "export/ffmpeg_locator.hpp"
-#include "export/mkv_rotation.hpp"
-#include "tests/export/job_test_support.hpp"
+#include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -21,7 +19,13 @@ class InputInfoRead : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
-        source_ = test::shared_clip("p3.mp4", 64, 48, 25, 3.0, true);
+        source_ = *dir_ / "p3.mp4";
+        test::ClipSpec clip;
+        clip.width = 64;
+        clip.height = 48;
+        clip.seconds = 3.0;
+        clip.audio = true;
+        ASSERT_TRUE(test::make_clip(source_, clip));
         const auto srt = *dir_ / "eng.srt";
         std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nhello\n";
         const std::string in = path_to_utf8(source_);
@@ -70,9 +74,9 @@ std::vector<StreamKind> kinds(const InputInfo& info) {
 // the latter).
 double ffprobe_duration(const fs::path& file) {
     const auto probe = [&file](const char* entries) {
-        return std::string(trim_ascii(test::program_output(
-            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", entries, "-of",
-             "csv=p=0", path_to_utf8(file)})));
+        return std::string(
+            trim_ascii(test::ffprobe_text({"-select_streams", "v:0", "-show_entries", entries,
+                                           "-of", "csv=p=0", path_to_utf8(file)})));
     };
     const auto stream = probe("stream=duration");
     return std::stod(stream != "N/A" ? stream : probe("format=duration"));
@@ -81,8 +85,8 @@ double ffprobe_duration(const fs::path& file) {
 // ffprobe's rotation of the first video stream's display matrix, 0 when it has none.
 int ffprobe_rotation(const fs::path& file) {
     const auto text = std::string(trim_ascii(
-        test::program_output({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream_side_data=rotation", "-of", "csv=p=0", path_to_utf8(file)})));
+        test::ffprobe_text({"-select_streams", "v:0", "-show_entries", "stream_side_data=rotation",
+                            "-of", "csv=p=0", path_to_utf8(file)})));
     return text.empty() ? 0 : std::stoi(text);
 }
 
@@ -116,8 +120,9 @@ TEST_F(InputInfoRead, StreamsOfCameraAndSubtitledFiles) {
             const auto& s = info.streams[c.subtitle];
             EXPECT_TRUE(s.text_subtitle);
             EXPECT_EQ(s.fits_matroska, c.fits_matroska);
-            const auto marked =
-                test::probe_streams(file(c.name), "s:0", "stream_disposition=default");
+            const auto marked = test::ffprobe_text({"-select_streams", "s:0", "-show_entries",
+                                                    "stream_disposition=default", "-of", "csv=p=0",
+                                                    file(c.name).string()});
             EXPECT_EQ(s.default_track, marked == "1\n");
             EXPECT_EQ(s.language, "eng");
         }
@@ -134,29 +139,6 @@ TEST_F(InputInfoRead, RotatedPhoneClipShowsUpright) {
     EXPECT_EQ(info.coded_height, 48);
     EXPECT_EQ(info.display_width(), 48);
     EXPECT_EQ(info.display_height(), 64);
-}
-
-// The trial copy of one frame must say what a copy of the whole clip by the same program does.
-TEST_F(InputInfoRead, RotationTrialAgreesWithAWholeCopy) {
-    const auto ffmpeg =
-        find_on_search_path("ffmpeg", std::getenv("PATH") ? std::getenv("PATH") : "");
-    ASSERT_FALSE(ffmpeg.empty()) << "install ffmpeg";
-    const auto whole = file("phone_copy.mkv");
-    ASSERT_EQ(
-        test::run_program({path_to_utf8(ffmpeg), "-y", "-hide_banner", "-loglevel", "error", "-i",
-                           path_to_utf8(file("phone.mp4")), "-c", "copy", path_to_utf8(whole)}),
-        0);
-    const bool whole_copy_rotated = ffprobe_rotation(whole) % 360 != 0;
-
-    test::TempDir scratch;
-    const auto empty = [&scratch] { return fs::is_empty(scratch.path()); };
-    EXPECT_EQ(ffmpeg_keeps_rotation_in_matroska(ffmpeg, file("phone.mp4"), 0, scratch.path()),
-              whole_copy_rotated);
-    EXPECT_TRUE(empty());
-    EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(ffmpeg, source_, 0, scratch.path()));
-    EXPECT_FALSE(
-        ffmpeg_keeps_rotation_in_matroska(file("no-ffmpeg"), file("phone.mp4"), 0, scratch.path()));
-    EXPECT_TRUE(empty());
 }
 
 TEST_F(InputInfoRead, FilesWithoutAStatedLengthAreMeasuredByTheirPackets) {
@@ -198,6 +180,56 @@ TEST_F(InputInfoRead, FilesThatAreNotMediaAreRefused) {
         EXPECT_THROW(video_duration_from_packets(path), InputReadError);
         EXPECT_THROW(read_media_times(path), InputReadError);
     }
+}
+
+// ---- stream times ------------------------------------------------------------------------
+
+// A 2 s video that starts 0.5 s after 3 s of sound, in the containers users bring, and a raw
+// stream that states no time at all.
+TEST(MediaTimes, ReadFromClipsWithALateVideo) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        double delay;
+        std::optional<double> end;  // from the file's start
+    };
+    const Case cases[] = {
+        {"late.mp4", 0.5, 2.5},
+        {"late.mkv", 0.5, 2.5},  // the end comes from the stream's DURATION tag
+        {"late.ts", 0.5, 2.5},   // the file's time line starts at 1.4 s, not 0
+        {"raw.h264", 0.0, std::nullopt},
+    };
+    test::ClipSpec spec;
+    spec.width = 64;
+    spec.height = 48;
+    spec.seconds = 2;
+    spec.audio = true;
+    spec.audio_seconds = 3;
+    spec.video_delay = 0.5;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto clip = dir / c.name;
+        if (clip.extension() == ".h264") {
+            const auto video = dir / "v.mkv";
+            test::ClipSpec plain;
+            plain.width = 64;
+            plain.height = 48;
+            ASSERT_TRUE(test::make_clip(video, plain));
+            ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", video.string(),
+                                         "-c:v", "copy", clip.string()}),
+                      0);
+        } else {
+            ASSERT_TRUE(test::make_clip(clip, spec));
+        }
+        const auto t = read_media_times(clip);
+        // Sound formats prime their decoder: the audio may start a few milliseconds early.
+        EXPECT_NEAR(t.video_delay(), c.delay, 0.03);
+        ASSERT_EQ(t.video_end_from_file_start().has_value(), c.end.has_value());
+        if (c.end) {
+            EXPECT_NEAR(*t.video_end_from_file_start(), *c.end, 0.03);
+        }
+    }
+    EXPECT_THROW(read_media_times(dir / "missing.mp4"), InputReadError);
 }
 
 }  // namespace

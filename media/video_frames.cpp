@@ -1,0 +1,194 @@
+#include "media/video_frames.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <string_view>
+#include <utility>
+
+#include "base/paths.hpp"
+#include "media/libav.hpp"
+#include "media/media_info.hpp"
+
+namespace vt {
+
+std::optional<double> VideoFrameList::end() const {
+    if (times.empty()) {
+        return std::nullopt;
+    }
+    return times.back() + durations.back();
+}
+
+std::optional<double> VideoFrameList::typical_rate() const {
+    std::vector<double> gaps;
+    gaps.reserve(times.size());
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1]) {
+            gaps.push_back(times[i] - times[i - 1]);
+        }
+    }
+    if (gaps.empty()) {
+        return std::nullopt;
+    }
+    const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
+    std::nth_element(gaps.begin(), middle, gaps.end());
+    return 1.0 / *middle;
+}
+
+VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
+    av::Format input;
+    if (const int rc = av::open_file(path, input); rc < 0) {
+        throw InputReadError(path_to_utf8(path) + ": " + av::error_text(rc));
+    }
+    VideoFrameList list;
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        return list;
+    }
+    AVStream* video = input->streams[index];
+    // Only the video's packets are wanted: the demuxer skips the others' data.
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) {
+            input->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    const double tick = av_q2d(video->time_base);
+    std::vector<std::pair<std::int64_t, std::int64_t>> shown;  // (pts, duration) in ticks
+    std::int64_t earliest_hidden = INT64_MAX;
+    bool untimed = false;
+    const av::Packet packet = av::new_packet();
+    while (av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (at == AV_NOPTS_VALUE) {
+                untimed = true;
+            } else if (packet->flags & AV_PKT_FLAG_DISCARD) {
+                ++list.hidden_frames;
+                earliest_hidden = std::min(earliest_hidden, at);
+            } else {
+                shown.emplace_back(at, std::max<std::int64_t>(packet->duration, 0));
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (!untimed) {
+        std::sort(shown.begin(), shown.end());
+        list.times.reserve(shown.size());
+        list.durations.reserve(shown.size());
+        for (const auto& [at, length] : shown) {
+            list.times.push_back(static_cast<double>(at) * tick);
+            list.durations.push_back(static_cast<double>(length) * tick);
+        }
+        if (list.hidden_frames > 0 && !shown.empty()) {
+            list.hidden_seconds =
+                std::max(0.0, static_cast<double>(shown.front().first - earliest_hidden) * tick);
+        }
+    }
+    // MP4 and MOV list every sample in their index, so a file cut short still says how many
+    // frames it should have.
+    if (std::string_view(input->iformat->name).rfind("mov", 0) == 0) {
+        const int entries = avformat_index_get_entries_count(video);
+        for (int i = 0; i < entries; ++i) {
+            const AVIndexEntry* entry = avformat_index_get_entry(video, i);
+            if (entry != nullptr && !(entry->flags & AVINDEX_DISCARD_FRAME)) {
+                ++list.promised_frames;
+            }
+        }
+    }
+    return list;
+}
+
+HiddenStart read_hidden_start(const std::filesystem::path& path) {
+    av::Format input;
+    if (const int rc = av::open_file(path, input); rc < 0) {
+        throw InputReadError(path_to_utf8(path) + ": " + av::error_text(rc));
+    }
+    HiddenStart hidden;
+    const int index = av_find_best_stream(input.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+    if (index < 0) {
+        return hidden;
+    }
+    for (unsigned i = 0; i < input->nb_streams; ++i) {
+        if (static_cast<int>(i) != index) {
+            input->streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    const double tick = av_q2d(input->streams[index]->time_base);
+    // Hidden frames come first in decoding order; with B-frames a few are decoded just after
+    // the first shown one, so a short run past it is read too.
+    constexpr int PACKETS_PAST_FIRST_SHOWN = 16;
+    std::int64_t earliest_hidden = INT64_MAX;
+    std::int64_t first_shown = INT64_MAX;
+    int past = 0;
+    const av::Packet packet = av::new_packet();
+    while (past <= PACKETS_PAST_FIRST_SHOWN && av_read_frame(input.get(), packet.get()) >= 0) {
+        if (packet->stream_index == index) {
+            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (packet->flags & AV_PKT_FLAG_DISCARD) {
+                ++hidden.frames;
+                if (at != AV_NOPTS_VALUE) {
+                    earliest_hidden = std::min(earliest_hidden, at);
+                }
+            } else {
+                if (at != AV_NOPTS_VALUE) {
+                    first_shown = std::min(first_shown, at);
+                }
+                ++past;
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (hidden.frames > 0 && earliest_hidden != INT64_MAX && first_shown != INT64_MAX) {
+        hidden.seconds = std::max(0.0, static_cast<double>(first_shown - earliest_hidden) * tick);
+    }
+    return hidden;
+}
+
+bool is_unfinished_mp4(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const auto file_size = static_cast<std::uint64_t>(in.tellg());
+    std::uint64_t at = 0;
+    bool file_type = false;
+    bool index = false;
+    while (at + 8 <= file_size) {
+        in.seekg(static_cast<std::streamoff>(at));
+        std::array<unsigned char, 16> head{};
+        if (!in.read(reinterpret_cast<char*>(head.data()), 8)) {
+            return false;
+        }
+        std::uint64_t size = (std::uint64_t{head[0]} << 24) | (std::uint64_t{head[1]} << 16) |
+                             (std::uint64_t{head[2]} << 8) | head[3];
+        const std::string_view type(reinterpret_cast<const char*>(head.data()) + 4, 4);
+        if (at == 0 && type != "ftyp") {
+            return false;  // not of the MP4 family
+        }
+        if (size == 1) {  // a 64-bit size follows the type
+            if (!in.read(reinterpret_cast<char*>(head.data()) + 8, 8)) {
+                return false;
+            }
+            size = 0;
+            for (int i = 8; i < 16; ++i) {
+                size = (size << 8) | head[static_cast<std::size_t>(i)];
+            }
+        } else if (size == 0) {
+            size = file_size - at;  // the box runs to the end of the file
+        }
+        if (size < 8) {
+            return false;  // not a box structure this reader understands
+        }
+        file_type = file_type || type == "ftyp";
+        index = index || type == "moov";
+        if (at + size > file_size) {
+            return file_type;  // the file stops inside a box: it was cut or is still written
+        }
+        at += size;
+    }
+    return file_type && !index;
+}
+
+}  // namespace vt

@@ -1,0 +1,60 @@
+#pragma once
+// The frames of a file's main video stream as players show them, listed from its packets
+// (nothing is decoded): each frame's own presentation time and duration, the frames a trim
+// keeps in the file but hides, and what the file's index promises. The decoder's own position
+// is wrong for the frames it hands out at the end of a stream with B-frames; these times are
+// not.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+namespace vt {
+
+struct VideoFrameList {
+    // Presentation times of the shown frames in display order (ascending), in seconds on the
+    // stream's time line (a trimmed file's first shown frame is at about 0). Empty when the
+    // file gives its packets no times.
+    std::vector<double> times;
+    // Each frame's own duration in seconds, matching `times`; 0 when the file does not say.
+    std::vector<double> durations;
+    // Frames the file keeps before its visible start and hides (an edit list, as a phone's trim
+    // or a stream-copy cut leaves), and the time they would take on screen.
+    std::int64_t hidden_frames = 0;
+    double hidden_seconds = 0;
+    // Frames the file's index promises to show (MP4, MOV: every sample of the track outside
+    // the hidden part); 0 when the format has no such index.
+    std::int64_t promised_frames = 0;
+
+    // End of the last shown frame (its time plus its own duration); nothing when unknown.
+    std::optional<double> end() const;
+
+    // The rate most of the video runs at: one over the median gap between shown frames
+    // (a pause or a slower stretch does not lower it, as it lowers the average rate); nothing
+    // with fewer than two frames.
+    std::optional<double> typical_rate() const;
+};
+
+// Lists the main video stream's frames of `path` by reading every packet of the file (a
+// fraction of a second for a large file: no decoding). Throws InputReadError when FFmpeg cannot
+// open the file; a file that ends early simply lists fewer frames. Thread-safe.
+VideoFrameList read_video_frame_list(const std::filesystem::path& path);
+
+// What a trim hides at the start of the main video stream, found from the first packets only
+// (quick enough for the UI thread): the hidden frames seen and the time from the earliest of
+// them to the first shown frame. Zero for an untrimmed file. Throws InputReadError when FFmpeg
+// cannot open the file.
+struct HiddenStart {
+    std::int64_t frames = 0;
+    double seconds = 0;
+};
+HiddenStart read_hidden_start(const std::filesystem::path& path);
+
+// True when `path` is an MP4/MOV file that cannot be played because it is unfinished: it has
+// its file-type box but its index box ("moov") is missing, or a box runs past the file's end.
+// This is how a recording still being written or copied looks (the index comes last).
+// Reads only box headers; false when the file is not of that family or cannot be read.
+bool is_unfinished_mp4(const std::filesystem::path& path);
+
+}  // namespace vt

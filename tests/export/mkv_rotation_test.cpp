@@ -1,0 +1,61 @@
+// Whether a rotated clip keeps its orientation when FFmpeg copies it into Matroska.
+
+#include "export/mkv_rotation.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "base/strings.hpp"
+#include "export/ffmpeg_locator.hpp"
+#include "tests/support/clips.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+// ffprobe's rotation of the first video stream's display matrix, 0 when it has none.
+int ffprobe_rotation(const fs::path& file) {
+    const auto text = std::string(trim_ascii(
+        test::ffprobe_text({"-select_streams", "v:0", "-show_entries", "stream_side_data=rotation",
+                            "-of", "csv=p=0", file.string()})));
+    return text.empty() ? 0 : std::stoi(text);
+}
+
+// The trial copy of one frame must say what a copy of the whole clip by the same program does.
+TEST(MkvRotation, TrialAgreesWithAWholeCopy) {
+    const auto ffmpeg =
+        find_on_search_path("ffmpeg", std::getenv("PATH") ? std::getenv("PATH") : "");
+    ASSERT_FALSE(ffmpeg.empty()) << "install ffmpeg";
+    test::TempDir dir;
+    test::ClipSpec clip;
+    clip.width = 64;
+    clip.height = 48;
+    clip.audio = true;
+    const auto upright = dir / "upright.mp4";
+    ASSERT_TRUE(test::make_clip(upright, clip));
+    clip.rotation = 90;
+    const auto phone = dir / "phone.mp4";
+    ASSERT_TRUE(test::make_clip(phone, clip));
+    ASSERT_NE(ffprobe_rotation(phone) % 360, 0);
+
+    const auto whole = dir / "phone_copy.mkv";
+    ASSERT_EQ(test::run_program({ffmpeg.string(), "-y", "-hide_banner", "-loglevel", "error", "-i",
+                                 phone.string(), "-c", "copy", whole.string()}),
+              0);
+    const bool whole_copy_rotated = ffprobe_rotation(whole) % 360 != 0;
+
+    test::TempDir scratch;
+    const auto empty = [&scratch] { return fs::is_empty(scratch.path()); };
+    EXPECT_EQ(ffmpeg_keeps_rotation_in_matroska(ffmpeg, phone, 0, scratch.path()),
+              whole_copy_rotated);
+    EXPECT_TRUE(empty());
+    EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(ffmpeg, upright, 0, scratch.path()));
+    EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(dir / "no-ffmpeg", phone, 0, scratch.path()));
+    EXPECT_TRUE(empty());
+}
+
+}  // namespace
+}  // namespace vt

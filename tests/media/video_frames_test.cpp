@@ -1,0 +1,105 @@
+// The frames of a video as its packets list them, on footage like users bring.
+
+#include "media/video_frames.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+
+#include "media/media_info.hpp"
+#include "tests/support/clips.hpp"
+#include "tests/support/test_support.hpp"
+#include "tests/support/video_reference.hpp"
+
+namespace vt {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(VideoFrameList, TimesAndEndsAreEachFramesOwnAsFfmpegShowsThem) {
+    struct Case {
+        const char* name;
+        const char* file;
+        test::ClipSpec spec;
+        double end;           // where the shown video ends, from its first frame
+        double typical_rate;  // the rate most frames come at
+        std::int64_t hidden;  // frames hidden by a trim (at least)
+        std::int64_t promised;
+    };
+    const auto clip = [](test::ClipCodec codec, double seconds) {
+        test::ClipSpec s;
+        s.codec = codec;
+        s.seconds = seconds;
+        return s;
+    };
+    std::vector<Case> cases = {
+        {"B-frames", "b.mp4", clip(test::ClipCodec::H264, 2.0), 2.0, 25, 0, 50},
+        {"HEVC in Matroska", "h.mkv", clip(test::ClipCodec::Hevc, 2.0), 2.0, 25, 0, 0},
+        {"pause before the last frame", "p.mp4", clip(test::ClipCodec::H264, 3.0), 5.0, 25, 0, 75},
+        {"trimmed at 2.3 s", "t.mp4", clip(test::ClipCodec::H264, 6.0), 3.72, 25, 50, 93},
+    };
+    cases[2].spec.pause_before_last = 2.0;
+    cases[3].spec.trim_start = 2.3;
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = dir / c.file;
+        ASSERT_TRUE(test::make_clip(file, c.spec));
+        const VideoFrameList list = read_video_frame_list(file);
+        const auto shown = test::video_frame_times(file);  // FFmpeg's own decoding
+        ASSERT_EQ(list.times.size(), shown.size());
+        ASSERT_EQ(list.durations.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            EXPECT_NEAR(list.times[i] - list.times[0], shown[i], 1e-3) << "frame " << i;
+        }
+        ASSERT_TRUE(list.end().has_value());
+        EXPECT_NEAR(*list.end() - list.times[0], c.end, c.hidden > 0 ? 0.041 : 0.0011);
+        ASSERT_TRUE(list.typical_rate().has_value());
+        EXPECT_NEAR(*list.typical_rate(), c.typical_rate, 0.5);
+        EXPECT_GE(list.hidden_frames, c.hidden);
+        EXPECT_EQ(list.hidden_frames > 0, c.hidden > 0);
+        // A trim's edge frame may count as shown in the index and hidden in the packets.
+        EXPECT_NEAR(static_cast<double>(list.promised_frames), static_cast<double>(c.promised),
+                    c.hidden > 0 ? 1 : 0);
+
+        const HiddenStart hidden = read_hidden_start(file);
+        EXPECT_EQ(hidden.frames > 0, c.hidden > 0);
+        EXPECT_NEAR(hidden.seconds, c.hidden > 0 ? 2.3 : 0.0, 0.05);
+        EXPECT_FALSE(is_unfinished_mp4(file));
+    }
+}
+
+TEST(VideoFrameList, FilesCutShortListWhatIsThereAndUnfinishedOnesAreRecognised) {
+    test::TempDir dir;
+    test::ClipSpec spec;
+    spec.seconds = 3.0;
+    spec.audio = true;
+    spec.keep_fraction = 0.6;
+    const auto cut = dir / "cut.mp4";
+    ASSERT_TRUE(test::make_clip(cut, spec));
+    const VideoFrameList list = read_video_frame_list(cut);
+    EXPECT_EQ(list.promised_frames, 75);  // the index at the front still lists every frame
+    EXPECT_GT(list.times.size(), 10u);
+    EXPECT_LT(list.times.size(), 75u);
+    EXPECT_TRUE(is_unfinished_mp4(cut));  // its media data runs past the end (it still opens)
+
+    spec.index_at_end = true;
+    const auto copying = dir / "copying.mp4";
+    ASSERT_TRUE(test::make_clip(copying, spec));
+    EXPECT_THROW(read_video_frame_list(copying), InputReadError);
+    EXPECT_TRUE(is_unfinished_mp4(copying));
+
+    // Not of the MP4 family, or not there: never called unfinished.
+    spec.keep_fraction = 1;
+    const auto mkv = dir / "cut.mkv";
+    ASSERT_TRUE(test::make_clip(mkv, spec));
+    fs::resize_file(mkv, fs::file_size(mkv) / 2);
+    EXPECT_FALSE(is_unfinished_mp4(mkv));
+    EXPECT_FALSE(is_unfinished_mp4(dir / "missing.mp4"));
+    std::ofstream(dir / "text.mp4") << "not a video at all";
+    EXPECT_FALSE(is_unfinished_mp4(dir / "text.mp4"));
+}
+
+}  // namespace
+}  // namespace vt

@@ -1,0 +1,228 @@
+#include "tests/support/clips.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <system_error>
+
+#include "base/paths.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string number(double value) {
+    std::ostringstream out;
+    out.precision(10);
+    out << value;
+    return out.str();
+}
+
+void replace_all(std::string& text, const std::string& key, const std::string& value) {
+    for (auto at = text.find(key); at != std::string::npos; at = text.find(key, at)) {
+        text.replace(at, key.size(), value);
+        at += value.size();
+    }
+}
+
+bool run(const std::vector<std::string>& args) {
+    std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int rc = run_program(argv);
+    if (rc != 0) {
+        std::string line;
+        for (const auto& a : argv) {
+            line += a + " ";
+        }
+        ADD_FAILURE() << "ffmpeg could not make the clip (exit " << rc << "): " << line;
+        return false;
+    }
+    return true;
+}
+
+std::string lower_extension(const fs::path& p) {
+    std::string ext = path_to_utf8(p.extension());
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext;
+}
+
+// The encoder's arguments for the picture.
+std::vector<std::string> video_codec(const ClipSpec& spec) {
+    const bool ten_bit = spec.colour != ClipColour::Untagged;
+    std::vector<std::string> args;
+    switch (spec.codec) {
+        case ClipCodec::H264:
+            args = {"-c:v", "libx264", "-preset", "medium", "-bf", "3"};
+            break;
+        case ClipCodec::H264NoBFrames:
+            args = {"-c:v", "libx264", "-preset", "ultrafast"};
+            break;
+        case ClipCodec::Hevc:
+            args = {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error"};
+            break;
+        case ClipCodec::Mpeg4:
+            args = {"-c:v", "mpeg4", "-q:v", "4"};
+            if (spec.keyframe_interval > 0) {
+                args.insert(args.end(), {"-g", std::to_string(spec.keyframe_interval)});
+            }
+            return args;
+    }
+    if (spec.keyframe_interval > 0) {
+        args.insert(args.end(), {"-g", std::to_string(spec.keyframe_interval)});
+    }
+    if (spec.crf > 0) {
+        args.insert(args.end(), {"-crf", std::to_string(spec.crf)});
+    }
+    const std::string pixels = !spec.pixel_format.empty() ? spec.pixel_format
+                               : ten_bit                  ? "yuv420p10le"
+                                                          : "yuv420p";
+    args.insert(args.end(), {"-pix_fmt", pixels});
+    if (ten_bit) {
+        const char* transfer = spec.colour == ClipColour::Hlg ? "arib-std-b67" : "smpte2084";
+        args.insert(args.end(), {"-color_primaries", "bt2020", "-color_trc", transfer,
+                                 "-colorspace", "bt2020nc", "-color_range", "tv"});
+    }
+    return args;
+}
+
+// Every frame's time moved as the pause and the gap say.
+std::string timing_filter(const ClipSpec& spec) {
+    std::string shift;
+    if (spec.pause_before_last > 0) {
+        const long frames = std::lround(spec.seconds * spec.fps);
+        shift += "gte(N\\," + std::to_string(frames - 1) + ")*" + number(spec.pause_before_last);
+    }
+    if (spec.gap > 0) {
+        shift += (shift.empty() ? "" : "+") + std::string("gte(T\\,") + number(spec.gap_at) + ")*" +
+                 number(spec.gap);
+    }
+    return shift.empty() ? "" : "setpts=PTS+(" + shift + ")/TB";
+}
+
+bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
+    std::string picture = spec.picture;
+    replace_all(picture, "{size}", std::to_string(spec.width) + "x" + std::to_string(spec.height));
+    replace_all(picture, "{rate}", number(spec.fps));
+    replace_all(picture, "{seconds}", number(spec.seconds));
+
+    std::vector<std::string> args;
+    if (spec.video_delay < 0) {
+        args.insert(args.end(), {"-itsoffset", number(spec.video_delay)});
+    }
+    args.insert(args.end(), {"-f", "lavfi", "-i", picture});
+    if (spec.audio) {
+        const double tone = spec.audio_seconds >= 0 ? spec.audio_seconds : spec.seconds;
+        args.insert(args.end(), {"-f", "lavfi", "-i",
+                                 "sine=frequency=440:sample_rate=44100:duration=" + number(tone)});
+    }
+    args.insert(args.end(), {"-map", "0:v:0"});
+    if (spec.audio) {
+        args.insert(args.end(), {"-map", "1:a:0"});
+    }
+    std::string filter = spec.filter;
+    if (const std::string timing = timing_filter(spec); !timing.empty()) {
+        filter += (filter.empty() ? "" : ",") + timing;
+    }
+    if (spec.video_delay > 0) {
+        // Moved in a fine time base: the source's own counts whole frames.
+        filter += (filter.empty() ? "" : ",") + std::string("settb=1/90000,setpts=PTS+") +
+                  number(spec.video_delay) + "/TB";
+    }
+    if (!filter.empty()) {
+        args.insert(args.end(), {"-vf", filter});
+    }
+    // Frames keep the times they were given: nothing duplicated or dropped to a fixed rate.
+    args.insert(args.end(), {"-fps_mode", "passthrough"});
+    if (spec.video_delay > 0 && spec.codec != ClipCodec::Mpeg4) {
+        // A time base of whole frames would round the delay to a frame.
+        args.insert(args.end(), {"-enc_time_base:v", "1:90000"});
+    }
+    const auto codec = video_codec(spec);
+    args.insert(args.end(), codec.begin(), codec.end());
+    const std::string ext = lower_extension(out);
+    if (spec.audio) {
+        if (spec.codec == ClipCodec::Mpeg4 || ext == ".avi") {
+            args.insert(args.end(), {"-c:a", "libmp3lame"});
+        } else {
+            args.insert(args.end(), {"-c:a", "aac"});
+        }
+    }
+    for (const auto& [key, value] : spec.tags) {
+        args.insert(args.end(), {"-metadata", key + "=" + value});
+    }
+    for (const auto& [key, value] : spec.video_tags) {
+        args.insert(args.end(), {"-metadata:s:v:0", key + "=" + value});
+    }
+    if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !index_at_end) {
+        args.insert(args.end(), {"-movflags", "+faststart"});
+    }
+    args.push_back(path_to_utf8(out));
+    return run(args);
+}
+
+}  // namespace
+
+bool make_clip(const fs::path& out, const ClipSpec& spec) {
+    bool ok = false;
+    if (spec.trim_start > 0 || spec.rotation != 0) {
+        // The whole recording first, then a stream copy: the cut a phone's editor makes (from
+        // the keyframe before the cut, with an edit list that hides what lies before it), and
+        // the rotation tag, which FFmpeg 5.1 writes into MP4 only when copying a stream.
+        ClipSpec first = spec;
+        first.rotation = 0;
+        const fs::path whole = out.parent_path() / (path_to_utf8(out.stem()) + ".whole.mkv");
+        std::vector<std::string> copy;
+        if (spec.trim_start > 0) {
+            copy.insert(copy.end(), {"-ss", number(spec.trim_start)});
+        }
+        copy.insert(copy.end(), {"-i", path_to_utf8(whole), "-map", "0", "-c", "copy"});
+        if (spec.rotation != 0) {
+            copy.insert(copy.end(), {"-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation)});
+        }
+        const std::string ext = lower_extension(out);
+        if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !spec.index_at_end) {
+            copy.insert(copy.end(), {"-movflags", "+faststart"});
+        }
+        copy.push_back(path_to_utf8(out));
+        ok = encode(whole, first, false) && run(copy);
+        std::error_code ignored;
+        fs::remove(whole, ignored);
+    } else {
+        ok = encode(out, spec, spec.index_at_end);
+    }
+    if (ok && spec.keep_fraction < 1) {
+        std::error_code ec;
+        const auto size = fs::file_size(out, ec);
+        if (!ec) {
+            fs::resize_file(out,
+                            static_cast<std::uintmax_t>(static_cast<double>(size) *
+                                                        std::max(0.0, spec.keep_fraction)),
+                            ec);
+        }
+        if (ec) {
+            ADD_FAILURE() << "could not cut " << out << " short: " << ec.message();
+            return false;
+        }
+    }
+    return ok;
+}
+
+bool make_clip(const fs::path& out, int w, int h, double fps, double seconds, bool audio) {
+    ClipSpec spec;
+    spec.width = w;
+    spec.height = h;
+    spec.fps = fps;
+    spec.seconds = seconds;
+    spec.audio = audio;
+    spec.codec = lower_extension(out) == ".avi" ? ClipCodec::Mpeg4 : ClipCodec::H264NoBFrames;
+    return make_clip(out, spec);
+}
+
+}  // namespace vt::test

@@ -1,0 +1,77 @@
+#pragma once
+// The one way the tests make a video clip: FFmpeg's lavfi sources encoded by the FFmpeg
+// program, shaped like the footage users bring (B-frames, rotation tags, variable frame rate,
+// pauses, sound shorter or longer than the picture, streams that start apart, phone-trimmed
+// files with an edit list, files cut short or still being copied, HDR tags). No OpenCV here.
+
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vt::test {
+
+// How the picture is encoded.
+enum class ClipCodec {
+    H264,           // libx264 "-preset medium -bf 3": B-frames, as cameras and phones make
+    H264NoBFrames,  // libx264 "-preset ultrafast": no B-frames, the quickest to make
+    Hevc,           // libx265 (B-frames), 8-bit unless the colour asks for 10 bits
+    Mpeg4,          // mpeg4 "-q:v 4" (AVI's usual codec), audio in mp3
+};
+
+// The colour description written into the clip.
+enum class ClipColour {
+    Untagged,  // 8-bit yuv420p, no colour tags
+    Hlg,       // 10-bit, BT.2020 primaries and matrix, ARIB STD-B67 (HLG) transfer, limited range
+    Pq,        // 10-bit, BT.2020 primaries and matrix, SMPTE ST 2084 (PQ) transfer, limited range
+};
+
+struct ClipSpec {
+    int width = 160;
+    int height = 120;
+    double fps = 25;
+    double seconds = 1.0;  // length of the picture before any pause, gap or trim
+    // lavfi picture source with "{size}", "{rate}" and "{seconds}" filled in.
+    std::string picture = "testsrc2=size={size}:rate={rate}:duration={seconds}";
+    // A video filter applied to the picture first (a "select" for a variable frame rate, a
+    // "transpose" to store a picture turned); "" for none.
+    std::string filter;
+    ClipCodec codec = ClipCodec::H264;
+    int keyframe_interval = 0;  // frames between keyframes ("-g"); 0: the encoder's default
+    int crf = 0;                // libx264/libx265 quality ("-crf", lower is finer); 0: default
+    std::string pixel_format;   // overrides yuv420p / yuv420p10le when not ""
+    ClipColour colour = ClipColour::Untagged;
+    bool audio = false;         // a 440 Hz sine tone, 44.1 kHz
+    double audio_seconds = -1;  // length of the tone; negative: as long as the picture
+    double video_delay = 0;     // the picture starts this much after the sound (seconds)
+    int rotation = 0;           // display rotation tag (degrees) players apply
+    // The last frame comes this many seconds later than the rate says (a screen recording
+    // that paused); it still lasts one frame interval.
+    double pause_before_last = 0;
+    // From `gap_at` seconds on, every frame comes `gap` seconds later (no frame in between).
+    double gap_at = 0;
+    double gap = 0;
+    // A phone-style trim: the finished clip is stream-copied from `trim_start` seconds on into
+    // an MP4 that keeps the hidden frames before it and an edit list that hides them.
+    double trim_start = 0;
+    // Keeps only this share of the finished file's bytes (< 1: a file cut short). MP4 files
+    // keep their index at the front, so the header still promises every frame.
+    double keep_fraction = 1;
+    // MP4 with its index at the end (no "+faststart"), as a file still being copied looks
+    // when combined with keep_fraction < 1.
+    bool index_at_end = false;
+    // Container tags ("key", "value") and video-stream tags.
+    std::vector<std::pair<std::string, std::string>> tags;
+    std::vector<std::pair<std::string, std::string>> video_tags;
+};
+
+// Makes the clip `out` (container by its extension) as `spec` says. Fails the calling test
+// (ADD_FAILURE, with FFmpeg's command) and returns false when FFmpeg is missing or fails.
+bool make_clip(const std::filesystem::path& out, const ClipSpec& spec);
+
+// The plain clip: testsrc2 of w x h at `fps` for `seconds`, a sine tone when `audio`; the
+// codec by the extension (".avi": mpeg4 + mp3, else libx264 + aac, without B-frames).
+bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
+               bool audio);
+
+}  // namespace vt::test
