@@ -162,7 +162,7 @@ void VideoTimestampApp::_pick_default_font() {
     if (face.index != 0 && !fonts_map.name_of(face)) {
         const auto family =
             font_resolver_->family_name_of(face.file, BASE_FONT_PIXEL_SIZE, face.index);
-        const std::string stem = face.file.stem().string();
+        const std::string stem = path_to_utf8(face.file.stem());
         fonts_map.add(
             family ? stem + " (" + *family + ")" : stem + " #" + std::to_string(face.index),
             face.file, face.index);

@@ -60,7 +60,7 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
         // A font chosen from a file last time is offered in the list again, as choosing the
         // file adds it.
         if (!fonts_map.name_of(kept)) {
-            _add_font_to_list(kept.file.stem().string(), kept);
+            _add_font_to_list(path_to_utf8(kept.file.stem()), kept);
         }
         font.set(kept);
         font_chosen = true;

@@ -4,18 +4,18 @@
 #include <QString>
 #include <filesystem>
 
+#include "base/paths.hpp"
+
 namespace vt {
 
 inline std::filesystem::path to_path(const QString& s) {
     const QByteArray utf8 = s.toUtf8();
-    return std::filesystem::path(std::u8string(reinterpret_cast<const char8_t*>(utf8.constData()),
-                                               static_cast<std::size_t>(utf8.size())));
+    return path_from_utf8(
+        std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())));
 }
 
 inline QString to_qstring(const std::filesystem::path& p) {
-    const std::u8string s = p.u8string();
-    return QString::fromUtf8(reinterpret_cast<const char*>(s.data()),
-                             static_cast<qsizetype>(s.size()));
+    return QString::fromStdString(path_to_utf8(p));
 }
 
 }  // namespace vt

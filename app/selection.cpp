@@ -71,7 +71,7 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
                 }
                 out = output_in_folder(p, to_path(input_path));
             } else {
-                out = p.has_extension() ? p : std::filesystem::path(p.string() + ".mp4");
+                out = p.has_extension() ? p : path_from_utf8(path_to_utf8(p) + ".mp4");
             }
             output_path = to_qstring(out);
             _set_output_entry(output_path);

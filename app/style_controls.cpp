@@ -42,7 +42,7 @@ void VideoTimestampApp::select_font_file() {
     font.set({to_path(chosen), 0});
     font_chosen = true;
     _set_font_label(font.get());
-    _add_font_to_list(font.get().file.stem().string(), font.get());
+    _add_font_to_list(path_to_utf8(font.get().file.stem()), font.get());
     update_preview();
 }
 
