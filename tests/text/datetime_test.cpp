@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
 #include <ctime>
 #include <limits>
@@ -99,9 +100,15 @@ TEST(DateTimeTest, IsoWeekday) {
 }
 
 TEST(DateTimeTest, NowLocalMatchesTheCLibraryClock) {
-    const std::time_t before = std::time(nullptr);
+    // Read the bounds from the same clock as now_local(): std::time() on Linux reads a coarse
+    // clock that can lag a few milliseconds behind, so near a second's turn it still gives the
+    // second before.
+    const auto unix_now = [] {
+        return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    };
+    const std::time_t before = unix_now();
     const DateTime now = now_local();
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = unix_now();
     std::tm tm_before{};
     std::tm tm_after{};
 #ifdef _WIN32
