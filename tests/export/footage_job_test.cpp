@@ -246,12 +246,12 @@ TEST_F(FootageJob, RotatedPhoneClipsComeOutUprightWithTheCaptionAtXY) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rotate);
         const auto input = dir_ / ("phone" + std::to_string(c.rotate) + ".mp4");
-        test::ClipSpec spec;
-        spec.picture = picture;
-        spec.filter = c.store_filter;
-        spec.rotation = c.rotate;
-        spec.pixel_format = "yuv444p";
-        ASSERT_TRUE(test::make_clip(input, spec));
+        test::ClipRecipe recipe;
+        recipe.picture = picture;
+        recipe.filter = c.store_filter;
+        recipe.rotation = c.rotate;
+        recipe.pixel_format = "yuv444p";
+        ASSERT_TRUE(test::make_clip(input, recipe));
         // FFmpeg shows the input upright: the reference picture.
         const std::string raw =
             test::program_output({"ffmpeg", "-v", "error", "-i", path_to_utf8(input), "-frames:v",
@@ -366,12 +366,12 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
             std::to_string(c.video_seconds) + "_" + std::to_string(c.audio_seconds) + "_" + delay;
         if (!inputs.count(key)) {
             inputs[key] = dir_ / ("footage_" + std::to_string(inputs.size()) + ".mp4");
-            test::ClipSpec spec;
-            spec.seconds = c.video_seconds;
-            spec.audio = true;
-            spec.audio_seconds = c.audio_seconds;
-            spec.video_delay = c.video_delay;
-            ASSERT_TRUE(test::make_clip(inputs[key], spec));
+            test::ClipRecipe recipe;
+            recipe.seconds = c.video_seconds;
+            recipe.audio = true;
+            recipe.audio_seconds = c.audio_seconds;
+            recipe.video_delay = c.video_delay;
+            ASSERT_TRUE(test::make_clip(inputs[key], recipe));
         }
         const auto& input = inputs[key];
         const auto starts = [](const fs::path& file) {
@@ -446,11 +446,11 @@ double heard_audio_start(const fs::path& file) {
 TEST_F(FootageJob, OutputPictureRunsToTheSourcesLastFrameWithItsOwnTime) {
     struct Case {
         const char* name;
-        test::ClipSpec spec;
+        test::ClipRecipe recipe;
         std::vector<std::size_t> checked;  // source frames (from the end when negative below)
     };
-    const auto spec = [](test::ClipCodec codec, double seconds, double audio_seconds) {
-        test::ClipSpec s;
+    const auto recipe = [](test::ClipCodec codec, double seconds, double audio_seconds) {
+        test::ClipRecipe s;
         s.width = 320;
         s.height = 240;
         s.fps = 25;
@@ -461,24 +461,24 @@ TEST_F(FootageJob, OutputPictureRunsToTheSourcesLastFrameWithItsOwnTime) {
         return s;
     };
     std::vector<Case> cases;
-    cases.push_back({"B-frames (libx264 medium)", spec(test::ClipCodec::H264, 2.0, 2.0), {}});
-    cases.push_back({"HEVC", spec(test::ClipCodec::Hevc, 2.0, 2.0), {}});
+    cases.push_back({"B-frames (libx264 medium)", recipe(test::ClipCodec::H264, 2.0, 2.0), {}});
+    cases.push_back({"HEVC", recipe(test::ClipCodec::Hevc, 2.0, 2.0), {}});
     cases.push_back(
-        {"pause before the last frame, B-frames", spec(test::ClipCodec::H264, 3.0, 5.0), {}});
-    cases.back().spec.pause_before_last = 2.0;
+        {"pause before the last frame, B-frames", recipe(test::ClipCodec::H264, 3.0, 5.0), {}});
+    cases.back().recipe.pause_before_last = 2.0;
     cases.push_back({"pause before the last frame, no B-frames",
-                     spec(test::ClipCodec::H264NoBFrames, 3.0, 5.0),
+                     recipe(test::ClipCodec::H264NoBFrames, 3.0, 5.0),
                      {}});
-    cases.back().spec.pause_before_last = 2.0;
-    cases.push_back({"gap in the middle, B-frames", spec(test::ClipCodec::H264, 3.0, 4.5), {}});
-    cases.back().spec.gap_at = 1.5;
-    cases.back().spec.gap = 1.5;
+    cases.back().recipe.pause_before_last = 2.0;
+    cases.push_back({"gap in the middle, B-frames", recipe(test::ClipCodec::H264, 3.0, 4.5), {}});
+    cases.back().recipe.gap_at = 1.5;
+    cases.back().recipe.gap = 1.5;
 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto input = dir_ / "edge_in.mp4";
         const auto output = dir_ / "edge_out.mp4";
-        ASSERT_TRUE(test::make_clip(input, c.spec));
+        ASSERT_TRUE(test::make_clip(input, c.recipe));
         auto r = request(input, output, "%H:%M:%S.%f");
         r.scale = 0.6;
         run(r);
@@ -545,14 +545,14 @@ TEST_F(FootageJob, OutputPictureRunsToTheSourcesLastFrameWithItsOwnTime) {
 // ---- a phone-trimmed clip ------------------------------------------------------------------
 
 TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStarting) {
-    test::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.seconds = 6.0;
-    spec.audio = true;
-    spec.trim_start = 2.3;  // a stream copy from the keyframe at 0: 2.3 s hidden
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.seconds = 6.0;
+    recipe.audio = true;
+    recipe.trim_start = 2.3;  // a stream copy from the keyframe at 0: 2.3 s hidden
     const auto input = dir_ / "trimmed.mp4";
-    ASSERT_TRUE(test::make_clip(input, spec));
+    ASSERT_TRUE(test::make_clip(input, recipe));
     const auto shown = test::video_frame_times(input);
     const auto shown_frames = test::ffmpeg_all_frames(input, 320, 240);
     ASSERT_FALSE(shown.empty());
@@ -613,12 +613,12 @@ TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStartin
 // ---- files cut short or still being copied ------------------------------------------------
 
 TEST_F(FootageJob, FileCutShortFinishesWithTheFiguresAndAnUnfinishedFileIsNamedSo) {
-    test::ClipSpec spec;
-    spec.seconds = 3.0;  // 75 frames
-    spec.audio = true;
-    spec.keep_fraction = 0.6;
+    test::ClipRecipe recipe;
+    recipe.seconds = 3.0;  // 75 frames
+    recipe.audio = true;
+    recipe.keep_fraction = 0.6;
     const auto cut = dir_ / "cut.mp4";
-    ASSERT_TRUE(test::make_clip(cut, spec));
+    ASSERT_TRUE(test::make_clip(cut, recipe));
     const auto output = dir_ / "cut_out.mp4";
     run(request(cut, output));
     const int readable = test::count_frames(cut);  // what FFmpeg itself decodes of it
@@ -643,19 +643,19 @@ TEST_F(FootageJob, FileCutShortFinishesWithTheFiguresAndAnUnfinishedFileIsNamedS
 
     // The same recording with its index at the end, copied only in part: it cannot be opened,
     // and the user is told why.
-    spec.index_at_end = true;
+    recipe.index_at_end = true;
     const auto copying = dir_ / "copying.mp4";
-    ASSERT_TRUE(test::make_clip(copying, spec));
+    ASSERT_TRUE(test::make_clip(copying, recipe));
     run(request(copying, dir_ / "copying_out.mp4"));
     EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误", std::string(INPUT_UNFINISHED)}));
     EXPECT_NE(message().text.find("不完整"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "copying_out.mp4"));
 
     // A whole file is not called incomplete.
-    spec.keep_fraction = 1;
-    spec.index_at_end = false;
+    recipe.keep_fraction = 1;
+    recipe.index_at_end = false;
     const auto whole = dir_ / "whole.mp4";
-    ASSERT_TRUE(test::make_clip(whole, spec));
+    ASSERT_TRUE(test::make_clip(whole, recipe));
     run(request(whole, dir_ / "whole_out.mp4"));
     EXPECT_EQ(message().kind, UserMessage::Info) << message().text;
 }
@@ -677,13 +677,13 @@ TEST_F(FootageJob, HdrClipsKeepTheirColourDescriptionInBothModes) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        test::ClipSpec spec;
-        spec.width = 320;
-        spec.height = 240;
-        spec.colour = c.colour;
-        spec.codec = c.codec;
+        test::ClipRecipe recipe;
+        recipe.width = 320;
+        recipe.height = 240;
+        recipe.colour = c.colour;
+        recipe.codec = c.codec;
         const auto input = dir_ / "hdr.mp4";
-        ASSERT_TRUE(test::make_clip(input, spec));
+        ASSERT_TRUE(test::make_clip(input, recipe));
         const std::string entries = "stream=color_range,color_space,color_primaries,color_transfer";
         ASSERT_EQ(test::probe_streams(input, "v:0", entries), c.tags);
 
@@ -715,14 +715,14 @@ TEST_F(FootageJob, HdrClipsKeepTheirColourDescriptionInBothModes) {
 // ---- a video that starts less than a frame after its sound ----------------------------------
 
 TEST_F(FootageJob, OffsetBelowOneFrameIsKeptToTheMillisecond) {
-    test::ClipSpec spec;
-    spec.fps = 30;
-    spec.seconds = 2.0;
-    spec.audio = true;
-    spec.audio_seconds = 2.2;
-    spec.video_delay = 0.05;
+    test::ClipRecipe recipe;
+    recipe.fps = 30;
+    recipe.seconds = 2.0;
+    recipe.audio = true;
+    recipe.audio_seconds = 2.2;
+    recipe.video_delay = 0.05;
     const auto input = dir_ / "late.mp4";
-    ASSERT_TRUE(test::make_clip(input, spec));
+    ASSERT_TRUE(test::make_clip(input, recipe));
     const double source_offset = probe_number(input, "v", "start_time") - heard_audio_start(input);
     EXPECT_NEAR(source_offset, 0.05, 0.002);
 

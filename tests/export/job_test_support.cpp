@@ -103,26 +103,26 @@ std::filesystem::path shared_clip(const std::string& name, int w, int h, double 
     static std::map<std::string, bool> made;
     const auto path = dir.path() / name;
     if (!made[name]) {
-        ClipSpec spec;  // B-frames, as the footage users bring has
-        spec.width = w;
-        spec.height = h;
-        spec.fps = fps;
-        spec.seconds = seconds;
-        spec.audio = audio;
+        ClipRecipe recipe;  // B-frames, as the footage users bring has
+        recipe.width = w;
+        recipe.height = h;
+        recipe.fps = fps;
+        recipe.seconds = seconds;
+        recipe.audio = audio;
         if (path.extension() == ".avi") {
-            spec.codec = ClipCodec::Mpeg4;
+            recipe.codec = ClipCodec::Mpeg4;
         }
-        made[name] = make_clip(path, spec);
+        made[name] = make_clip(path, recipe);
     }
     return path;
 }
 
-std::filesystem::path shared_clip(const std::string& name, const ClipSpec& spec) {
+std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& recipe) {
     static TempDir dir;  // removed when the program ends
     static std::map<std::string, bool> made;
     const auto path = dir.path() / name;
     if (!made[name]) {
-        made[name] = make_clip(path, spec);
+        made[name] = make_clip(path, recipe);
     }
     return path;
 }

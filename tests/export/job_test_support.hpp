@@ -57,8 +57,8 @@ int count_frames(const std::filesystem::path& file);
 std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
                                   bool audio);
 
-// As above, for a clip made as `spec` says.
-std::filesystem::path shared_clip(const std::string& name, const ClipSpec& spec);
+// As above, for a clip made as `recipe` says.
+std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& recipe);
 
 // Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
 // `text` drawn on its `input` frame by the renderer itself, with the request's place, scale and

@@ -244,13 +244,13 @@ TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
 TEST_F(MkvJob, InputsWithoutAKnownLength) {
     // Without B-frames: FFmpeg cannot copy a raw H.264 stream with B-frames into Matroska at
     // all (its packets carry no presentation times).
-    test::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.fps = 10;
-    spec.seconds = 2.5;
-    spec.codec = test::ClipCodec::H264NoBFrames;
-    const auto clip = test::shared_clip("m25_no_b.mp4", spec);
+    test::ClipRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.fps = 10;
+    recipe.seconds = 2.5;
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    const auto clip = test::shared_clip("m25_no_b.mp4", recipe);
     struct Case {
         const char* name;
         std::vector<std::string> args;
@@ -336,13 +336,13 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
     // Matroska writes its first cluster after about five seconds of video, so a longer clip
     // meets the full disk before the end.
     // Encoded quickly (no B-frames), so that it is large enough to meet the full disk.
-    test::ClipSpec spec;
-    spec.width = 320;
-    spec.height = 240;
-    spec.seconds = 8.0;
-    spec.audio = true;
-    spec.codec = test::ClipCodec::H264NoBFrames;
-    const auto long_clip = test::shared_clip("m8_no_b.mp4", spec);
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.seconds = 8.0;
+    recipe.audio = true;
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    const auto long_clip = test::shared_clip("m8_no_b.mp4", recipe);
     std::ofstream(dir_ / "file") << "not a folder";
     fs::create_symlink("/dev/full", dir_ / "full.mkv");
     struct Case {

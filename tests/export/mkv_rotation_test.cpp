@@ -30,7 +30,7 @@ TEST(MkvRotation, TrialAgreesWithAWholeCopy) {
         find_on_search_path("ffmpeg", std::getenv("PATH") ? std::getenv("PATH") : "");
     ASSERT_FALSE(ffmpeg.empty()) << "install ffmpeg";
     test::TempDir dir;
-    test::ClipSpec clip;
+    test::ClipRecipe clip;
     clip.width = 64;
     clip.height = 48;
     clip.audio = true;

@@ -31,12 +31,12 @@ constexpr const char* UPRIGHT_PICTURE =
 // Stores the upright picture turned by `store_filter` and tags it with `rotate`.
 fs::path rotated_clip(const fs::path& dir, int rotate, const std::string& store_filter) {
     const auto path = dir / ("rot" + std::to_string(rotate) + ".mp4");
-    test::ClipSpec spec;
-    spec.picture = UPRIGHT_PICTURE;
-    spec.filter = store_filter;
-    spec.rotation = rotate;
-    spec.pixel_format = "yuv444p";
-    EXPECT_TRUE(test::make_clip(path, spec));
+    test::ClipRecipe recipe;
+    recipe.picture = UPRIGHT_PICTURE;
+    recipe.filter = store_filter;
+    recipe.rotation = rotate;
+    recipe.pixel_format = "yuv444p";
+    EXPECT_TRUE(test::make_clip(path, recipe));
     return path;
 }
 
@@ -123,13 +123,13 @@ TEST(VideoReader, FramesCarryTheirOwnTimesOnAVariableRateClip) {
     test::TempDir dir;
     const auto clip = dir / "vfr.mp4";
     // 30 fps for two seconds, then every other frame (15 fps), times kept as they are.
-    test::ClipSpec spec;  // with B-frames: the decoder drains the last ones at the end
-    spec.width = 64;
-    spec.height = 48;
-    spec.fps = 30;
-    spec.seconds = 4;
-    spec.filter = "select='lt(t\\,2)+not(mod(n\\,2))'";
-    ASSERT_TRUE(test::make_clip(clip, spec));
+    test::ClipRecipe recipe;  // with B-frames: the decoder drains the last ones at the end
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.fps = 30;
+    recipe.seconds = 4;
+    recipe.filter = "select='lt(t\\,2)+not(mod(n\\,2))'";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
     VideoReader reader;
     ASSERT_TRUE(reader.open(clip));
     std::vector<double> times;

@@ -20,7 +20,7 @@ protected:
     static void SetUpTestSuite() {
         dir_ = new test::TempDir;
         source_ = *dir_ / "p3.mp4";
-        test::ClipSpec clip;
+        test::ClipRecipe clip;
         clip.width = 64;
         clip.height = 48;
         clip.seconds = 3.0;
@@ -199,19 +199,19 @@ TEST(MediaTimes, ReadFromClipsWithALateVideo) {
         {"late.ts", 0.5, 2.5},   // the file's time line starts at 1.4 s, not 0
         {"raw.h264", 0.0, std::nullopt},
     };
-    test::ClipSpec spec;
-    spec.width = 64;
-    spec.height = 48;
-    spec.seconds = 2;
-    spec.audio = true;
-    spec.audio_seconds = 3;
-    spec.video_delay = 0.5;
+    test::ClipRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.seconds = 2;
+    recipe.audio = true;
+    recipe.audio_seconds = 3;
+    recipe.video_delay = 0.5;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto clip = dir / c.name;
         if (clip.extension() == ".h264") {
             const auto video = dir / "v.mkv";
-            test::ClipSpec plain;
+            test::ClipRecipe plain;
             plain.width = 64;
             plain.height = 48;
             ASSERT_TRUE(test::make_clip(video, plain));
@@ -219,7 +219,7 @@ TEST(MediaTimes, ReadFromClipsWithALateVideo) {
                                          "-c:v", "copy", clip.string()}),
                       0);
         } else {
-            ASSERT_TRUE(test::make_clip(clip, spec));
+            ASSERT_TRUE(test::make_clip(clip, recipe));
         }
         const auto t = read_media_times(clip);
         // Sound formats prime their decoder: the audio may start a few milliseconds early.

@@ -21,14 +21,14 @@ TEST(VideoFrameList, TimesAndEndsAreEachFramesOwnAsFfmpegShowsThem) {
     struct Case {
         const char* name;
         const char* file;
-        test::ClipSpec spec;
+        test::ClipRecipe recipe;
         double end;           // where the shown video ends, from its first frame
         double typical_rate;  // the rate most frames come at
         std::int64_t hidden;  // frames hidden by a trim (at least)
         std::int64_t promised;
     };
     const auto clip = [](test::ClipCodec codec, double seconds) {
-        test::ClipSpec s;
+        test::ClipRecipe s;
         s.codec = codec;
         s.seconds = seconds;
         return s;
@@ -39,13 +39,13 @@ TEST(VideoFrameList, TimesAndEndsAreEachFramesOwnAsFfmpegShowsThem) {
         {"pause before the last frame", "p.mp4", clip(test::ClipCodec::H264, 3.0), 5.0, 25, 0, 75},
         {"trimmed at 2.3 s", "t.mp4", clip(test::ClipCodec::H264, 6.0), 3.72, 25, 50, 93},
     };
-    cases[2].spec.pause_before_last = 2.0;
-    cases[3].spec.trim_start = 2.3;
+    cases[2].recipe.pause_before_last = 2.0;
+    cases[3].recipe.trim_start = 2.3;
     test::TempDir dir;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto file = dir / c.file;
-        ASSERT_TRUE(test::make_clip(file, c.spec));
+        ASSERT_TRUE(test::make_clip(file, c.recipe));
         const VideoFrameList list = read_video_frame_list(file);
         const auto shown = test::video_frame_times(file);  // FFmpeg's own decoding
         ASSERT_EQ(list.times.size(), shown.size());
@@ -72,28 +72,28 @@ TEST(VideoFrameList, TimesAndEndsAreEachFramesOwnAsFfmpegShowsThem) {
 
 TEST(VideoFrameList, FilesCutShortListWhatIsThereAndUnfinishedOnesAreRecognised) {
     test::TempDir dir;
-    test::ClipSpec spec;
-    spec.seconds = 3.0;
-    spec.audio = true;
-    spec.keep_fraction = 0.6;
+    test::ClipRecipe recipe;
+    recipe.seconds = 3.0;
+    recipe.audio = true;
+    recipe.keep_fraction = 0.6;
     const auto cut = dir / "cut.mp4";
-    ASSERT_TRUE(test::make_clip(cut, spec));
+    ASSERT_TRUE(test::make_clip(cut, recipe));
     const VideoFrameList list = read_video_frame_list(cut);
     EXPECT_EQ(list.promised_frames, 75);  // the index at the front still lists every frame
     EXPECT_GT(list.times.size(), 10u);
     EXPECT_LT(list.times.size(), 75u);
     EXPECT_TRUE(is_unfinished_mp4(cut));  // its media data runs past the end (it still opens)
 
-    spec.index_at_end = true;
+    recipe.index_at_end = true;
     const auto copying = dir / "copying.mp4";
-    ASSERT_TRUE(test::make_clip(copying, spec));
+    ASSERT_TRUE(test::make_clip(copying, recipe));
     EXPECT_THROW(read_video_frame_list(copying), InputReadError);
     EXPECT_TRUE(is_unfinished_mp4(copying));
 
     // Not of the MP4 family, or not there: never called unfinished.
-    spec.keep_fraction = 1;
+    recipe.keep_fraction = 1;
     const auto mkv = dir / "cut.mkv";
-    ASSERT_TRUE(test::make_clip(mkv, spec));
+    ASSERT_TRUE(test::make_clip(mkv, recipe));
     fs::resize_file(mkv, fs::file_size(mkv) / 2);
     EXPECT_FALSE(is_unfinished_mp4(mkv));
     EXPECT_FALSE(is_unfinished_mp4(dir / "missing.mp4"));

@@ -54,10 +54,10 @@ std::string lower_extension(const fs::path& p) {
 }
 
 // The encoder's arguments for the picture.
-std::vector<std::string> video_codec(const ClipSpec& spec) {
-    const bool ten_bit = spec.colour != ClipColour::Untagged;
+std::vector<std::string> video_codec(const ClipRecipe& recipe) {
+    const bool ten_bit = recipe.colour != ClipColour::Untagged;
     std::vector<std::string> args;
-    switch (spec.codec) {
+    switch (recipe.codec) {
         case ClipCodec::H264:
             args = {"-c:v", "libx264", "-preset", "medium", "-bf", "3"};
             break;
@@ -69,23 +69,23 @@ std::vector<std::string> video_codec(const ClipSpec& spec) {
             break;
         case ClipCodec::Mpeg4:
             args = {"-c:v", "mpeg4", "-q:v", "4"};
-            if (spec.keyframe_interval > 0) {
-                args.insert(args.end(), {"-g", std::to_string(spec.keyframe_interval)});
+            if (recipe.keyframe_interval > 0) {
+                args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
             }
             return args;
     }
-    if (spec.keyframe_interval > 0) {
-        args.insert(args.end(), {"-g", std::to_string(spec.keyframe_interval)});
+    if (recipe.keyframe_interval > 0) {
+        args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
     }
-    if (spec.crf > 0) {
-        args.insert(args.end(), {"-crf", std::to_string(spec.crf)});
+    if (recipe.crf > 0) {
+        args.insert(args.end(), {"-crf", std::to_string(recipe.crf)});
     }
-    const std::string pixels = !spec.pixel_format.empty() ? spec.pixel_format
-                               : ten_bit                  ? "yuv420p10le"
-                                                          : "yuv420p";
+    const std::string pixels = !recipe.pixel_format.empty() ? recipe.pixel_format
+                               : ten_bit                    ? "yuv420p10le"
+                                                            : "yuv420p";
     args.insert(args.end(), {"-pix_fmt", pixels});
     if (ten_bit) {
-        const char* transfer = spec.colour == ClipColour::Hlg ? "arib-std-b67" : "smpte2084";
+        const char* transfer = recipe.colour == ClipColour::Hlg ? "arib-std-b67" : "smpte2084";
         args.insert(args.end(), {"-color_primaries", "bt2020", "-color_trc", transfer,
                                  "-colorspace", "bt2020nc", "-color_range", "tv"});
     }
@@ -93,71 +93,72 @@ std::vector<std::string> video_codec(const ClipSpec& spec) {
 }
 
 // Every frame's time moved as the pause and the gap say.
-std::string timing_filter(const ClipSpec& spec) {
+std::string timing_filter(const ClipRecipe& recipe) {
     std::string shift;
-    if (spec.pause_before_last > 0) {
-        const long frames = std::lround(spec.seconds * spec.fps);
-        shift += "gte(N\\," + std::to_string(frames - 1) + ")*" + number(spec.pause_before_last);
+    if (recipe.pause_before_last > 0) {
+        const long frames = std::lround(recipe.seconds * recipe.fps);
+        shift += "gte(N\\," + std::to_string(frames - 1) + ")*" + number(recipe.pause_before_last);
     }
-    if (spec.gap > 0) {
-        shift += (shift.empty() ? "" : "+") + std::string("gte(T\\,") + number(spec.gap_at) + ")*" +
-                 number(spec.gap);
+    if (recipe.gap > 0) {
+        shift += (shift.empty() ? "" : "+") + std::string("gte(T\\,") + number(recipe.gap_at) +
+                 ")*" + number(recipe.gap);
     }
     return shift.empty() ? "" : "setpts=PTS+(" + shift + ")/TB";
 }
 
-bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
-    std::string picture = spec.picture;
-    replace_all(picture, "{size}", std::to_string(spec.width) + "x" + std::to_string(spec.height));
-    replace_all(picture, "{rate}", number(spec.fps));
-    replace_all(picture, "{seconds}", number(spec.seconds));
+bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
+    std::string picture = recipe.picture;
+    replace_all(picture, "{size}",
+                std::to_string(recipe.width) + "x" + std::to_string(recipe.height));
+    replace_all(picture, "{rate}", number(recipe.fps));
+    replace_all(picture, "{seconds}", number(recipe.seconds));
 
     std::vector<std::string> args;
-    if (spec.video_delay < 0) {
-        args.insert(args.end(), {"-itsoffset", number(spec.video_delay)});
+    if (recipe.video_delay < 0) {
+        args.insert(args.end(), {"-itsoffset", number(recipe.video_delay)});
     }
     args.insert(args.end(), {"-f", "lavfi", "-i", picture});
-    if (spec.audio) {
-        const double tone = spec.audio_seconds >= 0 ? spec.audio_seconds : spec.seconds;
+    if (recipe.audio) {
+        const double tone = recipe.audio_seconds >= 0 ? recipe.audio_seconds : recipe.seconds;
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=440:sample_rate=44100:duration=" + number(tone)});
     }
     args.insert(args.end(), {"-map", "0:v:0"});
-    if (spec.audio) {
+    if (recipe.audio) {
         args.insert(args.end(), {"-map", "1:a:0"});
     }
-    std::string filter = spec.filter;
-    if (const std::string timing = timing_filter(spec); !timing.empty()) {
+    std::string filter = recipe.filter;
+    if (const std::string timing = timing_filter(recipe); !timing.empty()) {
         filter += (filter.empty() ? "" : ",") + timing;
     }
-    if (spec.video_delay > 0) {
+    if (recipe.video_delay > 0) {
         // Moved in a fine time base: the source's own counts whole frames.
         filter += (filter.empty() ? "" : ",") + std::string("settb=1/90000,setpts=PTS+") +
-                  number(spec.video_delay) + "/TB";
+                  number(recipe.video_delay) + "/TB";
     }
     if (!filter.empty()) {
         args.insert(args.end(), {"-vf", filter});
     }
     // Frames keep the times they were given: nothing duplicated or dropped to a fixed rate.
     args.insert(args.end(), {"-fps_mode", "passthrough"});
-    if (spec.video_delay > 0 && spec.codec != ClipCodec::Mpeg4) {
+    if (recipe.video_delay > 0 && recipe.codec != ClipCodec::Mpeg4) {
         // A time base of whole frames would round the delay to a frame.
         args.insert(args.end(), {"-enc_time_base:v", "1:90000"});
     }
-    const auto codec = video_codec(spec);
+    const auto codec = video_codec(recipe);
     args.insert(args.end(), codec.begin(), codec.end());
     const std::string ext = lower_extension(out);
-    if (spec.audio) {
-        if (spec.codec == ClipCodec::Mpeg4 || ext == ".avi") {
+    if (recipe.audio) {
+        if (recipe.codec == ClipCodec::Mpeg4 || ext == ".avi") {
             args.insert(args.end(), {"-c:a", "libmp3lame"});
         } else {
             args.insert(args.end(), {"-c:a", "aac"});
         }
     }
-    for (const auto& [key, value] : spec.tags) {
+    for (const auto& [key, value] : recipe.tags) {
         args.insert(args.end(), {"-metadata", key + "=" + value});
     }
-    for (const auto& [key, value] : spec.video_tags) {
+    for (const auto& [key, value] : recipe.video_tags) {
         args.insert(args.end(), {"-metadata:s:v:0", key + "=" + value});
     }
     if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !index_at_end) {
@@ -169,25 +170,26 @@ bool encode(const fs::path& out, const ClipSpec& spec, bool index_at_end) {
 
 }  // namespace
 
-bool make_clip(const fs::path& out, const ClipSpec& spec) {
+bool make_clip(const fs::path& out, const ClipRecipe& recipe) {
     bool ok = false;
-    if (spec.trim_start > 0 || spec.rotation != 0) {
+    if (recipe.trim_start > 0 || recipe.rotation != 0) {
         // The whole recording first, then a stream copy: the cut a phone's editor makes (from
         // the keyframe before the cut, with an edit list that hides what lies before it), and
         // the rotation tag, which FFmpeg 5.1 writes into MP4 only when copying a stream.
-        ClipSpec first = spec;
+        ClipRecipe first = recipe;
         first.rotation = 0;
         const fs::path whole = out.parent_path() / (path_to_utf8(out.stem()) + ".whole.mkv");
         std::vector<std::string> copy;
-        if (spec.trim_start > 0) {
-            copy.insert(copy.end(), {"-ss", number(spec.trim_start)});
+        if (recipe.trim_start > 0) {
+            copy.insert(copy.end(), {"-ss", number(recipe.trim_start)});
         }
         copy.insert(copy.end(), {"-i", path_to_utf8(whole), "-map", "0", "-c", "copy"});
-        if (spec.rotation != 0) {
-            copy.insert(copy.end(), {"-metadata:s:v:0", "rotate=" + std::to_string(spec.rotation)});
+        if (recipe.rotation != 0) {
+            copy.insert(copy.end(),
+                        {"-metadata:s:v:0", "rotate=" + std::to_string(recipe.rotation)});
         }
         const std::string ext = lower_extension(out);
-        if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !spec.index_at_end) {
+        if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !recipe.index_at_end) {
             copy.insert(copy.end(), {"-movflags", "+faststart"});
         }
         copy.push_back(path_to_utf8(out));
@@ -195,15 +197,15 @@ bool make_clip(const fs::path& out, const ClipSpec& spec) {
         std::error_code ignored;
         fs::remove(whole, ignored);
     } else {
-        ok = encode(out, spec, spec.index_at_end);
+        ok = encode(out, recipe, recipe.index_at_end);
     }
-    if (ok && spec.keep_fraction < 1) {
+    if (ok && recipe.keep_fraction < 1) {
         std::error_code ec;
         const auto size = fs::file_size(out, ec);
         if (!ec) {
             fs::resize_file(out,
                             static_cast<std::uintmax_t>(static_cast<double>(size) *
-                                                        std::max(0.0, spec.keep_fraction)),
+                                                        std::max(0.0, recipe.keep_fraction)),
                             ec);
         }
         if (ec) {
@@ -215,14 +217,14 @@ bool make_clip(const fs::path& out, const ClipSpec& spec) {
 }
 
 bool make_clip(const fs::path& out, int w, int h, double fps, double seconds, bool audio) {
-    ClipSpec spec;
-    spec.width = w;
-    spec.height = h;
-    spec.fps = fps;
-    spec.seconds = seconds;
-    spec.audio = audio;
-    spec.codec = lower_extension(out) == ".avi" ? ClipCodec::Mpeg4 : ClipCodec::H264NoBFrames;
-    return make_clip(out, spec);
+    ClipRecipe recipe;
+    recipe.width = w;
+    recipe.height = h;
+    recipe.fps = fps;
+    recipe.seconds = seconds;
+    recipe.audio = audio;
+    recipe.codec = lower_extension(out) == ".avi" ? ClipCodec::Mpeg4 : ClipCodec::H264NoBFrames;
+    return make_clip(out, recipe);
 }
 
 }  // namespace vt::test

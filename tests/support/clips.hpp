@@ -26,7 +26,7 @@ enum class ClipColour {
     Pq,        // 10-bit, BT.2020 primaries and matrix, SMPTE ST 2084 (PQ) transfer, limited range
 };
 
-struct ClipSpec {
+struct ClipRecipe {
     int width = 160;
     int height = 120;
     double fps = 25;
@@ -65,9 +65,9 @@ struct ClipSpec {
     std::vector<std::pair<std::string, std::string>> video_tags;
 };
 
-// Makes the clip `out` (container by its extension) as `spec` says. Fails the calling test
+// Makes the clip `out` (container by its extension) as `recipe` says. Fails the calling test
 // (ADD_FAILURE, with FFmpeg's command) and returns false when FFmpeg is missing or fails.
-bool make_clip(const std::filesystem::path& out, const ClipSpec& spec);
+bool make_clip(const std::filesystem::path& out, const ClipRecipe& recipe);
 
 // The plain clip: testsrc2 of w x h at `fps` for `seconds`, a sine tone when `audio`; the
 // codec by the extension (".avi": mpeg4 + mp3, else libx264 + aac, without B-frames).

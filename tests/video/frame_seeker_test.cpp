@@ -49,34 +49,35 @@ std::size_t shown_at(const std::vector<double>& times, double t) {
 
 struct ClipKind {
     const char* name;
-    test::ClipSpec spec;  // B-frames (libx264, three between references) at 320 x 240, 4 s
-    int shown_w = W;      // the upright picture's size
+    test::ClipRecipe recipe;  // B-frames (libx264, three between references) at 320 x 240, 4 s
+    int shown_w = W;          // the upright picture's size
     int shown_h = H;
 };
 
-test::ClipSpec clip_spec(int keyframe_interval, const std::string& filter = "", int rotation = 0) {
-    test::ClipSpec spec;
-    spec.width = W;
-    spec.height = H;
-    spec.seconds = 4;
-    spec.keyframe_interval = keyframe_interval;
-    spec.filter = filter;
-    spec.rotation = rotation;
-    return spec;
+test::ClipRecipe clip_recipe(int keyframe_interval, const std::string& filter = "",
+                             int rotation = 0) {
+    test::ClipRecipe recipe;
+    recipe.width = W;
+    recipe.height = H;
+    recipe.seconds = 4;
+    recipe.keyframe_interval = keyframe_interval;
+    recipe.filter = filter;
+    recipe.rotation = rotation;
+    return recipe;
 }
 
 // Footage with reordered frames (B-frames between keyframes 30 frames apart), a clip whose
 // rate drops from 25 to about 8 frames per second after two seconds, and a phone-style clip
 // stored sideways with a rotation tag.
 const ClipKind CLIPS[] = {
-    {"B-frames, 30-frame keyframe interval", clip_spec(30)},
-    {"variable frame rate", clip_spec(20, "select='lt(t\\,2)+not(mod(n\\,3))'")},
-    {"stored sideways, tagged 90 degrees", clip_spec(30, "", 90), H, W},
+    {"B-frames, 30-frame keyframe interval", clip_recipe(30)},
+    {"variable frame rate", clip_recipe(20, "select='lt(t\\,2)+not(mod(n\\,3))'")},
+    {"stored sideways, tagged 90 degrees", clip_recipe(30, "", 90), H, W},
 };
 
 fs::path make(const TempDir& dir, const ClipKind& kind, int index) {
     const fs::path clip = dir / ("clip" + std::to_string(index) + ".mp4");
-    return test::make_clip(clip, kind.spec) ? clip : fs::path();
+    return test::make_clip(clip, kind.recipe) ? clip : fs::path();
 }
 
 // Forward within a keyframe interval, backward, far jumps both ways, a frame's exact time,
