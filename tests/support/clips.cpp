@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -73,6 +76,9 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
                 args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
             }
             return args;
+        case ClipCodec::Vp9:
+            args = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"};
+            break;
     }
     if (recipe.keyframe_interval > 0) {
         args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
@@ -151,6 +157,8 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     if (recipe.audio) {
         if (recipe.codec == ClipCodec::Mpeg4 || ext == ".avi") {
             args.insert(args.end(), {"-c:a", "libmp3lame"});
+        } else if (recipe.codec == ClipCodec::Vp9 || ext == ".webm") {
+            args.insert(args.end(), {"-c:a", "libopus"});
         } else {
             args.insert(args.end(), {"-c:a", "aac"});
         }
@@ -164,8 +172,32 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !index_at_end) {
         args.insert(args.end(), {"-movflags", "+faststart"});
     }
+    if (recipe.streamed) {
+        args.insert(args.end(), {"-seekable", "0"});  // the file protocol's own option
+    }
     args.push_back(path_to_utf8(out));
     return run(args);
+}
+
+// Where the index at the end of `file` begins (Matroska's Cues element, AVI's idx1 chunk);
+// nothing for another container or when there is none.
+std::optional<std::uintmax_t> index_offset(const fs::path& file) {
+    const std::string ext = lower_extension(file);
+    std::string marker;
+    if (ext == ".mkv" || ext == ".webm") {
+        marker = "\x1C\x53\xBB\x6B";
+    } else if (ext == ".avi") {
+        marker = "idx1";
+    } else {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = bytes.rfind(marker);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return at;
 }
 
 }  // namespace
@@ -198,6 +230,17 @@ bool make_clip(const fs::path& out, const ClipRecipe& recipe) {
         fs::remove(whole, ignored);
     } else {
         ok = encode(out, recipe, recipe.index_at_end);
+    }
+    if (ok && recipe.drop_index) {
+        const auto at = index_offset(out);
+        std::error_code ec;
+        if (at) {
+            fs::resize_file(out, *at, ec);
+        }
+        if (!at || ec) {
+            ADD_FAILURE() << "could not drop the index of " << out;
+            return false;
+        }
     }
     if (ok && recipe.keep_fraction < 1) {
         std::error_code ec;

@@ -17,6 +17,7 @@ enum class ClipCodec {
     H264NoBFrames,  // libx264 "-preset ultrafast": no B-frames, the quickest to make
     Hevc,           // libx265 (B-frames), 8-bit unless the colour asks for 10 bits
     Mpeg4,          // mpeg4 "-q:v 4" (AVI's usual codec), audio in mp3
+    Vp9,            // libvpx-vp9 at its quickest (WebM's codec), audio in Opus
 };
 
 // The colour description written into the clip.
@@ -60,6 +61,13 @@ struct ClipRecipe {
     // MP4 with its index at the end (no "+faststart"), as a file still being copied looks
     // when combined with keep_fraction < 1.
     bool index_at_end = false;
+    // Written as to a pipe, so the muxer cannot go back to fill in its header: no Matroska
+    // duration or cues, an AVI header without frame counts (as a recorder that was killed, or
+    // a live stream saved to disk, leaves).
+    bool streamed = false;
+    // The file ends where its index begins (Matroska cues, AVI idx1): every frame is there,
+    // only the index at the end is lost.
+    bool drop_index = false;
     // Container tags ("key", "value") and video-stream tags.
     std::vector<std::pair<std::string, std::string>> tags;
     std::vector<std::pair<std::string, std::string>> video_tags;
