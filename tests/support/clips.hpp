@@ -27,6 +27,14 @@ enum class ClipColour {
     Pq,        // 10-bit, BT.2020 primaries and matrix, SMPTE ST 2084 (PQ) transfer, limited range
 };
 
+// A text subtitle track in the clip: one cue from 0 to 2 s.
+struct ClipSubtitle {
+    std::string text;         // the cue's text; "" for no subtitle track
+    std::string codec;        // "srt" (Matroska) or "mov_text" (MP4, MOV)
+    std::string language;     // "eng"; "" for none
+    std::string disposition;  // "default+forced"; "" to leave FFmpeg's choice
+};
+
 struct ClipRecipe {
     int width = 160;
     int height = 120;
@@ -68,12 +76,19 @@ struct ClipRecipe {
     // The file ends where its index begins (Matroska cues, AVI idx1): every frame is there,
     // only the index at the end is lost.
     bool drop_index = false;
+    // A camera's start timecode ("HH:MM:SS:FF"), which MOV keeps in a data track; "" for none.
+    std::string timecode;
+    ClipSubtitle subtitle;
+    // MP4/MOV: the tags are written as QuickTime metadata keys, as phones write theirs
+    // ("com.apple.quicktime.creationdate").
+    bool quicktime_keys = false;
     // Container tags ("key", "value") and video-stream tags.
     std::vector<std::pair<std::string, std::string>> tags;
     std::vector<std::pair<std::string, std::string>> video_tags;
 };
 
-// Makes the clip `out` (container by its extension) as `recipe` says. Fails the calling test
+// Makes the clip `out` (container by its extension; ".h264" is a raw stream without times)
+// as `recipe` says. Fails the calling test
 // (ADD_FAILURE, with FFmpeg's command) and returns false when FFmpeg is missing or fails.
 bool make_clip(const std::filesystem::path& out, const ClipRecipe& recipe);
 
