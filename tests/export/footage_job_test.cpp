@@ -287,14 +287,16 @@ TEST_F(FootageJob, RotatedPhoneClipsComeOutUprightWithTheCaptionAtXY) {
 TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
     // 30 fps for 2 s, then 15 fps for 2 s (frames keep their own times), with 4 s of sound.
     const auto input = dir_ / "vfr.mp4";
-    // clang-format off
-    test::program_output({"ffmpeg", "-v", "error", "-y",
-                          "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=4",
-                          "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-                          "-vf", "select='lt(t\\,2)+not(mod(n\\,2))'", "-fps_mode", "vfr",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-c:a", "aac",
-                          path_to_utf8(input)});
-    // clang-format on
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.fps = 30;
+    recipe.seconds = 4;
+    recipe.filter = "select='lt(t\\,2)+not(mod(n\\,2))'";
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    recipe.crf = 10;
+    recipe.audio = true;
+    ASSERT_TRUE(test::make_clip(input, recipe));
     const auto output = dir_ / "vfr_out.mp4";
     auto r = request(input, output, "%H:%M:%S.%f");
     r.scale = 0.6;
