@@ -226,8 +226,9 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
         incomplete_input_note(static_cast<std::int64_t>(frames.times.size()), frames.promise);
     // A file cut short is copied as far as it goes and captioned to the end of its last frame;
     // the user learns that the file itself ends early, rather than a plain success.
-    std::string done = shortfall ? "MKV 内封完成，但" + *shortfall + "字幕只覆盖读到的部分。\n" + saved
-                                 : "MKV 内封完成！\n" + saved;
+    std::string done = shortfall
+                           ? "MKV 内封完成，但" + *shortfall + "字幕只覆盖读到的部分。\n" + saved
+                           : "MKV 内封完成！\n" + saved;
     if (rotation_lost) {
         done += '\n';
         done += MKV_ROTATION_LOST;

@@ -13,9 +13,9 @@
 #include <fstream>
 #include <future>
 #include <map>
-#include <regex>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -628,11 +628,11 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
     };
     using C = test::ClipCodec;
     const std::vector<Case> cases = {
-        {"whole.mp4", C::H264, 1, false, Frames},   {"cut.mp4", C::H264, 0.6, false, Frames},
-        {"whole.mov", C::H264, 1, false, Frames},   {"cut.mov", C::H264, 0.6, false, Frames},
-        {"whole.mkv", C::H264, 1, false, Seconds},  {"cut.mkv", C::H264, 0.6, false, Seconds},
-        {"whole.webm", C::Vp9, 1, false, Seconds},  {"cut.webm", C::Vp9, 0.6, false, Seconds},
-        {"whole.avi", C::Mpeg4, 1, false, Frames},  {"cut.avi", C::Mpeg4, 0.6, false, Frames},
+        {"whole.mp4", C::H264, 1, false, Frames},      {"cut.mp4", C::H264, 0.6, false, Frames},
+        {"whole.mov", C::H264, 1, false, Frames},      {"cut.mov", C::H264, 0.6, false, Frames},
+        {"whole.mkv", C::H264, 1, false, Seconds},     {"cut.mkv", C::H264, 0.6, false, Seconds},
+        {"whole.webm", C::Vp9, 1, false, Seconds},     {"cut.webm", C::Vp9, 0.6, false, Seconds},
+        {"whole.avi", C::Mpeg4, 1, false, Frames},     {"cut.avi", C::Mpeg4, 0.6, false, Frames},
         {"live_cut.mkv", C::H264, 0.6, true, Nothing},
     };
     // "完成，但输入文件不完整：读到 N 帧" and then the promise: "，文件头写明 M 帧。" or
@@ -687,8 +687,8 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
                                           "视频处理完成（已保留音频）!" + saved}));
         }
         // The output decodes cleanly and ends where the input's data ends.
-        const auto check = test::run_capturing({"ffmpeg", "-v", "error", "-i",
-                                                path_to_utf8(output), "-f", "null", "-"});
+        const auto check = test::run_capturing(
+            {"ffmpeg", "-v", "error", "-i", path_to_utf8(output), "-f", "null", "-"});
         EXPECT_EQ(check.status, 0);
         EXPECT_EQ(check.error_output, "");
         const StreamPlaces out = places_of(output);
@@ -710,7 +710,8 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
                       "MKV 内封完成，但" + figures.str(0) + "字幕只覆盖读到的部分。" + mkv_saved);
             EXPECT_NEAR(std::stod(figures.str(1)), readable, 1);
         } else {
-            EXPECT_EQ(muxed, (UserMessage{UserMessage::Info, "完成", "MKV 内封完成！" + mkv_saved}));
+            EXPECT_EQ(muxed,
+                      (UserMessage{UserMessage::Info, "完成", "MKV 内封完成！" + mkv_saved}));
         }
         // The end of the last caption that shows (a zero-length last one states no duration).
         double caption_end = 0;
@@ -725,10 +726,11 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
             }
         }
         EXPECT_NEAR(caption_end - probe_number(mkv, "v", "start_time"), in_length, 0.02);
-        std::printf("[measured] %s: FFmpeg decodes %d frames to %.3f s; burn-in output %.3f s; "
-                    "captions to %.3f s\n  burn-in: %s\n  MKV: %s\n",
-                    c.file, readable, in_length, out.video_end - out.video_start, caption_end,
-                    burnt.text.c_str(), muxed.text.c_str());
+        std::printf(
+            "[measured] %s: FFmpeg decodes %d frames to %.3f s; burn-in output %.3f s; "
+            "captions to %.3f s\n  burn-in: %s\n  MKV: %s\n",
+            c.file, readable, in_length, out.video_end - out.video_start, caption_end,
+            burnt.text.c_str(), muxed.text.c_str());
     }
 }
 

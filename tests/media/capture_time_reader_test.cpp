@@ -81,8 +81,8 @@ TEST_F(CaptureTimeOfClips, EachKindOfSource) {
          S::QuickTimeCreationDate, "2025-08-07 14:01:00"},
         {make("camera.mp4", {{"creation_time", "2025-08-07T06:01:00.000000Z"}}), S::CreationTime,
          "2025-08-07 14:01:00"},
-        {make("recorder.mkv", {{"creation_time", "2025-08-07T06:01:00.000000Z"}}),
-         S::CreationTime, "2025-08-07 14:01:00"},
+        {make("recorder.mkv", {{"creation_time", "2025-08-07T06:01:00.000000Z"}}), S::CreationTime,
+         "2025-08-07 14:01:00"},
         {make("stream.nut", {}, {{"creation_time", "2025-08-07T06:01:00Z"}}), S::CreationTime,
          "2025-08-07 14:01:00"},
         {make("VID_20250807_140100.mp4", {}), S::FileName, "2025-08-07 14:01:00"},
@@ -106,9 +106,8 @@ TEST_F(CaptureTimeOfClips, EachKindOfSource) {
 }
 
 TEST_F(CaptureTimeOfClips, TheComputersZoneMovesOnlyUtcTimes) {
-    const fs::path phone =
-        make("phone.mov", {{"com.apple.quicktime.creationdate", "2025-08-07T14:01:00+0800"}}, {},
-             true);
+    const fs::path phone = make(
+        "phone.mov", {{"com.apple.quicktime.creationdate", "2025-08-07T14:01:00+0800"}}, {}, true);
     const fs::path camera = make("camera.mp4", {{"creation_time", "2025-08-07T06:01:00.000000Z"}});
     struct Case {
         std::string tz;

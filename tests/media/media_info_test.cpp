@@ -36,7 +36,9 @@ protected:
         made_as("subs.mkv", [](test::ClipRecipe& r) {
             r.subtitle = {"hello", "srt", "eng", "default"};
         });
-        made_as("subs.mp4", [](test::ClipRecipe& r) { r.subtitle = {"hello", "mov_text", "eng", ""}; });
+        made_as("subs.mp4", [](test::ClipRecipe& r) {
+            r.subtitle = {"hello", "mov_text", "eng", ""};
+        });
         made_as("phone.mp4", [](test::ClipRecipe& r) { r.rotation = 90; });
         made_as("raw.h264", [](test::ClipRecipe& r) { r.audio = false; });
         // Matroska written as to a pipe has no length in its header, like a cut-off live capture.

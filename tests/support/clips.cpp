@@ -152,8 +152,8 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
         args.insert(args.end(), {"-map", "1:a:0"});
     }
     if (!recipe.subtitle.text.empty()) {
-        args.insert(args.end(), {"-map", recipe.audio ? "2:s:0" : "1:s:0", "-c:s",
-                                 recipe.subtitle.codec});
+        args.insert(args.end(),
+                    {"-map", recipe.audio ? "2:s:0" : "1:s:0", "-c:s", recipe.subtitle.codec});
         if (!recipe.subtitle.language.empty()) {
             args.insert(args.end(), {"-metadata:s:s:0", "language=" + recipe.subtitle.language});
         }
