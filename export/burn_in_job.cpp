@@ -1,5 +1,6 @@
 #include "export/job_internal.hpp"
 
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <optional>
 
@@ -90,13 +91,21 @@ void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& ou
 
 }  // namespace
 
-std::optional<std::string> incomplete_input_note(std::int64_t decoded,
-                                                 const VideoFrameList& frames) {
-    if (frames.promised_frames <= 0 || decoded >= frames.promised_frames) {
+std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
+                                                 const FilePromise& promise) {
+    if (!promise.cut_short) {
         return std::nullopt;
     }
-    return "完成，但输入文件不完整：读到 " + std::to_string(decoded) + " 帧，文件头写明 " +
-           std::to_string(frames.promised_frames) + " 帧。";
+    std::string note = "输入文件不完整：读到 " + std::to_string(frames_read) + " 帧";
+    if (promise.frames > 0) {
+        note += "，文件头写明 " + std::to_string(promise.frames) + " 帧。";
+    } else {
+        char figures[96];
+        std::snprintf(figures, sizeof figures, "（约 %.1f 秒），文件头写明时长 %.1f 秒。",
+                      promise.seconds_present, promise.seconds);
+        note += figures;
+    }
+    return note;
 }
 
 void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
@@ -256,10 +265,10 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
                           " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
     }
     const std::string saved = "保存至: " + path_to_utf8(request.output_path);
-    if (const auto shortfall = incomplete_input_note(decoded, reader.frame_list())) {
+    if (const auto shortfall = incomplete_input_note(decoded, reader.frame_list().promise)) {
         // The output holds every frame the file has; the user learns that the file itself
         // ends early, rather than a plain success.
-        observer.on_message({UserMessage::Warning, "完成", *shortfall + "\n" + saved});
+        observer.on_message({UserMessage::Warning, "完成", "完成，但" + *shortfall + "\n" + saved});
         return;
     }
     observer.on_message({UserMessage::Info, "完成", "视频处理完成（已保留音频）!\n" + saved});

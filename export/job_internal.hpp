@@ -98,11 +98,12 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats);
 
-// The note that ends a burn-in of an input that stops before the frames its index promises
-// (a file cut short or still being copied), with both figures; nothing when the input is whole
-// or promises no count.
-std::optional<std::string> incomplete_input_note(std::int64_t decoded,
-                                                 const VideoFrameList& frames);
+// The note for an input whose data stops before its header's promise (a file cut short or
+// still being copied), with the figures: "输入文件不完整：读到 N 帧，文件头写明 M 帧。", or for a
+// promised length "输入文件不完整：读到 N 帧（约 X 秒），文件头写明时长 Y 秒。". Nothing when the
+// input keeps its promise or makes none. `frames_read`: the frames the job got from the file.
+std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
+                                                 const FilePromise& promise);
 
 // The soft-subtitle branch: writes the caption events to an ASS file and muxes it into the
 // output with FFmpeg. Shows its own result through the observer; throws ExportError as above.

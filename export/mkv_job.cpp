@@ -221,12 +221,19 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
         fail(head + ffmpeg_error_message(error_output), head + ffmpeg_error_lines(error_output));
         return;
     }
-    std::string done = "MKV 内封完成！\n保存至: " + path_to_utf8(request.output_path);
+    const std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    const auto shortfall =
+        incomplete_input_note(static_cast<std::int64_t>(frames.times.size()), frames.promise);
+    // A file cut short is copied as far as it goes and captioned to the end of its last frame;
+    // the user learns that the file itself ends early, rather than a plain success.
+    std::string done = shortfall
+                           ? "MKV 内封完成，但" + *shortfall + "字幕只覆盖读到的部分。\n" + saved
+                           : "MKV 内封完成！\n" + saved;
     if (rotation_lost) {
         done += '\n';
         done += MKV_ROTATION_LOST;
     }
-    observer.on_message({UserMessage::Info, "完成", done});
+    observer.on_message({shortfall ? UserMessage::Warning : UserMessage::Info, "完成", done});
 }
 
 }  // namespace detail

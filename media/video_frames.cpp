@@ -47,27 +47,45 @@ VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
         return list;
     }
     AVStream* video = input->streams[index];
-    // Only the video's packets are wanted: the demuxer skips the others' data.
+    const std::string_view format = input->iformat->name;
+    const bool mp4_family = format.rfind("mov", 0) == 0;
+    const bool matroska = format.rfind("matroska", 0) == 0;
+    const bool avi = format == "avi";
+    // Only the video's packets are wanted, except in Matroska, whose stated length covers
+    // every stream: there the others' ends are needed too. The demuxer skips discarded data.
     for (unsigned i = 0; i < input->nb_streams; ++i) {
-        if (static_cast<int>(i) != index) {
+        if (static_cast<int>(i) != index && !matroska) {
             input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
     const double tick = av_q2d(video->time_base);
     std::vector<std::pair<std::int64_t, std::int64_t>> shown;  // (pts, duration) in ticks
     std::int64_t earliest_hidden = INT64_MAX;
+    std::int64_t video_packets = 0;
+    std::int64_t video_end_ticks = INT64_MIN;
+    double data_end = 0;  // seconds, any stream
     bool untimed = false;
     const av::Packet packet = av::new_packet();
     while (av_read_frame(input.get(), packet.get()) >= 0) {
+        const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+        const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
+        if (at != AV_NOPTS_VALUE && packet->stream_index >= 0 &&
+            static_cast<unsigned>(packet->stream_index) < input->nb_streams) {
+            const AVRational base = input->streams[packet->stream_index]->time_base;
+            data_end = std::max(data_end, static_cast<double>(at + length) * av_q2d(base));
+        }
         if (packet->stream_index == index) {
-            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            ++video_packets;
             if (at == AV_NOPTS_VALUE) {
                 untimed = true;
-            } else if (packet->flags & AV_PKT_FLAG_DISCARD) {
-                ++list.hidden_frames;
-                earliest_hidden = std::min(earliest_hidden, at);
             } else {
-                shown.emplace_back(at, std::max<std::int64_t>(packet->duration, 0));
+                video_end_ticks = std::max(video_end_ticks, at + length);
+                if (packet->flags & AV_PKT_FLAG_DISCARD) {
+                    ++list.hidden_frames;
+                    earliest_hidden = std::min(earliest_hidden, at);
+                } else {
+                    shown.emplace_back(at, length);
+                }
             }
         }
         av_packet_unref(packet.get());
@@ -85,16 +103,40 @@ VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
                 std::max(0.0, static_cast<double>(shown.front().first - earliest_hidden) * tick);
         }
     }
-    // MP4 and MOV list every sample in their index, so a file cut short still says how many
-    // frames it should have.
-    if (std::string_view(input->iformat->name).rfind("mov", 0) == 0) {
+
+    FilePromise& promise = list.promise;
+    promise.seconds_present = data_end;
+    if (mp4_family) {
+        // Every sample is in the index, hidden ones too; the packets read are compared with
+        // all of them, so a trim's edge frame, which the index and the packets may class
+        // differently, cannot look like a missing one.
         const int entries = avformat_index_get_entries_count(video);
         for (int i = 0; i < entries; ++i) {
             const AVIndexEntry* entry = avformat_index_get_entry(video, i);
             if (entry != nullptr && !(entry->flags & AVINDEX_DISCARD_FRAME)) {
-                ++list.promised_frames;
+                ++promise.frames;
             }
         }
+        promise.cut_short = video_packets < entries;
+    } else if (avi) {
+        // The header's count is in frame slots of the stream's time base (empty slots, which
+        // repeat the previous frame, included); a recorder that never finished writes 0 or a
+        // placeholder larger than the file could hold.
+        std::error_code ec;
+        const auto file_size = std::filesystem::file_size(path, ec);
+        constexpr std::int64_t CHUNK_HEADER_BYTES = 8;
+        const std::int64_t counted = video->nb_frames;
+        if (!ec && counted > 0 &&
+            static_cast<std::uint64_t>(counted) * CHUNK_HEADER_BYTES <= file_size) {
+            promise.frames = counted;
+            const std::int64_t slots = video_end_ticks == INT64_MIN ? 0 : video_end_ticks;
+            promise.cut_short = slots + 1 < counted;
+        }
+    } else if (matroska && input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+        promise.seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
+        constexpr double ROUNDING_SECONDS = 0.1;
+        const double frame = 1.0 / list.typical_rate().value_or(25.0);
+        promise.cut_short = data_end + frame + ROUNDING_SECONDS < promise.seconds;
     }
     return list;
 }

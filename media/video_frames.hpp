@@ -12,6 +12,29 @@
 
 namespace vt {
 
+// What a file's header promises about its length, and whether its data keeps the promise.
+// MP4 and MOV list every sample in their index; AVI counts its frames in its header; Matroska
+// and WebM state the length of the whole recording. Each of these is written when the
+// recording is finished, so a file cut short afterwards (truncated while being copied, a
+// download stopped part way) still carries it, while its data stops early. A file with no such
+// statement (a live Matroska stream, an AVI whose recorder never filled in its header)
+// promises nothing and is never called cut short.
+struct FilePromise {
+    // Shown frames promised: MP4/MOV the index's samples outside the hidden part, AVI the
+    // header's frame count (frame slots, empty ones included); 0 when the file states none.
+    std::int64_t frames = 0;
+    // Length promised on the file's time line, in seconds: Matroska/WebM the segment's
+    // duration; 0 when the file states none.
+    double seconds = 0;
+    // Where the file's data ends on that time line: the latest end of any stream's packet.
+    double seconds_present = 0;
+    // The data stops before the promise: MP4/MOV hold fewer samples than their index lists;
+    // an AVI's frames end more than one slot before its header's count (muxers differ by one);
+    // a Matroska/WebM file's data ends more than a frame and a tenth of a second before its
+    // stated length (lengths are rounded, and a last packet may state no duration).
+    bool cut_short = false;
+};
+
 struct VideoFrameList {
     // Presentation times of the shown frames in display order (ascending), in seconds on the
     // stream's time line (a trimmed file's first shown frame is at about 0). Empty when the
@@ -23,9 +46,8 @@ struct VideoFrameList {
     // or a stream-copy cut leaves), and the time they would take on screen.
     std::int64_t hidden_frames = 0;
     double hidden_seconds = 0;
-    // Frames the file's index promises to show (MP4, MOV: every sample of the track outside
-    // the hidden part); 0 when the format has no such index.
-    std::int64_t promised_frames = 0;
+    // What the file's header says it holds, against what its packets hold.
+    FilePromise promise;
 
     // End of the last shown frame (its time plus its own duration); nothing when unknown.
     std::optional<double> end() const;

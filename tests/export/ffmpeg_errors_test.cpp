@@ -41,11 +41,13 @@ std::vector<std::string> lines_of(const std::string& text) {
 TEST(FfmpegErrors, RealFailuresKeepTheReasonAndDropTheBanner) {
     test::TempDir dir;
     const auto clip = test::shared_clip("e3.mp4", 64, 48, 10, 3.0, true);
+    test::ClipRecipe camera;
+    camera.width = 64;
+    camera.height = 48;
+    camera.fps = 10;
+    camera.timecode = "01:00:00:00";
     const auto timecode = dir / "camera.mov";
-    ASSERT_EQ(test::run_program({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i",
-                                 path_to_utf8(clip), "-c", "copy", "-timecode", "01:00:00:00",
-                                 path_to_utf8(timecode)}),
-              0);
+    ASSERT_TRUE(test::make_clip(timecode, camera));
     std::ofstream(dir / "file") << "not a folder";
     const auto ass = dir / "captions.ass";
     std::ofstream(ass) << "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, "

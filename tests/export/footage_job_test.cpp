@@ -15,6 +15,7 @@
 #include <map>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
+#include <regex>
 #include <sstream>
 #include <thread>
 #include <variant>
@@ -286,14 +287,16 @@ TEST_F(FootageJob, RotatedPhoneClipsComeOutUprightWithTheCaptionAtXY) {
 TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
     // 30 fps for 2 s, then 15 fps for 2 s (frames keep their own times), with 4 s of sound.
     const auto input = dir_ / "vfr.mp4";
-    // clang-format off
-    test::program_output({"ffmpeg", "-v", "error", "-y",
-                          "-f", "lavfi", "-i", "testsrc2=size=320x240:rate=30:duration=4",
-                          "-f", "lavfi", "-i", "sine=frequency=440:duration=4",
-                          "-vf", "select='lt(t\\,2)+not(mod(n\\,2))'", "-fps_mode", "vfr",
-                          "-c:v", "libx264", "-preset", "ultrafast", "-crf", "10", "-c:a", "aac",
-                          path_to_utf8(input)});
-    // clang-format on
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.fps = 30;
+    recipe.seconds = 4;
+    recipe.filter = "select='lt(t\\,2)+not(mod(n\\,2))'";
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    recipe.crf = 10;
+    recipe.audio = true;
+    ASSERT_TRUE(test::make_clip(input, recipe));
     const auto output = dir_ / "vfr_out.mp4";
     auto r = request(input, output, "%H:%M:%S.%f");
     r.scale = 0.6;
@@ -612,37 +615,132 @@ TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStartin
 
 // ---- files cut short or still being copied ------------------------------------------------
 
-TEST_F(FootageJob, FileCutShortFinishesWithTheFiguresAndAnUnfinishedFileIsNamedSo) {
+TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes) {
+    // 75 frames and 3 s of sound, whole or with only the first 60 % of their bytes (cut in
+    // the middle of a cluster or chunk; the index at the end is gone with the rest).
+    enum Promise { Frames, Seconds, Nothing };
+    struct Case {
+        const char* file;
+        test::ClipCodec codec;
+        double keep;
+        bool streamed;  // a live recording: its header promises nothing
+        Promise promise;
+    };
+    using C = test::ClipCodec;
+    const std::vector<Case> cases = {
+        {"whole.mp4", C::H264, 1, false, Frames},      {"cut.mp4", C::H264, 0.6, false, Frames},
+        {"whole.mov", C::H264, 1, false, Frames},      {"cut.mov", C::H264, 0.6, false, Frames},
+        {"whole.mkv", C::H264, 1, false, Seconds},     {"cut.mkv", C::H264, 0.6, false, Seconds},
+        {"whole.webm", C::Vp9, 1, false, Seconds},     {"cut.webm", C::Vp9, 0.6, false, Seconds},
+        {"whole.avi", C::Mpeg4, 1, false, Frames},     {"cut.avi", C::Mpeg4, 0.6, false, Frames},
+        {"live_cut.mkv", C::H264, 0.6, true, Nothing},
+    };
+    // "完成，但输入文件不完整：读到 N 帧" and then the promise: "，文件头写明 M 帧。" or
+    // "（约 X 秒），文件头写明时长 Y 秒。".
+    const std::regex note(
+        "输入文件不完整：读到 ([0-9]+) 帧(，文件头写明 ([0-9]+) 帧|（约 ([0-9.]+) 秒），"
+        "文件头写明时长 ([0-9.]+) 秒)。");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::ClipRecipe recipe;
+        recipe.seconds = 3.0;
+        recipe.codec = c.codec;
+        recipe.audio = true;
+        recipe.keep_fraction = c.keep;
+        recipe.streamed = c.streamed;
+        const auto input = dir_ / c.file;
+        ASSERT_TRUE(test::make_clip(input, recipe));
+        const bool cut_short = c.keep < 1 && c.promise != Nothing;
+        const int readable = test::count_frames(input);  // what FFmpeg itself decodes of it
+        const auto in_times = test::video_frame_times(input);
+        ASSERT_FALSE(in_times.empty());
+        const double in_length = in_times.back() + 1.0 / 25;  // to the end of the last frame
+        if (c.keep < 1) {
+            EXPECT_GT(readable, 20);
+            EXPECT_LT(readable, 65);
+        }
+
+        // Burn-in: every frame there is, to the end of the last one, and the message says
+        // whether the file is whole.
+        const auto output = dir_ / (std::string(c.file) + ".out.mp4");
+        run(request(input, output));
+        const UserMessage burnt = message();
+        EXPECT_EQ(burnt.title, "完成") << burnt.text;
+        const std::string saved = "\n保存至: " + output.string();
+        std::smatch figures;
+        if (cut_short) {
+            EXPECT_EQ(burnt.kind, UserMessage::Warning);
+            ASSERT_TRUE(std::regex_search(burnt.text, figures, note)) << burnt.text;
+            EXPECT_EQ(burnt.text, "完成，但" + figures.str(0) + saved);
+            EXPECT_EQ(std::stoi(figures.str(1)), readable);
+            if (c.promise == Frames) {
+                // The header's own count, as FFprobe reads it.
+                EXPECT_EQ(std::stoi(figures.str(3)),
+                          std::stoi(test::probe_streams(input, "v:0", "stream=nb_frames")));
+                EXPECT_GE(std::stoi(figures.str(3)), 75);
+            } else {
+                EXPECT_NEAR(std::stod(figures.str(4)), in_length, 0.2);
+                EXPECT_EQ(figures.str(5), "3.0");
+            }
+        } else {
+            EXPECT_EQ(burnt, (UserMessage{UserMessage::Info, "完成",
+                                          "视频处理完成（已保留音频）!" + saved}));
+        }
+        // The output decodes cleanly and ends where the input's data ends.
+        const auto check = test::run_capturing(
+            {"ffmpeg", "-v", "error", "-i", path_to_utf8(output), "-f", "null", "-"});
+        EXPECT_EQ(check.status, 0);
+        EXPECT_EQ(check.error_output, "");
+        const StreamPlaces out = places_of(output);
+        EXPECT_NEAR(out.video_end - out.video_start, in_length, 1.0 / 25 + 1e-3);
+
+        // MKV: the stream copy keeps what there is, the captions run to its end, and the
+        // message is the same kind.
+        const auto mkv = dir_ / (std::string(c.file) + ".out.mkv");
+        auto m = request(input, mkv);
+        m.output_mode = "MKV";
+        run(m);
+        const UserMessage muxed = message();
+        EXPECT_EQ(muxed.title, "完成") << muxed.text;
+        const std::string mkv_saved = "\n保存至: " + mkv.string();
+        if (cut_short) {
+            EXPECT_EQ(muxed.kind, UserMessage::Warning);
+            ASSERT_TRUE(std::regex_search(muxed.text, figures, note)) << muxed.text;
+            EXPECT_EQ(muxed.text,
+                      "MKV 内封完成，但" + figures.str(0) + "字幕只覆盖读到的部分。" + mkv_saved);
+            EXPECT_NEAR(std::stod(figures.str(1)), readable, 1);
+        } else {
+            EXPECT_EQ(muxed,
+                      (UserMessage{UserMessage::Info, "完成", "MKV 内封完成！" + mkv_saved}));
+        }
+        // The end of the last caption that shows (a zero-length last one states no duration).
+        double caption_end = 0;
+        std::istringstream packets(test::program_output(
+            {"ffprobe", "-v", "error", "-select_streams", "s:0", "-show_entries",
+             "packet=pts_time,duration_time", "-of", "csv=p=0", path_to_utf8(mkv)}));
+        for (std::string line; std::getline(packets, line);) {
+            double pts = 0;
+            double duration = 0;
+            if (std::sscanf(line.c_str(), "%lf,%lf", &pts, &duration) == 2) {
+                caption_end = std::max(caption_end, pts + duration);
+            }
+        }
+        EXPECT_NEAR(caption_end - probe_number(mkv, "v", "start_time"), in_length, 0.02);
+        std::printf(
+            "[measured] %s: FFmpeg decodes %d frames to %.3f s; burn-in output %.3f s; "
+            "captions to %.3f s\n  burn-in: %s\n  MKV: %s\n",
+            c.file, readable, in_length, out.video_end - out.video_start, caption_end,
+            burnt.text.c_str(), muxed.text.c_str());
+    }
+}
+
+TEST_F(FootageJob, AnMp4StillBeingCopiedIsNamedUnfinished) {
+    // A recording with its index at the end, copied only in part: it cannot be opened, and the
+    // user is told why.
     test::ClipRecipe recipe;
-    recipe.seconds = 3.0;  // 75 frames
+    recipe.seconds = 3.0;
     recipe.audio = true;
     recipe.keep_fraction = 0.6;
-    const auto cut = dir_ / "cut.mp4";
-    ASSERT_TRUE(test::make_clip(cut, recipe));
-    const auto output = dir_ / "cut_out.mp4";
-    run(request(cut, output));
-    const int readable = test::count_frames(cut);  // what FFmpeg itself decodes of it
-    EXPECT_GT(readable, 10);
-    EXPECT_LT(readable, 75);
-    EXPECT_EQ(message().title, "完成");
-    EXPECT_EQ(message().kind, UserMessage::Warning);
-    EXPECT_EQ(message().text, "完成，但输入文件不完整：读到 " + std::to_string(readable) +
-                                  " 帧，文件头写明 75 帧。\n保存至: " + output.string());
-    // The output keeps what there is, to the end of the last frame read.
-    const StreamPlaces in = places_of(cut);
-    const StreamPlaces out = places_of(output);
-    const auto in_times = test::video_frame_times(cut);
-    ASSERT_FALSE(in_times.empty());
-    EXPECT_NEAR(out.video_end - out.video_start, in_times.back() + 0.04, 0.04 + 1e-3);
-    EXPECT_NEAR(out.video_start - out.audio_start, in.video_start - in.audio_start, 0.005);
-    std::printf(
-        "[measured] cut short at 60 %%: FFmpeg decodes %d of 75 frames, last at %.4f s; "
-        "output video %.4f..%.4f s, %d frames; message \"%s\"\n",
-        readable, in_times.back(), out.video_start, out.video_end, test::count_frames(output),
-        message().text.c_str());
-
-    // The same recording with its index at the end, copied only in part: it cannot be opened,
-    // and the user is told why.
     recipe.index_at_end = true;
     const auto copying = dir_ / "copying.mp4";
     ASSERT_TRUE(test::make_clip(copying, recipe));
@@ -650,14 +748,6 @@ TEST_F(FootageJob, FileCutShortFinishesWithTheFiguresAndAnUnfinishedFileIsNamedS
     EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误", std::string(INPUT_UNFINISHED)}));
     EXPECT_NE(message().text.find("不完整"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ / "copying_out.mp4"));
-
-    // A whole file is not called incomplete.
-    recipe.keep_fraction = 1;
-    recipe.index_at_end = false;
-    const auto whole = dir_ / "whole.mp4";
-    ASSERT_TRUE(test::make_clip(whole, recipe));
-    run(request(whole, dir_ / "whole_out.mp4"));
-    EXPECT_EQ(message().kind, UserMessage::Info) << message().text;
 }
 
 // ---- HDR -----------------------------------------------------------------------------------

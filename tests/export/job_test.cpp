@@ -236,9 +236,13 @@ TEST_F(BurnInJob, ContainersAndOddSize) {
     // testsrc2 rounds sizes to even numbers; testsrc keeps 161 x 91, and mpeg4 stores it.
     const auto odd_clip = [this] {
         const auto path = dir_ / "odd.avi";
-        test::program_output({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                              "testsrc=size=161x91:rate=25:duration=0.6", "-c:v", "mpeg4", "-q:v",
-                              "4", path_to_utf8(path)});
+        test::ClipRecipe recipe;
+        recipe.width = 161;
+        recipe.height = 91;
+        recipe.seconds = 0.6;
+        recipe.picture = "testsrc=size={size}:rate={rate}:duration={seconds}";
+        recipe.codec = test::ClipCodec::Mpeg4;
+        EXPECT_TRUE(test::make_clip(path, recipe));
         return path;
     };
     struct Case {

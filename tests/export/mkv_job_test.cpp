@@ -114,11 +114,15 @@ protected:
         return names;
     }
 
-    // Makes `file` with FFmpeg from `args` (inputs and options, the output path follows).
-    static void make(const fs::path& file, std::vector<std::string> args) {
-        args.insert(args.begin(), {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"});
-        args.push_back(path_to_utf8(file));
-        ASSERT_EQ(test::run_program(args), 0) << file;
+    // Three seconds of 64 x 48 at 10 fps with sound.
+    static test::ClipRecipe clip_3s() {
+        test::ClipRecipe recipe;
+        recipe.width = 64;
+        recipe.height = 48;
+        recipe.fps = 10;
+        recipe.seconds = 3.0;
+        recipe.audio = true;
+        return recipe;
     }
 
     // The subtitle track `stream` of `file`, as an ASS file FFmpeg extracts from it.
@@ -186,9 +190,10 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
 // A camera's .mov carries a timecode (data) track that Matroska refuses: it is left out, and
 // everything else arrives unchanged.
 TEST_F(MkvJob, CameraFileWithTimecodeTrack) {
-    const auto clip = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
+    test::ClipRecipe recipe = clip_3s();
+    recipe.timecode = "01:00:00:00";
     const auto input = dir_ / "camera.mov";
-    make(input, {"-i", path_to_utf8(clip), "-c", "copy", "-timecode", "01:00:00:00"});
+    ASSERT_TRUE(test::make_clip(input, recipe));
     ASSERT_EQ(test::probe_streams(input, "d", "stream=codec_type"), "data\n");
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
@@ -202,9 +207,6 @@ TEST_F(MkvJob, CameraFileWithTimecodeTrack) {
 // language and lose only the default mark (a forced mark stays). MP4's mov_text, which
 // Matroska cannot hold, arrives as ASS; SubRip arrives unchanged.
 TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
-    const auto clip = test::shared_clip("m3a.mp4", 64, 48, 10, 3.0, true);
-    const auto srt = dir_ / "old.srt";
-    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nold words\n";
     struct Case {
         const char* name;
         const char* codec;     // the English track's codec in the input
@@ -218,9 +220,9 @@ TEST_F(MkvJob, InputWithItsOwnEnglishSubtitles) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto input = dir_ / c.name;
-        make(input, {"-i", path_to_utf8(clip), "-i", path_to_utf8(srt), "-map", "0", "-map", "1",
-                     "-c", "copy", "-c:s", c.codec, "-metadata:s:s:0", "language=eng",
-                     "-disposition:s:0", "default+forced"});
+        test::ClipRecipe recipe = clip_3s();
+        recipe.subtitle = {"old words", c.codec, "eng", "default+forced"};
+        ASSERT_TRUE(test::make_clip(input, recipe));
         ASSERT_EQ(test::probe_streams(input, "s",
                                       "stream_disposition=default,forced:stream_tags=language"),
                   "1,1,eng\n");
@@ -250,21 +252,17 @@ TEST_F(MkvJob, InputsWithoutAKnownLength) {
     recipe.fps = 10;
     recipe.seconds = 2.5;
     recipe.codec = test::ClipCodec::H264NoBFrames;
-    const auto clip = test::shared_clip("m25_no_b.mp4", recipe);
     struct Case {
         const char* name;
-        std::vector<std::string> args;
+        bool streamed;  // written as to a pipe (a raw stream states no length anyway)
     };
-    const Case cases[] = {
-        {"raw.h264", {"-i", path_to_utf8(clip), "-c", "copy", "-bsf:v", "h264_mp4toannexb"}},
-        {"live.mkv", {"-i", path_to_utf8(clip), "-c", "copy", "-f", "matroska", "-live", "1"}},
-    };
-    const auto clip_ms = static_cast<std::int64_t>(
-        std::floor(std::stod(test::probe_streams(clip, "v:0", "stream=duration")) * 1000.0));
+    const Case cases[] = {{"raw.h264", false}, {"live.mkv", true}};
+    constexpr std::int64_t clip_ms = 2500;  // 25 frames at 10 fps
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const auto input = dir_ / c.name;
-        make(input, c.args);
+        recipe.streamed = c.streamed;
+        ASSERT_TRUE(test::make_clip(input, recipe));
         ASSERT_EQ(test::probe_streams(input, "v:0", "stream=duration"), "N/A\n");
         const auto output = dir_ / (std::string("out_") + c.name + ".mkv");
         observer_.messages.clear();
@@ -283,8 +281,13 @@ TEST_F(MkvJob, InputsWithoutAKnownLength) {
 TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
     set_log_path_for_testing(dir_ / "run_log.txt");
     const auto whole = dir_ / "whole.mkv";
-    make(whole, {"-i", path_to_utf8(test::shared_clip("m25.mp4", 64, 48, 10, 2.5, false)), "-c",
-                 "copy", "-f", "matroska", "-live", "1"});
+    test::ClipRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.fps = 10;
+    recipe.seconds = 2.5;
+    recipe.streamed = true;
+    ASSERT_TRUE(test::make_clip(whole, recipe));
     const auto first_packet = std::stoul(
         test::program_output({"ffprobe", "-v", "error", "-show_entries", "packet=pos",
                               "-read_intervals", "%+#1", "-of", "csv=p=0", path_to_utf8(whole)}));
@@ -308,8 +311,10 @@ TEST_F(MkvJob, InputWithNoLengthAtAllFails) {
 // as stored, and then the completion message says the orientation was lost.
 TEST_F(MkvJob, RotatedPhoneClip) {
     const auto input = dir_ / "phone.mp4";
-    make(input, {"-i", path_to_utf8(test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false)), "-c",
-                 "copy", "-metadata:s:v:0", "rotate=90"});
+    test::ClipRecipe recipe = clip_3s();
+    recipe.audio = false;
+    recipe.rotation = 90;
+    ASSERT_TRUE(test::make_clip(input, recipe));
     const auto output = dir_ / "out.mkv";
     run(request(input, output));
 

@@ -5,9 +5,11 @@
 #include <chrono>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/paths.hpp"
+#include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/time_zone.hpp"
 #include "text/time_format.hpp"
@@ -20,27 +22,33 @@ namespace fs = std::filesystem;
 // Clips made by FFmpeg with each kind of time tag and name, read back.
 class CaptureTimeOfClips : public ::testing::Test {
 protected:
-    // A one-second clip written by FFmpeg with `extra` options before the output name.
-    fs::path make(const std::string& name, const std::vector<std::string>& extra) {
+    using Tags = std::vector<std::pair<std::string, std::string>>;
+
+    // A two-second clip (10 fps) with `tags` on the file and, when `video_tags` are given, on
+    // its video stream.
+    fs::path make(const std::string& name, const Tags& tags, const Tags& video_tags = {},
+                  bool quicktime_keys = false) {
+        test::ClipRecipe recipe;
+        recipe.fps = 10;
+        recipe.seconds = 2;
+        recipe.codec = test::ClipCodec::H264NoBFrames;
+        recipe.tags = tags;
+        recipe.video_tags = video_tags;
+        recipe.quicktime_keys = quicktime_keys;
         const fs::path out = dir_ / name;
-        std::vector<std::string> argv = {
-            "ffmpeg",    "-y",    "-hide_banner",
-            "-loglevel", "error", "-f",
-            "lavfi",     "-i",    "testsrc2=size=160x120:rate=10:duration=2"};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back(path_to_utf8(out));
-        EXPECT_EQ(test::run_program(argv), 0) << name;
+        EXPECT_TRUE(test::make_clip(out, recipe)) << name;
         return out;
     }
 
-    // A clip written to a pipe, so the muxer could not go back to write its length.
+    // A clip written as to a pipe, so the muxer could not go back to write its length.
     fs::path make_streamed(const std::string& name) {
+        test::ClipRecipe recipe;
+        recipe.fps = 10;
+        recipe.seconds = 2;
+        recipe.codec = test::ClipCodec::H264NoBFrames;
+        recipe.streamed = true;
         const fs::path out = dir_ / name;
-        const std::string command =
-            "ffmpeg -hide_banner -loglevel error -f lavfi -i "
-            "testsrc2=size=160x120:rate=10:duration=2 -c:v libx264 -f matroska - > '" +
-            path_to_utf8(out) + "'";
-        EXPECT_EQ(test::run_program({"bash", "-c", command}), 0);
+        EXPECT_TRUE(test::make_clip(out, recipe)) << name;
         return out;
     }
 
@@ -66,18 +74,17 @@ TEST_F(CaptureTimeOfClips, EachKindOfSource) {
     const fs::path plain = make("plain.mp4", {});
     set_modified(plain, "2025-08-07T06:01:02Z");  // ends two seconds after 14:01:00 local
     const std::vector<Case> cases = {
-        {make(
-             "phone.mov",
-             {"-metadata", "com.apple.quicktime.creationdate=2025-08-07T14:01:00+0800", "-metadata",
-              "creation_time=2025-08-07T01:00:00.000000Z", "-movflags", "use_metadata_tags"}),
+        {make("phone.mov",
+              {{"com.apple.quicktime.creationdate", "2025-08-07T14:01:00+0800"},
+               {"creation_time", "2025-08-07T01:00:00.000000Z"}},
+              {}, true),
          S::QuickTimeCreationDate, "2025-08-07 14:01:00"},
-        {make("camera.mp4", {"-metadata", "creation_time=2025-08-07T06:01:00.000000Z"}),
-         S::CreationTime, "2025-08-07 14:01:00"},
-        {make("recorder.mkv", {"-metadata", "creation_time=2025-08-07T06:01:00.000000Z"}),
-         S::CreationTime, "2025-08-07 14:01:00"},
-        {make("stream.nut",
-              {"-c:v", "mpeg4", "-metadata:s:v:0", "creation_time=2025-08-07T06:01:00Z"}),
-         S::CreationTime, "2025-08-07 14:01:00"},
+        {make("camera.mp4", {{"creation_time", "2025-08-07T06:01:00.000000Z"}}), S::CreationTime,
+         "2025-08-07 14:01:00"},
+        {make("recorder.mkv", {{"creation_time", "2025-08-07T06:01:00.000000Z"}}), S::CreationTime,
+         "2025-08-07 14:01:00"},
+        {make("stream.nut", {}, {{"creation_time", "2025-08-07T06:01:00Z"}}), S::CreationTime,
+         "2025-08-07 14:01:00"},
         {make("VID_20250807_140100.mp4", {}), S::FileName, "2025-08-07 14:01:00"},
         {make("2025-08-07 14-01-00.mkv", {}), S::FileName, "2025-08-07 14:01:00"},
         {plain, S::ModificationTime, "2025-08-07 14:01:00"},
@@ -99,11 +106,9 @@ TEST_F(CaptureTimeOfClips, EachKindOfSource) {
 }
 
 TEST_F(CaptureTimeOfClips, TheComputersZoneMovesOnlyUtcTimes) {
-    const fs::path phone =
-        make("phone.mov", {"-metadata", "com.apple.quicktime.creationdate=2025-08-07T14:01:00+0800",
-                           "-movflags", "use_metadata_tags"});
-    const fs::path camera =
-        make("camera.mp4", {"-metadata", "creation_time=2025-08-07T06:01:00.000000Z"});
+    const fs::path phone = make(
+        "phone.mov", {{"com.apple.quicktime.creationdate", "2025-08-07T14:01:00+0800"}}, {}, true);
+    const fs::path camera = make("camera.mp4", {{"creation_time", "2025-08-07T06:01:00.000000Z"}});
     struct Case {
         std::string tz;
         std::string camera_local;

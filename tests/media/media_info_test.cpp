@@ -26,27 +26,23 @@ protected:
         clip.seconds = 3.0;
         clip.audio = true;
         ASSERT_TRUE(test::make_clip(source_, clip));
-        const auto srt = *dir_ / "eng.srt";
-        std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:02,000\nhello\n";
-        const std::string in = path_to_utf8(source_);
-        const auto make = [](std::vector<std::string> args) {
-            args.insert(args.begin(), {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"});
-            ASSERT_EQ(test::run_program(args), 0);
+        // The same recording as cameras, phones and recorders store it.
+        const auto made_as = [&clip](const char* name, const auto& change) {
+            test::ClipRecipe recipe = clip;
+            change(recipe);
+            ASSERT_TRUE(test::make_clip(*dir_ / name, recipe));
         };
-        make({"-i", in, "-c", "copy", "-timecode", "01:00:00:00",
-              path_to_utf8(*dir_ / "camera.mov")});
-        make({"-i", in, "-i", path_to_utf8(srt), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
-              "srt", "-metadata:s:s:0", "language=eng", "-disposition:s:0", "default",
-              path_to_utf8(*dir_ / "subs.mkv")});
-        make({"-i", in, "-i", path_to_utf8(srt), "-map", "0", "-map", "1", "-c", "copy", "-c:s",
-              "mov_text", "-metadata:s:s:0", "language=eng", path_to_utf8(*dir_ / "subs.mp4")});
-        make({"-i", in, "-c", "copy", "-metadata:s:v:0", "rotate=90",
-              path_to_utf8(*dir_ / "phone.mp4")});
-        make({"-i", in, "-map", "0:v", "-c", "copy", "-bsf:v", "h264_mp4toannexb",
-              path_to_utf8(*dir_ / "raw.h264")});
-        // Matroska written to a pipe has no length in its header, like a cut-off live capture.
-        make({"-i", in, "-c", "copy", "-f", "matroska", "-live", "1",
-              path_to_utf8(*dir_ / "live.mkv")});
+        made_as("camera.mov", [](test::ClipRecipe& r) { r.timecode = "01:00:00:00"; });
+        made_as("subs.mkv", [](test::ClipRecipe& r) {
+            r.subtitle = {"hello", "srt", "eng", "default"};
+        });
+        made_as("subs.mp4", [](test::ClipRecipe& r) {
+            r.subtitle = {"hello", "mov_text", "eng", ""};
+        });
+        made_as("phone.mp4", [](test::ClipRecipe& r) { r.rotation = 90; });
+        made_as("raw.h264", [](test::ClipRecipe& r) { r.audio = false; });
+        // Matroska written as to a pipe has no length in its header, like a cut-off live capture.
+        made_as("live.mkv", [](test::ClipRecipe& r) { r.streamed = true; });
     }
     static void TearDownTestSuite() {
         delete dir_;
@@ -210,14 +206,10 @@ TEST(MediaTimes, ReadFromClipsWithALateVideo) {
         SCOPED_TRACE(c.name);
         const auto clip = dir / c.name;
         if (clip.extension() == ".h264") {
-            const auto video = dir / "v.mkv";
             test::ClipRecipe plain;
             plain.width = 64;
             plain.height = 48;
-            ASSERT_TRUE(test::make_clip(video, plain));
-            ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", video.string(),
-                                         "-c:v", "copy", clip.string()}),
-                      0);
+            ASSERT_TRUE(test::make_clip(clip, plain));
         } else {
             ASSERT_TRUE(test::make_clip(clip, recipe));
         }

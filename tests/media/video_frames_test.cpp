@@ -60,8 +60,9 @@ TEST(VideoFrameList, TimesAndEndsAreEachFramesOwnAsFfmpegShowsThem) {
         EXPECT_GE(list.hidden_frames, c.hidden);
         EXPECT_EQ(list.hidden_frames > 0, c.hidden > 0);
         // A trim's edge frame may count as shown in the index and hidden in the packets.
-        EXPECT_NEAR(static_cast<double>(list.promised_frames), static_cast<double>(c.promised),
+        EXPECT_NEAR(static_cast<double>(list.promise.frames), static_cast<double>(c.promised),
                     c.hidden > 0 ? 1 : 0);
+        EXPECT_FALSE(list.promise.cut_short);
 
         const HiddenStart hidden = read_hidden_start(file);
         EXPECT_EQ(hidden.frames > 0, c.hidden > 0);
@@ -79,7 +80,8 @@ TEST(VideoFrameList, FilesCutShortListWhatIsThereAndUnfinishedOnesAreRecognised)
     const auto cut = dir / "cut.mp4";
     ASSERT_TRUE(test::make_clip(cut, recipe));
     const VideoFrameList list = read_video_frame_list(cut);
-    EXPECT_EQ(list.promised_frames, 75);  // the index at the front still lists every frame
+    EXPECT_EQ(list.promise.frames, 75);  // the index at the front still lists every frame
+    EXPECT_TRUE(list.promise.cut_short);
     EXPECT_GT(list.times.size(), 10u);
     EXPECT_LT(list.times.size(), 75u);
     EXPECT_TRUE(is_unfinished_mp4(cut));  // its media data runs past the end (it still opens)
@@ -99,6 +101,81 @@ TEST(VideoFrameList, FilesCutShortListWhatIsThereAndUnfinishedOnesAreRecognised)
     EXPECT_FALSE(is_unfinished_mp4(dir / "missing.mp4"));
     std::ofstream(dir / "text.mp4") << "not a video at all";
     EXPECT_FALSE(is_unfinished_mp4(dir / "text.mp4"));
+}
+
+TEST(VideoFrameList, EachContainerIsJudgedCutShortByWhatItsHeaderPromises) {
+    enum Promise { Frames, Seconds, Nothing };
+    struct Case {
+        const char* file;
+        test::ClipCodec codec;
+        bool streamed;    // written as to a pipe: the header never filled in
+        bool drop_index;  // every frame there, the index at the end lost
+        double keep;      // share of the bytes kept
+        Promise promise;
+        bool cut_short;
+    };
+    using C = test::ClipCodec;
+    const std::vector<Case> cases = {
+        {"whole.mp4", C::H264, false, false, 1, Frames, false},
+        {"cut.mp4", C::H264, false, false, 0.6, Frames, true},
+        {"whole.mov", C::H264, false, false, 1, Frames, false},
+        {"cut.mov", C::H264, false, false, 0.6, Frames, true},
+        {"whole.mkv", C::H264, false, false, 1, Seconds, false},
+        {"cut.mkv", C::H264, false, false, 0.6, Seconds, true},
+        {"no_cues.mkv", C::H264, false, true, 1, Seconds, false},
+        {"live.mkv", C::H264, true, false, 1, Nothing, false},
+        {"live_cut.mkv", C::H264, true, false, 0.6, Nothing, false},
+        {"whole.webm", C::Vp9, false, false, 1, Seconds, false},
+        {"cut.webm", C::Vp9, false, false, 0.6, Seconds, true},
+        {"whole.avi", C::Mpeg4, false, false, 1, Frames, false},
+        {"cut.avi", C::Mpeg4, false, false, 0.6, Frames, true},
+        {"no_idx1.avi", C::Mpeg4, false, true, 1, Frames, false},
+        {"streamed_cut.avi", C::Mpeg4, true, false, 0.6, Nothing, false},
+    };
+    test::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        test::ClipRecipe recipe;
+        recipe.seconds = 3.0;  // 75 frames
+        recipe.codec = c.codec;
+        recipe.audio = true;
+        recipe.streamed = c.streamed;
+        recipe.drop_index = c.drop_index;
+        recipe.keep_fraction = c.keep;
+        const auto file = dir / c.file;
+        ASSERT_TRUE(test::make_clip(file, recipe));
+        const VideoFrameList list = read_video_frame_list(file);
+        // The list holds what FFmpeg itself shows of the file.
+        const auto shown = test::video_frame_times(file);
+        EXPECT_NEAR(static_cast<double>(list.times.size()), static_cast<double>(shown.size()), 1);
+        if (c.keep < 1) {
+            EXPECT_GT(list.times.size(), 20u);
+            EXPECT_LT(list.times.size(), 65u);
+        } else {
+            EXPECT_EQ(list.times.size(), 75u);
+        }
+        const FilePromise& p = list.promise;
+        EXPECT_EQ(p.cut_short, c.cut_short);
+        switch (c.promise) {
+            case Frames:
+                // AVI counts a frame slot more than frames when its first frame is late.
+                EXPECT_NEAR(static_cast<double>(p.frames), 75, 1);
+                EXPECT_EQ(p.seconds, 0);
+                break;
+            case Seconds:
+                EXPECT_EQ(p.frames, 0);
+                EXPECT_NEAR(p.seconds, 3.0, 0.05);
+                break;
+            case Nothing:
+                EXPECT_EQ(p.frames, 0);
+                EXPECT_EQ(p.seconds, 0);
+                break;
+        }
+        // Where the data ends: the end of the last frame or sound packet there is.
+        ASSERT_TRUE(list.end().has_value());
+        EXPECT_GE(p.seconds_present + 1e-6, *list.end());
+        EXPECT_LT(p.seconds_present, *list.end() + 0.3);
+    }
 }
 
 }  // namespace

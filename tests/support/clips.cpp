@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <iterator>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -73,6 +76,9 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
                 args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
             }
             return args;
+        case ClipCodec::Vp9:
+            args = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"};
+            break;
     }
     if (recipe.keyframe_interval > 0) {
         args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
@@ -106,6 +112,19 @@ std::string timing_filter(const ClipRecipe& recipe) {
     return shift.empty() ? "" : "setpts=PTS+(" + shift + ")/TB";
 }
 
+// MP4/MOV's "-movflags": the index at the front unless it is to stay at the end, and tags as
+// QuickTime keys when asked; "" for other containers or nothing to ask.
+std::string mov_flags(const std::string& ext, bool index_at_end, bool quicktime_keys) {
+    if (ext != ".mp4" && ext != ".mov" && ext != ".m4v") {
+        return "";
+    }
+    std::string flags = index_at_end ? "" : "+faststart";
+    if (quicktime_keys) {
+        flags += "+use_metadata_tags";
+    }
+    return flags;
+}
+
 bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     std::string picture = recipe.picture;
     replace_all(picture, "{size}",
@@ -123,9 +142,24 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
         args.insert(args.end(), {"-f", "lavfi", "-i",
                                  "sine=frequency=440:sample_rate=44100:duration=" + number(tone)});
     }
+    const fs::path cues = out.parent_path() / (path_to_utf8(out.stem()) + ".cues.srt");
+    if (!recipe.subtitle.text.empty()) {
+        std::ofstream(cues) << "1\n00:00:00,000 --> 00:00:02,000\n" << recipe.subtitle.text << "\n";
+        args.insert(args.end(), {"-i", path_to_utf8(cues)});
+    }
     args.insert(args.end(), {"-map", "0:v:0"});
     if (recipe.audio) {
         args.insert(args.end(), {"-map", "1:a:0"});
+    }
+    if (!recipe.subtitle.text.empty()) {
+        args.insert(args.end(),
+                    {"-map", recipe.audio ? "2:s:0" : "1:s:0", "-c:s", recipe.subtitle.codec});
+        if (!recipe.subtitle.language.empty()) {
+            args.insert(args.end(), {"-metadata:s:s:0", "language=" + recipe.subtitle.language});
+        }
+        if (!recipe.subtitle.disposition.empty()) {
+            args.insert(args.end(), {"-disposition:s:0", recipe.subtitle.disposition});
+        }
     }
     std::string filter = recipe.filter;
     if (const std::string timing = timing_filter(recipe); !timing.empty()) {
@@ -151,6 +185,8 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     if (recipe.audio) {
         if (recipe.codec == ClipCodec::Mpeg4 || ext == ".avi") {
             args.insert(args.end(), {"-c:a", "libmp3lame"});
+        } else if (recipe.codec == ClipCodec::Vp9 || ext == ".webm") {
+            args.insert(args.end(), {"-c:a", "libopus"});
         } else {
             args.insert(args.end(), {"-c:a", "aac"});
         }
@@ -161,11 +197,44 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     for (const auto& [key, value] : recipe.video_tags) {
         args.insert(args.end(), {"-metadata:s:v:0", key + "=" + value});
     }
-    if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !index_at_end) {
-        args.insert(args.end(), {"-movflags", "+faststart"});
+    if (!recipe.timecode.empty()) {
+        args.insert(args.end(), {"-timecode", recipe.timecode});
+    }
+    if (const std::string flags = mov_flags(ext, index_at_end, recipe.quicktime_keys);
+        !flags.empty()) {
+        args.insert(args.end(), {"-movflags", flags});
+    }
+    if (recipe.streamed) {
+        args.insert(args.end(), {"-seekable", "0"});  // the file protocol's own option
     }
     args.push_back(path_to_utf8(out));
-    return run(args);
+    const bool made = run(args);
+    if (!recipe.subtitle.text.empty()) {
+        std::error_code ignored;
+        fs::remove(cues, ignored);
+    }
+    return made;
+}
+
+// Where the index at the end of `file` begins (Matroska's Cues element, AVI's idx1 chunk);
+// nothing for another container or when there is none.
+std::optional<std::uintmax_t> index_offset(const fs::path& file) {
+    const std::string ext = lower_extension(file);
+    std::string marker;
+    if (ext == ".mkv" || ext == ".webm") {
+        marker = "\x1C\x53\xBB\x6B";
+    } else if (ext == ".avi") {
+        marker = "idx1";
+    } else {
+        return std::nullopt;
+    }
+    std::ifstream in(file, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto at = bytes.rfind(marker);
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    return at;
 }
 
 }  // namespace
@@ -188,9 +257,10 @@ bool make_clip(const fs::path& out, const ClipRecipe& recipe) {
             copy.insert(copy.end(),
                         {"-metadata:s:v:0", "rotate=" + std::to_string(recipe.rotation)});
         }
-        const std::string ext = lower_extension(out);
-        if ((ext == ".mp4" || ext == ".mov" || ext == ".m4v") && !recipe.index_at_end) {
-            copy.insert(copy.end(), {"-movflags", "+faststart"});
+        if (const std::string flags =
+                mov_flags(lower_extension(out), recipe.index_at_end, recipe.quicktime_keys);
+            !flags.empty()) {
+            copy.insert(copy.end(), {"-movflags", flags});
         }
         copy.push_back(path_to_utf8(out));
         ok = encode(whole, first, false) && run(copy);
@@ -198,6 +268,17 @@ bool make_clip(const fs::path& out, const ClipRecipe& recipe) {
         fs::remove(whole, ignored);
     } else {
         ok = encode(out, recipe, recipe.index_at_end);
+    }
+    if (ok && recipe.drop_index) {
+        const auto at = index_offset(out);
+        std::error_code ec;
+        if (at) {
+            fs::resize_file(out, *at, ec);
+        }
+        if (!at || ec) {
+            ADD_FAILURE() << "could not drop the index of " << out;
+            return false;
+        }
     }
     if (ok && recipe.keep_fraction < 1) {
         std::error_code ec;

@@ -17,6 +17,7 @@ enum class ClipCodec {
     H264NoBFrames,  // libx264 "-preset ultrafast": no B-frames, the quickest to make
     Hevc,           // libx265 (B-frames), 8-bit unless the colour asks for 10 bits
     Mpeg4,          // mpeg4 "-q:v 4" (AVI's usual codec), audio in mp3
+    Vp9,            // libvpx-vp9 at its quickest (WebM's codec), audio in Opus
 };
 
 // The colour description written into the clip.
@@ -24,6 +25,14 @@ enum class ClipColour {
     Untagged,  // 8-bit yuv420p, no colour tags
     Hlg,       // 10-bit, BT.2020 primaries and matrix, ARIB STD-B67 (HLG) transfer, limited range
     Pq,        // 10-bit, BT.2020 primaries and matrix, SMPTE ST 2084 (PQ) transfer, limited range
+};
+
+// A text subtitle track in the clip: one cue from 0 to 2 s.
+struct ClipSubtitle {
+    std::string text;         // the cue's text; "" for no subtitle track
+    std::string codec;        // "srt" (Matroska) or "mov_text" (MP4, MOV)
+    std::string language;     // "eng"; "" for none
+    std::string disposition;  // "default+forced"; "" to leave FFmpeg's choice
 };
 
 struct ClipRecipe {
@@ -60,12 +69,26 @@ struct ClipRecipe {
     // MP4 with its index at the end (no "+faststart"), as a file still being copied looks
     // when combined with keep_fraction < 1.
     bool index_at_end = false;
+    // Written as to a pipe, so the muxer cannot go back to fill in its header: no Matroska
+    // duration or cues, an AVI header without frame counts (as a recorder that was killed, or
+    // a live stream saved to disk, leaves).
+    bool streamed = false;
+    // The file ends where its index begins (Matroska cues, AVI idx1): every frame is there,
+    // only the index at the end is lost.
+    bool drop_index = false;
+    // A camera's start timecode ("HH:MM:SS:FF"), which MOV keeps in a data track; "" for none.
+    std::string timecode;
+    ClipSubtitle subtitle;
+    // MP4/MOV: the tags are written as QuickTime metadata keys, as phones write theirs
+    // ("com.apple.quicktime.creationdate").
+    bool quicktime_keys = false;
     // Container tags ("key", "value") and video-stream tags.
     std::vector<std::pair<std::string, std::string>> tags;
     std::vector<std::pair<std::string, std::string>> video_tags;
 };
 
-// Makes the clip `out` (container by its extension) as `recipe` says. Fails the calling test
+// Makes the clip `out` (container by its extension; ".h264" is a raw stream without times)
+// as `recipe` says. Fails the calling test
 // (ADD_FAILURE, with FFmpeg's command) and returns false when FFmpeg is missing or fails.
 bool make_clip(const std::filesystem::path& out, const ClipRecipe& recipe);
 
