@@ -225,6 +225,12 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
     }
     stats.frames = sent;
 
+    if (!stopped && decoded == 0) {
+        // Not one picture came out of the decoder: an empty output is no result, whatever the
+        // encoder says of it.
+        stop_encoder(encoder, writer, request.output_path);
+        throw ExportError("没有从视频中读到任何一帧，未生成输出文件。");
+    }
     if (stopped) {
         stop_encoder(encoder, writer, request.output_path);
         stopped_message();

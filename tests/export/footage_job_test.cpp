@@ -615,6 +615,38 @@ TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStartin
 
 // ---- files cut short or still being copied ------------------------------------------------
 
+TEST_F(FootageJob, AFileCutBeforeItsFirstPictureIsAnErrorWithNoOutput) {
+    // The whole header and the start of the data, but not one whole picture: the shortest cut
+    // that FFmpeg still opens and decodes nothing from.
+    const auto input = dir_ / "header_only.mp4";
+    bool made = false;
+    for (const double keep : {0.02, 0.04, 0.07, 0.1, 0.15}) {
+        test::ClipRecipe recipe;
+        recipe.seconds = 3.0;
+        recipe.audio = true;
+        recipe.keep_fraction = keep;
+        ASSERT_TRUE(test::make_clip(input, recipe));
+        const auto opens = test::run_capturing({"ffprobe", "-v", "error", path_to_utf8(input)});
+        if (opens.status != 0) {
+            continue;  // the cut took part of the header too
+        }
+        const auto read = test::program_output(
+            {"ffprobe", "-v", "quiet", "-count_frames", "-select_streams", "v:0", "-show_entries",
+             "stream=nb_read_frames", "-of", "csv=p=0", path_to_utf8(input)});
+        if (read.rfind("N/A", 0) == 0 || read.rfind("0", 0) == 0) {
+            made = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(made) << "no cut of the clip opens without a decodable picture";
+    const auto output = dir_ / "header_only.out.mp4";
+    run(request(input, output));
+    const UserMessage shown = message();
+    EXPECT_EQ(shown.kind, UserMessage::Error) << shown.text;
+    EXPECT_NE(shown.title, "完成");
+    EXPECT_FALSE(fs::exists(output));
+}
+
 TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes) {
     // 75 frames and 3 s of sound, whole or with only the first 60 % of their bytes (cut in
     // the middle of a cluster or chunk; the index at the end is gone with the rest).
