@@ -117,8 +117,8 @@ TEST_F(StartTimeAndProgressTest, PreviewAndJobReadOnePatternWhateverSpacesSurrou
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         app->controls.format_entry->setText(c.typed);
-        EXPECT_EQ(app->_start_time_and_pattern().second, c.pattern);
-        const auto checked = validate_job(app->_job_form());
+        EXPECT_EQ(probe().start_time_and_pattern().second, c.pattern);
+        const auto checked = validate_job(probe().job_form());
         ASSERT_TRUE(std::holds_alternative<JobRequest>(checked));
         EXPECT_EQ(std::get<JobRequest>(checked).pattern, c.pattern);
     }
@@ -134,13 +134,13 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeWithoutAnInputAsksForOne) {
 TEST_F(StartTimeAndProgressTest, RunningJobShowsShareTimesAndSpeed) {
     choose_input(make("job.mp4", {"-pix_fmt", "yuv420p"}, 4));
     QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
-    ASSERT_TRUE(app->job.processing);
+    ASSERT_TRUE(app->job_running());
     const QRegularExpression shape(
         R"(^(\d+)% · 已用 \d\d:\d\d · 剩余 (--:--|\d\d:\d\d)( · \d+(\.\d)?×)?$)");
     QStringList seen;
     QElapsedTimer timer;
     timer.start();
-    while (app->job.processing && timer.elapsed() < 120000) {
+    while (app->job_running() && timer.elapsed() < 120000) {
         const QString text = app->controls.progress_text->text();
         if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text)) {
             seen.push_back(text);
