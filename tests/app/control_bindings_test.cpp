@@ -76,6 +76,8 @@ TEST_F(ControlBindingsTest, ANumberControlThatDoesNotReadReadsItsLastValidValue)
         QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(entry, &out);
         EXPECT_EQ(row.read(probe().controls()), row.falls_back ? row.typed_reads : 0);
+        // Left readable: X and Y fall back as a pair.
+        entry->setText(row.by_code);
     }
     // X and Y fall back together: X unreadable gives the last pair that read.
     app->controls.posx_entry->setText("10");
@@ -120,7 +122,7 @@ TEST_F(ControlBindingsTest, TheKeptValuesAreTheFallbacksAtStart) {
     delete window;
 }
 
-TEST_F(ControlBindingsTest, ARunningJobSeesTheFallbackOfTheJaggedStrength) {
+TEST_F(ControlBindingsTest, TheLiveSettingsTakeTheFallbackOfTheJaggedStrength) {
     // The live settings are published from the same fallback the preview reads.
     app->controls.jagged_entry->setText("5");
     app->controls.jagged_entry->setText("");

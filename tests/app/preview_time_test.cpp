@@ -28,9 +28,14 @@ constexpr int H = 240;
 // 25 frames per second, keyframes 30 frames apart with B-frames between them, four seconds.
 fs::path seek_clip(const TempDir& dir) {
     const fs::path clip = dir / "moments.mp4";
-    if (!run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                     "libx264", "-preset", "veryfast", "-g", "30", "-bf", "3", "-pix_fmt",
-                     "yuv420p", clip.string()})) {
+    ClipRecipe recipe;
+    recipe.width = W;
+    recipe.height = H;
+    recipe.fps = 25;
+    recipe.seconds = 4;
+    recipe.codec = ClipCodec::H264;
+    recipe.keyframe_interval = 30;
+    if (!make_clip(clip, recipe)) {
         return {};
     }
     return clip;

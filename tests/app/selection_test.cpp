@@ -61,17 +61,19 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
 TEST_F(SelectionTest, APhoneClipStoredSidewaysIsCachedUpright) {
     // Displayed 96 x 64 with a red band along the top; stored turned a quarter clockwise and
     // tagged so that players turn it back.
-    const auto stored = dir / "stored.mkv";
     const auto clip = dir / "phone.mp4";
-    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "color=c=gray:size=96x64:rate=10:duration=0.3,"
-                                 "drawbox=x=0:y=0:w=96:h=12:color=red:t=fill",
-                                 "-vf", "transpose=clock", "-c:v", "libx264", "-pix_fmt", "yuv444p",
-                                 stored.string()}),
-              0);
-    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", stored.string(), "-c", "copy",
-                                 "-metadata:s:v:0", "rotate=90", clip.string()}),
-              0);
+    test::ClipRecipe phone;
+    phone.width = 96;
+    phone.height = 64;
+    phone.fps = 10;
+    phone.seconds = 0.3;
+    phone.picture =
+        "color=c=gray:size={size}:rate={rate}:duration={seconds},"
+        "drawbox=x=0:y=0:w=96:h=12:color=red:t=fill";
+    phone.filter = "transpose=clock";
+    phone.pixel_format = "yuv444p";  // the red band keeps its colour to the pixel
+    phone.rotation = 90;
+    ASSERT_TRUE(test::make_clip(clip, phone));
     dialogs.open_answers.push_back(to_qstring(clip));
     app->select_input();
     EXPECT_EQ(probe().first_frame_size(), (IntPair{96, 64}));
