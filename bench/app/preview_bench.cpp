@@ -108,17 +108,18 @@ void BM_drag_step(benchmark::State& state) {
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    const auto& t = *vt::AppProbe(app).transform();
+    const vt::PreviewTransform t = *vt::AppProbe(app).transform();
     const int x = t.offset_x + t.disp_w / 4;
     const int y = t.offset_y + t.disp_h / 4;
-    vt::AppProbe(app).press(x, y);
+    vt::AppProbe probe(app);
+    probe.press(x, y);
     int step = 0;
     for (auto _ : state) {
         step = (step + 1) % 64;
-        vt::AppProbe(app).drag_to(x + step * 3, y + step);
-        vt::AppProbe(app).canvas()->repaint();
+        probe.drag_to(x + step * 3, y + step);
+        probe.canvas()->repaint();
     }
-    vt::AppProbe(app).release();
+    probe.release();
     app.controls.posx_entry->setText("20");
     app.controls.posy_entry->setText("40");
 }
