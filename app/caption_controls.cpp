@@ -35,12 +35,12 @@ CaptionControls VideoTimestampApp::_read_controls() const {
 
     const auto x = parse_int(c.x_text);
     const auto y = parse_int(c.y_text);
-    c.position = x && y ? IntPair{*x, *y} : position;
+    c.position = x && y ? IntPair{*x, *y} : position.get();
     const auto scale = parse_decimal(c.scale_text);
-    c.scale = scale.value_or(font_scale);
+    c.scale = scale.value_or(font_scale.get());
     c.scale_read = scale.has_value();
     c.point_size = parse_int(w.font_pt_entry->text().toStdString()).value_or(0);
-    c.stroke_width = parse_int(c.stroke_text).value_or(stroke_width);
+    c.stroke_width = parse_int(c.stroke_text).value_or(stroke_width.get());
     c.jagged = clamp_jagged(
         parse_int(w.jagged_entry->text().toStdString()).value_or(jagged_strength.get()));
 

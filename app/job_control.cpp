@@ -9,12 +9,10 @@
 #include <exception>
 
 #include "app/job_bridge.hpp"
+#include "app/job_controller.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
-#include "base/numbers.hpp"
 #include "base/paths.hpp"
-#include "render/draw_text.hpp"
-#include "render/font.hpp"
 
 namespace vt {
 namespace {
@@ -35,19 +33,19 @@ MessageKind kind_of(const UserMessage& m) {
 
 void JobBridge::on_running(bool running) {
     QMetaObject::invokeMethod(
-        &app_, [app = &app_, running] { app->_set_buttons_state(running); }, Qt::QueuedConnection);
+        &job_, [job = &job_, running] { job->_set_buttons_state(running); }, Qt::QueuedConnection);
 }
 
 void JobBridge::on_progress(int percent) {
     const int value = std::clamp(percent, 0, 100);
     QMetaObject::invokeMethod(
-        &app_, [app = &app_, value] { app->controls.progress->setValue(value); },
+        &job_, [app = &job_.app_, value] { app->controls.progress->setValue(value); },
         Qt::QueuedConnection);
 }
 
 void JobBridge::on_progress_sample(const ProgressSample& sample) {
     QMetaObject::invokeMethod(
-        &app_, [app = &app_, sample] { app->_show_progress_sample(sample); }, Qt::QueuedConnection);
+        &job_, [job = &job_, sample] { job->_show_progress_sample(sample); }, Qt::QueuedConnection);
 }
 
 void JobBridge::on_message(const UserMessage& message) {
@@ -55,111 +53,96 @@ void JobBridge::on_message(const UserMessage& message) {
     const QString title = QString::fromStdString(message.title);
     const QString text = QString::fromStdString(message.text);
     QMetaObject::invokeMethod(
-        &app_,
-        [app = &app_, kind, title, text] { app->dialogs().message(app->root, kind, title, text); },
+        &job_,
+        [app = &job_.app_, kind, title, text] {
+            app->dialogs().message(app->root, kind, title, text);
+        },
         Qt::QueuedConnection);
 }
 
-VideoTimestampApp::~VideoTimestampApp() {
-    // No decoded moment may arrive while the members it would touch go away.
-    frame_seeker_.reset();
-    if (job.worker.joinable()) {
+JobController::JobController(VideoTimestampApp& app) : app_(app) {}
+
+JobController::~JobController() {
+    if (worker_.joinable()) {
         // Only reached when the application object goes away on its own (tests); at program
         // exit run_program stops a running job first and abandons one that does not stop.
-        job._stop_flag = true;
-        job.worker.join();
+        flags_.stop = true;
+        worker_.join();
     }
 }
 
-JobForm VideoTimestampApp::_job_form() const {
+JobForm JobController::_job_form() const {
     // The file the entry shows, whatever was chosen before it was typed over.
-    return job_form_of(_read_controls(), controls.input_entry->text().trimmed().toStdString(),
-                       output_path.toStdString());
+    return job_form_of(app_._read_controls(),
+                       app_.controls.input_entry->text().trimmed().toStdString(),
+                       app_.output_path.toStdString());
 }
 
-void VideoTimestampApp::_join_worker() {
-    if (job.worker.joinable()) {
-        job.worker.join();
+void JobController::_join_worker() {
+    if (worker_.joinable()) {
+        worker_.join();
     }
 }
 
-void VideoTimestampApp::start_processing() {
+void JobController::start_processing() {
     try {
-        _on_input_entry_commit();
-        _start_time_and_pattern();  // the start entry's note tells whether the time was read
+        app_._on_input_entry_commit();
+        app_._start_time_and_pattern();  // the start entry's note tells whether the time was read
         auto checked = validate_job(_job_form());
         if (auto* message = std::get_if<UserMessage>(&checked)) {
-            _show_message(kind_of(*message), QString::fromStdString(message->title),
-                          QString::fromStdString(message->text));
+            app_._show_message(kind_of(*message), QString::fromStdString(message->title),
+                               QString::fromStdString(message->text));
             return;
         }
-        if (job.processing.exchange(true)) {
+        if (flags_.processing.exchange(true)) {
             return;
         }
         // What the user set for this job is what the next start offers.
-        _save_user_settings();
+        app_._save_user_settings();
         _join_worker();  // the previous job has ended; reap its thread
-        if (!job.bridge) {
-            job.bridge = std::make_unique<JobBridge>(*this);
+        if (!bridge_) {
+            bridge_ = std::make_unique<JobBridge>(*this);
         }
         JobEnvironment environment;
-        environment.catalogue = fonts_map;
+        environment.catalogue = app_.fonts_map;
         environment.resource_dir = resource_dir();
-        job.worker = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
-                                  environment = std::move(environment)] {
-            run_export_job(request, job.live_settings, *job.bridge, job.flags, environment);
+        worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
+                               environment = std::move(environment)] {
+            run_export_job(request, live_settings_, *bridge_, flags_, environment);
         });
     } catch (const std::exception& e) {
-        job.processing = false;
+        flags_.processing = false;
         log_err(std::string("start_processing error:\n") + e.what());
-        _show_message(MessageKind::Error, "错误", QString("处理失败：") + e.what());
+        app_._show_message(MessageKind::Error, "错误", QString("处理失败：") + e.what());
     }
 }
 
-void VideoTimestampApp::stop_processing() {
-    job._stop_flag = true;
+void JobController::stop_processing() {
+    flags_.stop = true;
 }
 
-void VideoTimestampApp::_set_buttons_state(bool processing_now) {
-    controls.btn_start->setEnabled(!processing_now);
-    controls.btn_stop->setEnabled(processing_now);
+void JobController::_set_buttons_state(bool processing_now) {
+    auto& c = app_.controls;
+    c.btn_start->setEnabled(!processing_now);
+    c.btn_stop->setEnabled(processing_now);
     // Each job starts its estimate afresh; the text shows only while a job runs.
-    job.progress_estimate = ProgressEstimator{};
-    controls.progress_text->clear();
+    progress_estimate_ = ProgressEstimator{};
+    c.progress_text->clear();
     if (!processing_now) {
-        controls.progress->setValue(0);
+        c.progress->setValue(0);
     }
 }
 
-void VideoTimestampApp::_show_progress_sample(const ProgressSample& sample) {
-    if (!job_running()) {
+void JobController::_show_progress_sample(const ProgressSample& sample) {
+    if (!processing()) {
         return;  // a sample that arrived after the job's end
     }
-    controls.progress_text->setText(
-        QString::fromStdString(format_progress_text(job.progress_estimate.update(sample))));
+    app_.controls.progress_text->setText(
+        QString::fromStdString(format_progress_text(progress_estimate_.update(sample))));
 }
 
-void VideoTimestampApp::_publish_settings() {
-    job.live_settings.publish(live_settings_of(_read_controls()));
-}
-
-void VideoTimestampApp::_connect_live_settings() {
-    // Every source live_settings_of() takes from the snapshot, and nothing else, is listed here.
-    const auto publish = [this] { _publish_settings(); };
-    for (ToolkitVar<QString>* text : {&custom_text_var, &separator_var}) {
-        text->on_write(publish);
-    }
-    for (ToolkitVar<bool>* flag : {&weekday_enabled, &weekday_after_date, &custom_after_date}) {
-        flag->on_write(publish);
-    }
-    font.on_write(publish);
-    color.on_write(publish);
-    stroke_color.on_write(publish);
-    jagged_strength.on_write(publish);
-    for (QLineEdit* entry : {controls.font_pt_entry, controls.font_entry, controls.jagged_entry}) {
-        connect(entry, &QLineEdit::textChanged, this, publish);
-    }
-    _publish_settings();
+void JobController::publish(const CaptionControls& c) {
+    live_settings_.publish(live_settings_of(c));
 }
 
 }  // namespace vt

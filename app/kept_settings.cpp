@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <algorithm>
 
+#include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
@@ -35,13 +36,14 @@ UserSettings VideoTimestampApp::_user_settings() const {
     keep_in_settings(_read_controls(), font_chosen, s);
     s.font_name = controls.font_combo->currentText().toStdString();
     s.keep_ext = keep_ext_var.get();
-    s.preview_box = preview.win_preview_box;
-    s.preview_zoom = preview.win_preview_zoom;
+    s.preview_box = preview_->box();
+    s.preview_zoom = preview_->zoom();
     s.last_input_folder = _last_input_folder;
     return s;
 }
 
 void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
+    // Number entries are set as text; their fallbacks follow (control_bindings.cpp).
     const UserSettings& s = loaded.values;
     Controls& c = controls;
     const QString pattern = QString::fromStdString(s.time_format);
@@ -50,10 +52,8 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
         c.format_combo->setCurrentIndex(listed);
     }
     position_mode.set(s.position_mode);
-    position = s.position;
     c.posx_entry->setText(QString::number(s.position.x));
     c.posy_entry->setText(QString::number(s.position.y));
-    font_scale = s.font_scale;
     c.font_entry->setText(QString::fromStdString(decimal_text(s.font_scale)));
     c.font_pt_entry->setText(QString::number(s.point_size));
     if (const FontFace kept = kept_font_face(loaded, fonts_map); !kept.empty()) {
@@ -73,19 +73,16 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     }
     color.set(s.color);
     stroke_color.set(s.stroke_color);
-    stroke_width = s.stroke_width;
     c.stroke_entry->setText(QString::number(s.stroke_width));
     weekday_enabled.set(s.weekday_enabled);
     weekday_after_date.set(s.weekday_after_date);
     custom_after_date.set(s.custom_after_date);
     custom_text_var.set(QString::fromStdString(s.custom_text));
     separator_var.set(QString::fromStdString(s.separator));
-    jagged_strength.set(s.jagged_strength);
     c.jagged_entry->setText(QString::number(s.jagged_strength));
     output_mode.set(s.output_mode);
     keep_ext_var.set(s.keep_ext);
-    preview.win_preview_box = s.preview_box;
-    preview.win_preview_zoom = s.preview_zoom;
+    preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);
     _last_input_folder = s.last_input_folder;
     _update_stroke_color_btn_state();
     _update_weekday_right_checkbox_state();

@@ -24,7 +24,8 @@
 #include "app/app_icon.hpp"
 #include "app/event_watchers.hpp"
 #include "app/handler_guard.hpp"
-#include "app/job_bridge.hpp"
+#include "app/job_controller.hpp"
+#include "app/preview_controller.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
@@ -89,27 +90,6 @@ QLabel* new_label(const QString& text, QWidget* buddy) {
     return l;
 }
 
-// Ties a check box and a flag both ways: a click writes the flag, a write checks the box.
-void bind_check(QObject* owner, QCheckBox* box, ToolkitVar<bool>& var) {
-    var.bind([box = QPointer<QCheckBox>(box)](const bool& on) {
-        if (box) {
-            box->setChecked(on);
-        }
-    });
-    QObject::connect(box, &QCheckBox::toggled, owner, [&var](bool on) { var.set(on); });
-}
-
-// Ties an entry and a text both ways: typing writes the text, a write replaces the entry's.
-void bind_text(QObject* owner, QLineEdit* entry, ToolkitVar<QString>& var) {
-    var.bind([entry = QPointer<QLineEdit>(entry)](const QString& text) {
-        if (entry && entry->text() != text) {
-            entry->setText(text);
-        }
-    });
-    QObject::connect(entry, &QLineEdit::textChanged, owner,
-                     [&var](const QString& text) { var.set(text); });
-}
-
 QString batch_tip(const char* title, const char* name) {
     return QString("尚未配置【%1】网址。\n\n请在代码顶部填写：\n%2 = \"https://example.com/batch\"")
         .arg(QString::fromUtf8(title), QString::fromUtf8(name));
@@ -126,29 +106,19 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->setMinimumSize(860, 580);
     // The settings are kept when the program closes, also while a job runs.
     quit_on_close(root, guarded("_save_user_settings", [this] { _save_user_settings(); }));
-    frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result)] {
-                guard("_on_moment_frame", [&] { _on_moment_frame(result); });
-            },
-            Qt::QueuedConnection);
-    });
+    job_ = std::make_unique<JobController>(*this);
 
     output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
 
-    preview._preview_transform.reset();
-    preview._drag_start_pos = position;
+    // The preview starts closed, with no drag under way.
+    preview_ = std::make_unique<PreviewController>(*this);
 
     fonts_map = scan_fonts_including_appdir(resource_dir());
     font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());
     _pick_default_font();
 
-    preview._first_frame.release();
-    preview._first_frame_size = {0, 0};
-
     _build_ui();
-    _connect_live_settings();
+    _bind_controls();
     _apply_user_settings(load_user_settings());
     _update_stroke_color_btn_state();
     _update_weekday_right_checkbox_state();
@@ -167,6 +137,40 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     QTimer::singleShot(150, this, guarded("_maybe_show_compliance_notice", [this] {
                            _maybe_show_compliance_notice();
                        }));
+}
+
+VideoTimestampApp::~VideoTimestampApp() = default;
+
+bool VideoTimestampApp::job_running() const {
+    return job_->processing();
+}
+
+void VideoTimestampApp::start_processing() {
+    job_->start_processing();
+}
+
+void VideoTimestampApp::stop_processing() {
+    job_->stop_processing();
+}
+
+void VideoTimestampApp::open_preview_window() {
+    preview_->open_preview_window();
+}
+
+void VideoTimestampApp::update_preview() {
+    preview_->update_preview();
+}
+
+void VideoTimestampApp::_close_preview_window() {
+    preview_->_close_preview_window();
+}
+
+void VideoTimestampApp::_load_first_frame() {
+    preview_->_load_first_frame();
+}
+
+void VideoTimestampApp::_publish_settings() {
+    job_->publish(_read_controls());
 }
 
 void VideoTimestampApp::_build_ui() {
@@ -204,10 +208,7 @@ void VideoTimestampApp::_build_ui() {
         place(grid, controls.output_entry, 1, 1, {.fill = true});
         place(grid, btn_change, 1, 2);
         controls.chk_keep_ext = new QCheckBox("保持原格式", box);
-        bind_check(this, controls.chk_keep_ext, keep_ext_var);
         place(grid, controls.chk_keep_ext, 1, 3);
-        connect(controls.chk_keep_ext, &QCheckBox::clicked, this,
-                guarded("_on_toggle_keep_ext", [this] { _on_toggle_keep_ext(); }));
         grid->setColumnStretch(1, 1);
         // A path typed or pasted into the entry counts once the user is done with it.
         connect(controls.input_entry, &QLineEdit::editingFinished, this,
@@ -258,17 +259,8 @@ void VideoTimestampApp::_build_ui() {
         controls.start_note->hide();
         grid->addWidget(controls.start_note, 3, 1, 1, 3);
         grid->setColumnStretch(4, 1);
-        connect(controls.start_entry, &QLineEdit::editingFinished, this,
-                guarded("_start_time_and_pattern", [this] { _start_time_and_pattern(); }));
         connect(controls.btn_read_time, &QPushButton::clicked, this,
                 guarded("on_read_capture_time", [this] { on_read_capture_time(); }));
-        // Only the user's own edits clear the note, not the button's filling of the entry.
-        connect(controls.start_entry, &QLineEdit::textEdited, controls.capture_note,
-                &QLabel::clear);
-        _on_entry_edit(controls.format_entry,
-                       guarded("_on_format_entry_change", [this] { _on_format_entry_change(); }));
-        connect(controls.format_combo, &QComboBox::activated, this,
-                guarded("on_select_format", [this] { on_select_format(); }));
         connect(btn_try, &QPushButton::clicked, this,
                 guarded("update_preview", [this] { update_preview(); }));
     }
@@ -285,9 +277,9 @@ void VideoTimestampApp::_build_ui() {
                 QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
         }
         controls.pos_mode_combo->setFixedWidth(char_width(controls.pos_mode_combo, 8) + 20);
-        controls.posx_entry = new_entry(box, 7, QString::number(position.x));
-        controls.posy_entry = new_entry(box, 7, QString::number(position.y));
-        controls.font_entry = new_entry(box, 7, QString::number(font_scale, 'f', 1));
+        controls.posx_entry = new_entry(box, 7, QString::number(position.get().x));
+        controls.posy_entry = new_entry(box, 7, QString::number(position.get().y));
+        controls.font_entry = new_entry(box, 7, QString::number(font_scale.get(), 'f', 1));
         controls.font_pt_entry = new_entry(box, 10, "0");
         controls.font_combo = new QComboBox(box);
         controls.font_combo->setFixedWidth(char_width(controls.font_combo, 22) + 20);
@@ -307,7 +299,7 @@ void VideoTimestampApp::_build_ui() {
         controls.font_label->setStyleSheet("color: grey;");
         _set_font_label(font.get());
         controls.btn_font_color = new QPushButton("选择", box);
-        controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width));
+        controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width.get()));
         controls.btn_stroke_color = new QPushButton("选择", box);
 
         const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
@@ -346,60 +338,12 @@ void VideoTimestampApp::_build_ui() {
         place(grid, modes, 4, 1, {.colspan = 3});
         grid->setColumnStretch(7, 1);
 
-        // The list shows the modes in POSITION_MODE_ORDER, so an entry's index is its mode's.
-        position_mode.bind(
-            [combo = QPointer<QComboBox>(controls.pos_mode_combo)](const PositionMode& mode) {
-                const auto at =
-                    std::find(POSITION_MODE_ORDER.begin(), POSITION_MODE_ORDER.end(), mode) -
-                    POSITION_MODE_ORDER.begin();
-                if (combo && combo->currentIndex() != at) {
-                    combo->setCurrentIndex(static_cast<int>(at));
-                }
-            });
-        connect(controls.pos_mode_combo, &QComboBox::activated, this,
-                guarded("on_position_mode_change", [this] {
-                    const int index = controls.pos_mode_combo->currentIndex();
-                    if (index >= 0 && index < static_cast<int>(POSITION_MODE_ORDER.size())) {
-                        position_mode.set(POSITION_MODE_ORDER[static_cast<std::size_t>(index)]);
-                        on_position_mode_change();
-                    }
-                }));
-        _on_entry_edit(controls.posx_entry,
-                       guarded("_on_pos_manual_change", [this] { _on_pos_manual_change(); }));
-        _on_entry_edit(controls.posy_entry,
-                       guarded("_on_pos_manual_change", [this] { _on_pos_manual_change(); }));
-        _on_entry_edit(controls.font_pt_entry,
-                       guarded("update_preview", [this] { update_preview(); }));
-        _on_entry_edit(controls.stroke_entry,
-                       guarded("_on_stroke_width_change", [this] { _on_stroke_width_change(); }));
-        connect(controls.font_combo, &QComboBox::activated, this,
-                guarded("on_select_system_font", [this] { on_select_system_font(); }));
         connect(btn_font_file, &QPushButton::clicked, this,
                 guarded("select_font_file", [this] { select_font_file(); }));
         connect(controls.btn_font_color, &QPushButton::clicked, this,
                 guarded("select_font_color", [this] { select_font_color(); }));
         connect(controls.btn_stroke_color, &QPushButton::clicked, this,
                 guarded("select_stroke_color", [this] { select_stroke_color(); }));
-        output_mode.bind(
-            [burn_in = QPointer<QRadioButton>(controls.radio_burn_in),
-             mkv = QPointer<QRadioButton>(controls.radio_mkv)](const OutputMode& mode) {
-                if (burn_in && mkv) {
-                    burn_in->setChecked(mode == OutputMode::BurnIn);
-                    mkv->setChecked(mode == OutputMode::Mkv);
-                }
-            });
-        connect(controls.radio_burn_in, &QRadioButton::toggled, this,
-                guarded("_on_output_mode_change", [this] {
-                    if (controls.radio_burn_in->isChecked()) {
-                        output_mode.set(OutputMode::BurnIn);
-                    }
-                }));
-        connect(controls.radio_mkv, &QRadioButton::toggled, this,
-                guarded("_on_output_mode_change", [this] {
-                    if (controls.radio_mkv->isChecked()) {
-                        output_mode.set(OutputMode::Mkv);
-                    }
-                }));
     }
 
     // Section: text extras.
@@ -423,26 +367,6 @@ void VideoTimestampApp::_build_ui() {
         place(grid, new_label("锯齿强度(0-10):", controls.jagged_entry), 1, 4, right);
         place(grid, controls.jagged_entry, 1, 5);
         grid->setColumnStretch(6, 1);
-
-        bind_check(this, controls.chk_weekday, weekday_enabled);
-        weekday_enabled.on_write(guarded("_update_weekday_right_checkbox_state",
-                                         [this] { _update_weekday_right_checkbox_state(); }));
-        bind_check(this, controls.chk_weekday_right, weekday_after_date);
-        bind_check(this, controls.chk_custom_right, custom_after_date);
-        connect(controls.chk_weekday, &QCheckBox::clicked, this,
-                guarded("_on_toggle_weekday", [this] { _on_toggle_weekday(); }));
-        connect(controls.chk_weekday_right, &QCheckBox::clicked, this,
-                guarded("update_preview", [this] { update_preview(); }));
-        connect(controls.chk_custom_right, &QCheckBox::clicked, this,
-                guarded("update_preview", [this] { update_preview(); }));
-
-        bind_text(this, controls.custom_entry, custom_text_var);
-        bind_text(this, controls.sep_entry, separator_var);
-        _on_entry_edit(controls.custom_entry,
-                       guarded("update_preview", [this] { update_preview(); }));
-        _on_entry_edit(controls.sep_entry, guarded("update_preview", [this] { update_preview(); }));
-        _on_entry_edit(controls.jagged_entry,
-                       guarded("update_preview", [this] { update_preview(); }));
     }
 
     // Button row.
@@ -517,10 +441,6 @@ void VideoTimestampApp::open_batch_intro_page() {
 
 void VideoTimestampApp::open_batch_buy_page() {
     _open_url_safe(QString::fromUtf8(BATCH_BUY_URL), batch_tip("批量版获取", "BATCH_BUY_URL"));
-}
-
-void VideoTimestampApp::_on_entry_edit(QLineEdit* entry, std::function<void()> handler) {
-    watch_edits(entry, std::move(handler));
 }
 
 void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/preview_controller.hpp"
 #include "app/preview_math.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
@@ -49,9 +50,9 @@ void VideoTimestampApp::on_position_mode_change() {
 
 void VideoTimestampApp::_apply_position_preset(bool sync_only) {
     try {
-        if (preview._first_frame.empty()) {
+        if (preview_->first_frame().empty()) {
             _load_first_frame();
-            if (preview._first_frame.empty()) {
+            if (preview_->first_frame().empty()) {
                 return;
             }
         }
@@ -62,7 +63,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
             measure_text(caption, _get_font(c, contains_cjk(caption)), c.stroke_width);
 
         const auto pos =
-            preset_position(position_mode.get(), preview._first_frame_size, text, pos_margin);
+            preset_position(position_mode.get(), preview_->first_frame_size(), text, pos_margin);
         if (!pos) {
             return;
         }

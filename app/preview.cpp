@@ -15,11 +15,14 @@
 #include "app/accessible_names.hpp"
 #include "app/handler_guard.hpp"
 #include "app/preview_canvas.hpp"
+#include "app/preview_controller.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
+#include "export/video_reader.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "text/time_format.hpp"
@@ -27,15 +30,16 @@
 namespace vt {
 namespace {
 
-// A top-level window owned by the main window whose close request goes to the application.
+// A top-level window owned by the main window whose close request goes to the preview.
 class PreviewWindow : public QWidget {
 public:
-    PreviewWindow(VideoTimestampApp* app, QWidget* owner) : QWidget(owner, Qt::Window), app_(app) {
+    PreviewWindow(PreviewController* preview, QWidget* owner)
+        : QWidget(owner, Qt::Window), preview_(preview) {
         // A new first frame, box or zoom shows a quick picture at once; the exact one is made
         // on a worker and shown by the refresh it asks for.
-        renderer.exact_in_background([app = QPointer<VideoTimestampApp>(app)] {
-            if (app) {
-                app->update_preview();
+        renderer.exact_in_background([preview = QPointer<PreviewController>(preview)] {
+            if (preview) {
+                preview->update_preview();
             }
         });
     }
@@ -46,13 +50,13 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override {
         event->accept();
-        if (app_ && app_->preview.preview_window == this) {
-            app_->_close_preview_window();
+        if (preview_ && preview_->is_window(this)) {
+            preview_->_close_preview_window();
         }
     }
 
 private:
-    QPointer<VideoTimestampApp> app_;
+    QPointer<PreviewController> preview_;
 };
 
 // Width of `chars` average characters, as the toolkit measures list widths, plus the arrow.
@@ -68,16 +72,58 @@ PreviewRenderer* renderer_of(QWidget* window) {
 
 }  // namespace
 
-void VideoTimestampApp::open_preview_window() {
-    if (preview.preview_window) {
-        preview.preview_window->show();
-        preview.preview_window->raise();
-        preview.preview_window->activateWindow();
+PreviewController::PreviewController(VideoTimestampApp& app)
+    : app_(app), _drag_start_pos(app.position.get()) {
+    frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, result = std::move(result)] {
+                guard("_on_moment_frame", [&] { _on_moment_frame(result); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+PreviewController::~PreviewController() {
+    // No decoded moment may arrive while the members it would touch go away.
+    frame_seeker_.reset();
+}
+
+void PreviewController::set_box_and_zoom(IntPair box, double zoom) {
+    win_preview_box = box;
+    win_preview_zoom = zoom;
+}
+
+const cv::Mat& PreviewController::plain_frame() const {
+    return _moment_frame.empty() ? _first_frame : _moment_frame;
+}
+
+void PreviewController::_load_first_frame() {
+    _first_frame.release();
+    _first_frame_size = {0, 0};
+    const QString& input = app_.input_path;
+    std::error_code ec;
+    if (input.isEmpty() || !std::filesystem::exists(to_path(input), ec)) {
+        return;
+    }
+    // Upright, as the burn-in job draws on it: X/Y and the corners refer to the shown picture.
+    cv::Mat frame = read_first_frame_upright(to_path(input));
+    if (!frame.empty()) {
+        _first_frame = frame;
+        _first_frame_size = {frame.cols, frame.rows};
+    }
+}
+
+void PreviewController::open_preview_window() {
+    if (preview_window) {
+        preview_window->show();
+        preview_window->raise();
+        preview_window->activateWindow();
         return;
     }
     try {
-        auto* win = new PreviewWindow(this, root);
-        preview.preview_window = win;
+        auto* win = new PreviewWindow(this, app_.root);
+        preview_window = win;
         win->setWindowTitle("预览窗口");
         win->setMinimumSize(560, 400);
         auto* column = new QVBoxLayout(win);
@@ -89,26 +135,25 @@ void VideoTimestampApp::open_preview_window() {
         row->setContentsMargins(10, 8, 10, 8);
         row->setSpacing(4);
         auto* size_label = new QLabel("预览尺寸:", row_holder);
-        preview.win_size_combo = new QComboBox(row_holder);
-        for (const char* s : PREVIEW_SIZES) {
-            preview.win_size_combo->addItem(QString::fromUtf8(s));
+        win_size_combo = new QComboBox(row_holder);
+        for (const char* s : VideoTimestampApp::PREVIEW_SIZES) {
+            win_size_combo->addItem(QString::fromUtf8(s));
         }
-        preview.win_size_combo->setFixedWidth(list_width(preview.win_size_combo, 10));
-        preview.win_size_combo->setCurrentText(
-            QString::fromStdString(box_size_text(preview.win_preview_box)));
-        size_label->setBuddy(preview.win_size_combo);
+        win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
+        win_size_combo->setCurrentText(QString::fromStdString(box_size_text(win_preview_box)));
+        size_label->setBuddy(win_size_combo);
         auto* zoom_label = new QLabel("缩放(%):", row_holder);
-        preview.win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
-        preview.win_zoom_scale->setRange(50, 200);
-        preview.win_zoom_scale->setValue(
-            static_cast<int>(std::lround(preview_zoom_factor(preview.win_preview_zoom) * 100)));
-        zoom_label->setBuddy(preview.win_zoom_scale);
+        win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
+        win_zoom_scale->setRange(50, 200);
+        win_zoom_scale->setValue(
+            static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
+        zoom_label->setBuddy(win_zoom_scale);
         auto* btn_close = new QPushButton("关闭", row_holder);
         row->addWidget(size_label);
-        row->addWidget(preview.win_size_combo);
+        row->addWidget(win_size_combo);
         row->addSpacing(12);
         row->addWidget(zoom_label);
-        row->addWidget(preview.win_zoom_scale, 1);
+        row->addWidget(win_zoom_scale, 1);
         row->addSpacing(6);
         row->addWidget(btn_close);
         column->addWidget(row_holder);
@@ -120,34 +165,34 @@ void VideoTimestampApp::open_preview_window() {
         time_row->setContentsMargins(10, 0, 10, 0);
         time_row->setSpacing(4);
         auto* time_label = new QLabel("时间:", time_holder);
-        preview.win_time_scale = new QSlider(Qt::Horizontal, time_holder);
-        time_label->setBuddy(preview.win_time_scale);
-        preview.win_time_label = new QLabel(time_holder);
+        win_time_scale = new QSlider(Qt::Horizontal, time_holder);
+        time_label->setBuddy(win_time_scale);
+        win_time_label = new QLabel(time_holder);
         time_row->addWidget(time_label);
-        time_row->addWidget(preview.win_time_scale, 1);
+        time_row->addWidget(win_time_scale, 1);
         time_row->addSpacing(8);
-        time_row->addWidget(preview.win_time_label);
+        time_row->addWidget(win_time_label);
         column->addWidget(time_holder);
         _show_moment();
 
         auto* canvas_holder = new QWidget(win);
         auto* canvas_box = new QVBoxLayout(canvas_holder);
         canvas_box->setContentsMargins(10, 8, 10, 8);
-        preview.win_canvas = new PreviewCanvas(this, canvas_holder);
-        canvas_box->addWidget(preview.win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
+        win_canvas = new PreviewCanvas(this, canvas_holder);
+        canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
         column->addWidget(canvas_holder, 1);
 
         // Connected after the initial values are set, so building the window draws only once.
-        connect(preview.win_size_combo, &QComboBox::currentIndexChanged, this,
+        connect(win_size_combo, &QComboBox::currentIndexChanged, this,
                 guarded("_on_win_size_change", [this] { _on_win_size_change(); }));
-        connect(preview.win_zoom_scale, &QSlider::valueChanged, this,
+        connect(win_zoom_scale, &QSlider::valueChanged, this,
                 guarded("_on_win_zoom_change",
-                        [this] { _on_win_zoom_change(preview.win_zoom_scale->value()); }));
+                        [this] { _on_win_zoom_change(win_zoom_scale->value()); }));
         connect(btn_close, &QPushButton::clicked, this,
                 guarded("_close_preview_window", [this] { _close_preview_window(); }));
-        connect(preview.win_time_scale, &QSlider::valueChanged, this,
+        connect(win_time_scale, &QSlider::valueChanged, this,
                 guarded("_on_win_time_change",
-                        [this] { _on_win_time_change(preview.win_time_scale->value()); }));
+                        [this] { _on_win_time_change(win_time_scale->value()); }));
 
         name_controls_after_labels(win);
         _apply_window_geometry();
@@ -156,26 +201,26 @@ void VideoTimestampApp::open_preview_window() {
     } catch (const std::exception& e) {
         log_err(std::string("open_preview_window error:\n") + e.what());
         _close_preview_window();
-        _show_message(MessageKind::Error, "错误",
-                      QString("预览窗口打开失败：") + QString::fromUtf8(e.what()));
+        app_._show_message(MessageKind::Error, "错误",
+                           QString("预览窗口打开失败：") + QString::fromUtf8(e.what()));
     } catch (...) {
         log_err("open_preview_window error:\nunknown error");
         _close_preview_window();
-        _show_message(MessageKind::Error, "错误", "预览窗口打开失败：未知错误");
+        app_._show_message(MessageKind::Error, "错误", "预览窗口打开失败：未知错误");
     }
 }
 
-void VideoTimestampApp::_close_preview_window() {
-    QPointer<QWidget> win = preview.preview_window;
-    preview.preview_window.clear();
-    preview.win_canvas.clear();
-    preview.win_size_combo = nullptr;
-    preview.win_zoom_scale = nullptr;
-    preview.win_time_scale = nullptr;
-    preview.win_time_label = nullptr;
-    preview.win_imgtk = QImage();
-    preview._preview_transform.reset();
-    preview._dragging = false;
+void PreviewController::_close_preview_window() {
+    QPointer<QWidget> win = preview_window;
+    preview_window.clear();
+    win_canvas.clear();
+    win_size_combo = nullptr;
+    win_zoom_scale = nullptr;
+    win_time_scale = nullptr;
+    win_time_label = nullptr;
+    win_imgtk = QImage();
+    _preview_transform.reset();
+    _dragging = false;
     if (win) {
         // Deleted later: this may run inside the window's own close event or the click of its
         // own button.
@@ -184,84 +229,83 @@ void VideoTimestampApp::_close_preview_window() {
     }
 }
 
-IntPair VideoTimestampApp::_preview_box() const {
-    const QSize room = window_room(preview.preview_window ? preview.preview_window.data() : root);
+IntPair PreviewController::_preview_box() const {
+    const QSize room = window_room(preview_window ? preview_window.data() : app_.root);
     if (room.isEmpty()) {
-        return preview.win_preview_box;
+        return win_preview_box;
     }
-    return fit_preview_box(preview.win_preview_box, {room.width(), room.height()});
+    return fit_preview_box(win_preview_box, {room.width(), room.height()});
 }
 
-void VideoTimestampApp::_apply_window_geometry() {
+void PreviewController::_apply_window_geometry() {
     const IntPair box = _preview_box();
-    if (preview.win_canvas) {
-        preview.win_canvas->setFixedSize(box.x, box.y);
+    if (win_canvas) {
+        win_canvas->setFixedSize(box.x, box.y);
     }
-    if (preview.preview_window) {
+    if (preview_window) {
         const IntPair size = preview_window_size(box);
-        preview.preview_window->resize(size.x, size.y);
-        keep_within_screen(preview.preview_window);
+        preview_window->resize(size.x, size.y);
+        keep_within_screen(preview_window);
     }
 }
 
-void VideoTimestampApp::_on_win_size_change() {
-    if (!preview.win_size_combo) {
+void PreviewController::_on_win_size_change() {
+    if (!win_size_combo) {
         return;
     }
-    const auto box = parse_box_size(preview.win_size_combo->currentText().toStdString());
+    const auto box = parse_box_size(win_size_combo->currentText().toStdString());
     if (!box) {
         return;
     }
-    preview.win_preview_box = *box;
+    win_preview_box = *box;
     _apply_window_geometry();
     update_preview();
 }
 
-void VideoTimestampApp::_on_win_zoom_change(double val) {
-    preview.win_preview_zoom = val;
+void PreviewController::_on_win_zoom_change(double val) {
+    win_preview_zoom = val;
     update_preview();
 }
 
-cv::Mat VideoTimestampApp::_get_preview_frame() {
-    if (preview._first_frame.empty() && !input_path.isEmpty()) {
+cv::Mat PreviewController::_get_preview_frame() {
+    if (_first_frame.empty() && !app_.input_path.isEmpty()) {
         _load_first_frame();
     }
-    const cv::Mat& plain =
-        preview._moment_frame.empty() ? preview._first_frame : preview._moment_frame;
+    const cv::Mat& plain = plain_frame();
     if (plain.empty()) {
         return {};
     }
     // While the window is open every refresh draws on a copy; reusing one buffer for it spares
     // a frame-sized allocation per refresh.
-    if (PreviewRenderer* renderer = renderer_of(preview.preview_window)) {
+    if (PreviewRenderer* renderer = renderer_of(preview_window)) {
         return renderer->working_copy(plain);
     }
     return plain.clone();
 }
 
-void VideoTimestampApp::update_preview() {
+void PreviewController::update_preview() {
     // Nothing is shown while the window is closed, so there is nothing to draw.
-    if (!preview.preview_window || !preview.win_canvas) {
+    if (!preview_window || !win_canvas) {
         return;
     }
     try {
         cv::Mat frame = _get_preview_frame();
         if (frame.empty()) {
-            preview.win_canvas->clear_image();
-            preview.win_imgtk = QImage();
+            win_canvas->clear_image();
+            win_imgtk = QImage();
             // Without an image there is nothing to drag.
-            preview._preview_transform.reset();
-            preview._dragging = false;
+            _preview_transform.reset();
+            _dragging = false;
             return;
         }
-        const CaptionControls c = _read_controls();
-        const DateTime start = _start_time_and_pattern().first;
+        const CaptionControls c = app_._read_controls();
+        const DateTime start = app_._start_time_and_pattern().first;
 
         // The caption of the frame on show, by its own time, as the burn-in gives that frame.
         const DateTime shown_at =
-            preview._moment_frame.empty() ? start : add_microseconds(start, preview._moment_us);
+            _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
         const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-        Font& drawn_font = _get_font(c, contains_cjk(caption));
+        Font& drawn_font = app_._get_font(c, contains_cjk(caption));
         draw_text(frame, caption, c.position, drawn_font, c.stroke_width, c.color, c.stroke_color,
                   c.jagged);
         _render_to_win_canvas(frame);
@@ -273,55 +317,52 @@ void VideoTimestampApp::update_preview() {
     }
 }
 
-void VideoTimestampApp::_render_to_win_canvas(const cv::Mat& frame) {
-    PreviewRenderer* renderer = renderer_of(preview.preview_window);
-    if (!renderer || !preview.win_canvas) {
+void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
+    PreviewRenderer* renderer = renderer_of(preview_window);
+    if (!renderer || !win_canvas) {
         return;
     }
-    const auto t =
-        preview_transform(frame.cols, frame.rows, _preview_box(), preview.win_preview_zoom);
+    const auto t = preview_transform(frame.cols, frame.rows, _preview_box(), win_preview_zoom);
     if (!t) {
         throw std::invalid_argument("preview frame is empty");
     }
     // The frame without its caption tells the renderer which part of `frame` is the caption.
-    const cv::Mat& plain =
-        preview._moment_frame.empty() ? preview._first_frame : preview._moment_frame;
-    preview.win_imgtk = renderer->render(frame, plain, *t);
-    preview._preview_transform = *t;
-    preview.win_canvas->show_image(preview.win_imgtk, QPoint(t->offset_x, t->offset_y));
+    const cv::Mat& plain = plain_frame();
+    win_imgtk = renderer->render(frame, plain, *t);
+    _preview_transform = *t;
+    win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
 }
 
-void VideoTimestampApp::_finish_preview_resampling() {
-    if (PreviewRenderer* renderer = renderer_of(preview.preview_window)) {
+void PreviewController::_finish_preview_resampling() {
+    if (PreviewRenderer* renderer = renderer_of(preview_window)) {
         renderer->wait_for_exact();
     }
 }
 
-void VideoTimestampApp::_on_preview_mouse_down(int x, int y) {
-    if (!preview._preview_transform || !on_shown_image(*preview._preview_transform, x, y)) {
+void PreviewController::_on_preview_mouse_down(int x, int y) {
+    if (!_preview_transform || !on_shown_image(*_preview_transform, x, y)) {
         return;
     }
-    preview._dragging = true;
-    preview._drag_start_canvas = {x, y};
-    preview._drag_start_pos = _read_controls().position;
+    _dragging = true;
+    _drag_start_canvas = {x, y};
+    _drag_start_pos = app_._read_controls().position;
 }
 
-void VideoTimestampApp::_on_preview_mouse_drag(int x, int y) {
-    if (!preview._dragging || !preview._preview_transform ||
-        !(preview._preview_transform->scale_total > 0)) {
+void PreviewController::_on_preview_mouse_drag(int x, int y) {
+    if (!_dragging || !_preview_transform || !(_preview_transform->scale_total > 0)) {
         return;
     }
-    const IntPair p = dragged_position(*preview._preview_transform, preview._drag_start_canvas,
-                                       preview._drag_start_pos, x, y);
-    controls.posx_entry->setText(QString::number(p.x));
-    controls.posy_entry->setText(QString::number(p.y));
-    position_mode.set(PositionMode::Custom);
-    position = p;
+    const IntPair p =
+        dragged_position(*_preview_transform, _drag_start_canvas, _drag_start_pos, x, y);
+    app_.controls.posx_entry->setText(QString::number(p.x));
+    app_.controls.posy_entry->setText(QString::number(p.y));
+    // `position` follows the entries.
+    app_.position_mode.set(PositionMode::Custom);
     update_preview();
 }
 
-void VideoTimestampApp::_on_preview_mouse_up() {
-    preview._dragging = false;
+void PreviewController::_on_preview_mouse_up() {
+    _dragging = false;
 }
 
 }  // namespace vt

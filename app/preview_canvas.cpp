@@ -3,11 +3,12 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-#include "app/video_timestamp_app.hpp"
+#include "app/preview_controller.hpp"
 
 namespace vt {
 
-PreviewCanvas::PreviewCanvas(VideoTimestampApp* app, QWidget* parent) : QWidget(parent), app_(app) {
+PreviewCanvas::PreviewCanvas(PreviewController* preview, QWidget* parent)
+    : QWidget(parent), preview_(preview) {
     setFocusPolicy(Qt::NoFocus);
     // Every pixel is painted here; nothing behind needs drawing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -40,22 +41,22 @@ void PreviewCanvas::paintEvent(QPaintEvent* event) {
 }
 
 void PreviewCanvas::mousePressEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && app_) {
+    if (event->button() == Qt::LeftButton && preview_) {
         const QPoint p = event->position().toPoint();
-        app_->_on_preview_mouse_down(p.x(), p.y());
+        preview_->_on_preview_mouse_down(p.x(), p.y());
     }
 }
 
 void PreviewCanvas::mouseMoveEvent(QMouseEvent* event) {
-    if ((event->buttons() & Qt::LeftButton) && app_) {
+    if ((event->buttons() & Qt::LeftButton) && preview_) {
         const QPoint p = event->position().toPoint();
-        app_->_on_preview_mouse_drag(p.x(), p.y());
+        preview_->_on_preview_mouse_drag(p.x(), p.y());
     }
 }
 
 void PreviewCanvas::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() == Qt::LeftButton && app_) {
-        app_->_on_preview_mouse_up();
+    if (event->button() == Qt::LeftButton && preview_) {
+        preview_->_on_preview_mouse_up();
     }
 }
 

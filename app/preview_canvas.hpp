@@ -1,6 +1,6 @@
 #pragma once
 // The preview window's canvas: shows one image on a dark background and hands left-button
-// presses, drags and releases to the application object. UI thread only.
+// presses, drags and releases to the preview. UI thread only.
 
 #include <QImage>
 #include <QPoint>
@@ -9,7 +9,7 @@
 
 namespace vt {
 
-class VideoTimestampApp;
+class PreviewController;
 
 class PreviewCanvas : public QWidget {
     Q_OBJECT
@@ -18,8 +18,8 @@ public:
     // Background behind and around the shown image.
     static constexpr const char* BACKGROUND = "#1f1f1f";
 
-    // `app` receives the mouse reports in canvas coordinates; it may die before the canvas.
-    PreviewCanvas(VideoTimestampApp* app, QWidget* parent);
+    // `preview` receives the mouse reports in canvas coordinates; it may die before the canvas.
+    PreviewCanvas(PreviewController* preview, QWidget* parent);
 
     // Shows `image` (shared, not copied) with its top-left corner at `offset`; whatever lies
     // beyond the canvas is cut off.
@@ -38,7 +38,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    QPointer<VideoTimestampApp> app_;
+    QPointer<PreviewController> preview_;
     QImage image_;
     QPoint offset_;
 };

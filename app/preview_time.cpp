@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <limits>
 
+#include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
@@ -32,53 +33,53 @@ QString moment_text(std::int64_t video_us, const DateTime& caption_time) {
 
 }  // namespace
 
-void VideoTimestampApp::_on_win_time_change(int ms) {
-    if (input_path.isEmpty()) {
+void PreviewController::_on_win_time_change(int ms) {
+    if (app_.input_path.isEmpty()) {
         return;
     }
-    preview._moment_asked_ms = ms;
-    preview._moment_request =
-        frame_seeker_->request(to_path(input_path), static_cast<std::int64_t>(ms) * 1000);
+    _moment_asked_ms = ms;
+    _moment_request =
+        frame_seeker_->request(to_path(app_.input_path), static_cast<std::int64_t>(ms) * 1000);
 }
 
-void VideoTimestampApp::_on_moment_frame(const FrameSeeker::Result& result) {
-    if (result.request != preview._moment_request || input_path.isEmpty() ||
-        result.path != to_path(input_path)) {
+void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
+    if (result.request != _moment_request || app_.input_path.isEmpty() ||
+        result.path != to_path(app_.input_path)) {
         return;  // a moment or a file no longer asked for
     }
     if (!result.frame) {
         log_err("update_preview error:\n" + result.error);
         return;
     }
-    preview._duration_us = result.duration_us;
-    preview._moment_frame = result.frame->bgr;
-    preview._moment_us = result.frame->time_us;
+    _duration_us = result.duration_us;
+    _moment_frame = result.frame->bgr;
+    _moment_us = result.frame->time_us;
     _show_moment();
     update_preview();
 }
 
-void VideoTimestampApp::_reset_moment() {
-    preview._moment_frame.release();
-    preview._moment_us = 0;
-    preview._duration_us = 0;
-    preview._moment_request = 0;
-    preview._moment_asked_ms = 0;
+void PreviewController::_reset_moment() {
+    _moment_frame.release();
+    _moment_us = 0;
+    _duration_us = 0;
+    _moment_request = 0;
+    _moment_asked_ms = 0;
     _show_moment();
-    if (input_path.isEmpty()) {
+    if (app_.input_path.isEmpty()) {
         frame_seeker_->cancel();
         return;
     }
     // Asked for the start, the decoding thread also tells the video's length.
-    preview._moment_request = frame_seeker_->request(to_path(input_path), 0);
+    _moment_request = frame_seeker_->request(to_path(app_.input_path), 0);
 }
 
-void VideoTimestampApp::_show_moment() {
-    QSlider* slider = preview.win_time_scale;
+void PreviewController::_show_moment() {
+    QSlider* slider = win_time_scale;
     if (!slider) {
         return;
     }
     const auto max_ms = static_cast<int>(
-        std::clamp<std::int64_t>(preview._duration_us / 1000, 0, std::numeric_limits<int>::max()));
+        std::clamp<std::int64_t>(_duration_us / 1000, 0, std::numeric_limits<int>::max()));
     {
         // Only the user's moves ask for frames.
         const QSignalBlocker quiet(slider);
@@ -86,14 +87,13 @@ void VideoTimestampApp::_show_moment() {
         // A slider made anew (the window reopened) starts where the moment on show was asked
         // for; one the user is dragging is left under the mouse.
         if (!slider->isSliderDown()) {
-            slider->setValue(preview._moment_asked_ms);
+            slider->setValue(_moment_asked_ms);
         }
     }
     slider->setEnabled(max_ms > 0);
-    if (preview.win_time_label) {
-        const DateTime start = _start_time_and_pattern().first;
-        preview.win_time_label->setText(
-            moment_text(preview._moment_us, add_microseconds(start, preview._moment_us)));
+    if (win_time_label) {
+        const DateTime start = app_._start_time_and_pattern().first;
+        win_time_label->setText(moment_text(_moment_us, add_microseconds(start, _moment_us)));
     }
 }
 

@@ -8,10 +8,10 @@
 
 #include "app/event_watchers.hpp"
 #include "app/paths_and_drops.hpp"
+#include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
-#include "export/video_reader.hpp"
 
 namespace vt {
 
@@ -108,8 +108,8 @@ void VideoTimestampApp::_set_input(const QString& path) {
     _last_input_folder = to_path(path).parent_path();
     _generate_default_output_path();
     _load_first_frame();
-    _reset_moment();
-    if (!preview.preview_window) {
+    preview_->_reset_moment();
+    if (!preview_->is_open()) {
         open_preview_window();
     } else {
         update_preview();
@@ -158,21 +158,6 @@ void VideoTimestampApp::_on_output_mode_change() {
 
 void VideoTimestampApp::_on_toggle_keep_ext() {
     _generate_default_output_path();
-}
-
-void VideoTimestampApp::_load_first_frame() {
-    preview._first_frame.release();
-    preview._first_frame_size = {0, 0};
-    std::error_code ec;
-    if (input_path.isEmpty() || !std::filesystem::exists(to_path(input_path), ec)) {
-        return;
-    }
-    // Upright, as the burn-in job draws on it: X/Y and the corners refer to the shown picture.
-    cv::Mat frame = read_first_frame_upright(to_path(input_path));
-    if (!frame.empty()) {
-        preview._first_frame = frame;
-        preview._first_frame_size = {frame.cols, frame.rows};
-    }
 }
 
 }  // namespace vt

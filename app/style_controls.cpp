@@ -9,7 +9,6 @@
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
-#include "base/numbers.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -68,9 +67,7 @@ void VideoTimestampApp::select_stroke_color() {
 }
 
 void VideoTimestampApp::_on_stroke_width_change() {
-    if (auto w = parse_int(controls.stroke_entry->text().toStdString())) {
-        stroke_width = *w;
-    }
+    // The fallback `stroke_width` has followed the entry already (control_bindings.cpp).
     _update_stroke_color_btn_state();
     update_preview();
 }
@@ -80,11 +77,7 @@ void VideoTimestampApp::_update_stroke_color_btn_state() {
 }
 
 void VideoTimestampApp::_on_pos_manual_change() {
-    const auto x = parse_int(controls.posx_entry->text().toStdString());
-    const auto y = parse_int(controls.posy_entry->text().toStdString());
-    if (x && y) {
-        position = {*x, *y};
-    }
+    // The fallback `position` has followed the entries already (control_bindings.cpp).
     position_mode.set(PositionMode::Custom);
     update_preview();
 }

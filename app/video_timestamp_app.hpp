@@ -1,25 +1,41 @@
 #pragma once
-// The application object: owns the main window, every control, the preview window while it is
-// open, the font catalogue, the cached first frame and the settings fields. UI thread only,
-// except where a member says otherwise.
+// The application object: owns the main window, every control, the font catalogue and the
+// settings fields. The preview window (preview_controller.hpp) and the export job
+// (job_controller.hpp) are parts of it with state of their own. Members whose names begin with
+// an underscore are its internal operations and fields, and private. UI thread only, except
+// where a member says otherwise.
+//
+// Where a setting goes, for example the outline width:
+//   stroke_entry            made in _build_ui (main_window.cpp), with its label
+//   control_bindings.cpp    its one binding: the fallback `stroke_width` follows every text of
+//                           the entry that reads; key release and focus loss run
+//                           _on_stroke_width_change (style_controls.cpp: the outline-colour
+//                           button, then the preview)
+//   _read_controls()        caption_controls.cpp: the entry as an integer, else `stroke_width`,
+//                           into CaptionControls::stroke_width, the one reading that
+//   - the preview draws with (update_preview, preview.cpp),
+//   - the corners measure the caption with (presets.cpp),
+//   - the settings file keeps (keep_in_settings, on close and at a job's start),
+//   - a job takes as the entry's text and reads once at its start (job_form_of; a text that
+//     does not read is reported there).
+// The settings a job reads for every frame (font, point size, scale, colours, jagged strength,
+// text options) are also handed to a running job: their bindings publish
+// live_settings_of(_read_controls()) on every change (JobController::publish).
 
-#include <QImage>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <array>
-#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
-#include <opencv2/core.hpp>
 #include <optional>
 #include <string>
-#include <thread>
 
 #include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
-#include "app/preview_math.hpp"
+#include "app/last_valid.hpp"
+#include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
@@ -28,7 +44,6 @@
 #include "settings/user_settings.hpp"
 #include "text/caption.hpp"
 #include "text/datetime.hpp"
-#include "video/frame_seeker.hpp"
 
 class QButtonGroup;
 class QCheckBox;
@@ -47,10 +62,11 @@ class QWidget;
 
 namespace vt {
 
+class AppProbe;
 class Font;
 class FontResolver;
-class PreviewCanvas;
-class JobBridge;
+class JobController;
+class PreviewController;
 
 inline constexpr const char* APP_TITLE = "岚栖映记-单文件版  https://veltaro.com";
 inline constexpr const char* BATCH_INTRO_URL = "https://veltaro.com/batch";
@@ -75,7 +91,7 @@ public:
     ~VideoTimestampApp() override;
 
     // True while an export job runs (readable from any thread).
-    bool job_running() const { return job.processing.load(); }
+    bool job_running() const;
 
     // --- settings fields, in the order they are set at construction ---
     QMainWindow* root;
@@ -83,28 +99,29 @@ public:
     QString output_path;
     QString default_start_time = "2025-08-07 14:01:00";
     QString default_time_format = "%Y-%m-%d %H:%M:%S";
-    IntPair position{20, 40};
+    // The fallbacks of the number entries (last_valid.hpp): what X and Y, the scale, the
+    // outline width and the jagged strength read as while their text does not parse.
+    LastValid<IntPair> position{IntPair{20, 40}};
     ToolkitVar<PositionMode> position_mode{PositionMode::Custom};
     int pos_margin = 20;
-    double font_scale = 1.0;
+    LastValid<double> font_scale{1.0};
     // The font drawn: a file and its face (a collection holds several), one value.
     ToolkitVar<FontFace> font;
     // True once the user chose `font` (from the list or a file, in this run or a kept one);
     // a default picked at start-up is not kept between runs.
     bool font_chosen = false;
     ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
-    int stroke_width = 0;
+    LastValid<int> stroke_width{0};
     ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
     ToolkitVar<bool> weekday_enabled{false};
     ToolkitVar<QString> custom_text_var{""};
     ToolkitVar<QString> separator_var{" "};
-    ToolkitVar<int> jagged_strength{0};  // the fallback when jagged_entry does not parse
+    LastValid<int> jagged_strength{0};
     ToolkitVar<bool> custom_after_date{false};
     ToolkitVar<OutputMode> output_mode{OutputMode::BurnIn};
     ToolkitVar<bool> keep_ext_var{true};
     ToolkitVar<bool> weekday_after_date{false};
     FontCatalogue fonts_map;
-    QPointer<QWidget> _notice_win;
 
     // The controls of the main window (created by _build_ui, owned by the window).
     struct Controls {
@@ -144,60 +161,42 @@ public:
     };
     Controls controls;
 
-    // The preview window while it is open, what it shows, the drag under way, and the cached
-    // first frame of the input (also measured by the corner presets).
-    struct PreviewState {
-        QPointer<QWidget> preview_window;
-        QPointer<PreviewCanvas> win_canvas;
-        QComboBox* win_size_combo = nullptr;  // owned by the window; null while it is closed
-        QSlider* win_zoom_scale = nullptr;    // likewise
-        QImage win_imgtk;
-        IntPair win_preview_box{960, 540};
-        double win_preview_zoom = 100;
-        std::optional<PreviewTransform> _preview_transform;  // empty while nothing is shown
-        bool _dragging = false;
-        IntPair _drag_start_canvas{0, 0};
-        IntPair _drag_start_pos{20, 40};
-        cv::Mat _first_frame;
-        IntPair _first_frame_size{0, 0};
-        // The time slider and its label (owned by the window; null while it is closed), and
-        // the moment it shows: that frame, upright and without caption (empty: the first
-        // frame), its own time from the first frame, the input's length once known, and the
-        // id of the newest frame asked for.
-        QSlider* win_time_scale = nullptr;
-        QLabel* win_time_label = nullptr;
-        cv::Mat _moment_frame;
-        std::int64_t _moment_us = 0;
-        std::int64_t _duration_us = 0;
-        std::uint64_t _moment_request = 0;
-        // The slider position the moment on show was asked for (milliseconds); the slider
-        // shows it whenever it is rebuilt, so slider, picture and label agree.
-        int _moment_asked_ms = 0;
-    };
-    PreviewState preview;
+    // --- handlers of the main window's controls and menu ---
+    void open_batch_intro_page();
+    void open_batch_buy_page();
+    void on_position_mode_change();
+    void select_input();
+    void select_output();
+    void on_select_format();
+    void on_select_system_font();
+    void select_font_file();
+    void select_font_color();
+    void select_stroke_color();
+    // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
+    void on_read_capture_time();
+    void open_preview_window();
+    // The one refresh: redraws the preview when its window is open (preview_controller.hpp).
+    void update_preview();
+    void start_processing();
+    void stop_processing();
+    void show_compliance_notice(bool require_accept = false);
+    // True once the start-up notice check has run (it runs 150 ms after start-up).
+    bool notice_check_done() const { return notice_check_done_; }
 
-    // Where the open-file dialog starts: the folder of the last input (kept between runs).
-    std::filesystem::path _last_input_folder;
+    // The dialog seam (message boxes, file and colour choosers, the browser).
+    Dialogs& dialogs() { return *dialogs_; }
 
-    // The export job. `flags` and `live_settings` are shared with the worker thread; the rest
-    // belongs to the UI thread.
-    struct JobState {
-        JobFlags flags;
-        std::atomic<bool>& processing = flags.processing;  // a job is running
-        std::atomic<bool>& _stop_flag = flags.stop;        // stop requested
-        LiveSettingsStore live_settings;                   // the per-frame settings, published
-        std::unique_ptr<JobBridge> bridge;                 // the worker's reports to the UI
-        std::thread worker;                                // the last job's thread, until reaped
-        ProgressEstimator progress_estimate;               // the running job's estimate (UI thread)
-    };
-    JobState job;
+private:
+    // The preview and the job are parts of this object with state of their own; they read the
+    // controls and show messages through it. The probe is for tests and benchmarks only.
+    friend class PreviewController;
+    friend class JobController;
+    friend class AppProbe;
 
     // --- main window and links ---
     void _build_ui();
     void _init_help_menu();
     void _open_url_safe(const QString& url, const QString& empty_tip);
-    void open_batch_intro_page();
-    void open_batch_buy_page();
 
     // --- the controls, read once ---
     // Every caption control as it stands now, parsed and trimmed (caption_controls.cpp): the
@@ -215,14 +214,11 @@ public:
     Font& _get_font(double scale, bool prefer_cjk = false);
 
     // --- position presets ---
-    void on_position_mode_change();
     void _apply_position_preset(bool sync_only = false);
 
     // --- source and destination ---
     void _init_dnd_for_entries();
     void _on_drop_generic(const QString& payload, QLineEdit* target);
-    void select_input();
-    void select_output();
     void _set_input(const QString& path);
     // A path typed or pasted into the input entry, taken on Enter or when the entry loses the
     // focus: an existing file other than the current input runs the new-input sequence, as a
@@ -235,19 +231,12 @@ public:
     void _load_first_frame();
 
     // --- style and text options ---
-    void on_select_format();
-    void on_select_system_font();
-    void select_font_file();
-    void select_font_color();
-    void select_stroke_color();
     void _on_stroke_width_change();
     void _on_pos_manual_change();
     void _update_stroke_color_btn_state();
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
-    // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
-    void on_read_capture_time();
     // "当前字体: " and the file name (its first 40 characters); for a collection also the
     // family of the face in use, so the label says which of its faces draws.
     void _set_font_label(const FontFace& face);
@@ -257,32 +246,8 @@ public:
     // Fills the font list from the catalogue, sorted by character code.
     void _fill_font_list();
 
-    // --- preview ---
-    void open_preview_window();
+    // --- preview (preview_controller.hpp) ---
     void _close_preview_window();
-    void _apply_window_geometry();
-    void _on_win_size_change();
-    void _on_win_zoom_change(double val);
-    void update_preview();
-    cv::Mat _get_preview_frame();
-    void _render_to_win_canvas(const cv::Mat& frame);
-    // Blocks until the exact picture of the first frame, made on a worker after a new input,
-    // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
-    void _finish_preview_resampling();
-    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
-    // screen's available area.
-    IntPair _preview_box() const;
-    void _on_preview_mouse_down(int x, int y);
-    void _on_preview_mouse_drag(int x, int y);
-    void _on_preview_mouse_up();
-    // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
-    void _on_win_time_change(int ms);
-    // A decoded moment arrives (UI thread): shown when it is still the one asked for.
-    void _on_moment_frame(const FrameSeeker::Result& result);
-    // A new input: back to its first frame, asking for its length.
-    void _reset_moment();
-    // Puts the slider's range, position and label in line with the moment on show.
-    void _show_moment();
 
     // --- kept settings ---
     // The values kept between runs, as the controls hold them now.
@@ -293,49 +258,38 @@ public:
     // job start tries again).
     void _save_user_settings();
 
-    // --- export job ---
-    void start_processing();
-    void stop_processing();
-    void _set_buttons_state(bool processing_now);
-    // Shows a running job's progress sample as text beside the progress bar.
-    void _show_progress_sample(const ProgressSample& sample);
-    // Hands live_settings_of(_read_controls()) to a running job. Reached from
-    // _connect_live_settings only.
+    // --- export job (job_controller.hpp) ---
+    // Hands live_settings_of(_read_controls()) to a running job. Reached from the control
+    // bindings only.
     void _publish_settings();
-    // The job-start settings as the controls hold them.
-    JobForm _job_form() const;
-    // Waits for the worker of the last job to end (it ends by itself; this only reaps it).
-    void _join_worker();
 
     // --- notice ---
     void _maybe_show_compliance_notice();
-    // True once the start-up notice check has run (it runs 150 ms after start-up).
-    bool notice_check_done() const { return notice_check_done_; }
-    void show_compliance_notice(bool require_accept = false);
 
-    // The dialog seam (message boxes, file and colour choosers, the browser).
-    Dialogs& dialogs() { return *dialogs_; }
     // The start time (start entry read through the format entry; the current time when that
     // does not read) and the pattern (format entry trimmed, else `default_time_format`), as the
     // preview, the presets and a job read them. Shows or clears the start entry's note.
     std::pair<DateTime, std::string> _start_time_and_pattern();
-
     // Shows the note beside the start entry when `understood` is false, hides it otherwise.
     void _show_start_note(bool understood);
 
-private:
-    // Runs `handler` on key release and focus loss of `entry`.
-    void _on_entry_edit(QLineEdit* entry, std::function<void()> handler);
-    // Makes every change of a per-frame setting, by the user or by code, publish the settings;
-    // publishes them once. Called when the controls exist.
-    void _connect_live_settings();
+    // Wires every setting control, each in one place (control_bindings.cpp): to its variable
+    // or fallback, to its handler, and to a running job's live settings; publishes those once.
+    // Called when the controls exist.
+    void _bind_controls();
     void _show_message(MessageKind kind, const QString& title, const QString& text);
+
+    // The open notice window (5.1), empty while none is open.
+    QPointer<QWidget> _notice_win;
+    // Where the open-file dialog starts: the folder of the last input (kept between runs).
+    std::filesystem::path _last_input_folder;
 
     std::unique_ptr<Dialogs> dialogs_;
     bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;
-    // Decodes the preview's moments on its own thread; its answers are queued to this object.
-    std::unique_ptr<FrameSeeker> frame_seeker_;
+    // Declared last, so they go first: a job or a decoded moment may still report to them.
+    std::unique_ptr<PreviewController> preview_;
+    std::unique_ptr<JobController> job_;
 };
 
 }  // namespace vt

@@ -20,6 +20,7 @@
 #include <opencv2/imgproc.hpp>
 #include <thread>
 
+#include "app/app_probe.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "tests/support/offscreen_screen.hpp"
@@ -42,9 +43,7 @@ struct Setup {
         root = new QMainWindow;
         app = std::make_unique<vt::VideoTimestampApp>(root);
         app->controls.stroke_entry->setText("2");
-        app->preview._first_frame = generated_frame();
-        app->preview._first_frame_size = {app->preview._first_frame.cols,
-                                          app->preview._first_frame.rows};
+        vt::AppProbe(*app).set_first_frame(generated_frame());
         app->open_preview_window();
     }
     ~Setup() {
@@ -68,18 +67,18 @@ Setup& setup() {
 // Puts the preview into box PREVIEW_SIZES[box] at `zoom` percent; false when it shows nothing.
 bool show_at(benchmark::State& state, int box, int zoom) {
     auto& app = *setup().app;
-    app.preview.win_size_combo->setCurrentIndex(box);
-    app.preview.win_zoom_scale->setValue(zoom);
+    vt::AppProbe(app).size_list()->setCurrentIndex(box);
+    vt::AppProbe(app).zoom_slider()->setValue(zoom);
     app.update_preview();
-    if (!app.preview._preview_transform || app.preview.win_imgtk.isNull()) {
+    if (!vt::AppProbe(app).transform() || vt::AppProbe(app).shown_image().isNull()) {
         state.SkipWithError("the preview shows nothing");
         return false;
     }
     state.SetLabel(QString("%1 @%2% -> %3x%4")
-                       .arg(app.preview.win_size_combo->currentText())
+                       .arg(vt::AppProbe(app).size_list()->currentText())
                        .arg(zoom)
-                       .arg(app.preview.win_imgtk.width())
-                       .arg(app.preview.win_imgtk.height())
+                       .arg(vt::AppProbe(app).shown_image().width())
+                       .arg(vt::AppProbe(app).shown_image().height())
                        .toStdString());
     return true;
 }
@@ -93,7 +92,7 @@ void BM_update_preview(benchmark::State& state) {
     for (auto _ : state) {
         app.update_preview();
         // Paint now rather than at the next event loop turn, so the figure includes showing it.
-        app.preview.win_canvas->repaint();
+        vt::AppProbe(app).canvas()->repaint();
     }
 }
 BENCHMARK(BM_update_preview)
@@ -109,17 +108,18 @@ void BM_drag_step(benchmark::State& state) {
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    const auto& t = *app.preview._preview_transform;
+    const vt::PreviewTransform t = *vt::AppProbe(app).transform();
     const int x = t.offset_x + t.disp_w / 4;
     const int y = t.offset_y + t.disp_h / 4;
-    app._on_preview_mouse_down(x, y);
+    vt::AppProbe probe(app);
+    probe.press(x, y);
     int step = 0;
     for (auto _ : state) {
         step = (step + 1) % 64;
-        app._on_preview_mouse_drag(x + step * 3, y + step);
-        app.preview.win_canvas->repaint();
+        probe.drag_to(x + step * 3, y + step);
+        probe.canvas()->repaint();
     }
-    app._on_preview_mouse_up();
+    probe.release();
     app.controls.posx_entry->setText("20");
     app.controls.posy_entry->setText("40");
 }
@@ -133,15 +133,16 @@ void BM_first_refresh(benchmark::State& state) {
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    const cv::Mat frames[2] = {app.preview._first_frame, 255 - app.preview._first_frame};
+    const cv::Mat frames[2] = {vt::AppProbe(app).first_frame(),
+                               255 - vt::AppProbe(app).first_frame()};
     int which = 0;
     for (auto _ : state) {
         which ^= 1;
-        app.preview._first_frame = frames[which];
+        vt::AppProbe(app).set_first_frame(frames[which]);
         app.update_preview();
-        app.preview.win_canvas->repaint();
+        vt::AppProbe(app).canvas()->repaint();
     }
-    app.preview._first_frame = frames[0];
+    vt::AppProbe(app).set_first_frame(frames[0]);
 }
 BENCHMARK(BM_first_refresh)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -152,19 +153,20 @@ void BM_exact_arrives(benchmark::State& state) {
     if (!show_at(state, static_cast<int>(state.range(0)), 100)) {
         return;
     }
-    const cv::Mat frames[2] = {app.preview._first_frame, 255 - app.preview._first_frame};
+    const cv::Mat frames[2] = {vt::AppProbe(app).first_frame(),
+                               255 - vt::AppProbe(app).first_frame()};
     int which = 0;
     for (auto _ : state) {
         state.PauseTiming();
         which ^= 1;
-        app.preview._first_frame = frames[which];
+        vt::AppProbe(app).set_first_frame(frames[which]);
         app.update_preview();
-        app._finish_preview_resampling();
+        vt::AppProbe(app).finish_resampling();
         state.ResumeTiming();
         app.update_preview();
-        app.preview.win_canvas->repaint();
+        vt::AppProbe(app).canvas()->repaint();
     }
-    app.preview._first_frame = frames[0];
+    vt::AppProbe(app).set_first_frame(frames[0]);
 }
 BENCHMARK(BM_exact_arrives)->DenseRange(0, 3)->Unit(benchmark::kMillisecond);
 
@@ -321,14 +323,14 @@ void BM_slider_stop_to_frame_shown(benchmark::State& state) {
         return;
     }
     auto& app = *setup().app;
-    app._set_input(QString::fromStdString(clip.string()));
-    QSlider* slider = app.preview.win_time_scale;
+    vt::AppProbe(app).set_input(QString::fromStdString(clip.string()));
+    QSlider* slider = vt::AppProbe(app).time_slider();
     const auto wait_for = [&](std::int64_t us) {
         const auto give_up = Clock::now() + std::chrono::seconds(60);
-        while (app.preview._moment_us != us && Clock::now() < give_up) {
+        while (vt::AppProbe(app).moment_us() != us && Clock::now() < give_up) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        return app.preview._moment_us == us;
+        return vt::AppProbe(app).moment_us() == us;
     };
     const auto give_up = Clock::now() + std::chrono::seconds(60);
     while (slider->maximum() == 0 && Clock::now() < give_up) {
@@ -345,7 +347,7 @@ void BM_slider_stop_to_frame_shown(benchmark::State& state) {
         const auto t0 = Clock::now();
         slider->setValue(static_cast<int>(us_of_frame(state.range(1)) / 1000));
         const bool shown = wait_for(us_of_frame(state.range(1)));
-        app.preview.win_canvas->repaint();
+        vt::AppProbe(app).canvas()->repaint();
         state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
         if (!shown) {
             state.SkipWithError("the frame was not shown");

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 
+#include "app/app_probe.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "notice/user_state.hpp"
@@ -87,23 +88,24 @@ int main(int argc, char** argv) {
         auto app =
             std::make_unique<vt::VideoTimestampApp>(root, std::make_unique<ScriptedDialogs>(clip));
         root->show();
+        vt::AppProbe probe(*app);
         // A black outline of 2 pixels, typed as the user types it.
         app->controls.stroke_entry->selectAll();
         QTest::keyClicks(app->controls.stroke_entry, "2");
         app->select_input();
-        if (!app->preview.preview_window || app->preview.win_imgtk.isNull()) {
+        if (!probe.preview_window() || probe.shown_image().isNull()) {
             std::fprintf(stderr, "the preview shows nothing for %s\n", argv[1]);
             rc = 1;
         } else {
             print_position("start", *app);
-            rc |= !save(app->preview.preview_window, out / "preview_100.png");
+            rc |= !save(probe.preview_window(), out / "preview_100.png");
 
-            app->preview.win_zoom_scale->setValue(150);
-            rc |= !save(app->preview.preview_window, out / "preview_150.png");
+            probe.zoom_slider()->setValue(150);
+            rc |= !save(probe.preview_window(), out / "preview_150.png");
 
             // Back to 100 %, then drag 300 x 200 screen pixels: 600 x 400 video pixels.
-            app->preview.win_zoom_scale->setValue(100);
-            vt::PreviewCanvas* canvas = app->preview.win_canvas;
+            probe.zoom_slider()->setValue(100);
+            vt::PreviewCanvas* canvas = probe.canvas();
             const QPoint from(60, 40);
             const QPoint to = from + QPoint(300, 200);
             QTest::mousePress(canvas, Qt::LeftButton, {}, from);
@@ -111,7 +113,7 @@ int main(int argc, char** argv) {
             QTest::mouseMove(canvas, to);
             QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
             print_position("dragged", *app);
-            rc |= !save(app->preview.preview_window, out / "preview_drag.png");
+            rc |= !save(probe.preview_window(), out / "preview_drag.png");
             rc |= !save(root, out / "main_after_drag.png");
         }
         app.reset();

@@ -17,6 +17,7 @@
 #include <sstream>
 #include <utility>
 
+#include "app/app_probe.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "tests/app/fake_dialogs.hpp"
@@ -64,6 +65,9 @@ protected:
         config_home_.reset();
     }
 
+    // A look inside the application object (app_probe.hpp).
+    AppProbe probe() const { return AppProbe(*app); }
+
     // Chooses `clip` through "浏览" (the scripted open-file dialog).
     void choose_input(const std::filesystem::path& clip) {
         dialogs.open_answers.push_back(QString::fromStdString(clip.string()));
@@ -90,7 +94,7 @@ protected:
         if (app->job_running()) {
             return false;
         }
-        app->_join_worker();
+        probe().join_worker();
         QCoreApplication::sendPostedEvents();
         return true;
     }

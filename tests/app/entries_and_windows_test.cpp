@@ -70,17 +70,17 @@ TEST_F(EntriesTest, ATypedPathIsTakenAsABrowsePickIs) {
     for (const Finish finish : {Finish::enter, Finish::focus_out}) {
         SCOPED_TRACE(finish == Finish::enter ? "Enter" : "focus out");
         choose_input(first);
-        ASSERT_EQ(app->preview._first_frame_size, (IntPair{320, 240}));
-        app->_close_preview_window();
+        ASSERT_EQ(probe().first_frame_size(), (IntPair{320, 240}));
+        probe().close_preview();
 
         type_into(app->controls.input_entry, to_qstring(second), finish);
         EXPECT_EQ(app->input_path, to_qstring(second));
         EXPECT_EQ(app->output_path, to_qstring(default_output_path(second, OutputMode::BurnIn,
                                                                    app->keep_ext_var.get())));
         EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
-        EXPECT_EQ(app->preview._first_frame_size, (IntPair{352, 288}));
-        ASSERT_TRUE(app->preview.preview_window);  // opened as for a new input
-        EXPECT_EQ(app->preview._preview_transform->video_w, 352);
+        EXPECT_EQ(probe().first_frame_size(), (IntPair{352, 288}));
+        ASSERT_TRUE(probe().preview_window());  // opened as for a new input
+        EXPECT_EQ(probe().transform()->video_w, 352);
     }
     EXPECT_TRUE(dialogs.messages.empty());
 }
@@ -92,7 +92,7 @@ TEST_F(EntriesTest, APathThatDoesNotExistIsReportedAtStart) {
     // Nothing else changes while it is typed...
     EXPECT_EQ(app->input_path, to_qstring(first));
     EXPECT_EQ(app->output_path, output);
-    EXPECT_EQ(app->preview._first_frame_size, (IntPair{320, 240}));
+    EXPECT_EQ(probe().first_frame_size(), (IntPair{320, 240}));
     // ...and starting reports it instead of processing the file chosen before.
     app->start_processing();
     EXPECT_FALSE(app->job_running());
@@ -159,7 +159,7 @@ TEST_F(EntriesTest, StartTimeNoteShowsOnlyWhileNotUnderstood) {
 // Every entry, list and slider has a name for screen readers: the text of the label before it.
 TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
     choose_input(first);
-    for (QWidget* window : {static_cast<QWidget*>(app->root), app->preview.preview_window.data()}) {
+    for (QWidget* window : {static_cast<QWidget*>(app->root), probe().preview_window()}) {
         ASSERT_NE(window, nullptr);
         QList<QWidget*> controls;
         for (auto* w : window->findChildren<QLineEdit*>()) {
@@ -206,26 +206,26 @@ TEST_F(EntriesTest, WindowsFitTheScreen) {
     choose_input(test::shared_clip(1920, 1080));
     for (const char* size : VideoTimestampApp::PREVIEW_SIZES) {
         SCOPED_TRACE(size);
-        app->preview.win_size_combo->setCurrentText(size);
-        EXPECT_EQ(app->preview.win_size_combo->currentText(), size);
-        QWidget* win = app->preview.preview_window;
+        probe().size_list()->setCurrentText(size);
+        EXPECT_EQ(probe().size_list()->currentText(), size);
+        QWidget* win = probe().preview_window();
         EXPECT_LE(win->frameGeometry().width(), screen.width());
         EXPECT_LE(win->frameGeometry().height(), screen.height());
         const IntPair chosen = *parse_box_size(size);
         // The screen less the frame the window system puts around the window.
         const QSize room = window_room(win);
         const IntPair used = fit_preview_box(chosen, {room.width(), room.height()});
-        EXPECT_EQ(app->preview.win_canvas->size(), QSize(used.x, used.y));
+        EXPECT_EQ(probe().canvas()->size(), QSize(used.x, used.y));
         EXPECT_EQ(win->size(), QSize(used.x + 40, used.y + 140));
         // The arithmetic of the box in use: base scale, sizes and offsets.
-        const PreviewTransform t = *app->preview._preview_transform;
+        const PreviewTransform t = *probe().transform();
         const auto expected = *preview_transform(1920, 1080, used, 100);
         EXPECT_EQ(t.box_w, used.x);
         EXPECT_EQ(t.box_h, used.y);
         EXPECT_DOUBLE_EQ(t.base_scale, expected.base_scale);
         EXPECT_EQ(t.disp_w, expected.disp_w);
         EXPECT_EQ(t.disp_h, expected.disp_h);
-        EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(t.disp_w, t.disp_h));
+        EXPECT_EQ(probe().canvas()->image().size(), QSize(t.disp_w, t.disp_h));
         // The "关闭" button lies inside the window.
         for (auto* b : win->findChildren<QPushButton*>()) {
             EXPECT_TRUE(win->rect().contains(QRect(b->mapTo(win, QPoint(0, 0)), b->size())))
@@ -233,16 +233,16 @@ TEST_F(EntriesTest, WindowsFitTheScreen) {
         }
     }
     // 1920x1080 does not fit a 1920x1080 screen with the window around it.
-    EXPECT_LT(app->preview.win_canvas->width(), 1920);
+    EXPECT_LT(probe().canvas()->width(), 1920);
     for (QWidget* window : {static_cast<QWidget*>(app->root)}) {
         EXPECT_LE(window->width(), screen.width());
         EXPECT_LE(window->height(), screen.height());
     }
     app->show_compliance_notice(false);
-    ASSERT_TRUE(app->_notice_win);
-    EXPECT_LE(app->_notice_win->width(), screen.width());
-    EXPECT_LE(app->_notice_win->height(), screen.height());
-    app->_notice_win->close();
+    ASSERT_TRUE(probe().notice_window());
+    EXPECT_LE(probe().notice_window()->width(), screen.width());
+    EXPECT_LE(probe().notice_window()->height(), screen.height());
+    probe().notice_window()->close();
 }
 
 // The program loads Qt's own Simplified Chinese texts: standard buttons and Qt's file dialog.

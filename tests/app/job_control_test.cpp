@@ -41,7 +41,7 @@ TEST_F(JobControlTest, ValidationMessagesStopBeforeAnythingStarts) {
     ASSERT_EQ(dialogs.messages.size(), 2u);
     EXPECT_EQ(dialogs.messages[1].title, "参数错误");
     EXPECT_TRUE(dialogs.messages[1].text.startsWith("参数设置不正确: "));
-    EXPECT_FALSE(app->job.processing);
+    EXPECT_FALSE(app->job_running());
     EXPECT_TRUE(app->controls.btn_start->isEnabled());
 }
 
@@ -53,7 +53,7 @@ TEST_F(JobControlTest, BurnInJobRunsToTheEndAndResetsTheButtons) {
     EXPECT_EQ(app->output_path, to_qstring(expected_output));
 
     QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
-    EXPECT_TRUE(app->job.processing);
+    EXPECT_TRUE(app->job_running());
     wait_for_job_end();
 
     ASSERT_EQ(dialogs.messages.size(), 1u);
@@ -74,7 +74,7 @@ TEST_F(JobControlTest, StopEndsTheJobAndRemovesTheOutput) {
     QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
     QElapsedTimer timer;
     timer.start();
-    while (app->controls.progress->value() < 2 && app->job.processing && timer.elapsed() < 30000) {
+    while (app->controls.progress->value() < 2 && app->job_running() && timer.elapsed() < 30000) {
         QTest::qWait(10);
     }
     EXPECT_FALSE(app->controls.btn_start->isEnabled());

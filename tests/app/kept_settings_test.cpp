@@ -63,8 +63,8 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"custom_entry", c.custom_entry->text()},
         {"sep_entry", c.sep_entry->text()},
         {"jagged_entry", c.jagged_entry->text()},
-        {"win_size_combo", app.preview.win_size_combo->currentText()},
-        {"win_zoom_scale", QString::number(app.preview.win_zoom_scale->value())},
+        {"win_size_combo", AppProbe(app).size_list()->currentText()},
+        {"win_zoom_scale", QString::number(AppProbe(app).zoom_slider()->value())},
     };
 }
 
@@ -126,8 +126,8 @@ TEST_F(KeptSettingsTest, ANewRunShowsEveryKeptValueAsTheLastRunLeftIt) {
     type_into(c.custom_entry, "东门 2号");
     type_into(c.sep_entry, " | ");
     type_into(c.jagged_entry, "4");
-    pick(app->preview.win_size_combo, "1280x720");
-    app->preview.win_zoom_scale->setValue(135);
+    pick(probe().size_list(), "1280x720");
+    probe().zoom_slider()->setValue(135);
     c.radio_mkv->click();
 
     const ControlStates before = control_states(*app);
@@ -210,10 +210,10 @@ TEST_F(KeptSettingsTest, AKeptFontIsTheFontDrawnAfterARestart) {
         EXPECT_EQ(again->font.get(), expected);
         EXPECT_EQ(again->controls.font_label->text(), label);
         // What the preview and a job draw with.
-        Font& drawn = again->_get_font(1.0, false);
+        Font& drawn = AppProbe(*again).font(1.0, false);
         EXPECT_EQ(drawn.file(), c.file);
         EXPECT_EQ(drawn.face_index(), 0);
-        const LiveSettings live = live_settings_of(again->_read_controls());
+        const LiveSettings live = live_settings_of(AppProbe(*again).controls());
         EXPECT_EQ(live.font_path, c.file);
         EXPECT_EQ(live.font_face_index, 0);
         again.reset();

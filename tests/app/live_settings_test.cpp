@@ -85,11 +85,11 @@ protected:
         const int seen = app->controls.progress->value();
         QElapsedTimer timer;
         timer.start();
-        while (app->controls.progress->value() < seen + frames + 1 && app->job.processing &&
+        while (app->controls.progress->value() < seen + frames + 1 && app->job_running() &&
                timer.elapsed() < 60000) {
             QTest::qWait(5);
         }
-        ASSERT_TRUE(app->job.processing) << "the job ended before the settings were changed";
+        ASSERT_TRUE(app->job_running()) << "the job ended before the settings were changed";
         ASSERT_GE(app->controls.progress->value(), seen + frames + 1);
     }
 
@@ -192,7 +192,7 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
 
     std::vector<LiveSettings> states{s};
     QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
-    ASSERT_TRUE(app->job.processing);
+    ASSERT_TRUE(app->job_running());
     ASSERT_NO_FATAL_FAILURE(let_frames_pass(2));
     for (const auto& change : changes) {
         SCOPED_TRACE(change.what);
@@ -207,7 +207,7 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
 
     // Every output frame against the frame each state would have drawn: the nearest state must
     // never go back, and every state must show in turn.
-    const auto [start, pattern] = app->_start_time_and_pattern();
+    const auto [start, pattern] = probe().start_time_and_pattern();
     FontResolver fonts(app->fonts_map, resource_dir());
     cv::VideoCapture input(clip.string(), cv::CAP_FFMPEG);
     cv::VideoCapture output(to_path(app->output_path).string(), cv::CAP_FFMPEG);
@@ -266,7 +266,7 @@ TEST_F(LiveSettingsTest, BoundVariablesAndTheirControlsMoveTogether) {
     // Writing the weekday flag also moves what depends on it, as a click does.
     app->weekday_enabled.set(true);
     EXPECT_TRUE(app->controls.chk_weekday_right->isEnabled());
-    EXPECT_TRUE(live_settings_of(app->_read_controls()).text.weekday_enabled);
+    EXPECT_TRUE(live_settings_of(probe().controls()).text.weekday_enabled);
 
     struct Text {
         ToolkitVar<QString>& var;

@@ -184,7 +184,7 @@ TEST_F(MainWindowTest, WebLinks) {
     EXPECT_TRUE(dialogs.messages.empty());
 
     // An empty address shows the tip instead of opening a browser.
-    app->_open_url_safe("   ", "tip text");
+    probe().open_url("   ", "tip text");
     ASSERT_EQ(dialogs.messages.size(), 1u);
     EXPECT_EQ(dialogs.messages[0].kind, MessageKind::Info);
     EXPECT_EQ(dialogs.messages[0].title, "提示");
@@ -202,16 +202,16 @@ TEST_F(MainWindowTest, WebLinks) {
 
 TEST_F(MainWindowTest, CaptionReadsTheTextOptionsFromTheControls) {
     const DateTime dt{2025, 8, 7, 14, 1, 0, 0, {}};
-    EXPECT_EQ(app->_compose_display_text(dt, "%Y-%m-%d %H:%M:%S"), "2025-08-07 14:01:00");
+    EXPECT_EQ(probe().caption(dt, "%Y-%m-%d %H:%M:%S"), "2025-08-07 14:01:00");
 
     app->controls.custom_entry->setText("X");
     app->controls.chk_weekday->setChecked(true);
     app->controls.chk_weekday_right->setChecked(true);
-    EXPECT_EQ(app->_compose_display_text(dt, ""), "X 2025-08-07 星期四 14:01:00");
+    EXPECT_EQ(probe().caption(dt, ""), "X 2025-08-07 星期四 14:01:00");
 
     app->controls.chk_custom_right->setChecked(true);
     app->controls.sep_entry->setText("|");
-    EXPECT_EQ(app->_compose_display_text(dt, ""), "2025-08-07|星期四|14:01:00|X");
+    EXPECT_EQ(probe().caption(dt, ""), "2025-08-07|星期四|14:01:00|X");
 }
 
 TEST_F(MainWindowTest, OutputModeRadioDrivesTheKeepContainerBox) {

@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include "app/app_probe.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "notice/notice_dialog.hpp"
 #include "tests/app/fake_dialogs.hpp"
@@ -32,19 +33,20 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
     {
         auto* root = new QMainWindow;
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
-        EXPECT_TRUE(app._notice_win.isNull());
+        EXPECT_EQ(AppProbe(app).notice_window(), nullptr);
         QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
-        ASSERT_FALSE(app._notice_win.isNull());
-        auto* accept = app._notice_win->findChild<QPushButton*>();
+        ASSERT_NE(AppProbe(app).notice_window(), nullptr);
+        auto* accept = AppProbe(app).notice_window()->findChild<QPushButton*>();
         ASSERT_TRUE(accept);
-        EXPECT_EQ(button_texts(app._notice_win), QStringList({"我已阅读并同意", "退出"}));
-        for (auto* b : app._notice_win->findChildren<QPushButton*>()) {
+        EXPECT_EQ(button_texts(AppProbe(app).notice_window()),
+                  QStringList({"我已阅读并同意", "退出"}));
+        for (auto* b : AppProbe(app).notice_window()->findChildren<QPushButton*>()) {
             if (b->text() == "我已阅读并同意") {
                 b->click();
             }
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        EXPECT_TRUE(app._notice_win.isNull());
+        EXPECT_EQ(AppProbe(app).notice_window(), nullptr);
         delete root;
     }
     EXPECT_TRUE(std::filesystem::exists(config.path() / "veltaro" / "video_timestamp_add" /
@@ -53,7 +55,7 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
         auto* root = new QMainWindow;
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
         QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
-        EXPECT_TRUE(app._notice_win.isNull());  // accepted: not shown again
+        EXPECT_EQ(AppProbe(app).notice_window(), nullptr);  // accepted: not shown again
         delete root;
     }
 }
@@ -69,10 +71,10 @@ TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
         root->show();
         QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
-        ASSERT_FALSE(app._notice_win.isNull());
+        ASSERT_NE(AppProbe(app).notice_window(), nullptr);
 
         // Inside the program's event loop, as the user meets it.
-        QWidget* notice = app._notice_win;
+        QWidget* notice = AppProbe(app).notice_window();
         QTimer::singleShot(0, notice, [&] {
             dialogs.ask_answer = false;
             notice->close();
@@ -89,7 +91,7 @@ TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
         EXPECT_EQ(QCoreApplication::exec(), 0);
         guard.stop();
         EXPECT_EQ(dialogs.asks, 2);  // one more question, for the second close only
-        EXPECT_TRUE(app._notice_win.isNull() || !app._notice_win->isVisible());
+        EXPECT_TRUE(!AppProbe(app).notice_window() || !AppProbe(app).notice_window()->isVisible());
         EXPECT_FALSE(root->isVisible());
     }
     delete root;
@@ -100,11 +102,11 @@ TEST(NoticeGlue, MenuOpensTheNoticeForReading) {
     auto* root = new QMainWindow;
     VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
     root->menuBar()->actions().at(1)->trigger();
-    ASSERT_FALSE(app._notice_win.isNull());
-    EXPECT_EQ(button_texts(app._notice_win), QStringList({"关闭"}));
-    QWidget* first = app._notice_win;
+    ASSERT_NE(AppProbe(app).notice_window(), nullptr);
+    EXPECT_EQ(button_texts(AppProbe(app).notice_window()), QStringList({"关闭"}));
+    QWidget* first = AppProbe(app).notice_window();
     root->menuBar()->actions().at(1)->trigger();
-    EXPECT_EQ(app._notice_win.data(), first);  // only raised
+    EXPECT_EQ(AppProbe(app).notice_window(), first);  // only raised
     delete root;
 }
 

@@ -28,17 +28,22 @@ constexpr int H = 240;
 // 25 frames per second, keyframes 30 frames apart with B-frames between them, four seconds.
 fs::path seek_clip(const TempDir& dir) {
     const fs::path clip = dir / "moments.mp4";
-    if (!run_ffmpeg({"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=4", "-c:v",
-                     "libx264", "-preset", "veryfast", "-g", "30", "-bf", "3", "-pix_fmt",
-                     "yuv420p", clip.string()})) {
+    ClipRecipe recipe;
+    recipe.width = W;
+    recipe.height = H;
+    recipe.fps = 25;
+    recipe.seconds = 4;
+    recipe.codec = ClipCodec::H264;
+    recipe.keyframe_interval = 30;
+    if (!make_clip(clip, recipe)) {
         return {};
     }
     return clip;
 }
 
 // The shown image as BGR pixels.
-cv::Mat shown_bgr(const VideoTimestampApp& app) {
-    const QImage shown = app.preview.win_canvas->image().convertToFormat(QImage::Format_RGB888);
+cv::Mat shown_bgr(VideoTimestampApp& app) {
+    const QImage shown = AppProbe(app).canvas()->image().convertToFormat(QImage::Format_RGB888);
     cv::Mat rgb(shown.height(), shown.width(), CV_8UC3, const_cast<uchar*>(shown.constBits()),
                 static_cast<std::size_t>(shown.bytesPerLine()));
     cv::Mat bgr;
@@ -67,18 +72,18 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
     const fs::path clip = seek_clip(dir);
     ASSERT_FALSE(clip.empty());
     choose_input(clip);
-    QSlider* slider = app->preview.win_time_scale;
+    QSlider* slider = probe().time_slider();
     ASSERT_NE(slider, nullptr);
     // The length comes from the decoding thread.
     QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 3900, 60000);
     EXPECT_LE(slider->maximum(), 4000);
 
-    const auto [start, pattern] = app->_start_time_and_pattern();
+    const auto [start, pattern] = probe().start_time_and_pattern();
     // Forward, back across a keyframe, forward again; each a frame's own time at 25 frames/s.
     for (const int ms : {1240, 520, 3000}) {
         SCOPED_TRACE(ms);
         slider->setValue(ms);
-        QTRY_COMPARE_WITH_TIMEOUT(app->preview._moment_us, std::int64_t{ms} * 1000, 60000);
+        QTRY_COMPARE_WITH_TIMEOUT(probe().moment_us(), std::int64_t{ms} * 1000, 60000);
 
         // What the preview must show: FFmpeg's frame at that time (half a millisecond early, as
         // FFmpeg gives the first frame at or after the time asked) with the caption of start +
@@ -87,13 +92,13 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
         ASSERT_FALSE(expected.empty());
         const cv::Mat plain = expected.clone();
         const DateTime when = add_microseconds(start, std::int64_t{ms} * 1000);
-        const std::string caption = compose_display_text(when, pattern, app->_read_controls().text);
-        draw_text(expected, caption, app->_read_controls().position,
-                  app->_get_font(app->_read_controls().scale, contains_cjk(caption)),
-                  app->_read_controls().stroke_width, app->color.get(), app->stroke_color.get(),
-                  app->_read_controls().jagged);
+        const std::string caption = compose_display_text(when, pattern, probe().controls().text);
+        draw_text(expected, caption, probe().controls().position,
+                  probe().font(probe().controls().scale, contains_cjk(caption)),
+                  probe().controls().stroke_width, app->color.get(), app->stroke_color.get(),
+                  probe().controls().jagged);
         // The picture once the exact resampling of this frame is in.
-        app->_finish_preview_resampling();
+        probe().finish_resampling();
         app->update_preview();
         const cv::Mat shown = shown_bgr(*app);
         cv::Mat fitted;
@@ -108,15 +113,15 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
         cv::Mat away = caption_area == 0;
         EXPECT_LE(max_difference(shown, fitted_plain, away), 3);
         EXPECT_LE(max_difference(shown, fitted), 3);
-        EXPECT_TRUE(app->preview.win_time_label->text().contains(
+        EXPECT_TRUE(probe().time_label()->text().contains(
             QString::fromStdString(format_datetime(when, "%Y-%m-%d %H:%M:%S"))))
-            << app->preview.win_time_label->text().toStdString();
+            << probe().time_label()->text().toStdString();
     }
 
     // A new input goes back to its start.
     choose_input(shared_clip(W, H));
     EXPECT_EQ(slider->value(), 0);
-    EXPECT_EQ(app->preview._moment_us, 0);
+    EXPECT_EQ(probe().moment_us(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 0 && slider->maximum() < 1000, 60000);
     EXPECT_EQ(slider->value(), 0);
 }
@@ -126,30 +131,30 @@ TEST_F(AppFixture, TheTimeSliderAgreesWithThePictureAfterThePreviewIsReopened) {
     const fs::path clip = seek_clip(dir);
     ASSERT_FALSE(clip.empty());
     choose_input(clip);
-    QSlider* slider = app->preview.win_time_scale;
+    QSlider* slider = probe().time_slider();
     ASSERT_NE(slider, nullptr);
     QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 3900, 60000);
     // Dragged to the end, as a user does.
     slider->setValue(slider->maximum());
     const std::int64_t end_us = std::int64_t{slider->maximum()} * 1000;
-    QTRY_VERIFY_WITH_TIMEOUT(app->preview._moment_us > end_us - 100'000, 60000);
-    const std::int64_t shown_us = app->preview._moment_us;
-    const QString label = app->preview.win_time_label->text();
+    QTRY_VERIFY_WITH_TIMEOUT(probe().moment_us() > end_us - 100'000, 60000);
+    const std::int64_t shown_us = probe().moment_us();
+    const QString label = probe().time_label()->text();
     const int position = slider->value();
 
-    app->_close_preview_window();
+    probe().close_preview();
     app->open_preview_window();
-    slider = app->preview.win_time_scale;
+    slider = probe().time_slider();
     ASSERT_NE(slider, nullptr);
     EXPECT_EQ(slider->value(), position);
-    EXPECT_EQ(app->preview._moment_us, shown_us);
-    EXPECT_EQ(app->preview.win_time_label->text(), label);
+    EXPECT_EQ(probe().moment_us(), shown_us);
+    EXPECT_EQ(probe().time_label()->text(), label);
 
     // One page step on the groove moves on from there, not from the start.
     slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(slider->value(), position - slider->pageStep());
-    QTRY_VERIFY_WITH_TIMEOUT(app->preview._moment_us <= std::int64_t{slider->value()} * 1000 &&
-                                 app->preview._moment_us > end_us - 2'000'000,
+    QTRY_VERIFY_WITH_TIMEOUT(probe().moment_us() <= std::int64_t{slider->value()} * 1000 &&
+                                 probe().moment_us() > end_us - 2'000'000,
                              60000);
 }
 

@@ -25,11 +25,11 @@ namespace {
 // surroundings, which must be none: only the caption may change the picture. Looks at the
 // picture once the exact resampling of the first frame is in.
 QRect caption_box(VideoTimestampApp& app) {
-    app._finish_preview_resampling();
+    AppProbe(app).finish_resampling();
     app.update_preview();
-    const QImage shown = app.preview.win_canvas->image().convertToFormat(QImage::Format_RGB888);
+    const QImage shown = AppProbe(app).canvas()->image().convertToFormat(QImage::Format_RGB888);
     cv::Mat plain;
-    cv::resize(app.preview._first_frame, plain, cv::Size(shown.width(), shown.height()), 0, 0,
+    cv::resize(AppProbe(app).first_frame(), plain, cv::Size(shown.width(), shown.height()), 0, 0,
                cv::INTER_LANCZOS4);
     cv::cvtColor(plain, plain, cv::COLOR_BGR2RGB);
     QRect box;
@@ -47,12 +47,13 @@ QRect caption_box(VideoTimestampApp& app) {
 
 // The ink size of the caption the preview draws now, in video pixels.
 IntPair caption_size(VideoTimestampApp& app) {
-    const std::string caption = app._compose_display_text(
-        try_parse_datetime(app.controls.start_entry->text().toStdString(),
-                           app.controls.format_entry->text().toStdString()),
-        app.controls.format_entry->text().toStdString());
-    return measure_text(caption, app._get_font(app._read_controls().scale, contains_cjk(caption)),
-                        app._read_controls().stroke_width);
+    const std::string caption =
+        AppProbe(app).caption(try_parse_datetime(app.controls.start_entry->text().toStdString(),
+                                                 app.controls.format_entry->text().toStdString()),
+                              app.controls.format_entry->text().toStdString());
+    return measure_text(caption,
+                        AppProbe(app).font(AppProbe(app).controls().scale, contains_cjk(caption)),
+                        AppProbe(app).controls().stroke_width);
 }
 
 QPushButton* button_in(QWidget* window, const QString& text) {
@@ -80,7 +81,7 @@ protected:
         AppFixture::TearDown();
     }
     void drag(QPoint from, QPoint to) {
-        PreviewCanvas* canvas = app->preview.win_canvas;
+        PreviewCanvas* canvas = probe().canvas();
         QTest::mousePress(canvas, Qt::LeftButton, {}, from);
         QTest::mouseMove(canvas, to);
         QTest::mouseRelease(canvas, Qt::LeftButton, {}, to);
@@ -91,23 +92,23 @@ protected:
 
 TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositionSays) {
     choose_input(clip);
-    ASSERT_TRUE(app->preview.preview_window);
-    QWidget* win = app->preview.preview_window;
+    ASSERT_TRUE(probe().preview_window());
+    QWidget* win = probe().preview_window();
     EXPECT_TRUE(win->isVisible());
     EXPECT_TRUE(win->isWindow());
     EXPECT_EQ(win->windowTitle(), "预览窗口");
     EXPECT_EQ(win->minimumSize(), QSize(560, 400));
     EXPECT_EQ(win->size(), QSize(1000, 680));
 
-    ASSERT_NE(app->preview.win_size_combo, nullptr);
-    EXPECT_FALSE(app->preview.win_size_combo->isEditable());
-    EXPECT_EQ(app->preview.win_size_combo->count(), 4);
-    EXPECT_EQ(app->preview.win_size_combo->currentText(), "960x540");
-    ASSERT_NE(app->preview.win_zoom_scale, nullptr);
-    EXPECT_EQ(app->preview.win_zoom_scale->orientation(), Qt::Horizontal);
-    EXPECT_EQ(app->preview.win_zoom_scale->minimum(), 50);
-    EXPECT_EQ(app->preview.win_zoom_scale->maximum(), 200);
-    EXPECT_EQ(app->preview.win_zoom_scale->value(), 100);
+    ASSERT_NE(probe().size_list(), nullptr);
+    EXPECT_FALSE(probe().size_list()->isEditable());
+    EXPECT_EQ(probe().size_list()->count(), 4);
+    EXPECT_EQ(probe().size_list()->currentText(), "960x540");
+    ASSERT_NE(probe().zoom_slider(), nullptr);
+    EXPECT_EQ(probe().zoom_slider()->orientation(), Qt::Horizontal);
+    EXPECT_EQ(probe().zoom_slider()->minimum(), 50);
+    EXPECT_EQ(probe().zoom_slider()->maximum(), 200);
+    EXPECT_EQ(probe().zoom_slider()->value(), 100);
     QStringList labels;
     for (auto* l : win->findChildren<QLabel*>()) {
         labels << l->text();
@@ -116,15 +117,15 @@ TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositi
     EXPECT_TRUE(labels.contains("缩放(%):"));
     EXPECT_NE(button_in(win, "关闭"), nullptr);
 
-    ASSERT_TRUE(app->preview.win_canvas);
-    EXPECT_EQ(app->preview.win_canvas->size(), QSize(960, 540));
-    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(960, 540));
-    EXPECT_EQ(app->preview.win_canvas->image_offset(), QPoint(0, 0));
-    EXPECT_EQ(app->preview.win_imgtk.size(), QSize(960, 540));
-    ASSERT_TRUE(app->preview._preview_transform.has_value());
-    EXPECT_DOUBLE_EQ(app->preview._preview_transform->scale_total, 0.5);
+    ASSERT_TRUE(probe().canvas());
+    EXPECT_EQ(probe().canvas()->size(), QSize(960, 540));
+    EXPECT_EQ(probe().canvas()->image().size(), QSize(960, 540));
+    EXPECT_EQ(probe().canvas()->image_offset(), QPoint(0, 0));
+    EXPECT_EQ(probe().shown_image().size(), QSize(960, 540));
+    ASSERT_TRUE(probe().transform().has_value());
+    EXPECT_DOUBLE_EQ(probe().transform()->scale_total, 0.5);
     // The cache stays the plain first frame.
-    EXPECT_EQ(app->preview._first_frame_size, (IntPair{1920, 1080}));
+    EXPECT_EQ(probe().first_frame_size(), (IntPair{1920, 1080}));
 
     // The caption at (20, 40) in video pixels, half size on screen; nothing else changed.
     const IntPair ink = caption_size(*app);
@@ -155,35 +156,35 @@ TEST_F(PreviewWindowTest, DraggingMovesTheCaptionByTheMouseInVideoPixels) {
     drag({100, 100}, {130, 110});
     EXPECT_EQ(app->controls.posx_entry->text(), "81");
     EXPECT_EQ(app->controls.posy_entry->text(), "41");
-    EXPECT_EQ(app->position, (IntPair{81, 41}));
+    EXPECT_EQ(app->position.get(), (IntPair{81, 41}));
     EXPECT_EQ(app->position_mode.get(), PositionMode::Custom);
     EXPECT_EQ(app->controls.pos_mode_combo->currentText(), "自定义");
-    EXPECT_FALSE(app->preview._dragging);
+    EXPECT_FALSE(probe().dragging());
     const QRect after = caption_box(*app);
     EXPECT_NEAR(after.left() - before.left(), 30, 1);
     EXPECT_NEAR(after.top() - before.top(), 10, 1);
 
     // At 150 % the image outgrows the box and sits at (0, 0); 30 screen pixels are 40 video
     // pixels.
-    app->preview.win_zoom_scale->setValue(150);
-    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1440, 810));
-    EXPECT_EQ(app->preview.win_canvas->image_offset(), QPoint(0, 0));
-    EXPECT_EQ(app->preview.win_canvas->size(), QSize(960, 540));
+    probe().zoom_slider()->setValue(150);
+    EXPECT_EQ(probe().canvas()->image().size(), QSize(1440, 810));
+    EXPECT_EQ(probe().canvas()->image_offset(), QPoint(0, 0));
+    EXPECT_EQ(probe().canvas()->size(), QSize(960, 540));
     drag({500, 300}, {530, 300});
     EXPECT_EQ(app->controls.posx_entry->text(), "121");
     EXPECT_EQ(app->controls.posy_entry->text(), "41");
 
     // Far beyond the right edge X stops at the last column.
-    app->preview.win_zoom_scale->setValue(100);
+    probe().zoom_slider()->setValue(100);
     drag({900, 500}, {5000, 500});
     EXPECT_EQ(app->controls.posx_entry->text(), "1919");
 }
 
 TEST_F(PreviewWindowTest, PressOnTheBorderStartsNoDrag) {
     choose_input(clip);
-    app->preview.win_zoom_scale->setValue(50);
-    ASSERT_EQ(app->preview.win_canvas->image().size(), QSize(480, 270));
-    ASSERT_EQ(app->preview.win_canvas->image_offset(), QPoint(240, 135));
+    probe().zoom_slider()->setValue(50);
+    ASSERT_EQ(probe().canvas()->image().size(), QSize(480, 270));
+    ASSERT_EQ(probe().canvas()->image_offset(), QPoint(240, 135));
 
     drag({100, 100}, {400, 300});
     EXPECT_EQ(app->controls.posx_entry->text(), "20");
@@ -197,42 +198,42 @@ TEST_F(PreviewWindowTest, PressOnTheBorderStartsNoDrag) {
 
 TEST_F(PreviewWindowTest, BoxAndZoomSurviveClosingAndReopening) {
     choose_input(clip);
-    app->preview.win_size_combo->setCurrentText("1280x720");
-    EXPECT_EQ(app->preview.win_preview_box, (IntPair{1280, 720}));
-    EXPECT_EQ(app->preview.preview_window->size(), QSize(1320, 860));
-    EXPECT_EQ(app->preview.win_canvas->size(), QSize(1280, 720));
-    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1280, 720));
-    app->preview.win_zoom_scale->setValue(150);
-    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1920, 1080));
+    probe().size_list()->setCurrentText("1280x720");
+    EXPECT_EQ(probe().preview_box(), (IntPair{1280, 720}));
+    EXPECT_EQ(probe().preview_window()->size(), QSize(1320, 860));
+    EXPECT_EQ(probe().canvas()->size(), QSize(1280, 720));
+    EXPECT_EQ(probe().canvas()->image().size(), QSize(1280, 720));
+    probe().zoom_slider()->setValue(150);
+    EXPECT_EQ(probe().canvas()->image().size(), QSize(1920, 1080));
 
     // The window's own close button.
-    QPointer<QWidget> old = app->preview.preview_window.data();
+    QPointer<QWidget> old = probe().preview_window();
     old->close();
-    EXPECT_FALSE(app->preview.preview_window);
-    EXPECT_FALSE(app->preview.win_canvas);
-    EXPECT_TRUE(app->preview.win_imgtk.isNull());
-    EXPECT_FALSE(app->preview._preview_transform.has_value());
+    EXPECT_FALSE(probe().preview_window());
+    EXPECT_FALSE(probe().canvas());
+    EXPECT_TRUE(probe().shown_image().isNull());
+    EXPECT_FALSE(probe().transform().has_value());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(old);
     // A refresh while closed draws nothing and fails nothing.
     app->update_preview();
-    EXPECT_FALSE(app->preview._preview_transform.has_value());
+    EXPECT_FALSE(probe().transform().has_value());
 
     QTest::mouseClick(app->controls.btn_preview, Qt::LeftButton);
-    ASSERT_TRUE(app->preview.preview_window);
-    EXPECT_EQ(app->preview.win_size_combo->currentText(), "1280x720");
-    EXPECT_EQ(app->preview.win_zoom_scale->value(), 150);
-    EXPECT_EQ(app->preview.preview_window->size(), QSize(1320, 860));
-    EXPECT_EQ(app->preview.win_canvas->image().size(), QSize(1920, 1080));
+    ASSERT_TRUE(probe().preview_window());
+    EXPECT_EQ(probe().size_list()->currentText(), "1280x720");
+    EXPECT_EQ(probe().zoom_slider()->value(), 150);
+    EXPECT_EQ(probe().preview_window()->size(), QSize(1320, 860));
+    EXPECT_EQ(probe().canvas()->image().size(), QSize(1920, 1080));
 
     // "关闭" closes it too; "打开预览" on an open window only raises it.
     QTest::mouseClick(app->controls.btn_preview, Qt::LeftButton);
     EXPECT_EQ(app->root->findChildren<PreviewCanvas*>().size(), 1);
-    QTest::mouseClick(button_in(app->preview.preview_window, "关闭"), Qt::LeftButton);
-    EXPECT_FALSE(app->preview.preview_window);
+    QTest::mouseClick(button_in(probe().preview_window(), "关闭"), Qt::LeftButton);
+    EXPECT_FALSE(probe().preview_window());
     app->open_preview_window();
-    EXPECT_EQ(app->preview.win_size_combo->currentText(), "1280x720");
-    EXPECT_EQ(app->preview.win_zoom_scale->value(), 150);
+    EXPECT_EQ(probe().size_list()->currentText(), "1280x720");
+    EXPECT_EQ(probe().zoom_slider()->value(), 150);
 }
 
 TEST_F(PreviewWindowTest, ChosenColourIsDrawnAsChosen) {
@@ -244,7 +245,7 @@ TEST_F(PreviewWindowTest, ChosenColourIsDrawnAsChosen) {
     dialogs.color_answers.push_back(QColor(255, 0, 0));
     QTest::mouseClick(app->controls.btn_font_color, Qt::LeftButton);
     EXPECT_EQ(app->color.get(), (Bgr{0, 0, 255}));
-    const QImage shown = app->preview.win_canvas->image();
+    const QImage shown = probe().canvas()->image();
     const QRect box = caption_box(*app);
     ASSERT_TRUE(QRect(340, 140, 160, 60).contains(box))
         << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
@@ -263,22 +264,22 @@ TEST_F(PreviewWindowTest, ChosenColourIsDrawnAsChosen) {
 
 TEST_F(PreviewWindowTest, WithoutInputTheCanvasStaysEmpty) {
     app->open_preview_window();
-    ASSERT_TRUE(app->preview.preview_window);
-    ASSERT_TRUE(app->preview.win_canvas);
-    EXPECT_TRUE(app->preview.win_canvas->image().isNull());
-    EXPECT_TRUE(app->preview.win_imgtk.isNull());
-    EXPECT_FALSE(app->preview._preview_transform.has_value());
+    ASSERT_TRUE(probe().preview_window());
+    ASSERT_TRUE(probe().canvas());
+    EXPECT_TRUE(probe().canvas()->image().isNull());
+    EXPECT_TRUE(probe().shown_image().isNull());
+    EXPECT_FALSE(probe().transform().has_value());
     drag({100, 100}, {200, 200});
     EXPECT_EQ(app->controls.posx_entry->text(), "20");
     // The canvas paints its dark background.
-    const QImage painted = app->preview.win_canvas->grab().toImage();
+    const QImage painted = probe().canvas()->grab().toImage();
     EXPECT_EQ(painted.pixelColor(480, 270), QColor("#1f1f1f"));
 }
 
 TEST_F(PreviewWindowTest, DrawingErrorIsLoggedAndNotShown) {
     choose_input(clip);
     // A frame the drawing refuses (one channel).
-    app->preview._first_frame = cv::Mat(1080, 1920, CV_8UC1, cv::Scalar(0));
+    probe().set_first_frame(cv::Mat(1080, 1920, CV_8UC1, cv::Scalar(0)));
     app->update_preview();
     EXPECT_EQ(log_text().rfind("update_preview error:\n", 0), 0u) << log_text();
     EXPECT_TRUE(dialogs.messages.empty());
@@ -309,7 +310,8 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
     IntPair ink = caption_size(*app);
     EXPECT_EQ(app->controls.posx_entry->text(), QString::number(640 - 20 - ink.x));
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(480 - 20 - ink.y));
-    EXPECT_EQ(app->position, (IntPair{20, 40}));
+    // The fallback follows the entries, whoever wrote them.
+    EXPECT_EQ(app->position.get(), (IntPair{640 - 20 - ink.x, 480 - 20 - ink.y}));
     EXPECT_EQ(app->position_mode.get(), PositionMode::BottomRight);
     // On screen (640 x 480 shown at 720 x 540 from (120, 0)) the ink ends about 20 video
     // pixels from the right and bottom edges.

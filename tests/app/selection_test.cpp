@@ -21,7 +21,7 @@ namespace {
 
 class SelectionTest : public test::AppFixture {
 protected:
-    void drop(QLineEdit* target, const QString& payload) { app->_on_drop_generic(payload, target); }
+    void drop(QLineEdit* target, const QString& payload) { probe().drop(target, payload); }
     static void touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
 
     test::TempDir dir;
@@ -37,8 +37,8 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mov"));
     EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
     EXPECT_TRUE(app->controls.output_entry->isReadOnly());
-    EXPECT_EQ(app->preview._first_frame_size, (IntPair{96, 64}));
-    EXPECT_FALSE(app->preview._first_frame.empty());
+    EXPECT_EQ(probe().first_frame_size(), (IntPair{96, 64}));
+    EXPECT_FALSE(probe().first_frame().empty());
 
     app->controls.chk_keep_ext->click();  // off
     EXPECT_EQ(app->output_path, to_qstring(dir / "Clip_with_time.mp4"));
@@ -61,23 +61,25 @@ TEST_F(SelectionTest, DialogInputSetsDefaultOutputAndCachesTheFirstFrame) {
 TEST_F(SelectionTest, APhoneClipStoredSidewaysIsCachedUpright) {
     // Displayed 96 x 64 with a red band along the top; stored turned a quarter clockwise and
     // tagged so that players turn it back.
-    const auto stored = dir / "stored.mkv";
     const auto clip = dir / "phone.mp4";
-    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                                 "color=c=gray:size=96x64:rate=10:duration=0.3,"
-                                 "drawbox=x=0:y=0:w=96:h=12:color=red:t=fill",
-                                 "-vf", "transpose=clock", "-c:v", "libx264", "-pix_fmt", "yuv444p",
-                                 stored.string()}),
-              0);
-    ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", stored.string(), "-c", "copy",
-                                 "-metadata:s:v:0", "rotate=90", clip.string()}),
-              0);
+    test::ClipRecipe phone;
+    phone.width = 96;
+    phone.height = 64;
+    phone.fps = 10;
+    phone.seconds = 0.3;
+    phone.picture =
+        "color=c=gray:size={size}:rate={rate}:duration={seconds},"
+        "drawbox=x=0:y=0:w=96:h=12:color=red:t=fill";
+    phone.filter = "transpose=clock";
+    phone.pixel_format = "yuv444p";  // the red band keeps its colour to the pixel
+    phone.rotation = 90;
+    ASSERT_TRUE(test::make_clip(clip, phone));
     dialogs.open_answers.push_back(to_qstring(clip));
     app->select_input();
-    EXPECT_EQ(app->preview._first_frame_size, (IntPair{96, 64}));
-    ASSERT_EQ(app->preview._first_frame.size(), cv::Size(96, 64));
-    const cv::Scalar top = cv::mean(app->preview._first_frame(cv::Rect(20, 2, 56, 8)));
-    const cv::Scalar bottom = cv::mean(app->preview._first_frame(cv::Rect(20, 40, 56, 20)));
+    EXPECT_EQ(probe().first_frame_size(), (IntPair{96, 64}));
+    ASSERT_EQ(probe().first_frame().size(), cv::Size(96, 64));
+    const cv::Scalar top = cv::mean(probe().first_frame()(cv::Rect(20, 2, 56, 8)));
+    const cv::Scalar bottom = cv::mean(probe().first_frame()(cv::Rect(20, 40, 56, 20)));
     EXPECT_GT(top[2], 180);  // red
     EXPECT_LT(top[0], 80);
     EXPECT_LT(bottom[2], 170);  // grey
@@ -110,8 +112,8 @@ TEST_F(SelectionTest, DropsOnTheInputEntry) {
     touch(dir / "notes.txt");
     drop(app->controls.input_entry, to_qstring(dir / "notes.txt"));
     EXPECT_EQ(app->input_path, to_qstring(dir / "notes.txt"));
-    EXPECT_TRUE(app->preview._first_frame.empty());
-    EXPECT_EQ(app->preview._first_frame_size, (IntPair{0, 0}));
+    EXPECT_TRUE(probe().first_frame().empty());
+    EXPECT_EQ(probe().first_frame_size(), (IntPair{0, 0}));
     EXPECT_EQ(dialogs.messages.size(), 2u);
 
     drop(app->controls.input_entry, "   ");

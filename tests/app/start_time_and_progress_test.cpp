@@ -25,23 +25,30 @@ namespace fs = std::filesystem;
 
 class StartTimeAndProgressTest : public test::AppFixture {
 protected:
-    // A clip of `seconds` written by FFmpeg with `extra` options before the output name.
-    fs::path make(const std::string& name, const std::vector<std::string>& extra,
+    // A 160 x 120 clip of `seconds` at 25 frames per second with container `tags`.
+    fs::path make(const std::string& name,
+                  const std::vector<std::pair<std::string, std::string>>& tags = {},
                   double seconds = 1) {
         const fs::path out = dir / name;
-        std::vector<std::string> argv = {
-            "ffmpeg",
-            "-y",
-            "-hide_banner",
-            "-loglevel",
-            "error",
-            "-f",
-            "lavfi",
-            "-i",
-            "testsrc2=size=160x120:rate=25:duration=" + std::to_string(seconds)};
-        argv.insert(argv.end(), extra.begin(), extra.end());
-        argv.push_back(out.string());
-        EXPECT_EQ(test::run_program(argv), 0) << name;
+        test::ClipRecipe recipe;
+        recipe.seconds = seconds;
+        recipe.tags = tags;
+        EXPECT_TRUE(test::make_clip(out, recipe)) << name;
+        return out;
+    }
+
+    // A clip as an iPhone writes it: the capture time in the QuickTime key
+    // com.apple.quicktime.creationdate, which FFmpeg writes only when asked to keep metadata
+    // keys as they are; copied from a clip of the builder with that option.
+    fs::path make_iphone_clip(const std::string& name, const std::string& creation_date) {
+        const fs::path plain = make(name + ".plain.mov");
+        const fs::path out = dir / name;
+        EXPECT_EQ(test::run_program({"ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i",
+                                     plain.string(), "-c", "copy", "-metadata",
+                                     "com.apple.quicktime.creationdate=" + creation_date,
+                                     "-movflags", "use_metadata_tags", out.string()}),
+                  0)
+            << name;
         return out;
     }
 
@@ -63,16 +70,13 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
         QString note;
     };
     const std::vector<Case> cases = {
-        {make("phone.mov",
-              {"-metadata", "com.apple.quicktime.creationdate=2025-08-07T14:01:00+0800",
-               "-movflags", "use_metadata_tags"}),
-         "2025-08-07 14:01:00", note(CaptureTimeSource::QuickTimeCreationDate)},
-        {make("camera.mp4", {"-metadata", "creation_time=2024-12-31T18:30:05Z"}),
-         "2025-01-01 02:30:05", note(CaptureTimeSource::CreationTime)},
-        {make("VID_20230415_093012.mp4", {}), "2023-04-15 09:30:12",
-         note(CaptureTimeSource::FileName)},
+        {make_iphone_clip("phone.mov", "2025-08-07T14:01:00+0800"), "2025-08-07 14:01:00",
+         note(CaptureTimeSource::QuickTimeCreationDate)},
+        {make("camera.mp4", {{"creation_time", "2024-12-31T18:30:05Z"}}), "2025-01-01 02:30:05",
+         note(CaptureTimeSource::CreationTime)},
+        {make("VID_20230415_093012.mp4"), "2023-04-15 09:30:12", note(CaptureTimeSource::FileName)},
         // No time anywhere: the entry keeps what the user typed.
-        {make("clip.h264", {}), "2020-02-02 02:02:02", none},
+        {make("clip.h264"), "2020-02-02 02:02:02", none},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.clip.filename().string());
@@ -92,16 +96,16 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
 }
 
 TEST_F(StartTimeAndProgressTest, TheCaptureNoteGoesWithTheInputItWasReadFrom) {
-    choose_input(make("VID_20230415_093012.mp4", {}));
+    choose_input(make("VID_20230415_093012.mp4"));
     QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
     ASSERT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
     // Another input: the note spoke of the first one.
-    choose_input(make("other.mp4", {}));
+    choose_input(make("other.mp4"));
     EXPECT_EQ(app->controls.capture_note->text(), "");
 }
 
 TEST_F(StartTimeAndProgressTest, PreviewAndJobReadOnePatternWhateverSpacesSurroundIt) {
-    choose_input(make("pattern.mp4", {}));
+    choose_input(make("pattern.mp4"));
     const QString nbsp = QString(QChar(0x00A0));
     const QString ideographic = QString(QChar(0x3000));
     struct Case {
@@ -117,8 +121,8 @@ TEST_F(StartTimeAndProgressTest, PreviewAndJobReadOnePatternWhateverSpacesSurrou
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed.toStdString());
         app->controls.format_entry->setText(c.typed);
-        EXPECT_EQ(app->_start_time_and_pattern().second, c.pattern);
-        const auto checked = validate_job(app->_job_form());
+        EXPECT_EQ(probe().start_time_and_pattern().second, c.pattern);
+        const auto checked = validate_job(probe().job_form());
         ASSERT_TRUE(std::holds_alternative<JobRequest>(checked));
         EXPECT_EQ(std::get<JobRequest>(checked).pattern, c.pattern);
     }
@@ -132,15 +136,15 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeWithoutAnInputAsksForOne) {
 }
 
 TEST_F(StartTimeAndProgressTest, RunningJobShowsShareTimesAndSpeed) {
-    choose_input(make("job.mp4", {"-pix_fmt", "yuv420p"}, 4));
+    choose_input(make("job.mp4", {}, 4));
     QTest::mouseClick(app->controls.btn_start, Qt::LeftButton);
-    ASSERT_TRUE(app->job.processing);
+    ASSERT_TRUE(app->job_running());
     const QRegularExpression shape(
         R"(^(\d+)% · 已用 \d\d:\d\d · 剩余 (--:--|\d\d:\d\d)( · \d+(\.\d)?×)?$)");
     QStringList seen;
     QElapsedTimer timer;
     timer.start();
-    while (app->job.processing && timer.elapsed() < 120000) {
+    while (app->job_running() && timer.elapsed() < 120000) {
         const QString text = app->controls.progress_text->text();
         if (!text.isEmpty() && (seen.isEmpty() || seen.back() != text)) {
             seen.push_back(text);

@@ -43,19 +43,19 @@ protected:
 TEST_F(StyleControlsTest, OutlineWidthDrivesTheOutlineColourButton) {
     ASSERT_FALSE(app->controls.btn_stroke_color->isEnabled());
     retype(app->controls.stroke_entry, "2");
-    EXPECT_EQ(app->stroke_width, 2);
+    EXPECT_EQ(app->stroke_width.get(), 2);
     EXPECT_TRUE(app->controls.btn_stroke_color->isEnabled());
 
     // An empty entry keeps the last good width.
     retype(app->controls.stroke_entry, "");
-    EXPECT_EQ(app->stroke_width, 2);
+    EXPECT_EQ(app->stroke_width.get(), 2);
     EXPECT_TRUE(app->controls.btn_stroke_color->isEnabled());
     retype(app->controls.stroke_entry, "x");
-    EXPECT_EQ(app->stroke_width, 2);
+    EXPECT_EQ(app->stroke_width.get(), 2);
     EXPECT_TRUE(app->controls.btn_stroke_color->isEnabled());
 
     retype(app->controls.stroke_entry, "0");
-    EXPECT_EQ(app->stroke_width, 0);
+    EXPECT_EQ(app->stroke_width.get(), 0);
     EXPECT_FALSE(app->controls.btn_stroke_color->isEnabled());
     retype(app->controls.stroke_entry, "-3");
     EXPECT_FALSE(app->controls.btn_stroke_color->isEnabled());
@@ -73,12 +73,12 @@ TEST_F(StyleControlsTest, TypingInXOrYMakesThePositionCustom) {
     pick_position_mode("左上");
     app->controls.posx_entry->setText("12a");
     QTest::keyClick(app->controls.posx_entry, Qt::Key_End);
-    EXPECT_EQ(app->position, (IntPair{20, 40}));
+    EXPECT_EQ(app->position.get(), (IntPair{20, 40}));
     EXPECT_EQ(app->position_mode.get(), PositionMode::Custom);
 
     retype(app->controls.posx_entry, " 120 ");
     retype(app->controls.posy_entry, "75");
-    EXPECT_EQ(app->position, (IntPair{120, 75}));
+    EXPECT_EQ(app->position.get(), (IntPair{120, 75}));
 }
 
 TEST_F(StyleControlsTest, WeekdayRightFollowsThePatternAndKeepsItsMark) {
@@ -99,8 +99,7 @@ TEST_F(StyleControlsTest, WeekdayRightFollowsThePatternAndKeepsItsMark) {
     retype(app->controls.format_entry, "%Y-%m-%d %H:%M:%S");
     EXPECT_TRUE(app->controls.chk_weekday_right->isEnabled());
     EXPECT_TRUE(app->controls.chk_weekday_right->isChecked());
-    EXPECT_EQ(app->_compose_display_text(thursday, "%Y-%m-%d %H:%M:%S"),
-              "2025-08-07 星期四 14:01:00");
+    EXPECT_EQ(probe().caption(thursday, "%Y-%m-%d %H:%M:%S"), "2025-08-07 星期四 14:01:00");
 
     // Choosing a time-only pattern from the list does the same.
     app->controls.format_combo->setCurrentText("%H:%M:%S");

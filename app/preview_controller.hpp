@@ -1,0 +1,126 @@
+#pragma once
+// The preview window's part of the application object: the window while it is open, its
+// canvas, the drag under way, the time slider with the moment it shows, and the cached first
+// frame of the input (also measured by the corner presets). Its state is its own; the rest of
+// the application reaches it through the operations below. UI thread only.
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <cstdint>
+#include <memory>
+#include <opencv2/core.hpp>
+#include <optional>
+
+#include "app/preview_math.hpp"
+#include "base/types.hpp"
+#include "video/frame_seeker.hpp"
+
+class QComboBox;
+class QLabel;
+class QSlider;
+class QWidget;
+
+namespace vt {
+
+class AppProbe;
+class PreviewCanvas;
+class VideoTimestampApp;
+
+class PreviewController : public QObject {
+    Q_OBJECT
+
+public:
+    // `app` owns this controller and outlives it.
+    explicit PreviewController(VideoTimestampApp& app);
+    ~PreviewController() override;
+
+    // --- the window ---
+    void open_preview_window();
+    void _close_preview_window();
+    bool is_open() const { return preview_window != nullptr; }
+    // True when `w` is the open preview window.
+    bool is_window(const QWidget* w) const { return w && preview_window == w; }
+    void _apply_window_geometry();
+    void _on_win_size_change();
+    void _on_win_zoom_change(double val);
+
+    // --- drawing ---
+    // Draws the caption for the moment on show onto it and shows the result; does nothing
+    // while the window is closed. Errors are logged.
+    void update_preview();
+    cv::Mat _get_preview_frame();
+    void _render_to_win_canvas(const cv::Mat& frame);
+    // Blocks until the exact picture of the first frame, made on a worker after a new input,
+    // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
+    void _finish_preview_resampling();
+    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
+    // screen's available area.
+    IntPair _preview_box() const;
+
+    // --- dragging (canvas coordinates) ---
+    void _on_preview_mouse_down(int x, int y);
+    void _on_preview_mouse_drag(int x, int y);
+    void _on_preview_mouse_up();
+
+    // --- the moment on show ---
+    // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
+    void _on_win_time_change(int ms);
+    // A new input: back to its first frame, asking for its length.
+    void _reset_moment();
+
+    // --- the first frame ---
+    // Empties the cache, then reads the input's first frame, upright, into it when the input
+    // exists and decodes.
+    void _load_first_frame();
+    const cv::Mat& first_frame() const { return _first_frame; }
+    IntPair first_frame_size() const { return _first_frame_size; }
+
+    // --- box size and zoom, kept between runs ---
+    IntPair box() const { return win_preview_box; }
+    double zoom() const { return win_preview_zoom; }
+    void set_box_and_zoom(IntPair box, double zoom);
+
+private:
+    friend class AppProbe;
+
+    // A decoded moment arrives (UI thread): shown when it is still the one asked for.
+    void _on_moment_frame(const FrameSeeker::Result& result);
+    // Puts the slider's range, position and label in line with the moment on show.
+    void _show_moment();
+    // The frame on show without its caption: the moment's, else the first frame.
+    const cv::Mat& plain_frame() const;
+
+    VideoTimestampApp& app_;
+
+    QPointer<QWidget> preview_window;
+    QPointer<PreviewCanvas> win_canvas;
+    QComboBox* win_size_combo = nullptr;  // owned by the window; null while it is closed
+    QSlider* win_zoom_scale = nullptr;    // likewise
+    QImage win_imgtk;
+    IntPair win_preview_box{960, 540};
+    double win_preview_zoom = 100;
+    std::optional<PreviewTransform> _preview_transform;  // empty while nothing is shown
+    bool _dragging = false;
+    IntPair _drag_start_canvas{0, 0};
+    IntPair _drag_start_pos{20, 40};
+    cv::Mat _first_frame;
+    IntPair _first_frame_size{0, 0};
+    // The time slider and its label (owned by the window; null while it is closed), and the
+    // moment it shows: that frame, upright and without caption (empty: the first frame), its
+    // own time from the first frame, the input's length once known, and the id of the newest
+    // frame asked for.
+    QSlider* win_time_scale = nullptr;
+    QLabel* win_time_label = nullptr;
+    cv::Mat _moment_frame;
+    std::int64_t _moment_us = 0;
+    std::int64_t _duration_us = 0;
+    std::uint64_t _moment_request = 0;
+    // The slider position the moment on show was asked for (milliseconds); the slider shows it
+    // whenever it is rebuilt, so slider, picture and label agree.
+    int _moment_asked_ms = 0;
+    // Decodes the preview's moments on its own thread; its answers are queued to this object.
+    std::unique_ptr<FrameSeeker> frame_seeker_;
+};
+
+}  // namespace vt

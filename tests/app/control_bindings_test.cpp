@@ -1,0 +1,134 @@
+// Every number control reads the same way: its value while the text reads, else the last value
+// that read, whether that value was typed or set by code (a corner, a drag, the kept settings).
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QtTest/QTest>
+#include <functional>
+
+#include "export/live_settings.hpp"
+#include "settings/user_settings.hpp"
+#include "tests/app/app_fixture.hpp"
+
+namespace vt {
+namespace {
+
+class ControlBindingsTest : public test::AppFixture {
+protected:
+    // Replaces the entry's text by typing it, key by key, as the user does.
+    static void type_into(QLineEdit* entry, const QString& text) {
+        entry->selectAll();
+        QTest::keyClick(entry, Qt::Key_Backspace);
+        QTest::keyClicks(entry, text);
+        ASSERT_EQ(entry->text(), text);
+    }
+};
+
+struct NumberControl {
+    const char* name;
+    QLineEdit* VideoTimestampApp::Controls::*entry;
+    // What the snapshot reads for this control.
+    std::function<double(const CaptionControls&)> read;
+    QString by_code;
+    double by_code_reads;
+    QString typed;  // typed key by key
+    double typed_reads;
+    // Typed key by key too, so no start of it may read.
+    QString invalid;
+    // False for the point size alone: it reads 0 when it does not read (0 means "use the
+    // scale"), as fonts are resolved.
+    bool falls_back = true;
+};
+
+TEST_F(ControlBindingsTest, ANumberControlThatDoesNotReadReadsItsLastValidValue) {
+    using C = VideoTimestampApp::Controls;
+    const NumberControl table[] = {
+        {"X", &C::posx_entry, [](const CaptionControls& c) { return c.position.x; }, "33", 33,
+         " 44 ", 44, "a4"},
+        {"Y", &C::posy_entry, [](const CaptionControls& c) { return c.position.y; }, "55", 55, "66",
+         66, ""},
+        {"scale", &C::font_entry, [](const CaptionControls& c) { return c.scale; }, "1.5", 1.5,
+         "2.25", 2.25, "x2"},
+        {"outline width", &C::stroke_entry, [](const CaptionControls& c) { return c.stroke_width; },
+         "3", 3, "5", 5, "x"},
+        {"jagged strength", &C::jagged_entry, [](const CaptionControls& c) { return c.jagged; },
+         "4", 4, "7", 7, "seven"},
+        {"point size", &C::font_pt_entry, [](const CaptionControls& c) { return c.point_size; },
+         "12", 12, "18", 18, "pt", false},
+    };
+    for (const NumberControl& row : table) {
+        SCOPED_TRACE(row.name);
+        QLineEdit* entry = app->controls.*row.entry;
+        entry->setText(row.by_code);
+        EXPECT_EQ(row.read(probe().controls()), row.by_code_reads);
+        entry->setText(row.invalid);
+        EXPECT_EQ(row.read(probe().controls()), row.falls_back ? row.by_code_reads : 0);
+
+        type_into(entry, row.typed);
+        EXPECT_EQ(row.read(probe().controls()), row.typed_reads);
+        type_into(entry, row.invalid);
+        EXPECT_EQ(row.read(probe().controls()), row.falls_back ? row.typed_reads : 0);
+        // Leaving the entry changes nothing.
+        QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(entry, &out);
+        EXPECT_EQ(row.read(probe().controls()), row.falls_back ? row.typed_reads : 0);
+        // Left readable: X and Y fall back as a pair.
+        entry->setText(row.by_code);
+    }
+    // X and Y fall back together: X unreadable gives the last pair that read.
+    app->controls.posx_entry->setText("10");
+    app->controls.posy_entry->setText("11");
+    type_into(app->controls.posy_entry, "12");
+    type_into(app->controls.posx_entry, "-");
+    EXPECT_EQ(probe().controls().position, (IntPair{10, 12}));
+}
+
+TEST_F(ControlBindingsTest, ACornerMovesThePositionFallback) {
+    const auto clip = test::shared_clip(640, 480);
+    ASSERT_FALSE(clip.empty());
+    choose_input(clip);
+    pick_position_mode("左上");
+    const IntPair corner{app->controls.posx_entry->text().toInt(),
+                         app->controls.posy_entry->text().toInt()};
+    ASSERT_EQ(corner, (IntPair{20, 20}));
+    app->controls.posx_entry->setText("");
+    EXPECT_EQ(probe().controls().position, corner);
+}
+
+TEST_F(ControlBindingsTest, TheKeptValuesAreTheFallbacksAtStart) {
+    UserSettings kept;
+    kept.position = {70, 80};
+    kept.font_scale = 1.75;
+    kept.stroke_width = 4;
+    kept.jagged_strength = 6;
+    ASSERT_TRUE(save_user_settings(kept));
+    auto* window = new QMainWindow;
+    auto again =
+        std::make_unique<VideoTimestampApp>(window, std::make_unique<test::FakeDialogs>(dialogs));
+    for (QLineEdit* entry : {again->controls.posx_entry, again->controls.font_entry,
+                             again->controls.stroke_entry, again->controls.jagged_entry}) {
+        entry->setText("?");
+    }
+    const CaptionControls c = AppProbe(*again).controls();
+    EXPECT_EQ(c.position, (IntPair{70, 80}));
+    EXPECT_EQ(c.scale, 1.75);
+    EXPECT_EQ(c.stroke_width, 4);
+    EXPECT_EQ(c.jagged, 6);
+    again.reset();
+    delete window;
+}
+
+TEST_F(ControlBindingsTest, TheLiveSettingsTakeTheFallbackOfTheJaggedStrength) {
+    // The live settings are published from the same fallback the preview reads.
+    app->controls.jagged_entry->setText("5");
+    app->controls.jagged_entry->setText("");
+    EXPECT_EQ(live_settings_of(probe().controls()).jagged, 5);
+    EXPECT_EQ(probe().live_settings().jagged, 5);
+}
+
+}  // namespace
+}  // namespace vt
