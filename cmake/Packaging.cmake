@@ -6,6 +6,14 @@
 #   /usr/share/applications/             the menu launcher
 #   /usr/share/icons/hicolor/*/apps/     the icon, as SVG and as PNG in the usual sizes
 
+# The version the package scripts name their files with.
+file(WRITE ${CMAKE_BINARY_DIR}/project_version.txt "${PROJECT_VERSION}\n")
+if(WIN32)
+    # The Windows package is a zip of the program with the DLLs it loads, made by
+    # scripts/package-windows.sh; the layout below is Debian's.
+    return()
+endif()
+
 set(VT_PROGRAM video_timestamp_add)
 set(VT_PROGRAM_DIR lib/${VT_PROGRAM})
 
