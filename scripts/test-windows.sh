@@ -9,79 +9,26 @@
 # BUILD_DIR (default build-windows/ in the clone).
 set -euo pipefail
 
-ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+# shellcheck source=scripts/windows-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/windows-common.sh"
 BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build-windows}"
-CACHE_DIR="${VT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/video-timestamp-windows}"
-MINGW=x86_64-w64-mingw32
-FFMPEG_NPM_PACKAGE="@ffmpeg-installer/win32-x64@4.1.0"
-JOBS="$(nproc)"
-mkdir -p "$CACHE_DIR"
 
-step() { printf '\n== %s\n' "$*"; }
-
-install_packages() {
+install_test_packages() {
     local wanted=(g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev
                   cmake ninja-build dpkg-dev ffmpeg fonts-noto-cjk fonts-dejavu-core)
     command -v npm >/dev/null || wanted+=(npm)
-    local missing=()
-    for pkg in "${wanted[@]}"; do
-        dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" ||
-            missing+=("$pkg")
-    done
-    [ ${#missing[@]} -eq 0 ] && return 0
-    step "Installing ${missing[*]}"
-    local sudo=""
-    [ "$(id -u)" -ne 0 ] && sudo=sudo
-    export DEBIAN_FRONTEND=noninteractive
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-}
-
-# apt with a private source list of Debian's deb-src lines and private package lists, so the
-# machine's apt configuration is neither needed nor changed.
-private_apt() {
-    local dir="$CACHE_DIR/apt"
-    mkdir -p "$dir/lists/partial" "$dir/archives/partial"
-    if [ ! -f "$dir/sources.list" ]; then
-        cat >"$dir/sources.list" <<'EOF'
-deb-src http://deb.debian.org/debian bookworm main
-deb-src http://deb.debian.org/debian bookworm-updates main
-deb-src http://deb.debian.org/debian-security bookworm-security main
-EOF
-    fi
-    "$@" -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-        -o Dir::State::Lists="$dir/lists" -o Dir::Cache::Archives="$dir/archives" \
-        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)"
-}
-
-toolchain_args() {
-    echo "-DCMAKE_TOOLCHAIN_FILE=$ROOT_DIR/cmake/mingw-w64-x86_64.cmake"
+    install_packages "${wanted[@]}"
 }
 
 # FreeType for Windows, from the same source version Debian builds its libfreetype6 from.
 build_freetype() {
     local version
-    version="$(dpkg-query -W -f='${source:Version}' libfreetype6 2>/dev/null || true)"
-    [ -n "$version" ] || version="$(private_apt apt-cache showsrc freetype 2>/dev/null |
-        sed -n 's/^Version: //p' | head -n1)"
+    version="$(freetype_version)"
     FREETYPE_PREFIX="$CACHE_DIR/freetype-$version"
     [ -f "$FREETYPE_PREFIX/.done" ] && return 0
     step "Building FreeType $version for Windows"
-    local work="$CACHE_DIR/freetype-src"
-    rm -rf "$work" "$FREETYPE_PREFIX"
-    mkdir -p "$work"
-    private_apt apt-get update -qq
-    (cd "$work" && private_apt apt-get source -qq --only-source "freetype=$version" >/dev/null)
-    local src
-    src="$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'freetype-*' | head -n1)"
-    # Only the library itself: no zlib, PNG, bzip2, Brotli or HarfBuzz for Windows here.
-    cmake -S "$src" -B "$work/build" -G Ninja "$(toolchain_args)" -DCMAKE_BUILD_TYPE=Release \
-        -DCMAKE_INSTALL_PREFIX="$FREETYPE_PREFIX" -DBUILD_SHARED_LIBS=OFF \
-        -DFT_DISABLE_ZLIB=ON -DFT_DISABLE_BZIP2=ON -DFT_DISABLE_PNG=ON \
-        -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON >/dev/null
-    cmake --build "$work/build" --parallel "$JOBS" >/dev/null
-    cmake --install "$work/build" >/dev/null
-    rm -rf "$work"
+    rm -rf "$FREETYPE_PREFIX"
+    install_freetype "$version" "$FREETYPE_PREFIX" "$CACHE_DIR/freetype-src"
     touch "$FREETYPE_PREFIX/.done"
 }
 
@@ -92,44 +39,19 @@ build_googletest() {
     GTEST_PREFIX="$CACHE_DIR/googletest-$version"
     [ -f "$GTEST_PREFIX/.done" ] && return 0
     step "Building GoogleTest $version for Windows"
-    local work="$CACHE_DIR/googletest-build"
-    rm -rf "$work" "$GTEST_PREFIX"
-    cmake -S /usr/src/googletest -B "$work" -G Ninja "$(toolchain_args)" \
-        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$GTEST_PREFIX" -DBUILD_GMOCK=OFF \
-        -Dgtest_disable_pthreads=OFF >/dev/null
-    cmake --build "$work" --parallel "$JOBS" >/dev/null
-    cmake --install "$work" >/dev/null
-    rm -rf "$work"
+    rm -rf "$GTEST_PREFIX"
+    install_googletest "$GTEST_PREFIX" "$CACHE_DIR/googletest-build"
     touch "$GTEST_PREFIX/.done"
 }
 
-# The header-only nlohmann_json of Debian's package, copied into a prefix of its own: found in
-# /usr, its include folder would bring the build machine's C library headers into the build.
 copy_nlohmann_json() {
     local version
     version="$(dpkg-query -W -f='${Version}' nlohmann-json3-dev)"
     JSON_PREFIX="$CACHE_DIR/nlohmann-json-$version"
     [ -f "$JSON_PREFIX/.done" ] && return 0
     rm -rf "$JSON_PREFIX"
-    mkdir -p "$JSON_PREFIX/include" "$JSON_PREFIX/share/cmake"
-    cp -r /usr/include/nlohmann "$JSON_PREFIX/include/"
-    cp -r /usr/share/cmake/nlohmann_json "$JSON_PREFIX/share/cmake/"
+    install_nlohmann_json "$JSON_PREFIX"
     touch "$JSON_PREFIX/.done"
-}
-
-# ffmpeg.exe out of the npm package's tarball. `npm pack` only downloads it: the package is
-# marked for Windows and `npm install` would refuse it here.
-fetch_ffmpeg_exe() {
-    local dir="$CACHE_DIR/${FFMPEG_NPM_PACKAGE//[@\/]/_}"
-    FFMPEG_EXE="$dir/package/ffmpeg.exe"
-    [ -f "$FFMPEG_EXE" ] && return 0
-    step "Fetching ffmpeg.exe ($FFMPEG_NPM_PACKAGE)"
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    local tarball
-    tarball="$(cd "$dir" && npm pack --silent "$FFMPEG_NPM_PACKAGE" | tail -n1)"
-    tar -xzf "$dir/$tarball" -C "$dir" package/ffmpeg.exe
-    rm -f "$dir/$tarball"
 }
 
 cross_build() {
@@ -143,9 +65,6 @@ cross_build() {
     fi
     cmake --build "$BUILD_DIR" --parallel "$JOBS"
 }
-
-# Wine path of a file of this machine (Wine maps / to drive Z:).
-wine_path() { printf 'Z:%s' "${1//\//\\}"; }
 
 run_tests() {
     export WINEPREFIX="$CACHE_DIR/wineprefix-$(wine --version | tr -c 'A-Za-z0-9.\n-' _)"
@@ -219,7 +138,7 @@ check_encoded_output() {
     ffmpeg -v error -xerror -i "$mp4" -f null - </dev/null || return 1
 }
 
-install_packages
+install_test_packages
 build_googletest
 build_freetype
 copy_nlohmann_json

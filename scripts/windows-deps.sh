@@ -1,0 +1,279 @@
+#!/usr/bin/env bash
+# Builds the libraries of the whole program for 64-bit Windows with Debian's MinGW-w64 (posix
+# threads), from Debian's own source packages plus the small patches in scripts/windows-patches/:
+# FreeType, GoogleTest, nlohmann_json, FFmpeg (libraries only, decoding and demuxing), OpenCV
+# (core, imgproc, imgcodecs, videoio on FFmpeg) and Qt (qtbase: Core, Gui, Widgets, Test, the
+# Windows platform plug-in and the windowsvista style). Everything lands in one prefix outside
+# the clone:
+#   ${VT_WINDOWS_CACHE:-~/.cache/video-timestamp-windows}/deps/{bin,lib,include,share,plugins}
+# A library is rebuilt only when its key changed (see library_key), so a second run takes
+# seconds.
+#   scripts/windows-deps.sh                 builds what is missing or out of date
+#   scripts/windows-deps.sh --print-prefix  prints the prefix if every library is built (exit 0),
+#                                           names the missing ones otherwise (exit 1)
+# Environment: VT_WINDOWS_CACHE (cache folder), VT_WINDOWS_DEPS_LOG (a file that gets one line
+# "<library> ready <time> <prefix>" as soon as a library is installed).
+set -euo pipefail
+
+# shellcheck source=scripts/windows-common.sh
+source "$(dirname "${BASH_SOURCE[0]}")/windows-common.sh"
+
+PREFIX="$CACHE_DIR/deps"
+STAMPS="$PREFIX/.stamps"
+WORK_ROOT="$CACHE_DIR/deps-work"
+PATCH_DIR="$ROOT_DIR/scripts/windows-patches"
+# In build order; a library comes after the ones it is built on.
+LIBRARIES=(freetype googletest nlohmann_json ffmpeg opencv qtbase)
+
+declare -A SOURCE_PACKAGE=([freetype]=freetype [ffmpeg]=ffmpeg [opencv]=opencv
+                           [qtbase]=qt6-base)
+# The installed package whose source version is taken: Windows gets the sources the Linux build
+# of the program uses. Qt's version must also match the host tools of qt6-base-dev-tools.
+declare -A VERSION_OF=([freetype]=libfreetype6 [googletest]=googletest
+                       [nlohmann_json]=nlohmann-json3-dev [ffmpeg]=libavcodec-dev
+                       [opencv]=libopencv-core-dev [qtbase]=qt6-base-dev-tools)
+declare -A BUILT_ON=([opencv]=ffmpeg)
+# Shared functions and files a library's build step uses, part of its key.
+CMAKE_STEP="deps_cmake_args cmake/mingw-w64-x86_64-deps.cmake cmake/mingw-w64-x86_64.cmake"
+declare -A STEP_PARTS=([freetype]="install_freetype fetch_debian_source $CMAKE_STEP"
+                       [googletest]="install_googletest $CMAKE_STEP"
+                       [nlohmann_json]="install_nlohmann_json"
+                       [ffmpeg]="fetch_debian_source apply_patches"
+                       [opencv]="fetch_debian_source apply_patches $CMAKE_STEP"
+                       [qtbase]="fetch_debian_source apply_patches $CMAKE_STEP")
+
+install_build_packages() {
+    install_packages g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nasm \
+        pkg-config dpkg-dev cmake ninja-build make googletest nlohmann-json3-dev \
+        qt6-base-dev qt6-base-dev-tools libfreetype6 libavcodec-dev libopencv-core-dev
+}
+
+# The Debian version of a library's sources: that of the installed package it is taken from,
+# else the newest source package.
+library_version() {
+    local lib="$1" version
+    version="$(dpkg-query -W -f='${source:Version}' "${VERSION_OF[$lib]}" 2>/dev/null || true)"
+    if [ -z "$version" ] && [ -n "${SOURCE_PACKAGE[$lib]:-}" ]; then
+        version="$(private_apt apt-cache showsrc "${SOURCE_PACKAGE[$lib]}" 2>/dev/null |
+            sed -n 's/^Version: //p' | head -n1)"
+    fi
+    echo "$version"
+}
+
+# What a library's build depends on: its source version, the compiler, the text of its own
+# build function, its patches and extra files, and the keys of the libraries it is built on.
+# Only the library's own step counts, not the whole script: a hash of this file would rebuild Qt
+# (half an hour) after any edit of another library's step.
+library_key() {
+    local lib="$1" dep
+    {
+        echo "version $(library_version "$lib")"
+        echo "compiler $("$MINGW-g++-posix" -dumpfullversion 2>/dev/null || echo none)"
+        declare -f "build_$lib"
+        local part
+        for part in ${STEP_PARTS[$lib]:-}; do
+            if [ -f "$ROOT_DIR/$part" ]; then sha256sum <"$ROOT_DIR/$part"; else declare -f "$part"; fi
+        done
+        if [ -d "$PATCH_DIR/$lib" ]; then
+            (cd "$PATCH_DIR/$lib" && find . -type f | LC_ALL=C sort | xargs -r sha256sum)
+        fi
+        for dep in ${BUILT_ON[$lib]:-}; do
+            echo "on $dep $(library_key "$dep")"
+        done
+    } | sha256sum | cut -d' ' -f1
+}
+
+is_current() { [ -f "$STAMPS/$1" ] && [ "$(cat "$STAMPS/$1")" = "$(library_key "$1")" ]; }
+
+# Applies the library's patches (scripts/windows-patches/<library>/*.patch, in name order) to
+# the source tree $2.
+apply_patches() {
+    local lib="$1" src="$2" patch
+    [ -d "$PATCH_DIR/$lib" ] || return 0
+    for patch in "$PATCH_DIR/$lib"/*.patch; do
+        [ -f "$patch" ] || continue
+        echo "patch: ${patch#"$ROOT_DIR"/}"
+        patch -d "$src" -p1 --forward --quiet <"$patch"
+    done
+}
+
+# CMake arguments for every CMake-built library: the MinGW toolchain, with the prefix as the only
+# place besides the MinGW sysroot to find libraries in (never the build machine's /usr).
+deps_cmake_args() {
+    echo "-DCMAKE_TOOLCHAIN_FILE=$DEPS_TOOLCHAIN"
+    echo "-DCMAKE_BUILD_TYPE=Release"
+    echo "-DCMAKE_INSTALL_PREFIX=$PREFIX"
+    echo "-DCMAKE_PREFIX_PATH=$PREFIX"
+}
+
+DEPS_TOOLCHAIN="$ROOT_DIR/cmake/mingw-w64-x86_64-deps.cmake"
+export VT_DEPS_PREFIX="$PREFIX"
+# pkg-config sees only the .pc files of the prefix and the MinGW sysroot.
+export PKG_CONFIG_LIBDIR="$PREFIX/lib/pkgconfig:/usr/$MINGW/lib/pkgconfig"
+unset PKG_CONFIG_PATH
+
+build_freetype() {
+    local work="$1"
+    mapfile -t args < <(deps_cmake_args)
+    install_freetype "$(library_version freetype)" "$PREFIX" "$work" "${args[@]}"
+}
+
+build_googletest() {
+    local work="$1"
+    mapfile -t args < <(deps_cmake_args)
+    install_googletest "$PREFIX" "$work" "${args[@]}"
+}
+
+build_nlohmann_json() {
+    install_nlohmann_json "$PREFIX"
+}
+
+# FFmpeg's libraries as DLLs, for reading only: demuxers, decoders, parsers, bitstream filters,
+# swscale and swresample; no programs, encoders, muxers, devices, filters, network or external
+# library. Threads are Windows' own.
+build_ffmpeg() {
+    local work="$1" src
+    src="$(fetch_debian_source ffmpeg "$(library_version ffmpeg)" "$work")"
+    apply_patches ffmpeg "$src"
+    mkdir -p "$work/build"
+    (cd "$work/build" && "$src/configure" --prefix="$PREFIX" --enable-cross-compile \
+        --target-os=mingw32 --arch=x86_64 --cross-prefix="$MINGW-" \
+        --cc="$MINGW-gcc-posix" --cxx="$MINGW-g++-posix" --pkg-config=pkg-config \
+        --enable-shared --disable-static --disable-debug --disable-doc --disable-programs \
+        --disable-autodetect --enable-w32threads --disable-network --disable-encoders \
+        --disable-muxers --disable-avdevice --disable-avfilter --disable-postproc \
+        --disable-devices --disable-filters >"$work/configure.log" 2>&1) ||
+        { tail -n 30 "$work/configure.log"; tail -n 30 "$work/build/ffbuild/config.log"; return 1; }
+    make -C "$work/build" -j"$JOBS" >"$work/build.log" 2>&1 ||
+        { tail -n 40 "$work/build.log"; return 1; }
+    make -C "$work/build" install >/dev/null
+}
+
+# OpenCV's core, imgproc, imgcodecs and videoio as DLLs, videoio reading through the FFmpeg of
+# the prefix. Debian's source has no 3rdparty folder: no image formats of OpenCV's own, no IPP.
+build_opencv() {
+    local work="$1" src
+    src="$(fetch_debian_source opencv "$(library_version opencv)" "$work")"
+    apply_patches opencv "$src"
+    mapfile -t args < <(deps_cmake_args)
+    cmake -S "$src" -B "$work/build" -G Ninja "${args[@]}" \
+        -DCMAKE_PROJECT_INCLUDE="$PATCH_DIR/opencv/mingw-unix-parts.cmake" \
+        -DBUILD_LIST=core,imgproc,imgcodecs,videoio -DBUILD_SHARED_LIBS=ON \
+        -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_DOCS=OFF \
+        -DBUILD_opencv_apps=OFF -DBUILD_JAVA=OFF -DBUILD_opencv_python2=OFF \
+        -DBUILD_opencv_python3=OFF -DBUILD_ZLIB=OFF -DBUILD_PNG=OFF -DBUILD_JPEG=OFF \
+        -DWITH_FFMPEG=ON -DOPENCV_FFMPEG_SKIP_DOWNLOAD=ON -DVIDEOIO_ENABLE_PLUGINS=OFF \
+        -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF -DWITH_ADE=OFF -DWITH_PROTOBUF=OFF \
+        -DWITH_QUIRC=OFF -DWITH_EIGEN=OFF -DWITH_LAPACK=OFF -DWITH_VTK=OFF -DWITH_GTK=OFF \
+        -DWITH_WIN32UI=OFF -DWITH_DSHOW=OFF -DWITH_MSMF=OFF -DWITH_OBSENSOR=OFF \
+        -DWITH_JPEG=OFF -DWITH_PNG=OFF -DWITH_TIFF=OFF -DWITH_WEBP=OFF -DWITH_OPENJPEG=OFF \
+        -DWITH_JASPER=OFF -DWITH_OPENEXR=OFF -DWITH_IMGCODEC_HDR=ON -DWITH_IMGCODEC_PXM=ON \
+        -DWITH_CAROTENE=OFF -DWITH_1394=OFF -DWITH_GSTREAMER=OFF -DWITH_V4L=OFF \
+        -DOPENCV_GENERATE_PKGCONFIG=OFF -DINSTALL_CREATE_DISTRIB=OFF \
+        >"$work/configure.log" 2>&1 || { tail -n 40 "$work/configure.log"; return 1; }
+    grep -E 'FFMPEG:|Parallel framework:|avcodec:' "$work/configure.log" || true
+    grep -q 'FFMPEG: *YES' "$work/configure.log" ||
+        { echo "OpenCV did not find FFmpeg" >&2; return 1; }
+    cmake --build "$work/build" --parallel "$JOBS" >"$work/build.log" 2>&1 ||
+        { grep -B2 -A10 'error' "$work/build.log" | head -n 60; return 1; }
+    cmake --install "$work/build" >/dev/null
+}
+
+# Qt's qtbase: Core, Gui, Widgets and Test as DLLs, the Windows platform plug-in with the
+# windowsvista style. Qt's build tools (moc, rcc, uic, ...) are those of the host's Qt of the
+# same version. No OpenGL, network, SQL, D-Bus, XML or concurrent modules.
+build_qtbase() {
+    local work="$1" src
+    src="$(fetch_debian_source qt6-base "$(library_version qtbase)" "$work")"
+    apply_patches qtbase "$src"
+    mapfile -t args < <(deps_cmake_args)
+    cmake -S "$src" -B "$work/build" -G Ninja "${args[@]}" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(uname -m)-linux-gnu/cmake" \
+        -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
+        -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
+        -DINPUT_opengl=no -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
+        -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF \
+        -DFEATURE_testlib=ON -DFEATURE_gui=ON -DFEATURE_widgets=ON \
+        -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
+        -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
+        -DFEATURE_system_zlib=OFF \
+        >"$work/configure.log" 2>&1 || { tail -n 60 "$work/configure.log"; return 1; }
+    cmake --build "$work/build" --parallel "$JOBS" >"$work/build.log" 2>&1 ||
+        { grep -B2 -A10 -E 'error|FAILED' "$work/build.log" | head -n 80; return 1; }
+    cmake --install "$work/build" >/dev/null
+}
+
+# Files a library installed, so that a rebuild removes them first (a file the new build no
+# longer installs must not stay behind).
+remove_installed_files() {
+    local list="$STAMPS/$1.files"
+    [ -f "$list" ] || return 0
+    while IFS= read -r file; do rm -f "$PREFIX/$file"; done <"$list"
+    rm -f "$list"
+}
+
+declare -A WALL_TIME=()
+
+build_library() {
+    local lib="$1" key
+    key="$(library_key "$lib")"
+    if [ -f "$STAMPS/$lib" ] && [ "$(cat "$STAMPS/$lib")" = "$key" ]; then
+        WALL_TIME[$lib]="up to date"
+        return 0
+    fi
+    step "Building $lib $(library_version "$lib") for Windows"
+    local work="$WORK_ROOT/$lib" start=$SECONDS
+    rm -f "$STAMPS/$lib"
+    remove_installed_files "$lib"
+    rm -rf "$work"
+    mkdir -p "$work" "$STAMPS"
+    local marker="$STAMPS/$lib.started"
+    touch "$marker"
+    "build_$lib" "$work"
+    (cd "$PREFIX" && find . -path ./.stamps -prune -o \( -type f -o -type l \) \
+        -cnewer "$marker" -print | sed 's|^\./||' | LC_ALL=C sort) >"$STAMPS/$lib.files"
+    rm -f "$marker"
+    rm -rf "$work"
+    echo "$key" >"$STAMPS/$lib"
+    local seconds=$((SECONDS - start))
+    WALL_TIME[$lib]="$((seconds / 60)) min $((seconds % 60)) s"
+    echo "$lib installed in ${WALL_TIME[$lib]}"
+    if [ -n "${VT_WINDOWS_DEPS_LOG:-}" ]; then
+        echo "$lib ready $(date -u +%H:%M:%S) $PREFIX" >>"$VT_WINDOWS_DEPS_LOG"
+    fi
+}
+
+print_prefix() {
+    local missing=() lib
+    for lib in "${LIBRARIES[@]}"; do
+        is_current "$lib" || missing+=("$lib")
+    done
+    if [ ${#missing[@]} -ne 0 ]; then
+        echo "Not built (or out of date) in $PREFIX: ${missing[*]}; run scripts/windows-deps.sh" >&2
+        return 1
+    fi
+    echo "$PREFIX"
+}
+
+if [ "${1:-}" = "--print-prefix" ]; then
+    print_prefix
+    exit $?
+fi
+if [ $# -ne 0 ]; then
+    sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
+    exit 2
+fi
+
+install_build_packages
+total_start=$SECONDS
+for lib in "${LIBRARIES[@]}"; do
+    build_library "$lib"
+done
+rmdir "$WORK_ROOT" 2>/dev/null || true
+
+step "Libraries for Windows in $PREFIX"
+for lib in "${LIBRARIES[@]}"; do
+    printf '  %-14s %s\n' "$lib" "${WALL_TIME[$lib]}"
+done
+echo "  total          $(((SECONDS - total_start) / 60)) min $(((SECONDS - total_start) % 60)) s"
+echo "  prefix size    $(du -sh --exclude=.stamps "$PREFIX" | cut -f1)"
