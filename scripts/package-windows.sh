@@ -6,7 +6,9 @@
 # (timestamp_job.exe), the DLLs they load (found by walking their imports, as windeployqt
 # does: the libraries' prefix, then the compiler's run-time folders; Windows' own DLLs are left
 # out), Qt's platform and style plug-ins with a qt.conf, Qt's Chinese translations, ffmpeg.exe
-# in ffmpeg\ and a Simplified Chinese font in fonts\.
+# in ffmpeg\ and a Simplified Chinese font in fonts\; and an installer of the same folder made by
+# CPack's NSIS generator:
+#   build-windows/package/岚栖映记-<version>-win64-setup.exe
 #   scripts/windows-deps.sh        (once; about an hour, most of it Qt)
 #   scripts/package-windows.sh
 # Environment: VT_WINDOWS_CACHE (as windows-deps.sh), BUILD_DIR (the build folder, default
@@ -27,7 +29,7 @@ start_seconds=$SECONDS
 
 install_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build \
     pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk \
-    librsvg2-bin python3 npm
+    librsvg2-bin python3 npm nsis
 
 if [ -n "${VT_WINDOWS_DEPS_PREFIX:-}" ]; then
     PREFIX="$VT_WINDOWS_DEPS_PREFIX"
@@ -62,7 +64,7 @@ NAME="video_timestamp_add-$VERSION-win64"
 STAGE="$PACKAGE_DIR/stage/$NAME"
 ZIP="$PACKAGE_DIR/岚栖映记-$VERSION-win64.zip"
 step "Gathering $NAME"
-rm -rf "$PACKAGE_DIR/stage" "$ZIP"
+rm -rf "$PACKAGE_DIR/stage" "$PACKAGE_DIR"/岚栖映记-*-win64*
 mkdir -p "$STAGE"
 
 # Where a DLL the files import may come from, in order; a DLL found in none of them is one of
@@ -168,10 +170,19 @@ with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED, compresslevel=9) as z:
             z.write(path, os.path.relpath(path, root))
 EOF
 
+SETUP="$PACKAGE_DIR/岚栖映记-$VERSION-win64-setup.exe"
+step "Making the installer $SETUP (CPack, NSIS)"
+rm -rf "$PACKAGE_DIR/nsis"
+VT_WINDOWS_STAGE="$STAGE" cpack --config "$BUILD_DIR/CPackConfig.cmake" -B "$PACKAGE_DIR/nsis"
+mv "$PACKAGE_DIR/nsis/video_timestamp_add-$VERSION-win64-setup.exe" "$SETUP"
+rm -rf "$PACKAGE_DIR/nsis"
+
 step "Package"
 echo "$ZIP"
 echo "  files: $(find "$STAGE" -type f | wc -l), unpacked $(du -sh "$STAGE" | cut -f1)," \
     "zip $(du -h "$ZIP" | cut -f1)"
 echo "  DLLs: $(cd "$STAGE" && find . -iname '*.dll' | sed 's|^\./||' | LC_ALL=C sort | tr '\n' ' ')"
 echo "  left to Windows: $(printf '%s\n' "${WINDOWS_DLLS[@]}" | LC_ALL=C sort -f | tr '\n' ' ')"
+echo "$SETUP"
+echo "  installer $(du -h "$SETUP" | cut -f1)"
 echo "  wall time: $((SECONDS - start_seconds)) s"
