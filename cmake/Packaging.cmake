@@ -12,7 +12,11 @@ if(WIN32)
     # The Windows package is a folder staged by scripts/package-windows.sh (the program with the
     # DLLs it loads, Qt's plug-ins and translations, ffmpeg and fonts), which the script zips;
     # CPack's NSIS generator makes an installer of the same folder, named at packing time by
-    # the environment variable VT_WINDOWS_STAGE. The layout below is Debian's.
+    # the environment variable VT_WINDOWS_STAGE. `cmake --install` puts the programs and their
+    # resource folders in one folder, the start of such a stage on Windows. The layout below
+    # is Debian's.
+    install(TARGETS video_timestamp_add timestamp_job RUNTIME DESTINATION .)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION .)
     set(CPACK_GENERATOR NSIS64)
     set(CPACK_PACKAGE_NAME video_timestamp_add)
     set(CPACK_PACKAGE_VENDOR veltaro)
