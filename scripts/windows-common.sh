@@ -2,6 +2,10 @@
 # source packages, the MinGW-w64 toolchain, and the small libraries both of them build for
 # Windows (FreeType, GoogleTest, nlohmann_json) plus ffmpeg.exe. Sourced, not run.
 
+# A command that fails inside $(...) stops the script too (with set -e), rather than handing on
+# an empty result: a failed `apt-get source` must not become an empty source folder.
+shopt -s inherit_errexit
+
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE_DIR="${VT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/video-timestamp-windows}"
 MINGW=x86_64-w64-mingw32
@@ -40,9 +44,13 @@ deb-src http://deb.debian.org/debian bookworm-updates main
 deb-src http://deb.debian.org/debian-security bookworm-security main
 EOF
     fi
-    "$@" -o Dir::Etc::SourceList="$dir/sources.list" -o Dir::Etc::SourceParts=/dev/null \
-        -o Dir::State::Lists="$dir/lists" -o Dir::Cache::Archives="$dir/archives" \
-        -o Debug::NoLocking=1 -o APT::Sandbox::User="$(id -un)"
+    # apt's own locks are off (they live in the machine's folders), so test-windows.sh and
+    # windows-deps.sh running at once take turns through a lock of their own: one updating the
+    # package lists while the other reads them would make `apt-get source` fail.
+    flock "$dir/lock" "$@" -o Dir::Etc::SourceList="$dir/sources.list" \
+        -o Dir::Etc::SourceParts=/dev/null -o Dir::State::Lists="$dir/lists" \
+        -o Dir::Cache::Archives="$dir/archives" -o Debug::NoLocking=1 \
+        -o APT::Sandbox::User="$(id -un)"
 }
 
 # The private package lists are refreshed once per run.

@@ -72,7 +72,8 @@ library_key() {
         declare -f "build_$lib"
         local part
         for part in ${STEP_PARTS[$lib]:-}; do
-            if [ -f "$ROOT_DIR/$part" ]; then sha256sum <"$ROOT_DIR/$part"; else declare -f "$part"; fi
+            if [ -f "$ROOT_DIR/$part" ]; then sha256sum <"$ROOT_DIR/$part"
+            else declare -f "$part"; fi
         done
         if [ -d "$PATCH_DIR/$lib" ]; then
             (cd "$PATCH_DIR/$lib" && find . -type f | LC_ALL=C sort | xargs -r sha256sum)
@@ -181,22 +182,24 @@ build_opencv() {
 
 # Qt's qtbase: Core, Gui, Widgets and Test as DLLs, the Windows platform plug-in with the
 # windowsvista style. Qt's build tools (moc, rcc, uic, ...) are those of the host's Qt of the
-# same version. No OpenGL, network, SQL, D-Bus, XML or concurrent modules.
+# same version. No OpenGL, network, SQL, D-Bus, XML or concurrent modules. zlib, FreeType,
+# HarfBuzz, PCRE2, libpng and libjpeg are Qt's bundled copies, built into Qt's DLLs.
 build_qtbase() {
     local work="$1" src
     src="$(fetch_debian_source qt6-base "$(library_version qtbase)" "$work")"
     apply_patches qtbase "$src"
     mapfile -t args < <(deps_cmake_args)
     cmake -S "$src" -B "$work/build" -G Ninja "${args[@]}" \
-        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(uname -m)-linux-gnu/cmake" \
+        -DQT_HOST_PATH=/usr \
+        -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(dpkg-architecture -qDEB_HOST_MULTIARCH)/cmake" \
         -DBUILD_SHARED_LIBS=ON -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF \
         -DQT_BUILD_BENCHMARKS=OFF -DQT_BUILD_MANUAL_TESTS=OFF \
         -DINPUT_opengl=no -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF \
         -DFEATURE_xml=OFF -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF \
         -DFEATURE_testlib=ON -DFEATURE_gui=ON -DFEATURE_widgets=ON \
-        -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_doubleconversion=OFF \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_freetype=OFF -DFEATURE_system_harfbuzz=OFF \
         -DFEATURE_system_pcre2=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF \
-        -DFEATURE_system_zlib=OFF \
+        -DFEATURE_system_doubleconversion=OFF \
         >"$work/configure.log" 2>&1 || { tail -n 60 "$work/configure.log"; return 1; }
     cmake --build "$work/build" --parallel "$JOBS" >"$work/build.log" 2>&1 ||
         { grep -B2 -A10 -E 'error|FAILED' "$work/build.log" | head -n 80; return 1; }
