@@ -3,11 +3,12 @@
 #   cmake -S . -B build-windows -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVT_CORE_ONLY=ON \
 #         -DCMAKE_PREFIX_PATH="<FreeType, GoogleTest and nlohmann_json for Windows>"
-# The whole program (scripts/package-windows.sh) against the libraries of
-# scripts/windows-deps.sh, with the compiler's run-time DLLs those libraries use too:
-#   cmake -S . -B build-windows-program -G Ninja \
-#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVT_MINGW_STATIC_RUNTIME=OFF \
-#         -DCMAKE_PREFIX_PATH="<prefix>" -DQT_HOST_PATH=/usr
+# The whole program (scripts/package-windows.sh) is built with mingw-w64-x86_64-deps.cmake, which
+# includes this file, against the libraries of scripts/windows-deps.sh, with the compiler's
+# run-time DLLs those libraries use too:
+#   VT_DEPS_PREFIX=<prefix> cmake -S . -B build-windows-program -G Ninja \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64-deps.cmake -DVT_MINGW_STATIC_RUNTIME=OFF \
+#         -DCMAKE_PREFIX_PATH=<prefix> -DQT_HOST_PATH=/usr
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 

@@ -27,9 +27,12 @@ CHINESE_FONT=/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc
 QT_TRANSLATION=/usr/share/qt6/translations/qtbase_zh_CN.qm
 start_seconds=$SECONDS
 
-install_packages g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build \
-    pkg-config qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk \
-    librsvg2-bin python3 npm nsis
+packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config
+          qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk librsvg2-bin
+          python3 nsis)
+# Any npm serves (for ffmpeg.exe); Debian's package only where there is none.
+command -v npm >/dev/null || packages+=(npm)
+install_packages "${packages[@]}"
 
 if [ -n "${VT_WINDOWS_DEPS_PREFIX:-}" ]; then
     PREFIX="$VT_WINDOWS_DEPS_PREFIX"
