@@ -80,7 +80,7 @@ if xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash -c '
     xwininfo -id "$window" | tee "$geometry"
     import -window root "$shot"
     wineserver -k
-' "$APP_DIR/video_timestamp_add.exe" "$shot_raw" "$geometry" "$TITLE" "$WORK/program.txt"; then
+' smoke "$APP_DIR/video_timestamp_add.exe" "$shot_raw" "$geometry" "$TITLE" "$WORK/program.txt"; then
     # The window alone, its colours reduced: a small picture for the documentation.
     x="$(sed -n 's/.*Absolute upper-left X: *//p' "$geometry")"
     y="$(sed -n 's/.*Absolute upper-left Y: *//p' "$geometry")"
@@ -91,7 +91,7 @@ if xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash -c '
     echo "main window ${w}x${h}; screenshot $SCREENSHOT"
 else
     fail "main window"
-    cat "$WORK/program.txt" >&2
+    cat "$WORK/program.txt" >&2 || true
 fi
 
 # --- jobs through the headless runner ---------------------------------------------------------
