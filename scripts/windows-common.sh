@@ -79,8 +79,9 @@ toolchain_args() {
 freetype_version() {
     local version
     version="$(dpkg-query -W -f='${source:Version}' libfreetype6 2>/dev/null || true)"
-    [ -n "$version" ] || version="$(private_apt apt-cache showsrc freetype 2>/dev/null |
-        sed -n 's/^Version: //p' | head -n1)"
+    [ -n "$version" ] ||
+        version="$({ private_apt apt-cache showsrc freetype 2>/dev/null || true; } |
+            sed -n 's/^Version: //p' | head -n1)"
     echo "$version"
 }
 

@@ -42,6 +42,8 @@ declare -A STEP_PARTS=([freetype]="install_freetype fetch_debian_source $CMAKE_S
                        [opencv]="fetch_debian_source apply_patches $CMAKE_STEP"
                        [qtbase]="fetch_debian_source apply_patches $CMAKE_STEP")
 
+# The compiler and build tools, Debian's Qt for its host tools, and the Linux packages whose
+# source versions the Windows libraries are built from.
 install_build_packages() {
     install_packages g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nasm \
         pkg-config dpkg-dev cmake ninja-build make googletest nlohmann-json3-dev \
@@ -54,8 +56,8 @@ library_version() {
     local lib="$1" version
     version="$(dpkg-query -W -f='${source:Version}' "${VERSION_OF[$lib]}" 2>/dev/null || true)"
     if [ -z "$version" ] && [ -n "${SOURCE_PACKAGE[$lib]:-}" ]; then
-        version="$(private_apt apt-cache showsrc "${SOURCE_PACKAGE[$lib]}" 2>/dev/null |
-            sed -n 's/^Version: //p' | head -n1)"
+        version="$({ private_apt apt-cache showsrc "${SOURCE_PACKAGE[$lib]}" 2>/dev/null ||
+            true; } | sed -n 's/^Version: //p' | head -n1)"
     fi
     echo "$version"
 }
