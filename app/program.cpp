@@ -39,7 +39,13 @@ int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs,
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (app->job_running()) {
-            std::quick_exit(rc);  // a job that does not stop is abandoned
+            // A job that does not stop is abandoned. The C run-time MinGW links (msvcrt) has
+            // no quick_exit; the program registers nothing for it, so _Exit ends it the same.
+#ifdef _WIN32
+            std::_Exit(rc);
+#else
+            std::quick_exit(rc);
+#endif
         }
     }
     delete app;

@@ -6,6 +6,40 @@
 #   /usr/share/applications/             the menu launcher
 #   /usr/share/icons/hicolor/*/apps/     the icon, as SVG and as PNG in the usual sizes
 
+# The version the package scripts name their files with.
+file(WRITE ${CMAKE_BINARY_DIR}/project_version.txt "${PROJECT_VERSION}\n")
+if(WIN32)
+    # The Windows package is a folder staged by scripts/package-windows.sh (the program with the
+    # DLLs it loads, Qt's plug-ins and translations, ffmpeg and fonts), which the script zips;
+    # CPack's NSIS generator makes an installer of the same folder, named at packing time by
+    # the environment variable VT_WINDOWS_STAGE. `cmake --install` puts the programs and their
+    # resource folders in one folder, the start of such a stage on Windows. The layout below
+    # is Debian's.
+    install(TARGETS video_timestamp_add timestamp_job RUNTIME DESTINATION .)
+    install(DIRECTORY ${CMAKE_SOURCE_DIR}/resources/ DESTINATION .)
+    set(CPACK_GENERATOR NSIS64)
+    set(CPACK_PACKAGE_NAME video_timestamp_add)
+    set(CPACK_PACKAGE_VENDOR veltaro)
+    set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+    set(CPACK_PACKAGE_FILE_NAME "video_timestamp_add-${PROJECT_VERSION}-win64-setup")
+    set(CPACK_PACKAGE_INSTALL_DIRECTORY "岚栖映记")
+    set(CPACK_PACKAGE_EXECUTABLES video_timestamp_add "岚栖映记")
+    set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
+    set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    set(CPACK_NSIS_INSTALLED_ICON_NAME video_timestamp_add.exe)
+    set(CPACK_NSIS_DISPLAY_NAME "岚栖映记 ${PROJECT_VERSION}")
+    set(CPACK_NSIS_PACKAGE_NAME "岚栖映记")
+    set(CPACK_NSIS_URL_INFO_ABOUT https://veltaro.com)
+    set(CPACK_NSIS_ENABLE_UNINSTALL_BEFORE_INSTALL ON)
+    set(CPACK_NSIS_MANIFEST_DPI_AWARE ON)
+    # CPack's script template has no Unicode line of its own; without it the Chinese names
+    # would be written in the build machine's ANSI code page.
+    set(CPACK_NSIS_COMPRESSOR "/SOLID lzma\n  Unicode true")
+    set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_SOURCE_DIR}/cmake/WindowsStage.cmake)
+    include(CPack)
+    return()
+endif()
+
 set(VT_PROGRAM video_timestamp_add)
 set(VT_PROGRAM_DIR lib/${VT_PROGRAM})
 

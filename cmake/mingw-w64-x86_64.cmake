@@ -1,9 +1,14 @@
 # Cross build for 64-bit Windows with Debian's MinGW-w64 compiler (the "posix" thread model, so
-# std::thread and std::mutex work). Use with -DVT_CORE_ONLY=ON: Qt and OpenCV for Windows are not
-# part of the cross toolchain.
+# std::thread and std::mutex work). The core alone (scripts/test-windows.sh):
 #   cmake -S . -B build-windows -G Ninja \
 #         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake -DVT_CORE_ONLY=ON \
-#     #         -DCMAKE_PREFIX_PATH="<FreeType, GoogleTest and nlohmann_json for Windows>"
+#         -DCMAKE_PREFIX_PATH="<FreeType, GoogleTest and nlohmann_json for Windows>"
+# The whole program (scripts/package-windows.sh) is built with mingw-w64-x86_64-deps.cmake, which
+# includes this file, against the libraries of scripts/windows-deps.sh, with the compiler's
+# run-time DLLs those libraries use too:
+#   VT_DEPS_PREFIX=<prefix> cmake -S . -B build-windows-program -G Ninja \
+#         -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64-deps.cmake -DVT_MINGW_STATIC_RUNTIME=OFF \
+#         -DCMAKE_PREFIX_PATH=<prefix> -DQT_HOST_PATH=/usr
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 
@@ -22,5 +27,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE BOTH)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE BOTH)
 
-# The test programs run under Wine without the compiler's runtime DLLs beside them.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# The core's test programs run under Wine without the compiler's runtime DLLs beside them. The
+# whole program shares one C++ run-time DLL with Qt and OpenCV instead (OFF).
+if(NOT DEFINED VT_MINGW_STATIC_RUNTIME OR VT_MINGW_STATIC_RUNTIME)
+    set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+endif()

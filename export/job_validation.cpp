@@ -15,14 +15,14 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
         return UserMessage{UserMessage::Error, std::move(title), std::move(text)};
     };
     std::error_code ec;
-    const fs::path input(form.input_path);
+    const fs::path input = path_from_utf8(form.input_path);
     if (form.input_path.empty() || !fs::exists(input, ec)) {
         return error("错误", "请选择有效的输入视频");
     }
     if (form.output_path.empty()) {
         return error("错误", "请指定输出视频路径");
     }
-    const fs::path output(form.output_path);
+    const fs::path output = path_from_utf8(form.output_path);
     // FFmpeg would truncate the output while it still reads the input: the source video
     // would be lost. Any spelling of the same file (relative, "..", a link) counts.
     if (fs::exists(output, ec) && fs::equivalent(input, output, ec)) {

@@ -1,10 +1,9 @@
 #include "export/mkv_rotation.hpp"
 
-#include <stdlib.h>
-
 #include <system_error>
 
 #include "base/paths.hpp"
+#include "base/temp_folder.hpp"
 #include "export/child_process.hpp"
 #include "media/media_info.hpp"
 
@@ -30,11 +29,11 @@ bool ffmpeg_keeps_rotation_in_matroska(const std::filesystem::path& ffmpeg,
                                        const std::filesystem::path& temp_dir) {
     // FFmpeg overwrites its output and follows links: the scratch file goes into a folder
     // only this process can write to, never under a guessable name in a shared folder.
-    std::string pattern = path_to_utf8(temp_dir / "ts_rotation_XXXXXX");
-    if (::mkdtemp(pattern.data()) == nullptr) {
+    const auto made = make_private_temp_folder(temp_dir, "ts_rotation_");
+    if (!made) {
         return false;
     }
-    const std::filesystem::path folder(pattern);
+    const std::filesystem::path folder = *made;
     struct Remover {
         const std::filesystem::path& path;
         ~Remover() {

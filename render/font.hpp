@@ -101,7 +101,8 @@ struct SystemFontFile {
 using SystemFontLookup = std::function<std::optional<SystemFontFile>(const std::string& family)>;
 
 // The lookup used for "arial.ttf": fontconfig's best match for the family (on Debian a DejaVu or
-// Liberation face when Arial itself is not installed); on Windows C:\Windows\Fonts\arial.ttf.
+// Liberation face when Arial itself is not installed); on Windows arial.ttf in the Windows font
+// folder (windows_fonts_folder()).
 // Thread-safe.
 std::optional<SystemFontFile> system_font_lookup(const std::string& family);
 

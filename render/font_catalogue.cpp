@@ -17,7 +17,12 @@ namespace fs = std::filesystem;
 namespace {
 
 // The fixed Windows font files; checked on every system (elsewhere they simply do not exist).
+// On Windows the folder is the system's own, wherever Windows is installed.
+#ifdef _WIN32
+const fs::path WINDOWS_FONTS_DIR = windows_fonts_folder();
+#else
 const fs::path WINDOWS_FONTS_DIR = fs::path("C:\\Windows\\Fonts");
+#endif
 constexpr const char* DEFAULT_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc"};
 constexpr const char* CJK_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc", "deng.ttf"};
 
@@ -132,9 +137,14 @@ const fs::path* FontCatalogue::find(std::string_view name) const {
     return it == index_.end() ? nullptr : &entries_[it->second].second;
 }
 
+fs::path windows_fonts_folder() {
+    const fs::path windows = env_path("WINDIR");
+    return windows.empty() ? fs::path("C:\\Windows\\Fonts") : windows / "Fonts";
+}
+
 std::vector<fs::path> system_font_folders() {
 #ifdef _WIN32
-    return {WINDOWS_FONTS_DIR};
+    return {windows_fonts_folder()};
 #else
     std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
     const fs::path home = env_path("HOME");
@@ -268,6 +278,37 @@ bool contains_cjk(std::string_view utf8) {
         }
     }
     return false;
+}
+
+std::optional<FontFace> simplified_chinese_face_in(const fs::path& folder) {
+    try {
+        detail::FtLibraryPtr library;
+        for (const auto& entry : sorted_entries(folder)) {
+            std::error_code ec;
+            if (!entry.is_regular_file(ec) || !accepted_extension(entry.path())) {
+                continue;
+            }
+            if (!library) {
+                library = detail::make_ft_library();
+            }
+            // Face -1 opens nothing but tells how many faces the file holds.
+            const auto probe = detail::open_ft_face(library.get(), entry.path(), -1);
+            const long faces = probe ? probe->num_faces : 0;
+            for (long i = 0; i < faces; ++i) {
+                const auto face = detail::open_ft_face(library.get(), entry.path(), int(i));
+                if (!face || face->family_name == nullptr) {
+                    continue;
+                }
+                const std::string_view family(face->family_name);
+                if (family.size() > 3 && family.substr(family.size() - 3) == " SC") {
+                    return FontFace{entry.path(), int(i)};
+                }
+            }
+        }
+    } catch (const std::exception&) {
+        // FreeType did not start: no face.
+    }
+    return std::nullopt;
 }
 
 bool font_file_has_char(const fs::path& file, char32_t cp, int face_index) {

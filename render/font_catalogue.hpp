@@ -68,7 +68,11 @@ private:
     std::unordered_map<std::string, std::size_t> index_;
 };
 
-// The system's font folders in search order. Windows: C:\Windows\Fonts. Elsewhere:
+// The Windows font folder: %WINDIR%\Fonts, or C:\Windows\Fonts when WINDIR is unset. Only
+// meaningful on Windows.
+std::filesystem::path windows_fonts_folder();
+
+// The system's font folders in search order. Windows: the Windows font folder. Elsewhere:
 // /usr/share/fonts, /usr/local/share/fonts, ~/.local/share/fonts, ~/.fonts, /Library/Fonts,
 // /System/Library/Fonts (the home folder from $HOME; its two entries are left out without it).
 // Folders are listed whether or not they exist.
@@ -91,10 +95,20 @@ FontCatalogue scan_fonts_including_appdir(const std::filesystem::path& resource_
 std::filesystem::path pick_default_font(const FontCatalogue& catalogue,
                                         const std::filesystem::path& resource_dir);
 
-// The system's own best face for Simplified Chinese text (through fontconfig: regular upright
-// sans-serif for the language zh-cn), with its index in a collection; nothing where there is no
-// such lookup (Windows) or it finds nothing. Thread-safe.
+// The system's own best face for Simplified Chinese text, with its index in a collection.
+// Elsewhere than Windows through fontconfig (regular upright sans-serif for the language zh-cn);
+// on Windows, which has no such lookup, the Simplified Chinese face of the fonts the program
+// carries (simplified_chinese_face_in(resource_dir()/fonts)). Nothing when it finds nothing.
+// Thread-safe.
 std::optional<FontFace> system_chinese_face();
+
+// The Simplified Chinese face among the font files directly in `folder` (accepted extensions,
+// sorted by name): the first face, in file and face order, whose family name ends in " SC"
+// (Noto Sans CJK SC, Source Han Sans SC). A CJK collection such as NotoSansCJK-Regular.ttc
+// holds the Japanese face first, whose glyph forms differ from Chinese ones; this names the
+// face to use instead. Nothing when no face fits or the folder cannot be listed. Opens the
+// files with FreeType; thread-safe.
+std::optional<FontFace> simplified_chinese_face_in(const std::filesystem::path& folder);
 
 // A lookup such as system_chinese_face; empty for none.
 using ChineseFaceLookup = std::function<std::optional<FontFace>()>;

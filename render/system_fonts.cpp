@@ -1,11 +1,15 @@
 #include "render/font.hpp"
 
+#ifndef _WIN32
 #include <fontconfig/fontconfig.h>
 
 #include <mutex>
+#endif
+
 #include <system_error>
 
 #include "base/paths.hpp"
+#include "render/font_catalogue.hpp"
 
 namespace vt {
 
@@ -47,7 +51,10 @@ std::optional<SystemFontFile> best_match(FcPattern* pattern) {
 
 std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
 #ifdef _WIN32
-    const fs::path file = fs::path("C:\\Windows\\Fonts") / "arial.ttf";
+    // Windows has no lookup by family: the one family asked for, Arial, is arial.ttf in the
+    // Windows font folder.
+    (void)family;
+    const fs::path file = windows_fonts_folder() / "arial.ttf";
     std::error_code ec;
     if (fs::is_regular_file(file, ec)) {
         return SystemFontFile{file, 0};
@@ -65,7 +72,9 @@ std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
 
 std::optional<FontFace> system_chinese_face() {
 #ifdef _WIN32
-    return std::nullopt;
+    // The Windows fonts come first where a default or CJK font is picked; this is the face the
+    // program brings along for machines without them.
+    return simplified_chinese_face_in(resource_dir() / "fonts");
 #else
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) {

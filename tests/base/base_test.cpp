@@ -13,6 +13,7 @@
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
+#include "base/temp_folder.hpp"
 #include "base/utf8.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -361,6 +362,32 @@ TEST(ErrorLog, FallbackUnderAChineseStateFolder) {
 #endif
     EXPECT_EQ(fallback_log_path(),
               path_from_utf8(state + "/veltaro/video_timestamp_add/run_log.txt"));
+}
+
+// Scratch folders: new and empty each time, named by the prefix, private to the user, also
+// under a Chinese folder name; nothing when the parent folder is missing.
+TEST(TempFolder, NewPrivateFoldersUnderAChineseParent) {
+    test::TempDir dir;
+    const std::filesystem::path parent = dir / path_from_utf8("临时 文件");
+    ASSERT_TRUE(std::filesystem::create_directory(parent));
+    const auto first = make_private_temp_folder(parent, "ts_rotation_");
+    const auto second = make_private_temp_folder(parent, "ts_rotation_");
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(*first, *second);
+    for (const auto& folder : {*first, *second}) {
+        EXPECT_EQ(folder.parent_path(), parent);
+        const std::string name = path_to_utf8(folder.filename());
+        EXPECT_EQ(name.size(), std::string("ts_rotation_").size() + 6) << name;
+        EXPECT_EQ(name.rfind("ts_rotation_", 0), 0u) << name;
+        EXPECT_TRUE(std::filesystem::is_directory(folder));
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+#ifndef _WIN32
+        const auto perms = std::filesystem::status(folder).permissions();
+        EXPECT_EQ(perms & std::filesystem::perms::all, std::filesystem::perms::owner_all);
+#endif
+    }
+    EXPECT_EQ(make_private_temp_folder(dir / "missing", "ts_rotation_"), std::nullopt);
 }
 
 }  // namespace

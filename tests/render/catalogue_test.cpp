@@ -232,5 +232,30 @@ TEST(PickDefaultFont, OnThisMachineTheDefaultFontHasCjkGlyphs) {
     EXPECT_TRUE(font->has_glyph(U'四')) << chosen;
 }
 
+// The face the program's own fonts folder offers for Simplified Chinese (what Windows, which has
+// no fontconfig, falls back on): in the Noto CJK collection the SC face, not the first
+// (Japanese) one, found by family name; a file name sorted before it without such a face is
+// passed over; a folder without one, or no folder, gives nothing.
+TEST(SimplifiedChineseFace, TheScFaceOfABundledCollection) {
+    const fs::path noto = test::noto_sans_cjk();
+    const fs::path dejavu = test::dejavu_sans();
+    ASSERT_FALSE(noto.empty());
+    ASSERT_FALSE(dejavu.empty());
+    test::TempDir dir;
+    const fs::path fonts = dir / path_from_utf8("程序 目录/fonts");
+    fs::create_directories(fonts);
+    fs::create_symlink(dejavu, fonts / "DejaVuSans.ttf");
+    EXPECT_EQ(simplified_chinese_face_in(fonts), std::nullopt);
+    fs::create_symlink(noto, fonts / noto.filename());
+    const auto face = simplified_chinese_face_in(fonts);
+    ASSERT_TRUE(face.has_value());
+    EXPECT_EQ(face->file, fonts / noto.filename());
+    EXPECT_NE(face->index, 0);
+    FontResolver resolver(FontCatalogue{}, dir.path());
+    EXPECT_EQ(resolver.family_name_of(face->file, 32, face->index), "Noto Sans CJK SC");
+    EXPECT_TRUE(font_file_has_char(face->file, U'星', face->index));
+    EXPECT_EQ(simplified_chinese_face_in(dir / "missing"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace vt

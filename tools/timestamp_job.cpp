@@ -1,0 +1,175 @@
+// Runs one export job without the window, as the start button runs it: the same validation, the
+// same font choice and the same job code, on one input. Prints the job's message and exits 0
+// when it reports success, 1 when it reports anything else, 2 on a usage error.
+//   timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]
+//                 [--x X] [--y Y] [--scale S] [--stroke W] INPUT OUTPUT
+// TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S") as the start-time entry is; without
+// --start the job starts at the current time. Arguments are UTF-8 (on Windows they are taken
+// from the wide-character command line, so names in any script arrive whole).
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include "base/utf8.hpp"
+#endif
+
+#include "base/paths.hpp"
+#include "export/job.hpp"
+#include "render/font_catalogue.hpp"
+#include "text/datetime.hpp"
+#include "text/time_format.hpp"
+
+namespace {
+
+constexpr std::string_view USAGE =
+    "usage: timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]\n"
+    "                     [--x X] [--y Y] [--scale S] [--stroke W] INPUT OUTPUT\n";
+
+std::vector<std::string> arguments(int argc, char** argv) {
+#ifdef _WIN32
+    // main()'s argv is in the ANSI code page there: split the UTF-16 command line again.
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        const std::wstring_view arg(wide[i]);
+        out.push_back(vt::utf8_from_utf16(std::u16string(arg.begin(), arg.end())));
+    }
+    ::LocalFree(wide);
+    return out;
+#else
+    return std::vector<std::string>(argv, argv + argc);
+#endif
+}
+
+// Prints what the job shows, one message per block, and remembers whether all of them were
+// reports of success.
+class PrintingObserver : public vt::JobObserver {
+public:
+    void on_running(bool) override {}
+    void on_progress(int) override {}
+    void on_message(const vt::UserMessage& message) override {
+        ++messages;
+        succeeded = succeeded && message.kind == vt::UserMessage::Info;
+        print(message);
+    }
+    static void print(const vt::UserMessage& message) {
+        std::cout << message.title << ": " << message.text << std::endl;
+    }
+    int messages = 0;
+    bool succeeded = true;
+};
+
+struct Options {
+    bool mkv = false;
+    std::optional<std::string> start;
+    std::string format = "%Y-%m-%d %H:%M:%S";
+    bool weekday = false;
+    std::string text;
+    std::string x = "20";
+    std::string y = "40";
+    std::string scale = "1.0";
+    std::string stroke = "0";
+    std::vector<std::string> paths;
+};
+
+std::optional<Options> parse(const std::vector<std::string>& args) {
+    Options o;
+    const std::map<std::string_view, std::string*> valued = {
+        {"--format", &o.format}, {"--text", &o.text},   {"--x", &o.x},
+        {"--y", &o.y},           {"--scale", &o.scale}, {"--stroke", &o.stroke}};
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (arg == "--mkv") {
+            o.mkv = true;
+        } else if (arg == "--weekday") {
+            o.weekday = true;
+        } else if (arg == "--start" && i + 1 < args.size()) {
+            o.start = args[++i];
+        } else if (auto it = valued.find(arg); it != valued.end() && i + 1 < args.size()) {
+            *it->second = args[++i];
+        } else if (arg.rfind("--", 0) == 0) {
+            return std::nullopt;
+        } else {
+            o.paths.push_back(arg);
+        }
+    }
+    if (o.paths.size() != 2) {
+        return std::nullopt;
+    }
+    return o;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+    // The messages are UTF-8; a console shows them as such.
+    ::SetConsoleOutputCP(CP_UTF8);
+#endif
+    const auto options = parse(arguments(argc, argv));
+    if (!options) {
+        std::cerr << USAGE;
+        return 2;
+    }
+    vt::JobForm form;
+    form.input_path = options->paths[0];
+    form.output_path = options->paths[1];
+    form.format_text = options->format;
+    // The start-time entry holds the current time until the user types another.
+    if (options->start) {
+        form.start_text = *options->start;
+    } else {
+        try {
+            form.start_text = vt::format_datetime(vt::now_local(), options->format);
+        } catch (const std::exception&) {
+            // A pattern that cannot be written: validation reports it.
+        }
+    }
+    form.x_text = options->x;
+    form.y_text = options->y;
+    form.scale_text = options->scale;
+    form.stroke_text = options->stroke;
+    form.output_mode = std::string(options->mkv ? vt::OUTPUT_MODE_MKV : vt::OUTPUT_MODE_BURN_IN);
+    auto validated = vt::validate_job(form);
+    if (const auto* message = std::get_if<vt::UserMessage>(&validated)) {
+        PrintingObserver::print(*message);
+        return 1;
+    }
+    const auto& request = std::get<vt::JobRequest>(validated);
+
+    // The fonts as the program finds them at start-up: the system's, then its own folder.
+    vt::JobEnvironment environment;
+    environment.resource_dir = vt::resource_dir();
+    environment.catalogue = vt::scan_fonts_including_appdir(environment.resource_dir);
+    const vt::FontFace face = vt::pick_default_face(environment.catalogue, environment.resource_dir,
+                                                    vt::system_chinese_face);
+    vt::LiveSettings settings;
+    settings.font_path = face.file;
+    settings.font_face_index = face.index;
+    settings.text.weekday_enabled = options->weekday;
+    settings.text.custom_text = options->text;
+    settings.text.default_time_format = form.default_time_format;
+    settings.scale = request.scale;
+    vt::LiveSettingsStore live;
+    live.publish(settings);
+
+    PrintingObserver observer;
+    vt::JobFlags flags;
+    flags.processing = true;
+    vt::run_export_job(request, live, observer, flags, environment);
+    return observer.messages > 0 && observer.succeeded ? 0 : 1;
+}
