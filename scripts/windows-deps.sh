@@ -74,7 +74,9 @@ library_key() {
         declare -f "build_$lib"
         local part
         for part in ${STEP_PARTS[$lib]:-}; do
-            if [ -f "$ROOT_DIR/$part" ]; then sha256sum <"$ROOT_DIR/$part"
+            # A file counts by its settings, not its comments: the toolchain files also
+            # describe the program's own build, and a reworded comment must not cost an hour.
+            if [ -f "$ROOT_DIR/$part" ]; then grep -v -E '^[[:space:]]*(#|$)' "$ROOT_DIR/$part"
             else declare -f "$part"; fi
         done
         if [ -d "$PATCH_DIR/$lib" ]; then
