@@ -5,6 +5,10 @@
 #include "base/paths.hpp"
 
 #if defined(_WIN32)
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
 #include <cwchar>
 
 #include "base/utf8.hpp"
@@ -59,6 +63,23 @@ std::optional<std::string> env_utf8(const char* name) {
         return std::nullopt;
     }
     return std::string(value);
+#endif
+}
+
+std::vector<std::string> program_arguments(int argc, char** argv) {
+#if defined(_WIN32)
+    (void)argc;
+    (void)argv;
+    int n = 0;
+    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
+    std::vector<std::string> out;
+    for (int i = 0; wide != nullptr && i < n; ++i) {
+        out.push_back(utf8_from_utf16(std::u16string(wide[i], wide[i] + std::wcslen(wide[i]))));
+    }
+    ::LocalFree(wide);
+    return out;
+#else
+    return std::vector<std::string>(argv, argv + argc);
 #endif
 }
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vt {
 
@@ -27,6 +28,11 @@ std::optional<std::string> read_file(const std::filesystem::path& path);
 // read through the wide-character environment, so a value in any script survives; elsewhere
 // the bytes are given as they are. Not safe against a concurrent change of the environment.
 std::optional<std::string> env_utf8(const char* name);
+
+// The program's command-line arguments as UTF-8, argv[0] first. On Windows main()'s argv is in
+// the machine's code page, so the program's UTF-16 command line is split again (by
+// CommandLineToArgvW) and `argc`/`argv` are not used; elsewhere they are given as they are.
+std::vector<std::string> program_arguments(int argc, char** argv);
 
 // A path taken from the environment variable `name` (see env_utf8); empty when it is unset or
 // empty.

@@ -16,14 +16,7 @@
 #include <variant>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
-
-#include "base/utf8.hpp"
-#endif
-
+#include "base/files.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
@@ -35,25 +28,6 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]\n"
     "                     [--x X] [--y Y] [--scale S] [--stroke W] INPUT OUTPUT\n";
-
-std::vector<std::string> arguments(int argc, char** argv) {
-#ifdef _WIN32
-    // main()'s argv is in the ANSI code page there: split the UTF-16 command line again.
-    (void)argc;
-    (void)argv;
-    int n = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) {
-        const std::wstring_view arg(wide[i]);
-        out.push_back(vt::utf8_from_utf16(std::u16string(arg.begin(), arg.end())));
-    }
-    ::LocalFree(wide);
-    return out;
-#else
-    return std::vector<std::string>(argv, argv + argc);
-#endif
-}
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -120,7 +94,7 @@ int main(int argc, char** argv) {
     // The messages are UTF-8; a console shows them as such.
     ::SetConsoleOutputCP(CP_UTF8);
 #endif
-    const auto options = parse(arguments(argc, argv));
+    const auto options = parse(vt::program_arguments(argc, argv));
     if (!options) {
         std::cerr << USAGE;
         return 2;

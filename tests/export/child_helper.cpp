@@ -21,12 +21,12 @@
 #include <thread>
 #include <vector>
 
+#include "base/files.hpp"
+
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
-// After windows.h, which it needs.
-#include <shellapi.h>
 #else
 #include <spawn.h>
 #include <unistd.h>
@@ -52,29 +52,6 @@ std::size_t read_stdin(std::size_t limit) {
         total += got;
     }
     return total;
-}
-
-// The arguments as UTF-8. On Windows main()'s argv is in the ANSI code page, so the UTF-16
-// command line is split again.
-std::vector<std::string> arguments(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    int n = 0;
-    wchar_t** wide = ::CommandLineToArgvW(::GetCommandLineW(), &n);
-    std::vector<std::string> out;
-    for (int i = 0; i < n; ++i) {
-        const int len =
-            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string s(static_cast<std::size_t>(len > 0 ? len - 1 : 0), '\0');
-        ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, s.data(), len, nullptr, nullptr);
-        out.push_back(s);
-    }
-    ::LocalFree(wide);
-    return out;
-#else
-    return std::vector<std::string>(argv, argv + argc);
-#endif
 }
 
 void sleep_long() {
@@ -126,7 +103,7 @@ int main(int argc, char** argv) {
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stderr), _O_BINARY);
 #endif
-    const auto args = arguments(argc, argv);
+    const auto args = vt::program_arguments(argc, argv);
     if (args.size() < 2) {
         put(stderr, "usage: child_helper WHAT [ARG...]\n");
         return 2;
