@@ -16,6 +16,10 @@
 #include <variant>
 #include <vector>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
