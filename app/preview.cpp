@@ -22,7 +22,6 @@
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
-#include "export/video_reader.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "text/time_format.hpp"
@@ -101,17 +100,31 @@ const cv::Mat& PreviewController::plain_frame() const {
 void PreviewController::_load_first_frame() {
     _first_frame.release();
     _first_frame_size = {0, 0};
+    _duration_us = 0;
     const QString& input = app_.input_path;
     std::error_code ec;
     if (input.isEmpty() || !std::filesystem::exists(to_path(input), ec)) {
+        frame_seeker_->cancel();
         return;
     }
-    // Upright, as the burn-in job draws on it: X/Y and the corners refer to the shown picture.
-    cv::Mat frame = read_first_frame_upright(to_path(input));
-    if (!frame.empty()) {
-        _first_frame = frame;
-        _first_frame_size = {frame.cols, frame.rows};
+    // The decoder of the time slider reads the first frame, so the picture at time 0 and the
+    // length come from the facts every other part goes by, and the slider's seeks need not
+    // open the file again. Upright, as the burn-in job draws on it: X/Y and the corners refer
+    // to the shown picture.
+    std::unique_ptr<FrameDecoder> decoder;
+    try {
+        decoder = std::make_unique<FrameDecoder>(to_path(input));
+    } catch (const std::exception&) {
+        // Not a video, or not yet readable (still being copied): the preview stays empty, as
+        // without an input. Not logged: every refresh tries again, and the job, when started,
+        // reports the input it cannot read.
+        frame_seeker_->cancel();
+        return;
     }
+    _first_frame = decoder->first_frame().bgr;
+    _first_frame_size = {_first_frame.cols, _first_frame.rows};
+    _duration_us = decoder->duration_us();
+    frame_seeker_->adopt(to_path(input), std::move(decoder));
 }
 
 void PreviewController::open_preview_window() {

@@ -66,12 +66,13 @@ public:
     // --- the moment on show ---
     // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
     void _on_win_time_change(int ms);
-    // A new input: back to its first frame, asking for its length.
+    // A new input: back to its first frame (its length came with it, _load_first_frame).
     void _reset_moment();
 
     // --- the first frame ---
     // Empties the cache, then reads the input's first frame, upright, into it when the input
-    // exists and decodes.
+    // exists and decodes, with the video's length; the decoder that read it goes on to serve
+    // the time slider.
     void _load_first_frame();
     const cv::Mat& first_frame() const { return _first_frame; }
     IntPair first_frame_size() const { return _first_frame_size; }

@@ -61,16 +61,9 @@ void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
 void PreviewController::_reset_moment() {
     _moment_frame.release();
     _moment_us = 0;
-    _duration_us = 0;
     _moment_request = 0;
     _moment_asked_ms = 0;
     _show_moment();
-    if (app_.input_path.isEmpty()) {
-        frame_seeker_->cancel();
-        return;
-    }
-    // Asked for the start, the decoding thread also tells the video's length.
-    _moment_request = frame_seeker_->request(to_path(app_.input_path), 0);
 }
 
 void PreviewController::_show_moment() {

@@ -26,26 +26,11 @@ constexpr auto STOP_POLL = std::chrono::milliseconds(20);
 
 // Where the encoder's picture goes against the input's sound (nothing known when the times
 // cannot be read: the sound is then kept whole and starts with the picture).
-EncodeTiming encode_timing(const fs::path& input) {
+EncodeTiming encode_timing(const MediaTimes& times) {
     EncodeTiming timing;
-    try {
-        const MediaTimes times = read_media_times(input);
-        timing.video_delay = times.video_delay();
-        timing.video_end = times.video_end_from_file_start();
-    } catch (const InputReadError& e) {
-        log_err("encode_timing: " + std::string(e.what()));
-    }
+    timing.video_delay = times.video_delay();
+    timing.video_end = times.video_end_from_file_start();
     return timing;
-}
-
-// The input video's colour description, for the output to carry (nothing when unreadable).
-EncodeColour input_colour(const fs::path& input) {
-    try {
-        return read_input_info(input).colour;
-    } catch (const InputReadError& e) {
-        log_err("input_colour: " + std::string(e.what()));
-        return {};
-    }
 }
 
 // The last "frame=N" of FFmpeg's progress report: the frames its encoder received.
@@ -108,7 +93,7 @@ std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
     return note;
 }
 
-void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
+void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader& reader,
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats) {
     const fs::path ffmpeg = find_ffmpeg(environment);
@@ -120,16 +105,20 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
     const auto stopped_message = [&observer] {
         observer.on_message({UserMessage::Warning, "已停止", "处理已停止。"});
     };
-    const EncodeTiming timing = encode_timing(request.input_path);
+    const EncodeTiming timing = encode_timing(video.times);
     if (flags.stop.load()) {
         stopped_message();  // nothing has been written yet
         return;
     }
-    const auto command = build_ffmpeg_pipe_encode_cmd(
-        ffmpeg, request.input_path, request.output_path, video.width, video.height, video.fps,
-        timing, input_colour(request.input_path));
+    const int width = video.width();
+    const int height = video.height();
+    const double rate = video.rate();
+    const std::int64_t frame_count = video.frame_count();
+    const auto command =
+        build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, width,
+                                     height, rate, timing, video.input.colour);
     const std::size_t frame_bytes =
-        static_cast<std::size_t>(video.width) * static_cast<std::size_t>(video.height) * 3;
+        static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     EncoderPipeline pipeline(command, frame_bytes);
     ChildProcess& encoder = pipeline.encoder();
     FrameWriter& writer = pipeline.writer();
@@ -142,7 +131,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
     FontRequest font_request;
     font_request.scale = request.scale;
     ProgressReporter progress(observer);
-    FrameGrid grid(video.rate());
+    FrameGrid grid(rate);
     std::int64_t decoded = 0;
     std::int64_t sent = 0;
     bool stopped = false;
@@ -187,11 +176,10 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             break;
         }
         stats.decode_seconds += seconds_since(t0);
-        if (frame.cols != video.width || frame.rows != video.height || frame.type() != CV_8UC3) {
+        if (frame.cols != width || frame.rows != height || frame.type() != CV_8UC3) {
             throw ExportError("视频帧尺寸与视频信息不符：得到 (" + std::to_string(frame.cols) +
                               "x" + std::to_string(frame.rows) + ")，应为 (" +
-                              std::to_string(video.width) + "x" + std::to_string(video.height) +
-                              ")。");
+                              std::to_string(width) + "x" + std::to_string(height) + ")。");
         }
         ++decoded;
         const FramePlacement placement = grid.place(seconds);
@@ -217,7 +205,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
             writer.submit();
             ++sent;
         }
-        progress.report_frames(decoded, video.frame_count, video.rate());
+        progress.report_frames(decoded, frame_count, rate);
     }
     // The last picture stays on show for its own duration, to where the input's picture ends.
     if (!stopped && !repeat_previous(grid.tail_repeats(reader.end_of_frames_read()))) {
@@ -271,7 +259,7 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
                           " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
     }
     const std::string saved = "保存至: " + path_to_utf8(request.output_path);
-    if (const auto shortfall = incomplete_input_note(decoded, reader.frame_list().promise)) {
+    if (const auto shortfall = incomplete_input_note(decoded, video.frames.promise)) {
         // The output holds every frame the file has; the user learns that the file itself
         // ends early, rather than a plain success.
         observer.on_message({UserMessage::Warning, "完成", "完成，但" + *shortfall + "\n" + saved});

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <cstdlib>
+#include <optional>
 #include <typeinfo>
 
 #include "base/log.hpp"
@@ -10,12 +11,11 @@
 #include "export/job_internal.hpp"
 #include "export/output_folder.hpp"
 #include "export/video_reader.hpp"
+#include "media/video_facts.hpp"
 #include "media/video_frames.hpp"
 
 namespace vt {
 namespace {
-
-using detail::VideoProperties;
 
 std::string type_name(const std::type_info& type) {
     int status = 0;
@@ -25,29 +25,14 @@ std::string type_name(const std::type_info& type) {
     return out;
 }
 
-// The video as it is displayed: a rotated stream has its width and height swapped.
-VideoProperties read_properties(const VideoReader& reader) {
-    VideoProperties p;
-    p.fps = reader.info().fps;
-    // The decoder reports the average rate. On a recording that paused, or one with a gap,
-    // that is far below the rate most frames come at, and a grid at the average rate would
-    // drop frames all through the clip; the typical rate keeps them. A clip whose rate merely
-    // varies keeps the average rate (a small excess is also only timestamp rounding).
-    constexpr double PAUSED_RATE_RATIO = 1.4;
-    if (const auto typical = reader.frame_list().typical_rate();
-        typical && std::isfinite(*typical) && *typical > p.rate() * PAUSED_RATE_RATIO) {
-        p.fps = *typical;
+// The input's facts with every frame listed; nothing when FFmpeg cannot read the file.
+std::optional<VideoFacts> read_job_facts(const std::filesystem::path& input) {
+    try {
+        return read_video_facts(input, FrameListing::EveryFrame);
+    } catch (const InputReadError& e) {
+        log_err("start_processing error:\n" + std::string(e.what()));
+        return std::nullopt;
     }
-    p.frame_count = reader.info().frame_count;
-    p.width = reader.info().width;
-    p.height = reader.info().height;
-    if (p.width <= 0 || p.height <= 0) {
-        throw ExportError("无法获取视频分辨率，得到 (" + std::to_string(p.width) + "x" +
-                          std::to_string(p.height) + ")。");
-    }
-    p.duration = p.frame_count > 0 ? static_cast<double>(p.frame_count) / p.rate() : 0.0;
-    p.duration_ms = static_cast<std::int64_t>(std::floor(std::max(0.0, p.duration) * 1000.0));
-    return p;
 }
 
 }  // namespace
@@ -69,21 +54,26 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
         observer.on_progress(0);
 
         VideoReader reader;
+        std::optional<VideoFacts> video;
         if (const auto problem = output_write_problem(request.output_path)) {
             // Found before FFmpeg starts, so the message names the folder, not a broken pipe.
             post({UserMessage::Error, "错误", *problem});
-        } else if (!reader.open(request.input_path)) {
+        } else if (video = read_job_facts(request.input_path);
+                   !video || !video->has_video() || !reader.open(request.input_path, *video)) {
             post({UserMessage::Error, "错误",
                   is_unfinished_mp4(request.input_path)
                       ? std::string(INPUT_UNFINISHED)
                       : "无法打开视频文件（路径无效或权限不足）。"});
         } else {
-            const detail::VideoProperties video = read_properties(reader);
+            if (video->width() <= 0 || video->height() <= 0) {
+                throw ExportError("无法获取视频分辨率，得到 (" + std::to_string(video->width()) +
+                                  "x" + std::to_string(video->height()) + ")。");
+            }
             if (trim_ascii(request.output_mode) == OUTPUT_MODE_MKV) {
                 reader.release();  // the soft-subtitle branch decodes nothing
-                detail::run_mkv(request, video, live, observer, flags, environment, stats);
+                detail::run_mkv(request, *video, live, observer, flags, environment, stats);
             } else {
-                detail::run_burn_in(request, video, reader, live, observer, flags, environment,
+                detail::run_burn_in(request, *video, reader, live, observer, flags, environment,
                                     stats);
             }
         }

@@ -12,7 +12,7 @@
 
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
-#include "media/video_frames.hpp"
+#include "media/video_facts.hpp"
 
 namespace vt {
 
@@ -73,28 +73,18 @@ private:
     double last_sample_ = 0;
 };
 
-// What the decoder tells of the input video.
-struct VideoProperties {
-    double fps = 0;  // as reported; rate() is what timing uses
-    std::int64_t frame_count = 0;
-    int width = 0;
-    int height = 0;
-    double duration = 0;  // seconds
-    std::int64_t duration_ms = 0;
-    double rate() const { return (std::isfinite(fps) && fps > 0) ? fps : 25.0; }
-};
-
 // FFmpeg as the environment finds it; empty when it is not found.
 inline std::filesystem::path find_ffmpeg(const JobEnvironment& environment) {
     return environment.resolve_ffmpeg ? environment.resolve_ffmpeg() : resolve_ffmpeg_path();
 }
 
-// The burn-in branch: decodes every frame from `reader` (upright, with its own time), draws
+// The burn-in branch: decodes every frame from `reader` (opened on `video`'s facts: upright,
+// each frame with its own time), draws
 // the caption for that time with the live settings and pipes the frames to the encoder on its
 // constant-rate grid. Ends within about two seconds of a stop request, whatever the encoder
 // does. Succeeds only when the encoder confirms it received every frame sent. Shows its own
 // result through the observer; throws ExportError for a failure shown as "处理失败：...".
-void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoReader& reader,
+void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader& reader,
                  const LiveSettingsStore& live, JobObserver& observer, JobFlags& flags,
                  const JobEnvironment& environment, JobStats& stats);
 
@@ -105,9 +95,9 @@ void run_burn_in(const JobRequest& request, const VideoProperties& video, VideoR
 std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
                                                  const FilePromise& promise);
 
-// The soft-subtitle branch: writes the caption events to an ASS file and muxes it into the
-// output with FFmpeg. Shows its own result through the observer; throws ExportError as above.
-void run_mkv(const JobRequest& request, const VideoProperties& video, const LiveSettingsStore& live,
+// The soft-subtitle branch: writes the caption events for `video`'s length to an ASS file and
+// muxes it into the output with FFmpeg. Shows its own result through the observer; throws ExportError as above.
+void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSettingsStore& live,
              JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
              JobStats& stats);
 

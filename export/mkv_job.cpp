@@ -50,19 +50,11 @@ std::int64_t seconds_since_1970() {
 
 // The length the captions cover: the shown video's, from its first frame to the end of its
 // last (a frame count would include frames a trim hides, and a variable rate makes count over
-// rate wrong); else the decoder's frame count over the frame rate, the length the file
-// states, or the span of its video packets. Throws ExportError when none is found: captions
-// without a length would never show.
-double caption_duration(const VideoProperties& video, const InputInfo& media,
-                        const VideoFrameList& frames, const fs::path& input) {
-    if (const auto end = frames.end(); end && *end > frames.times.front()) {
-        return *end - frames.times.front();
-    }
-    if (video.duration > 0) {
-        return video.duration;
-    }
-    if (media.duration && *media.duration > 0) {
-        return *media.duration;
+// rate wrong), else the span of its video packets. Throws ExportError when none is found:
+// captions without a length would never show.
+double caption_duration(const VideoFacts& video, const fs::path& input) {
+    if (const auto length = video.length()) {
+        return *length;
     }
     std::optional<double> measured;
     try {
@@ -76,21 +68,9 @@ double caption_duration(const VideoProperties& video, const InputInfo& media,
     throw ExportError(std::string(MKV_NO_LENGTH));
 }
 
-// How much later than the file's start its video begins, in whole milliseconds (ASS's
-// resolution is a hundredth of a second; the writer rounds); 0 when unknown.
-std::int64_t video_delay_ms(const fs::path& input) {
-    try {
-        return static_cast<std::int64_t>(
-            std::llround(read_media_times(input).video_delay() * 1000));
-    } catch (const InputReadError& e) {
-        log_err("run_mkv: " + std::string(e.what()));
-        return 0;
-    }
-}
-
 }  // namespace
 
-void run_mkv(const JobRequest& request, const VideoProperties& video, const LiveSettingsStore& live,
+void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSettingsStore& live,
              JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
              JobStats& stats) {
     // Checked again here, before anything is written: the job may be started without the
@@ -133,19 +113,9 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
         observer.on_message({UserMessage::Error, "错误", "未找到 FFmpeg，无法进行 MKV 内封。"});
         return;
     }
-    InputInfo media;
-    try {
-        media = read_input_info(request.input_path);
-    } catch (const InputReadError& e) {
-        throw ExportError(std::string("无法读取视频的流信息：") + e.what());
-    }
-    VideoFrameList frames;
-    try {
-        frames = read_video_frame_list(request.input_path);
-    } catch (const InputReadError& e) {
-        log_err("run_mkv: " + std::string(e.what()));  // the other lengths serve
-    }
-    const double duration = caption_duration(video, media, frames, request.input_path);
+    const InputInfo& media = video.input;
+    const VideoFrameList& frames = video.frames;
+    const double duration = caption_duration(video, request.input_path);
     const auto duration_ms = static_cast<std::int64_t>(std::floor(duration * 1000.0));
     const fs::path temp_dir =
         environment.temp_dir.empty() ? fs::temp_directory_path() : environment.temp_dir;
@@ -153,8 +123,8 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     // The play resolution is the picture as the MKV will be shown. The decoder's size is
     // upright; when FFmpeg cannot carry a phone clip's rotation into Matroska, players show
     // the picture as stored, so the captions are laid out for that.
-    int play_width = video.width;
-    int play_height = video.height;
+    int play_width = video.width();
+    int play_height = video.height();
     bool rotation_lost = false;
     if (media.video_stream >= 0 && media.rotation != 0) {
         const bool kept = ffmpeg_keeps_rotation_in_matroska(ffmpeg, request.input_path,
@@ -170,7 +140,9 @@ void run_mkv(const JobRequest& request, const VideoProperties& video, const Live
     stats.frames = static_cast<std::int64_t>(events.size());
     // The copy keeps each stream's place on the file's time line, which starts with its
     // earliest stream: captions begin with the video's first frame, not at the file's start.
-    const std::int64_t video_start_ms = video_delay_ms(request.input_path);
+    // Whole milliseconds: ASS's resolution is a hundredth of a second, and the writer rounds.
+    const auto video_start_ms =
+        static_cast<std::int64_t>(std::llround(video.times.video_delay() * 1000));
     for (AssEvent& event : events) {
         event.start_ms += video_start_ms;
         event.end_ms += video_start_ms;

@@ -11,9 +11,12 @@ extern "C" {
 #include <limits>
 #include <string_view>
 
+#include "base/log.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "media/libav.hpp"
+#include "media/orientation.hpp"
+#include "media/video_facts_av.hpp"
 
 namespace vt {
 
@@ -76,18 +79,16 @@ StreamKind kind_of(AVMediaType type) {
     }
 }
 
+// Counter-clockwise quarter turns of the display matrix, by the rule that turns decoded
+// frames upright (upright_turn), so the turn of a picture and the rotation of its stream agree.
 int rotation_of(const AVStream* stream) {
     size_t size = 0;
     const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
     if (matrix == nullptr || size < 9 * sizeof(int32_t)) {
         return 0;
     }
-    const double degrees = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (!std::isfinite(degrees)) {
-        return 0;
-    }
-    const long quarter_turns = std::lround(degrees / 90.0);
-    return static_cast<int>(((quarter_turns % 4) + 4) % 4) * 90;
+    const int turn = upright_turn(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+    return (360 - turn) % 360;
 }
 
 std::optional<std::string> tag(const AVDictionary* tags, const char* name) {
@@ -175,13 +176,8 @@ ColourDescription colour_of(const AVCodecParameters* par) {
     return colour;
 }
 
-}  // namespace
-
-InputInfo read_input_info(const std::filesystem::path& path) {
-    const av::Format input = open_input(path);
-    if (header_is_incomplete(input.get())) {
-        read_stream_info(input.get(), path);
-    }
+// What the header of `input` (and the packets read for its stream info) tells.
+InputInfo describe_input(AVFormatContext* input) {
     const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
     InputInfo info;
     for (unsigned i = 0; i < input->nb_streams; ++i) {
@@ -200,7 +196,7 @@ InputInfo read_input_info(const std::filesystem::path& path) {
         }
         info.streams.push_back(std::move(s));
     }
-    info.video_stream = main_video_stream(input.get());
+    info.video_stream = main_video_stream(input);
     const AVStream* video = info.video_stream >= 0 ? input->streams[info.video_stream] : nullptr;
     if (video != nullptr) {
         info.coded_width = video->codecpar->width;
@@ -208,10 +204,80 @@ InputInfo read_input_info(const std::filesystem::path& path) {
         info.rotation = rotation_of(video);
         info.colour = colour_of(video->codecpar);
     }
-    info.duration = stated_duration(input.get(), video);
-    info.tags = time_tags(input.get(), video);
+    info.duration = stated_duration(input, video);
+    info.tags = time_tags(input, video);
     info.tags.duration_seconds = info.duration;
     return info;
+}
+
+// Where the streams of `input` start and end; its stream info must have been read.
+MediaTimes describe_times(AVFormatContext* input) {
+    MediaTimes times;
+    times.file_start = seconds(input->start_time, AVRational{1, AV_TIME_BASE});
+    const int index = main_video_stream(input);
+    if (index < 0) {
+        return times;
+    }
+    const AVStream* video = input->streams[index];
+    times.video_start = seconds(video->start_time, video->time_base);
+    const auto duration = seconds(video->duration, video->time_base);
+    if (times.video_start && duration) {
+        times.video_end = *times.video_start + *duration;
+    } else if (const auto written = tag(video->metadata, "DURATION")) {
+        // Matroska writes the time at which the stream ends.
+        times.video_end = clock_value(*written);
+    }
+    return times;
+}
+
+double rate_of(const AVRational rate) {
+    const double value = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
+    return std::isfinite(value) ? value : 0.0;
+}
+
+}  // namespace
+
+InputInfo read_input_info(const std::filesystem::path& path) {
+    const av::Format input = open_input(path);
+    if (header_is_incomplete(input.get())) {
+        read_stream_info(input.get(), path);
+    }
+    return describe_input(input.get());
+}
+
+VideoFacts video_facts_of(AVFormatContext& input) {
+    VideoFacts facts;
+    facts.input = describe_input(&input);
+    facts.times = describe_times(&input);
+    if (facts.has_video()) {
+        const AVStream* video = input.streams[facts.input.video_stream];
+        // The average rate, as the burn-in's decoder reports it; the rate of the time base's
+        // grid when the file states no average.
+        facts.stated_rate = rate_of(video->avg_frame_rate);
+        if (facts.stated_rate <= 0) {
+            facts.stated_rate = rate_of(video->r_frame_rate);
+        }
+        facts.stated_frames = std::max<std::int64_t>(0, video->nb_frames);
+    }
+    return facts;
+}
+
+VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing listing) {
+    VideoFacts facts;
+    {
+        const av::Format input = open_input(path);
+        read_stream_info(input.get(), path);
+        facts = video_facts_of(*input);
+    }
+    if (listing == FrameListing::EveryFrame && facts.has_video()) {
+        try {
+            facts.frames = read_video_frame_list(path);
+        } catch (const InputReadError& e) {
+            // The header's facts serve; frame times then come from the decoder.
+            log_err("read_video_facts: " + std::string(e.what()));
+        }
+    }
+    return facts;
 }
 
 std::optional<double> video_duration_from_packets(const std::filesystem::path& path) {
@@ -251,22 +317,7 @@ MediaTimes read_media_times(const std::filesystem::path& path) {
     const av::Format input = open_input(path);
     // The stream and file start times are worked out from the first packets.
     read_stream_info(input.get(), path);
-    MediaTimes times;
-    times.file_start = seconds(input->start_time, AVRational{1, AV_TIME_BASE});
-    const int index = main_video_stream(input.get());
-    if (index < 0) {
-        return times;
-    }
-    const AVStream* video = input->streams[index];
-    times.video_start = seconds(video->start_time, video->time_base);
-    const auto duration = seconds(video->duration, video->time_base);
-    if (times.video_start && duration) {
-        times.video_end = *times.video_start + *duration;
-    } else if (const auto written = tag(video->metadata, "DURATION")) {
-        // Matroska writes the time at which the stream ends.
-        times.video_end = clock_value(*written);
-    }
-    return times;
+    return describe_times(input.get());
 }
 
 double MediaTimes::video_delay() const {

@@ -1,7 +1,6 @@
 #include "video/frame_decoder.hpp"
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libswscale/swscale.h>
 }
 
@@ -12,8 +11,8 @@ extern "C" {
 #include <string>
 
 #include "media/libav.hpp"
-#include "media/orientation.hpp"
 #include "media/upright_frame.hpp"
+#include "media/video_facts_av.hpp"
 
 namespace vt {
 namespace {
@@ -38,7 +37,8 @@ struct FrameDecoder::State {
     AVStream* stream = nullptr;
     int stream_index = -1;
     std::int64_t first_pts = 0;
-    int turn = 0;  // clockwise degrees that make a stored frame upright
+    VideoFacts facts;
+    int turn = 0;  // clockwise degrees that make a stored frame upright (facts.turn())
     VideoFrame first;
 
     // Where decoding stands: the latest frame at or before the last moment asked for, the
@@ -244,9 +244,12 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     if (r < 0) {
         throw std::runtime_error("cannot read the video's streams: " + av::error_text(r));
     }
+    s.facts = video_facts_of(*raw);
     const AVCodec* codec = nullptr;
-    s.stream_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, -1, -1, &codec, 0);
-    if (s.stream_index < 0 || !codec) {
+    // The main video stream the facts describe, with a decoder for it.
+    s.stream_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, s.facts.input.video_stream, -1,
+                                         &codec, 0);
+    if (s.stream_index < 0 || !codec || s.stream_index != s.facts.input.video_stream) {
         throw std::runtime_error("the file has no video stream that can be decoded");
     }
     s.stream = raw->streams[s.stream_index];
@@ -254,15 +257,8 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
         raw->streams[i]->discard =
             static_cast<int>(i) == s.stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    // The angle as the burn-in's decoder reports it (the display matrix's turn in whole
-    // degrees, 0..359), so the preview turns every frame exactly as the burn-in does.
-    if (const auto* matrix = reinterpret_cast<const int32_t*>(
-            av_stream_get_side_data(s.stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr))) {
-        const double angle = std::fmod(std::round(av_display_rotation_get(matrix)), 360.0);
-        if (std::isfinite(angle)) {
-            s.turn = upright_turn(angle < 0 ? angle + 360 : angle);
-        }
-    }
+    // Turned as the burn-in turns every frame.
+    s.turn = s.facts.turn();
     s.codec.reset(avcodec_alloc_context3(codec));
     if (!s.codec) {
         throw std::bad_alloc();
@@ -295,19 +291,13 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
 
 FrameDecoder::~FrameDecoder() = default;
 
+const VideoFacts& FrameDecoder::facts() const {
+    return state_->facts;
+}
+
 std::int64_t FrameDecoder::duration_us() const {
-    const State& s = *state_;
-    std::int64_t end_us = -1;
-    if (s.stream->duration != AV_NOPTS_VALUE && s.stream->duration > 0) {
-        const std::int64_t start =
-            s.stream->start_time != AV_NOPTS_VALUE ? s.stream->start_time : s.first_pts;
-        end_us = s.us_of_ticks(start + s.stream->duration - s.first_pts);
-    } else if (s.format->duration != AV_NOPTS_VALUE && s.format->duration > 0) {
-        const std::int64_t start =
-            s.format->start_time != AV_NOPTS_VALUE ? s.format->start_time : 0;
-        end_us = start + s.format->duration - s.us_of_ticks(s.first_pts);
-    }
-    return std::max<std::int64_t>(0, end_us);
+    const auto seconds = state_->facts.length();
+    return seconds ? static_cast<std::int64_t>(std::llround(*seconds * 1e6)) : 0;
 }
 
 const VideoFrame& FrameDecoder::first_frame() const {

@@ -10,6 +10,8 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "media/video_facts.hpp"
+
 namespace vt {
 
 // One decoded frame of the video stream.
@@ -31,8 +33,12 @@ public:
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
 
-    // The video's length from its first frame to its end, in microseconds; 0 when the file
-    // does not say.
+    // The file's facts (media/: the same the jobs go by), read from the headers; no frame
+    // list.
+    const VideoFacts& facts() const;
+
+    // The video's length from its first frame to its end (VideoFacts::length), in
+    // microseconds; 0 when the file does not say.
     std::int64_t duration_us() const;
 
     // The first frame (time 0).

@@ -1,6 +1,7 @@
 #include "video/frame_seeker.hpp"
 
 #include <exception>
+#include <utility>
 
 namespace vt {
 
@@ -39,6 +40,19 @@ void FrameSeeker::cancel() {
     wake_.notify_all();
 }
 
+void FrameSeeker::adopt(const std::filesystem::path& path, std::unique_ptr<FrameDecoder> decoder) {
+    std::unique_ptr<FrameDecoder> replaced;  // destroyed outside the lock
+    {
+        std::lock_guard lock(mutex_);
+        pending_.reset();
+        close_file_ = true;
+        replaced = std::exchange(adopted_, std::move(decoder));
+        adopted_path_ = path;
+    }
+    newest_.fetch_add(1);
+    wake_.notify_all();
+}
+
 void FrameSeeker::run() {
     for (;;) {
         Request req;
@@ -52,6 +66,11 @@ void FrameSeeker::run() {
                 close_file_ = false;
                 decoder_.reset();
                 decoder_path_.clear();
+                if (adopted_) {
+                    decoder_ = std::move(adopted_);
+                    decoder_path_ = std::move(adopted_path_);
+                    adopted_path_.clear();
+                }
             }
             if (!pending_) {
                 continue;

@@ -46,6 +46,11 @@ public:
     // Drops the pending request, abandons the one at hand and closes the open file. Any thread.
     void cancel();
 
+    // Hands over `decoder`, opened on `path` by the caller (the preview's first frame), so that
+    // requests for `path` decode with it rather than open the file again; like cancel(), drops
+    // and abandons the requests before. Any thread.
+    void adopt(const std::filesystem::path& path, std::unique_ptr<FrameDecoder> decoder);
+
 private:
     struct Request {
         std::uint64_t id = 0;
@@ -59,6 +64,8 @@ private:
     std::condition_variable wake_;
     std::optional<Request> pending_;
     bool close_file_ = false;
+    std::unique_ptr<FrameDecoder> adopted_;  // handed over, not yet taken by the thread
+    std::filesystem::path adopted_path_;
     bool stopping_ = false;
     std::atomic<std::uint64_t> newest_{0};
     // Used by the seeker's thread only.

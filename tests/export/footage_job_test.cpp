@@ -24,6 +24,7 @@
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "export/video_reader.hpp"
+#include "media/video_facts.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "tests/export/job_test_support.hpp"
@@ -86,7 +87,7 @@ struct Decoded {
 Decoded decode_all(const fs::path& file) {
     Decoded out;
     VideoReader reader;
-    EXPECT_TRUE(reader.open(file)) << file;
+    EXPECT_TRUE(reader.open(file, read_video_facts(file, FrameListing::EveryFrame))) << file;
     cv::Mat frame;
     double seconds = 0;
     while (reader.read(frame, seconds)) {

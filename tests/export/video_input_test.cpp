@@ -10,6 +10,8 @@
 #include "export/frame_grid.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
+#include "media/video_facts.hpp"
+#include "video/frame_decoder.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
@@ -87,10 +89,11 @@ TEST(VideoReader, RotatedClipsComeOutUprightAsPlayersShowThem) {
         ASSERT_TRUE(is_red(mean_of(shown, {40, 2, 100, 10})));
         ASSERT_TRUE(is_blue(mean_of(shown, {2, 20, 18, 16})));
 
+        const VideoFacts facts = read_video_facts(clip, FrameListing::EveryFrame);
+        EXPECT_EQ(facts.width(), 160);
+        EXPECT_EQ(facts.height(), 120);
         VideoReader reader;
-        ASSERT_TRUE(reader.open(clip));
-        EXPECT_EQ(reader.info().width, 160);
-        EXPECT_EQ(reader.info().height, 120);
+        ASSERT_TRUE(reader.open(clip, facts));
         cv::Mat frame;
         double seconds = -1;
         ASSERT_TRUE(reader.read(frame, seconds));
@@ -104,7 +107,9 @@ TEST(VideoReader, RotatedClipsComeOutUprightAsPlayersShowThem) {
         cv::absdiff(frame, shown, diff);
         EXPECT_LT(cv::mean(diff)[0] + cv::mean(diff)[1] + cv::mean(diff)[2], 6.0);
 
-        const cv::Mat first = read_first_frame_upright(clip);
+        // The preview's first frame, from the time slider's decoder, is the burn-in's.
+        const FrameDecoder preview(clip);
+        const cv::Mat& first = preview.first_frame().bgr;
         ASSERT_EQ(first.size(), cv::Size(160, 120));
         cv::absdiff(first, frame, diff);
         EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
@@ -112,9 +117,10 @@ TEST(VideoReader, RotatedClipsComeOutUprightAsPlayersShowThem) {
 }
 
 TEST(VideoReader, MissingFileDoesNotOpen) {
+    const fs::path missing = "/nonexistent/clip.mp4";
+    EXPECT_THROW(read_video_facts(missing, FrameListing::EveryFrame), InputReadError);
     VideoReader reader;
-    EXPECT_FALSE(reader.open("/nonexistent/clip.mp4"));
-    EXPECT_TRUE(read_first_frame_upright("/nonexistent/clip.mp4").empty());
+    EXPECT_FALSE(reader.open(missing, VideoFacts{}));
 }
 
 // ---- frame times and the grid ------------------------------------------------------------
@@ -131,7 +137,7 @@ TEST(VideoReader, FramesCarryTheirOwnTimesOnAVariableRateClip) {
     recipe.filter = "select='lt(t\\,2)+not(mod(n\\,2))'";
     ASSERT_TRUE(test::make_clip(clip, recipe));
     VideoReader reader;
-    ASSERT_TRUE(reader.open(clip));
+    ASSERT_TRUE(reader.open(clip, read_video_facts(clip, FrameListing::EveryFrame)));
     std::vector<double> times;
     cv::Mat frame;
     double seconds = 0;
