@@ -16,7 +16,7 @@ extern "C" {
 #include "base/paths.hpp"
 #include "media/libav.hpp"
 #include "media/orientation.hpp"
-#include "media/video_facts_av.hpp"
+#include "media/video_facts.hpp"
 
 namespace vt {
 
@@ -235,16 +235,7 @@ double rate_of(const AVRational rate) {
     return std::isfinite(value) ? value : 0.0;
 }
 
-}  // namespace
-
-InputInfo read_input_info(const std::filesystem::path& path) {
-    const av::Format input = open_input(path);
-    if (header_is_incomplete(input.get())) {
-        read_stream_info(input.get(), path);
-    }
-    return describe_input(input.get());
-}
-
+// The facts of `input`, on which avformat_find_stream_info has run; the frame list stays empty.
 VideoFacts video_facts_of(AVFormatContext& input) {
     VideoFacts facts;
     facts.input = describe_input(&input);
@@ -262,12 +253,76 @@ VideoFacts video_facts_of(AVFormatContext& input) {
     return facts;
 }
 
+// The end of the main video's last shown frame, in seconds on its time line, from the packets
+// of the last seconds before `stated_end` (where the headers say it ends, or later). Headers
+// can be wrong about it: an MP4 with B-frames states the span of its decoding times, which
+// ends short of a last frame shown after a pause. Nothing when the file cannot seek there.
+// Leaves the read position at the end of the file.
+std::optional<double> video_end_from_tail(AVFormatContext& input, int index, double stated_end) {
+    if (input.pb == nullptr || !(input.pb->seekable & AVIO_SEEKABLE_NORMAL)) {
+        return std::nullopt;
+    }
+    AVStream* video = input.streams[index];
+    // Frames shown last are decoded within a group of pictures of the end; ten seconds hold
+    // several of them.
+    constexpr double TAIL_SECONDS = 10;
+    const double from = std::max(0.0, stated_end - TAIL_SECONDS);
+    const std::int64_t target = static_cast<std::int64_t>(from / av_q2d(video->time_base));
+    if (av_seek_frame(&input, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+        return std::nullopt;
+    }
+    for (unsigned i = 0; i < input.nb_streams; ++i) {
+        if (static_cast<int>(i) != index) {
+            input.streams[i]->discard = AVDISCARD_ALL;
+        }
+    }
+    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    const av::Packet packet = av::new_packet();
+    while (av_read_frame(&input, packet.get()) >= 0) {
+        if (packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (at != AV_NOPTS_VALUE) {
+                end = std::max(end, at + std::max<std::int64_t>(packet->duration, 0));
+            }
+        }
+        av_packet_unref(packet.get());
+    }
+    if (end == std::numeric_limits<std::int64_t>::min()) {
+        return std::nullopt;
+    }
+    return static_cast<double>(end) * av_q2d(video->time_base);
+}
+
+}  // namespace
+
+InputInfo read_input_info(const std::filesystem::path& path) {
+    const av::Format input = open_input(path);
+    if (header_is_incomplete(input.get())) {
+        read_stream_info(input.get(), path);
+    }
+    return describe_input(input.get());
+}
+
 VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing listing) {
     VideoFacts facts;
     {
         const av::Format input = open_input(path);
         read_stream_info(input.get(), path);
         facts = video_facts_of(*input);
+        // Where the video ends, measured from its last packets; the headers only tell where to
+        // look: the video stream's stated end, or the file's when that is later (a stream that
+        // states too little).
+        std::optional<double> stated_end = facts.times.video_end;
+        if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
+            const double file_end = facts.times.file_start.value_or(0) +
+                                    static_cast<double>(input->duration) / AV_TIME_BASE;
+            stated_end = std::max(stated_end.value_or(file_end), file_end);
+        }
+        if (facts.has_video() && stated_end) {
+            if (const auto end = video_end_from_tail(*input, facts.input.video_stream, *stated_end)) {
+                facts.times.video_end = end;
+            }
+        }
     }
     if (listing == FrameListing::EveryFrame && facts.has_video()) {
         try {
@@ -275,6 +330,9 @@ VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing list
         } catch (const InputReadError& e) {
             // The header's facts serve; frame times then come from the decoder.
             log_err("read_video_facts: " + std::string(e.what()));
+        }
+        if (const auto end = facts.frames.end()) {
+            facts.times.video_end = end;
         }
     }
     return facts;

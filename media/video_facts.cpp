@@ -19,6 +19,9 @@ double VideoFacts::rate() const {
 }
 
 std::int64_t VideoFacts::frame_count() const {
+    if (!has_video()) {
+        return 0;
+    }
     if (!frames.times.empty()) {
         return static_cast<std::int64_t>(frames.times.size());
     }
@@ -32,6 +35,9 @@ std::int64_t VideoFacts::frame_count() const {
 }
 
 std::optional<double> VideoFacts::length() const {
+    if (!has_video()) {
+        return std::nullopt;
+    }
     if (const auto end = frames.end(); end && *end > frames.times.front()) {
         return *end - frames.times.front();
     }

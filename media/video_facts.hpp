@@ -46,13 +46,16 @@ struct VideoFacts {
     std::int64_t frame_count() const;
 
     // Seconds from the first shown frame to the end of the last: from the listed frames when
-    // they are there, else from what the headers state (the video stream's own length, or the
-    // file's less the time before the video starts). Nothing when neither says.
+    // they are there, else from the end of the video's last packets (read from near the file's
+    // end), else from what the headers state (the video stream's own length, or the file's
+    // less the time before the video starts). Nothing when neither says.
     std::optional<double> length() const;
 };
 
 enum class FrameListing {
-    HeadersOnly,  // headers and the first packets: tens of milliseconds, fine for the UI thread
+    // Headers, the first packets and the last seconds' packets: tens of milliseconds, fine
+    // for the UI thread.
+    HeadersOnly,
     EveryFrame,   // also every packet of the file, for the jobs (a fraction of a second)
 };
 

@@ -12,7 +12,7 @@ extern "C" {
 
 #include "media/libav.hpp"
 #include "media/upright_frame.hpp"
-#include "media/video_facts_av.hpp"
+#include "media/video_facts.hpp"
 
 namespace vt {
 namespace {
@@ -244,7 +244,7 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     if (r < 0) {
         throw std::runtime_error("cannot read the video's streams: " + av::error_text(r));
     }
-    s.facts = video_facts_of(*raw);
+    s.facts = read_video_facts(path, FrameListing::HeadersOnly);
     const AVCodec* codec = nullptr;
     // The main video stream the facts describe, with a decoder for it.
     s.stream_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, s.facts.input.video_stream, -1,

@@ -158,5 +158,33 @@ TEST_F(AppFixture, TheTimeSliderAgreesWithThePictureAfterThePreviewIsReopened) {
                              60000);
 }
 
+// A screen recording that paused before its last frame, with B-frames: its MP4 header states
+// the span of the decoding times, two seconds short of that last frame. The slider spans the
+// video the job encodes, known as soon as the input is chosen, and its end shows that frame.
+TEST_F(AppFixture, TheTimeSliderReachesTheLastFrameOfARecordingThatPaused) {
+    TempDir dir;
+    const fs::path clip = dir / "paused.mp4";
+    ClipRecipe recipe;
+    recipe.width = W;
+    recipe.height = H;
+    recipe.seconds = 2;
+    recipe.pause_before_last = 2;
+    ASSERT_TRUE(make_clip(clip, recipe));
+    const std::vector<double> times = video_frame_times(clip);
+    ASSERT_NEAR(times.back(), 3.96, 1e-3);
+
+    choose_input(clip);
+    QSlider* slider = probe().time_slider();
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->maximum(), 4000);
+    EXPECT_TRUE(slider->isEnabled());
+
+    slider->setValue(slider->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(probe().moment_us(), std::int64_t{3'960'000}, 60000);
+    const auto start = probe().start_time_and_pattern().first;
+    EXPECT_TRUE(probe().time_label()->text().contains(QString::fromStdString(
+        format_datetime(add_microseconds(start, 3'960'000), "%Y-%m-%d %H:%M:%S"))));
+}
+
 }  // namespace
 }  // namespace vt::test

@@ -344,6 +344,29 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
                 std::min(probe_number(input, "a", "duration"), stream_end(input, "v")), 1.0 / rate);
 }
 
+// Matroska counts no frames in its header, and a rate guessed from its first frames times its
+// length counts frames a variable-rate recording does not have: the progress counts the frames
+// the file has, and reaches its end.
+TEST_F(FootageJob, ProgressCountsTheFramesAVariableRateMatroskaFileHas) {
+    const auto input = dir_ / "vfr.mkv";
+    test::ClipRecipe recipe;
+    recipe.width = 64;
+    recipe.height = 48;
+    recipe.fps = 30;
+    recipe.seconds = 3;
+    recipe.filter = "select='not(between(n\\,20\\,40))'";
+    ASSERT_TRUE(test::make_clip(input, recipe));
+    const int frames = test::count_frames(input);
+    ASSERT_EQ(frames, 69);
+    run(request(input, dir_ / "vfr_out.mp4"));
+    EXPECT_EQ(message().title, "完成") << message().text;
+    ASSERT_FALSE(observer_.samples.empty());
+    EXPECT_EQ(observer_.samples.back().total, frames);
+    EXPECT_EQ(observer_.samples.back().done, frames);
+    ASSERT_GE(observer_.progress.size(), 2u);
+    EXPECT_EQ(observer_.progress[observer_.progress.size() - 2], 100);  // then back to 0
+}
+
 // ---- every frame, the sound up to the picture's end, the streams' offset ------------------
 
 TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {

@@ -237,5 +237,31 @@ TEST(FrameSeeker, ANewFileIsOpenedForItsRequestAndCancelDropsThePending) {
     }
 }
 
+// The preview's first frame is read by a decoder that the seeker then takes over: its requests
+// are answered from that decoder, not from the file opened again (here the name is gone).
+TEST(FrameSeeker, AnAdoptedDecoderAnswersForItsFile) {
+    TempDir dir;
+    const fs::path clip = make(dir, CLIPS[0], 0);
+    ASSERT_FALSE(clip.empty());
+    const std::vector<double> times = test::video_frame_times(clip);
+    auto decoder = std::make_unique<FrameDecoder>(clip);
+    const cv::Mat first = decoder->first_frame().bgr.clone();
+    fs::remove(clip);
+
+    Answers answers;
+    FrameSeeker seeker([&](FrameSeeker::Result r) { answers.deliver(std::move(r)); });
+    seeker.adopt(clip, std::move(decoder));
+    const auto late = seeker.request(clip, us_of(2.5));
+    auto results = answers.until(late);
+    ASSERT_EQ(results.size(), 1u);
+    ASSERT_TRUE(results[0].frame.has_value()) << results[0].error;
+    EXPECT_NEAR(static_cast<double>(results[0].frame->time_us),
+                times[shown_at(times, 2.5)] * 1e6, 1);
+    const auto start = seeker.request(clip, 0);
+    results = answers.until(start);
+    ASSERT_TRUE(results.back().frame.has_value());
+    EXPECT_EQ(max_difference(results.back().frame->bgr, first), 0);
+}
+
 }  // namespace
 }  // namespace vt
