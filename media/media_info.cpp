@@ -256,9 +256,11 @@ VideoFacts video_facts_of(AVFormatContext& input) {
 // The end of the main video's last shown frame, in seconds on its time line, from the packets
 // of the last seconds before `stated_end` (where the headers say it ends, or later). Headers
 // can be wrong about it: an MP4 with B-frames states the span of its decoding times, which
-// ends short of a last frame shown after a pause. Nothing when the file cannot seek there.
-// Leaves the read position at the end of the file.
-std::optional<double> video_end_from_tail(AVFormatContext& input, int index, double stated_end) {
+// ends short of a last frame shown after a pause. A last frame whose packet states no duration
+// lasts `interval` seconds. Nothing when the file cannot seek there. Leaves the read position
+// at the end of the file.
+std::optional<double> video_end_from_tail(AVFormatContext& input, int index, double stated_end,
+                                          double interval) {
     if (input.pb == nullptr || !(input.pb->seekable & AVIO_SEEKABLE_NORMAL)) {
         return std::nullopt;
     }
@@ -276,21 +278,25 @@ std::optional<double> video_end_from_tail(AVFormatContext& input, int index, dou
             input.streams[i]->discard = AVDISCARD_ALL;
         }
     }
-    std::int64_t end = std::numeric_limits<std::int64_t>::min();
+    std::int64_t last = std::numeric_limits<std::int64_t>::min();  // the latest frame's time
+    std::int64_t last_length = 0;
     const av::Packet packet = av::new_packet();
     while (av_read_frame(&input, packet.get()) >= 0) {
         if (packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
             const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (at != AV_NOPTS_VALUE) {
-                end = std::max(end, at + std::max<std::int64_t>(packet->duration, 0));
+            if (at != AV_NOPTS_VALUE && at >= last) {
+                last = at;
+                last_length = std::max<std::int64_t>(packet->duration, 0);
             }
         }
         av_packet_unref(packet.get());
     }
-    if (end == std::numeric_limits<std::int64_t>::min()) {
+    if (last == std::numeric_limits<std::int64_t>::min()) {
         return std::nullopt;
     }
-    return static_cast<double>(end) * av_q2d(video->time_base);
+    const double tick = av_q2d(video->time_base);
+    return static_cast<double>(last) * tick +
+           (last_length > 0 ? static_cast<double>(last_length) * tick : interval);
 }
 
 }  // namespace
@@ -319,7 +325,8 @@ VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing list
             stated_end = std::max(stated_end.value_or(file_end), file_end);
         }
         if (facts.has_video() && stated_end) {
-            if (const auto end = video_end_from_tail(*input, facts.input.video_stream, *stated_end)) {
+            if (const auto end = video_end_from_tail(*input, facts.input.video_stream,
+                                                     *stated_end, 1.0 / facts.rate())) {
                 facts.times.video_end = end;
             }
         }
@@ -369,13 +376,6 @@ std::optional<double> video_duration_from_packets(const std::filesystem::path& p
         return std::nullopt;
     }
     return static_cast<double>(ticks) * av_q2d(time_base);
-}
-
-MediaTimes read_media_times(const std::filesystem::path& path) {
-    const av::Format input = open_input(path);
-    // The stream and file start times are worked out from the first packets.
-    read_stream_info(input.get(), path);
-    return describe_times(input.get());
 }
 
 double MediaTimes::video_delay() const {

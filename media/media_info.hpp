@@ -73,9 +73,9 @@ struct InputInfo {
     int display_height() const { return rotation % 180 == 0 ? coded_height : coded_width; }
 };
 
-// When the streams of an input start and end, in seconds on the file's own time line: what
-// the encoder needs to keep the picture in step with the input's own sound. Each is nothing
-// when unknown.
+// When the streams of an input start and end (VideoFacts::times), in seconds on the file's own
+// time line: what the encoder needs to keep the picture in step with the input's own sound.
+// Each is nothing when unknown.
 struct MediaTimes {
     std::optional<double> file_start;   // the earliest start of any stream
     std::optional<double> video_start;  // first frame of the main video stream
@@ -96,9 +96,5 @@ InputInfo read_input_info(const std::filesystem::path& path);
 // packet with a time. Throws InputReadError when the file cannot be opened. Reads the whole
 // file: for a file whose headers state no length.
 std::optional<double> video_duration_from_packets(const std::filesystem::path& path);
-
-// The start and end times of `path`'s streams. Reads the first packets of every stream (tens of
-// milliseconds on a large video). Throws InputReadError when the file cannot be opened.
-MediaTimes read_media_times(const std::filesystem::path& path);
 
 }  // namespace vt

@@ -17,7 +17,11 @@ std::optional<double> VideoFrameList::end() const {
     if (times.empty()) {
         return std::nullopt;
     }
-    return times.back() + durations.back();
+    if (durations.back() > 0) {
+        return times.back() + durations.back();
+    }
+    const auto rate = typical_rate();
+    return times.back() + (rate ? 1.0 / *rate : 0.0);
 }
 
 std::optional<double> VideoFrameList::typical_rate() const {

@@ -49,7 +49,9 @@ struct VideoFrameList {
     // What the file's header says it holds, against what its packets hold.
     FilePromise promise;
 
-    // End of the last shown frame (its time plus its own duration); nothing when unknown.
+    // End of the last shown frame: its time plus its own duration, or, where the file states
+    // none (packets without durations), plus the typical interval between frames; nothing
+    // when no frame is listed.
     std::optional<double> end() const;
 
     // The rate most of the video runs at: one over the median gap between shown frames

@@ -1,7 +1,8 @@
 // Speed of one preview refresh (compose, resolve the font, draw, resample, convert, paint) on
 // the real application object with a generated 1920 x 1080 first frame, for each box size and
 // a few zooms; the resampling alone, for comparison; and how soon the frame at a new moment of
-// a 1080p H.264 clip with a 250-frame keyframe interval is ready once the time slider stops.
+// a 1080p H.264 clip with a 250-frame keyframe interval is ready once the time slider stops;
+// and how soon a new input's first frame is there.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -24,6 +25,9 @@
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "tests/support/offscreen_screen.hpp"
+#include "export/video_reader.hpp"
+#include "media/video_facts.hpp"
+#include "video/frame_decoder.hpp"
 #include "video/frame_seeker.hpp"
 
 namespace {
@@ -360,6 +364,59 @@ BENCHMARK(BM_slider_stop_to_frame_shown)
     ->Args({0, 120})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A 1080p30 H.264 clip of a minute (a large file, about 200 MB), made once; empty when FFmpeg
+// fails.
+std::filesystem::path long_clip() {
+    static std::filesystem::path clip = [] {
+        const auto dir = std::filesystem::temp_directory_path() / "preview_bench_clip";
+        std::filesystem::create_directories(dir);
+        const auto path = dir / "minute_1080p.mp4";
+        if (!std::filesystem::exists(path)) {
+            const std::string cmd =
+                "ffmpeg -y -hide_banner -loglevel error -f lavfi -i "
+                "testsrc2=size=1920x1080:rate=30:duration=60 -c:v libx264 -preset ultrafast "
+                "-crf 16 -pix_fmt yuv420p '" +
+                path.string() + ".part.mp4' && mv '" + path.string() + ".part.mp4' '" +
+                path.string() + "'";
+            if (std::system(cmd.c_str()) != 0) {
+                return std::filesystem::path();
+            }
+        }
+        return path;
+    }();
+    return clip;
+}
+
+// A new input's first frame, upright, with the video's length, on the UI thread: the preview's
+// way (/0, the time slider's decoder, which reads the headers and the last seconds' packets)
+// against decoding it the burn-in's way (/1: every frame listed, then OpenCV's decoder), which
+// reads the whole file first.
+void BM_first_frame(benchmark::State& state) {
+    const auto clip = long_clip();
+    if (clip.empty()) {
+        state.SkipWithError("FFmpeg could not make the clip");
+        return;
+    }
+    for (auto _ : state) {
+        if (state.range(0) == 0) {
+            const vt::FrameDecoder decoder(clip);
+            benchmark::DoNotOptimize(decoder.first_frame().bgr.data);
+            benchmark::DoNotOptimize(decoder.duration_us());
+        } else {
+            const vt::VideoFacts facts = vt::read_video_facts(clip, vt::FrameListing::EveryFrame);
+            vt::VideoReader reader;
+            cv::Mat frame;
+            double seconds = 0;
+            if (!reader.open(clip, facts) || !reader.read(frame, seconds)) {
+                state.SkipWithError("the clip does not decode");
+                return;
+            }
+            benchmark::DoNotOptimize(frame.data);
+        }
+    }
+}
+BENCHMARK(BM_first_frame)->DenseRange(0, 1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

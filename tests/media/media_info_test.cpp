@@ -1,4 +1,5 @@
 #include "media/media_info.hpp"
+#include "media/video_facts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -162,7 +163,7 @@ TEST_F(InputInfoRead, NamesThatLookLikeProtocolsAreFiles) {
         SCOPED_TRACE(name);
         fs::copy_file(source_, name);
         EXPECT_EQ(read_input_info(name).video_stream, 0);
-        EXPECT_TRUE(read_media_times(name).video_start.has_value());
+        EXPECT_TRUE(read_video_facts(name, FrameListing::HeadersOnly).times.video_start);
         EXPECT_TRUE(video_duration_from_packets(name).has_value());
     }
 }
@@ -174,7 +175,7 @@ TEST_F(InputInfoRead, FilesThatAreNotMediaAreRefused) {
         SCOPED_TRACE(path);
         EXPECT_THROW(read_input_info(path), InputReadError);
         EXPECT_THROW(video_duration_from_packets(path), InputReadError);
-        EXPECT_THROW(read_media_times(path), InputReadError);
+        EXPECT_THROW(read_video_facts(path, FrameListing::HeadersOnly), InputReadError);
     }
 }
 
@@ -213,15 +214,17 @@ TEST(MediaTimes, ReadFromClipsWithALateVideo) {
         } else {
             ASSERT_TRUE(test::make_clip(clip, recipe));
         }
-        const auto t = read_media_times(clip);
-        // Sound formats prime their decoder: the audio may start a few milliseconds early.
-        EXPECT_NEAR(t.video_delay(), c.delay, 0.03);
-        ASSERT_EQ(t.video_end_from_file_start().has_value(), c.end.has_value());
-        if (c.end) {
-            EXPECT_NEAR(*t.video_end_from_file_start(), *c.end, 0.03);
+        for (const auto listing : {FrameListing::HeadersOnly, FrameListing::EveryFrame}) {
+            SCOPED_TRACE(listing == FrameListing::HeadersOnly ? "headers" : "every frame");
+            const MediaTimes t = read_video_facts(clip, listing).times;
+            // Sound formats prime their decoder: the audio may start a few milliseconds early.
+            EXPECT_NEAR(t.video_delay(), c.delay, 0.03);
+            ASSERT_EQ(t.video_end_from_file_start().has_value(), c.end.has_value());
+            if (c.end) {
+                EXPECT_NEAR(*t.video_end_from_file_start(), *c.end, 0.03);
+            }
         }
     }
-    EXPECT_THROW(read_media_times(dir / "missing.mp4"), InputReadError);
 }
 
 }  // namespace
