@@ -115,8 +115,8 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const double rate = video.rate();
     const std::int64_t frame_count = video.frame_count();
     const auto command =
-        build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, width,
-                                     height, rate, timing, video.input.colour);
+        build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, width, height,
+                                     rate, timing, video.input.colour);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     EncoderPipeline pipeline(command, frame_bytes);

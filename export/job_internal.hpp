@@ -96,7 +96,8 @@ std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
                                                  const FilePromise& promise);
 
 // The soft-subtitle branch: writes the caption events for `video`'s length to an ASS file and
-// muxes it into the output with FFmpeg. Shows its own result through the observer; throws ExportError as above.
+// muxes it into the output with FFmpeg. Shows its own result through the observer; throws
+// ExportError as above.
 void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSettingsStore& live,
              JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
              JobStats& stats);

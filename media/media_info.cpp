@@ -87,7 +87,8 @@ int rotation_of(const AVStream* stream) {
     if (matrix == nullptr || size < 9 * sizeof(int32_t)) {
         return 0;
     }
-    const int turn = upright_turn(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
+    const int turn =
+        upright_turn(av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix)));
     return (360 - turn) % 360;
 }
 
@@ -325,8 +326,8 @@ VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing list
             stated_end = std::max(stated_end.value_or(file_end), file_end);
         }
         if (facts.has_video() && stated_end) {
-            if (const auto end = video_end_from_tail(*input, facts.input.video_stream,
-                                                     *stated_end, 1.0 / facts.rate())) {
+            if (const auto end = video_end_from_tail(*input, facts.input.video_stream, *stated_end,
+                                                     1.0 / facts.rate())) {
                 facts.times.video_end = end;
             }
         }

@@ -56,7 +56,7 @@ enum class FrameListing {
     // Headers, the first packets and the last seconds' packets: tens of milliseconds, fine
     // for the UI thread.
     HeadersOnly,
-    EveryFrame,   // also every packet of the file, for the jobs (a fraction of a second)
+    EveryFrame,  // also every packet of the file, for the jobs (a fraction of a second)
 };
 
 // Reads the facts of `path`. Throws InputReadError when FFmpeg cannot open or parse the file;

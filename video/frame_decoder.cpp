@@ -247,8 +247,8 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     s.facts = read_video_facts(path, FrameListing::HeadersOnly);
     const AVCodec* codec = nullptr;
     // The main video stream the facts describe, with a decoder for it.
-    s.stream_index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, s.facts.input.video_stream, -1,
-                                         &codec, 0);
+    s.stream_index =
+        av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, s.facts.input.video_stream, -1, &codec, 0);
     if (s.stream_index < 0 || !codec || s.stream_index != s.facts.input.video_stream) {
         throw std::runtime_error("the file has no video stream that can be decoded");
     }

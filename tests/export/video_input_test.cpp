@@ -11,10 +11,10 @@
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "media/video_facts.hpp"
-#include "video/frame_decoder.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
+#include "video/frame_decoder.hpp"
 
 namespace vt {
 namespace {
@@ -112,6 +112,45 @@ TEST(VideoReader, RotatedClipsComeOutUprightAsPlayersShowThem) {
         const cv::Mat& first = preview.first_frame().bgr;
         ASSERT_EQ(first.size(), cv::Size(160, 120));
         cv::absdiff(first, frame, diff);
+        EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
+    }
+}
+
+// The preview shows the first frame as the time slider's decoder gives it, and the burn-in
+// draws on the frame OpenCV's decoder gives: the two are the same picture, pixel for pixel, for
+// the codecs and colour depths users bring.
+TEST(VideoReader, ThePreviewsFirstFrameIsTheBurnInsFirstFrame) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        test::ClipCodec codec;
+        test::ClipColour colour;
+    };
+    const Case cases[] = {
+        {"bframes.mp4", test::ClipCodec::H264, test::ClipColour::Untagged},
+        {"hlg.mov", test::ClipCodec::Hevc, test::ClipColour::Hlg},
+        {"vp9.webm", test::ClipCodec::Vp9, test::ClipColour::Untagged},
+        {"mpeg4.avi", test::ClipCodec::Mpeg4, test::ClipColour::Untagged},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.width = 96;
+        recipe.height = 64;
+        recipe.codec = c.codec;
+        recipe.colour = c.colour;
+        const fs::path clip = dir / c.name;
+        ASSERT_TRUE(test::make_clip(clip, recipe));
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(clip, read_video_facts(clip, FrameListing::EveryFrame)));
+        cv::Mat burn_in;
+        double seconds = -1;
+        ASSERT_TRUE(reader.read(burn_in, seconds));
+        const FrameDecoder preview(clip);
+        const cv::Mat& first = preview.first_frame().bgr;
+        ASSERT_EQ(first.size(), burn_in.size());
+        cv::Mat diff;
+        cv::absdiff(first, burn_in, diff);
         EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
     }
 }

@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 struct Footage {
     const char* name;
     std::function<void(test::ClipRecipe&)> shape;
-    int width;    // upright
+    int width;  // upright
     int height;
     double rate;  // the rate the jobs go by
 };
@@ -108,8 +108,7 @@ TEST(VideoFacts, AStreamWithoutTimesHasNoLengthAndAFileWithoutVideoNoPicture) {
     EXPECT_FALSE(none.has_video());
     EXPECT_EQ(none.frame_count(), 0);
 
-    EXPECT_THROW(read_video_facts(dir / "missing.mp4", FrameListing::HeadersOnly),
-                 InputReadError);
+    EXPECT_THROW(read_video_facts(dir / "missing.mp4", FrameListing::HeadersOnly), InputReadError);
 }
 
 }  // namespace

@@ -255,8 +255,8 @@ TEST(FrameSeeker, AnAdoptedDecoderAnswersForItsFile) {
     auto results = answers.until(late);
     ASSERT_EQ(results.size(), 1u);
     ASSERT_TRUE(results[0].frame.has_value()) << results[0].error;
-    EXPECT_NEAR(static_cast<double>(results[0].frame->time_us),
-                times[shown_at(times, 2.5)] * 1e6, 1);
+    EXPECT_NEAR(static_cast<double>(results[0].frame->time_us), times[shown_at(times, 2.5)] * 1e6,
+                1);
     const auto start = seeker.request(clip, 0);
     results = answers.until(start);
     ASSERT_TRUE(results.back().frame.has_value());
