@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <opencv2/imgproc.hpp>
+#include <string>
 #include <thread>
 
 #include "app/app_probe.hpp"
@@ -185,26 +186,31 @@ void BM_lanczos_only(benchmark::State& state) {
 }
 BENCHMARK(BM_lanczos_only)->Unit(benchmark::kMillisecond);
 
-// A 1080p30 H.264 clip of ten seconds with keyframes exactly 250 frames apart (frames 0 and
-// 250), made once in a temporary folder; empty when FFmpeg fails.
-std::filesystem::path seek_clip() {
-    static std::filesystem::path clip = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "preview_bench_clip";
-        std::filesystem::create_directories(dir);
-        const auto path = dir / "gop250_1080p.mp4";
-        if (!std::filesystem::exists(path)) {
-            const std::string cmd =
-                "ffmpeg -y -hide_banner -loglevel error -f lavfi -i "
-                "testsrc2=size=1920x1080:rate=30:duration=10 -c:v libx264 -preset veryfast "
-                "-g 250 -keyint_min 250 -sc_threshold 0 -pix_fmt yuv420p '" +
-                path.string() + ".part.mp4' && mv '" + path.string() + ".part.mp4' '" +
-                path.string() + "'";
-            if (std::system(cmd.c_str()) != 0) {
-                return std::filesystem::path();
-            }
+// The clip `name`, made once in a temporary folder by FFmpeg from a lavfi source with the
+// encoder options `encode`; empty when FFmpeg fails.
+std::filesystem::path made_clip(const std::string& name, const std::string& source,
+                                const std::string& encode) {
+    const auto dir = std::filesystem::temp_directory_path() / "preview_bench_clip";
+    std::filesystem::create_directories(dir);
+    const auto path = dir / name;
+    if (!std::filesystem::exists(path)) {
+        const std::string cmd = "ffmpeg -y -hide_banner -loglevel error -f lavfi -i " + source +
+                                " " + encode + " -pix_fmt yuv420p '" + path.string() +
+                                ".part.mp4' && mv '" + path.string() + ".part.mp4' '" +
+                                path.string() + "'";
+        if (std::system(cmd.c_str()) != 0) {
+            return std::filesystem::path();
         }
-        return path;
-    }();
+    }
+    return path;
+}
+
+// A 1080p30 H.264 clip of ten seconds with keyframes exactly 250 frames apart (frames 0 and
+// 250).
+std::filesystem::path seek_clip() {
+    static const std::filesystem::path clip =
+        made_clip("gop250_1080p.mp4", "testsrc2=size=1920x1080:rate=30:duration=10",
+                  "-c:v libx264 -preset veryfast -g 250 -keyint_min 250 -sc_threshold 0");
     return clip;
 }
 
@@ -365,26 +371,11 @@ BENCHMARK(BM_slider_stop_to_frame_shown)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// A 1080p30 H.264 clip of a minute (a large file, about 200 MB), made once; empty when FFmpeg
-// fails.
+// A 1080p30 H.264 clip of a minute: a large file, about 170 MB.
 std::filesystem::path long_clip() {
-    static std::filesystem::path clip = [] {
-        const auto dir = std::filesystem::temp_directory_path() / "preview_bench_clip";
-        std::filesystem::create_directories(dir);
-        const auto path = dir / "minute_1080p.mp4";
-        if (!std::filesystem::exists(path)) {
-            const std::string cmd =
-                "ffmpeg -y -hide_banner -loglevel error -f lavfi -i "
-                "testsrc2=size=1920x1080:rate=30:duration=60 -c:v libx264 -preset ultrafast "
-                "-crf 16 -pix_fmt yuv420p '" +
-                path.string() + ".part.mp4' && mv '" + path.string() + ".part.mp4' '" +
-                path.string() + "'";
-            if (std::system(cmd.c_str()) != 0) {
-                return std::filesystem::path();
-            }
-        }
-        return path;
-    }();
+    static const std::filesystem::path clip =
+        made_clip("minute_1080p.mp4", "testsrc2=size=1920x1080:rate=30:duration=60",
+                  "-c:v libx264 -preset ultrafast -crf 16");
     return clip;
 }
 
