@@ -181,9 +181,12 @@ TEST_F(ChildProcessTest, TerminateKillAndWaitFor) {
     EXPECT_EQ(child.wait_for(10s), TERMINATED_STATUS);
 
     ChildProcess stubborn({helper(), "stubborn"}, ChildOptions{.capture_stdout = true});
-    while (stubborn.stdout_text().empty()) {
+    // Its first line says it has set itself up to refuse; a minute is beyond any real start.
+    const auto deadline = std::chrono::steady_clock::now() + 60s;
+    while (stubborn.stdout_text().empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(5ms);
     }
+    ASSERT_FALSE(stubborn.stdout_text().empty()) << "the helper never said it was ready";
 #ifndef _WIN32
     // Only POSIX has a request the child can refuse; on Windows terminate() ends it at once.
     stubborn.terminate();
