@@ -378,19 +378,24 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         std::string output_name;
         int frames;
         double audio_out;  // expected sound in the output, seconds
+        // The last frame comes this much later (a recording that paused); with B-frames the
+        // MP4 header then states a video two seconds shorter than its picture.
+        double pause = 0;
     };
     const std::vector<Case> cases = {
         {"sound shorter", 2.0, 1.0, 0, "short.mp4", 50, 1.0},
         {"sound longer", 1.2, 2.0, 0, "long.mp4", 30, 1.2},
         {"sound longer, Matroska", 1.2, 2.0, 0, "long.mkv", 30, 1.2},
         {"video half a second after its sound", 1.2, 2.0, 0.5, "late.mp4", 30, 1.7},
+        {"a pause before the last frame", 2.0, 4.0, 0, "paused.mp4", 100, 4.0, 2.0},
     };
     std::map<std::string, fs::path> inputs;  // one clip per kind of footage
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string delay = std::to_string(c.video_delay);
-        const std::string key =
-            std::to_string(c.video_seconds) + "_" + std::to_string(c.audio_seconds) + "_" + delay;
+        const std::string key = std::to_string(c.video_seconds) + "_" +
+                                std::to_string(c.audio_seconds) + "_" + delay + "_" +
+                                std::to_string(c.pause);
         if (!inputs.count(key)) {
             inputs[key] = dir_ / ("footage_" + std::to_string(inputs.size()) + ".mp4");
             test::ClipRecipe recipe;
@@ -398,6 +403,7 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
             recipe.audio = true;
             recipe.audio_seconds = c.audio_seconds;
             recipe.video_delay = c.video_delay;
+            recipe.pause_before_last = c.pause;
             ASSERT_TRUE(test::make_clip(inputs[key], recipe));
         }
         const auto& input = inputs[key];
@@ -420,7 +426,8 @@ TEST_F(FootageJob, EveryFrameIsKeptAndTheSoundEndsWithThePicture) {
         const double frame = 1.0 / 25;
         EXPECT_NEAR(starts(output), input_delay, frame);
         const auto end_of = [&](const std::string& s) { return stream_end(output, s); };
-        EXPECT_NEAR(end_of("v") - probe_number(output, "v", "start_time"), c.video_seconds, frame);
+        EXPECT_NEAR(end_of("v") - probe_number(output, "v", "start_time"),
+                    c.video_seconds + c.pause, frame);
         // The sound as decoded. AAC in Matroska keeps the encoder's priming samples (1024 at
         // the input's 44.1 kHz), which MP4 drops on decoding: allowed on top of the frame.
         const auto samples =
