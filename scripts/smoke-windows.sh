@@ -89,6 +89,13 @@ if xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x800x24" bash -c '
     mkdir -p "$(dirname "$SCREENSHOT")"
     convert "$shot_raw" -crop "${w}x${h}+${x}+${y}" +repage -colors 64 -strip "png8:$SCREENSHOT"
     echo "main window ${w}x${h}; screenshot $SCREENSHOT"
+    # The entries draw their text (under Wine only with the FreeType font engine): the inside
+    # of the "起始时间" entry, which always holds a time, has dark pixels. The place is the one
+    # the main window's fixed 880x620 layout gives that entry.
+    darkest="$(convert "$shot_raw" -crop "${w}x${h}+${x}+${y}" +repage -crop 180x14+82+149 +repage \
+        -colorspace gray -format '%[fx:minima]' info:)"
+    echo "start-time entry: darkest pixel $darkest (0 black, 1 white)"
+    python3 -c "import sys; sys.exit(0 if $darkest < 0.4 else 1)" || fail "entry text is not drawn"
 else
     fail "main window"
     cat "$WORK/program.txt" >&2 || true
