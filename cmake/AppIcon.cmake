@@ -1,7 +1,9 @@
 # The program's icon: packaging/video_timestamp_add.svg drawn as PNG in the usual sizes at build
 # time, so the SVG stays the one source. The PNGs are built into the program (window icon) and
 # installed by the package. Sets VT_ICON_DIR, VT_ICON_SIZES, VT_ICON_PNGS and VT_ICON_SVG, and
-# the target app_icons.
+# the target app_icons. For Windows the PNGs are also packed into one .ico, which the program
+# file carries as its icon resource (Explorer, the taskbar and shortcuts show it): VT_ICON_RC is
+# the resource script to add to the program's sources.
 
 set(VT_ICON_SVG ${CMAKE_SOURCE_DIR}/packaging/video_timestamp_add.svg)
 set(VT_ICON_SIZES 16 24 32 48 64 128 256)
@@ -18,4 +20,16 @@ foreach(_size IN LISTS VT_ICON_SIZES)
         COMMENT "Drawing the ${_size}x${_size} icon")
     list(APPEND VT_ICON_PNGS ${_png})
 endforeach()
-add_custom_target(app_icons ALL DEPENDS ${VT_ICON_PNGS})
+
+if(WIN32)
+    # ImageMagick packs the drawn sizes as they are, one picture each.
+    find_program(MAGICK_CONVERT convert REQUIRED)
+    set(VT_ICON_ICO ${VT_ICON_DIR}/video_timestamp_add.ico)
+    add_custom_command(OUTPUT ${VT_ICON_ICO}
+        COMMAND ${MAGICK_CONVERT} ${VT_ICON_PNGS} ${VT_ICON_ICO}
+        DEPENDS ${VT_ICON_PNGS}
+        COMMENT "Packing the icon for Windows")
+    set(VT_ICON_RC ${VT_ICON_DIR}/video_timestamp_add.rc)
+    file(WRITE ${VT_ICON_RC} "1 ICON \"${VT_ICON_ICO}\"\n")
+endif()
+add_custom_target(app_icons ALL DEPENDS ${VT_ICON_PNGS} ${VT_ICON_ICO})

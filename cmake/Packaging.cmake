@@ -26,7 +26,11 @@ if(WIN32)
     set(CPACK_PACKAGE_EXECUTABLES video_timestamp_add "岚栖映记")
     set(CPACK_NSIS_EXECUTABLES_DIRECTORY .)
     set(CPACK_NSIS_INSTALL_ROOT "$PROGRAMFILES64")
+    # Add/Remove Programs shows the program file's own icon; the installer and uninstaller
+    # show the same picture (cmake/AppIcon.cmake).
     set(CPACK_NSIS_INSTALLED_ICON_NAME video_timestamp_add.exe)
+    set(CPACK_NSIS_MUI_ICON ${VT_ICON_ICO})
+    set(CPACK_NSIS_MUI_UNIICON ${VT_ICON_ICO})
     set(CPACK_NSIS_DISPLAY_NAME "岚栖映记 ${PROJECT_VERSION}")
     set(CPACK_NSIS_PACKAGE_NAME "岚栖映记")
     set(CPACK_NSIS_URL_INFO_ABOUT https://veltaro.com)

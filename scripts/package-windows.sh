@@ -29,7 +29,7 @@ start_seconds=$SECONDS
 
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk librsvg2-bin
-          python3 nsis)
+          imagemagick python3 nsis)
 # Any npm serves (for ffmpeg.exe); Debian's package only where there is none.
 command -v npm >/dev/null || packages+=(npm)
 install_packages "${packages[@]}"

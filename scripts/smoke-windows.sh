@@ -23,7 +23,7 @@ WORK="$ROOT_DIR/build-windows/smoke"
 SCREENSHOT="${SCREENSHOT:-$WORK/windows-wine.png}"
 TITLE="岚栖映记-单文件版"
 
-install_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick ffmpeg python3
+install_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick icoutils ffmpeg python3
 
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
@@ -57,6 +57,14 @@ mkdir -p "$state_dir"
 printf '{\n  "notice_version": 1,\n  "notice_accepted": true\n}\n' >"$state_dir/user_state.json"
 
 # --- the program's main window ---------------------------------------------------------------
+step "The program file's icon"
+# Explorer, the taskbar and shortcuts show the icon resource of the program file.
+if wrestool -l "$APP_DIR/video_timestamp_add.exe" | grep -q 'type=group_icon'; then
+    wrestool -l --type=3 "$APP_DIR/video_timestamp_add.exe" | wc -l | sed 's/$/ pictures in its icon/'
+else
+    fail "the program file carries no icon"
+fi
+
 step "Starting the program under Wine on a virtual screen"
 shot_raw="$WORK/screen.png"
 geometry="$WORK/geometry.txt"
