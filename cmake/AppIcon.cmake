@@ -22,8 +22,9 @@ foreach(_size IN LISTS VT_ICON_SIZES)
 endforeach()
 
 if(WIN32)
-    # ImageMagick packs the drawn sizes as they are, one picture each.
-    find_program(MAGICK_CONVERT convert REQUIRED)
+    # ImageMagick packs the drawn sizes as they are, one picture each: `magick` where it is
+    # ImageMagick 7 (on Windows, whose own convert.exe converts file systems), else `convert`.
+    find_program(MAGICK_CONVERT NAMES magick convert REQUIRED)
     set(VT_ICON_ICO ${VT_ICON_DIR}/video_timestamp_add.ico)
     add_custom_command(OUTPUT ${VT_ICON_ICO}
         COMMAND ${MAGICK_CONVERT} ${VT_ICON_PNGS} ${VT_ICON_ICO}
