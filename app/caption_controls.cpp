@@ -85,7 +85,7 @@ JobForm job_form_of(const CaptionControls& c, std::string input_path, std::strin
     form.y_text = c.y_text;
     form.scale_text = c.scale_text;
     form.stroke_text = c.stroke_text;
-    form.output_mode = std::string(output_mode_label(c.output_mode));
+    form.output_mode = c.output_mode;
     form.default_time_format = c.text.default_time_format;
     return form;
 }

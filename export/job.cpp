@@ -69,7 +69,7 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
                 throw ExportError("无法获取视频分辨率，得到 (" + std::to_string(video->width()) +
                                   "x" + std::to_string(video->height()) + ")。");
             }
-            if (trim_ascii(request.output_mode) == OUTPUT_MODE_MKV) {
+            if (request.output_mode == OutputMode::Mkv) {
                 reader.release();  // the soft-subtitle branch decodes nothing
                 detail::run_mkv(request, *video, live, observer, flags, environment, stats);
             } else {

@@ -11,6 +11,7 @@
 #include <variant>
 #include <vector>
 
+#include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job_progress.hpp"
@@ -20,10 +21,6 @@
 #include "text/datetime.hpp"
 
 namespace vt {
-
-// The output modes, as the output_mode setting holds them.
-inline constexpr std::string_view OUTPUT_MODE_BURN_IN = "硬字幕";
-inline constexpr std::string_view OUTPUT_MODE_MKV = "MKV";
 
 // The line added to an MKV job's completion message when the input is a rotated clip and
 // FFmpeg cannot keep the rotation in Matroska, so that players show the picture as stored.
@@ -59,7 +56,7 @@ struct JobForm {
     std::string y_text;
     std::string scale_text;   // font_entry
     std::string stroke_text;  // stroke_entry
-    std::string output_mode;  // "硬字幕" or "MKV"
+    OutputMode output_mode = OutputMode::BurnIn;
     std::string default_time_format = "%Y-%m-%d %H:%M:%S";
 };
 
@@ -72,7 +69,7 @@ struct JobRequest {
     IntPair position;
     double scale = 1.0;
     int stroke_width = 0;
-    std::string output_mode;
+    OutputMode output_mode = OutputMode::BurnIn;
 };
 
 // A message box for the user: title and text are the program's exact texts.

@@ -73,7 +73,7 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.position = {*x, *y};
     request.scale = *scale;
     request.stroke_width = *stroke;
-    if (trim_ascii(form.output_mode) == OUTPUT_MODE_MKV) {
+    if (form.output_mode == OutputMode::Mkv) {
         if (auto refusal = mkv_refusal(input)) {
             return UserMessage{UserMessage::Warning, "提示", std::move(*refusal)};
         }

@@ -121,7 +121,7 @@ int main(int argc, char** argv) {
     form.y_text = options->y;
     form.scale_text = options->scale;
     form.stroke_text = options->stroke;
-    form.output_mode = std::string(options->mkv ? vt::OUTPUT_MODE_MKV : vt::OUTPUT_MODE_BURN_IN);
+    form.output_mode = options->mkv ? vt::OutputMode::Mkv : vt::OutputMode::BurnIn;
     auto validated = vt::validate_job(form);
     if (const auto* message = std::get_if<vt::UserMessage>(&validated)) {
         PrintingObserver::print(*message);

@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
     form.y_text = "40";
     form.scale_text = "1.0";
     form.stroke_text = "0";
-    form.output_mode = mkv ? "MKV" : "硬字幕";
+    form.output_mode = mkv ? vt::OutputMode::Mkv : vt::OutputMode::BurnIn;
     auto validated = vt::validate_job(form);
     if (auto* message = std::get_if<vt::UserMessage>(&validated)) {
         std::cerr << message->title << ": " << message->text << "\n";

@@ -143,7 +143,7 @@ protected:
         r.position = {8, 60};
         r.scale = 0.5;
         r.stroke_width = 1;
-        r.output_mode = "硬字幕";
+        r.output_mode = OutputMode::BurnIn;
         return r;
     }
 
@@ -617,7 +617,7 @@ TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStartin
     // MKV: the stream copy would show the hidden 2.3 s again. Refused before anything is made.
     const auto mkv = dir_ / "trimmed.mkv";
     auto m = request(input, mkv);
-    m.output_mode = "MKV";
+    m.output_mode = OutputMode::Mkv;
     const auto stats = run(m);
     EXPECT_EQ(message().kind, UserMessage::Warning);
     EXPECT_EQ(message().title, "提示");
@@ -634,11 +634,11 @@ TEST_F(FootageJob, TrimmedClipShowsWhatPlayersShowAndMkvModeRefusesBeforeStartin
     form.y_text = "60";
     form.scale_text = "1";
     form.stroke_text = "1";
-    form.output_mode = "MKV";
+    form.output_mode = OutputMode::Mkv;
     const auto checked = validate_job(form);
     ASSERT_TRUE(std::holds_alternative<UserMessage>(checked));
     EXPECT_EQ(std::get<UserMessage>(checked).text, message().text);
-    form.output_mode = "硬字幕";
+    form.output_mode = OutputMode::BurnIn;
     EXPECT_TRUE(std::holds_alternative<JobRequest>(validate_job(form)));
     std::printf("[measured] trimmed clip, MKV: refused (%s), no output file\n",
                 message().text.c_str());
@@ -761,7 +761,7 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
         // message is the same kind.
         const auto mkv = dir_ / (std::string(c.file) + ".out.mkv");
         auto m = request(input, mkv);
-        m.output_mode = "MKV";
+        m.output_mode = OutputMode::Mkv;
         run(m);
         const UserMessage muxed = message();
         EXPECT_EQ(muxed.title, "完成") << muxed.text;
@@ -840,9 +840,9 @@ TEST_F(FootageJob, HdrClipsKeepTheirColourDescriptionInBothModes) {
         const std::string entries = "stream=color_range,color_space,color_primaries,color_transfer";
         ASSERT_EQ(test::probe_streams(input, "v:0", entries), c.tags);
 
-        for (const char* mode : {"硬字幕", "MKV"}) {
-            SCOPED_TRACE(mode);
-            const auto output = dir_ / (std::string(mode) == "MKV" ? "hdr.mkv" : "hdr_out.mp4");
+        for (const OutputMode mode : {OutputMode::BurnIn, OutputMode::Mkv}) {
+            SCOPED_TRACE(output_mode_label(mode));
+            const auto output = dir_ / (mode == OutputMode::Mkv ? "hdr.mkv" : "hdr_out.mp4");
             auto r = request(input, output);
             r.output_mode = mode;
             run(r);
@@ -859,8 +859,8 @@ TEST_F(FootageJob, HdrClipsKeepTheirColourDescriptionInBothModes) {
             std::printf(
                 "[measured] %s, %s: output tags %s, mean difference to the source "
                 "as a player shows it %.2f\n",
-                c.name, mode, test::probe_streams(output, "v:0", entries).substr(0, 40).c_str(),
-                difference);
+                c.name, std::string(output_mode_label(mode)).c_str(),
+                test::probe_streams(output, "v:0", entries).substr(0, 40).c_str(), difference);
         }
     }
 }
@@ -895,7 +895,7 @@ TEST_F(FootageJob, OffsetBelowOneFrameIsKeptToTheMillisecond) {
     // MKV mode: the first caption comes with the video's first frame.
     const auto mkv = dir_ / "late_soft.mkv";
     auto m = request(input, mkv);
-    m.output_mode = "MKV";
+    m.output_mode = OutputMode::Mkv;
     run(m);
     EXPECT_EQ(message().title, "完成") << message().text;
     const std::string first_caption = test::program_output(
@@ -943,7 +943,7 @@ TEST_F(FootageJob, UnwritableOutputFolderStopsBeforeFfmpegStartsNamingTheFolder)
             form.y_text = "60";
             form.scale_text = "1";
             form.stroke_text = "1";
-            form.output_mode = "硬字幕";
+            form.output_mode = OutputMode::BurnIn;
             const auto checked = validate_job(form);
             text = std::holds_alternative<UserMessage>(checked)
                        ? std::get<UserMessage>(checked).title + "|" +

@@ -69,7 +69,7 @@ protected:
         f.y_text = "20";
         f.scale_text = "0.6";
         f.stroke_text = "1";
-        f.output_mode = "硬字幕";
+        f.output_mode = OutputMode::BurnIn;
         return f;
     }
 
@@ -402,7 +402,7 @@ TEST(ValidateJob, RefusalsAndTheirMessages) {
     good.y_text = "40";
     good.scale_text = "1.0";
     good.stroke_text = "0";
-    good.output_mode = "硬字幕";
+    good.output_mode = OutputMode::BurnIn;
 
     struct Case {
         const char* name;
@@ -461,7 +461,7 @@ TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
     f.y_text = "40";
     f.scale_text = " 1.5";
     f.stroke_text = "+2";
-    f.output_mode = "MKV";
+    f.output_mode = OutputMode::Mkv;
     const auto result = validate_job(f);
     const auto* r = std::get_if<JobRequest>(&result);
     ASSERT_NE(r, nullptr) << std::get<UserMessage>(result).text;
@@ -471,7 +471,7 @@ TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
     EXPECT_EQ(r->position, (IntPair{-5, 40}));
     EXPECT_EQ(r->scale, 1.5);
     EXPECT_EQ(r->stroke_width, 2);
-    EXPECT_EQ(r->output_mode, "MKV");
+    EXPECT_EQ(r->output_mode, OutputMode::Mkv);
     EXPECT_EQ(r->output_path, dir / "new" / "deeper" / "out.mkv");
 }
 

@@ -96,7 +96,7 @@ protected:
         r.position = {20, 40};
         r.scale = 1.0;
         r.stroke_width = 2;
-        r.output_mode = " MKV ";
+        r.output_mode = OutputMode::Mkv;
         return r;
     }
 
