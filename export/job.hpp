@@ -46,7 +46,7 @@ inline constexpr std::string_view INPUT_UNFINISHED =
 // reports it). Any thread.
 std::optional<std::string> mkv_refusal(const std::filesystem::path& input);
 
-// The job-start settings as the controls hold them (text, unparsed).
+// The job-start settings as the controls hold them: the entries as text, unparsed, and the mode.
 struct JobForm {
     std::string input_path;   // UTF-8 path
     std::string output_path;  // UTF-8 path
