@@ -291,10 +291,6 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
 
 FrameDecoder::~FrameDecoder() = default;
 
-const VideoFacts& FrameDecoder::facts() const {
-    return state_->facts;
-}
-
 std::int64_t FrameDecoder::duration_us() const {
     const auto seconds = state_->facts.length();
     return seconds ? static_cast<std::int64_t>(std::llround(*seconds * 1e6)) : 0;

@@ -10,8 +10,6 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
-#include "media/video_facts.hpp"
-
 namespace vt {
 
 // One decoded frame of the video stream.
@@ -32,10 +30,6 @@ public:
     ~FrameDecoder();
     FrameDecoder(const FrameDecoder&) = delete;
     FrameDecoder& operator=(const FrameDecoder&) = delete;
-
-    // The file's facts (media/: the same the jobs go by), read from the headers; no frame
-    // list.
-    const VideoFacts& facts() const;
 
     // The video's length from its first frame to its end (VideoFacts::length), in
     // microseconds; 0 when the file does not say.
