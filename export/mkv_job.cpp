@@ -75,6 +75,10 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
              JobStats& stats) {
     // Checked again here, before anything is written: the job may be started without the
     // form's validation.
+    if (request.range) {
+        observer.on_message({UserMessage::Warning, "提示", std::string(MKV_RANGE_REFUSED)});
+        return;
+    }
     if (auto refusal = mkv_refusal(request.input_path)) {
         observer.on_message({UserMessage::Warning, "提示", std::move(*refusal)});
         return;
