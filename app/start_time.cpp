@@ -24,12 +24,15 @@ void VideoTimestampApp::on_read_capture_time() {
         QApplication::setOverrideCursor(Qt::WaitCursor);
         const auto reading = read_capture_time(std::filesystem::path(input_path.toStdString()));
         QApplication::restoreOverrideCursor();
+        if (!reading.flight_log_problem.empty()) {
+            log_err("on_read_capture_time error:\n" + reading.flight_log_problem);
+        }
         if (!reading.metadata_problem.empty()) {
             log_err("on_read_capture_time error:\n" + reading.metadata_problem);
         }
         if (reading.found) {
-            controls.start_entry->setText(QString::fromStdString(
-                format_datetime(reading.found->time, default_time_format.toStdString())));
+            controls.start_entry->setText(
+                QString::fromStdString(capture_time_entry_text(*reading.found)));
         }
         controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
         if (reading.found) {
