@@ -13,6 +13,7 @@
 
 #include "app/event_watchers.hpp"
 #include "app/handler_guard.hpp"
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
@@ -173,9 +174,9 @@ void VideoTimestampApp::_set_font_label(const FontFace& face) {
     const std::filesystem::path& font_file = face.file;
     const int face_index = face.index;
     QString name = font_file.empty() ? QString("自动选择")
-                                     : QString::fromStdString(font_file.filename().string());
+                                     : to_qstring(font_file.filename());
     QString text = "当前字体: " + name.left(40);
-    const QString extension = QString::fromStdString(font_file.extension().string()).toLower();
+    const QString extension = to_qstring(font_file.extension()).toLower();
     if (!font_file.empty() && (face_index != 0 || extension == ".ttc")) {
         if (auto family =
                 font_resolver_->family_name_of(font_file, BASE_FONT_PIXEL_SIZE, face_index)) {
