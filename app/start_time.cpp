@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "media/capture_time_reader.hpp"
@@ -22,7 +23,7 @@ void VideoTimestampApp::on_read_capture_time() {
         // Only the headers are read, but a file on a slow network share can keep the window
         // waiting for a moment.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto reading = read_capture_time(std::filesystem::path(input_path.toStdString()));
+        const auto reading = read_capture_time(to_path(input_path));
         QApplication::restoreOverrideCursor();
         if (!reading.flight_log_problem.empty()) {
             log_err("on_read_capture_time error:\n" + reading.flight_log_problem);

@@ -110,6 +110,15 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
     }
 }
 
+TEST_F(StartTimeAndProgressTest, ReadCaptureTimeUnderAFolderWithAChineseName) {
+    std::filesystem::create_directories(dir / "拍摄 素材");
+    const fs::path clip = make("拍摄 素材/VID_20230415_093012.mp4");
+    choose_input(clip);
+    QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
+    EXPECT_EQ(app->controls.start_entry->text(), "2023-04-15 09:30:12");
+    EXPECT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
+}
+
 TEST_F(StartTimeAndProgressTest, TheCaptureNoteGoesWithTheInputItWasReadFrom) {
     choose_input(make("VID_20230415_093012.mp4"));
     QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
