@@ -17,7 +17,6 @@
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
-#include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "text/time_format.hpp"
 #include "text/white_space.hpp"
@@ -169,22 +168,6 @@ void VideoTimestampApp::_pick_default_font() {
             face.file, face.index);
     }
     font.set(face);
-}
-
-Font& VideoTimestampApp::_get_font(const CaptionControls& c, bool prefer_cjk) {
-    FontRequest request;
-    request.point_size = c.point_size;
-    request.scale = c.scale;
-    request.font_path = c.font.file;
-    request.face_index = c.font.index;
-    request.prefer_cjk = prefer_cjk;
-    return font_resolver_->get_font(request);
-}
-
-Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
-    CaptionControls c = _read_controls();
-    c.scale = scale;
-    return _get_font(c, prefer_cjk);
 }
 
 void VideoTimestampApp::_set_font_label(const FontFace& face) {

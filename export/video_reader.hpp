@@ -32,6 +32,15 @@ public:
     // may be 0 or stand still. False at the end of the video or on a read failure.
     bool read(cv::Mat& frame, double& seconds);
 
+    // Passes over the frames shown before `seconds` after the first frame without converting
+    // them (they are still decoded), so that the next read() gives the first frame shown at or
+    // after it. Returns that frame's time since the first frame; nothing when the video ends
+    // before it. Call before the first read().
+    std::optional<double> skip_to(double seconds);
+
+    // Time of the first frame, in the times read() gives; 0 before anything was read.
+    double first_time() const { return first_time_; }
+
     // Frames read so far.
     std::int64_t frames_read() const { return next_; }
 
@@ -42,12 +51,19 @@ public:
     void release();
 
 private:
+    // Presentation time of frame next_, the one the decoder holds or gives next.
+    double time_of_next() const;
+
     cv::VideoCapture capture_;
     cv::Mat stored_;  // decode target when the frame needs turning
     int turn_ = 0;
     std::vector<double> times_;  // each shown frame's time and duration (VideoFrameList)
     std::vector<double> durations_;
     std::int64_t next_ = 0;  // index of the next frame read
+    double first_time_ = 0;
+    // skip_to() grabbed the next frame without converting it; read() converts that one.
+    bool grabbed_ = false;
+    double grabbed_time_ = 0;
 };
 
 }  // namespace vt
