@@ -1,5 +1,7 @@
 #include "export/job_internal.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -14,7 +16,7 @@
 #include "export/decode_ahead.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 
 namespace vt::detail {
@@ -25,12 +27,29 @@ namespace fs = std::filesystem;
 // How often a wait on the encoder looks at the stop flag.
 constexpr auto STOP_POLL = std::chrono::milliseconds(20);
 
+// Times a hair before a range's out point count as on it (see VideoReader::skip_to).
+constexpr double RANGE_SLACK = 1e-4;
+
 // Where the encoder's picture goes against the input's sound (nothing known when the times
-// cannot be read: the sound is then kept whole and starts with the picture).
-EncodeTiming encode_timing(const MediaTimes& times) {
+// cannot be read: the sound is then kept whole and starts with the picture). With a range
+// whose first frame is `range_start` seconds after the video's first, the sound is taken from
+// that frame's moment and ends at the out point.
+EncodeTiming encode_timing(const MediaTimes& times, const std::optional<TimeRange>& range,
+                           double range_start) {
     EncodeTiming timing;
     timing.video_delay = times.video_delay();
     timing.video_end = times.video_end_from_file_start();
+    if (!range) {
+        return timing;
+    }
+    if (range->out_seconds) {
+        const double out = timing.video_delay + *range->out_seconds;
+        timing.video_end = timing.video_end ? std::min(*timing.video_end, out) : out;
+    }
+    if (range_start > 0) {
+        timing.audio_from = timing.video_delay + range_start;
+        timing.video_delay = 0;
+    }
     return timing;
 }
 
@@ -106,15 +125,35 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const auto stopped_message = [&observer] {
         observer.on_message({UserMessage::Warning, "已停止", "处理已停止。"});
     };
-    const EncodeTiming timing = encode_timing(video.times);
     if (flags.stop.load()) {
         stopped_message();  // nothing has been written yet
         return;
     }
+    // A range: the frames before its first are passed over before the encoder starts, so that
+    // the sound can be cut at that frame's own moment.
+    double range_start = 0;
+    if (request.range && request.range->in_seconds > 0) {
+        const auto first = reader.skip_to(request.range->in_seconds);
+        if (!first) {
+            throw ExportError("处理范围的起点 " + range_clock_text(request.range->in_seconds) +
+                              " 在视频结尾之后，没有可处理的画面。");
+        }
+        range_start = *first;
+    }
+    const std::optional<double> range_out =
+        request.range ? request.range->out_seconds : std::nullopt;
+    const EncodeTiming timing = encode_timing(video.times, request.range, range_start);
+    const std::int64_t range_start_micros = std::llround(range_start * 1e6);
     const int width = video.width();
     const int height = video.height();
     const double rate = video.rate();
-    const std::int64_t frame_count = video.frame_count();
+    // The progress counts the frames of the range.
+    std::int64_t frame_count = video.frame_count();
+    if (request.range) {
+        const auto end = range_out ? range_out : video.length();
+        frame_count =
+            end ? std::max<std::int64_t>(1, std::llround((*end - range_start) * rate)) : 0;
+    }
     const auto command =
         build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, width, height,
                                      rate, timing, video.input.colour);
@@ -131,15 +170,15 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     LiveSettings settings;
     std::uint64_t seen = 0;
     std::string caption;
-    // Rebuilt only when the live settings change, so a frame copies no path.
-    FontRequest font_request;
-    font_request.scale = request.scale;
+    // Rebuilt only when the live settings change.
+    CaptionStyle style = job_caption_style(settings, request);
     ProgressReporter progress(observer);
     FrameGrid grid(rate);
     std::int64_t decoded = 0;
     std::int64_t sent = 0;
     bool stopped = false;
     FrameWriter::Picture previous;  // the last picture handed over, for repeats
+    bool reached_out = false;  // the loop ended at the range's out point
 
     // Waits until the writer can take a frame; false when stop was pressed meanwhile (the
     // encoder may have stopped reading, so the wait must not be blind).
@@ -180,6 +219,10 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         if (!next) {
             break;
         }
+        if (range_out && next->seconds - reader.first_time() >= *range_out - RANGE_SLACK) {
+            reached_out = true;
+            break;
+        }
         cv::Mat& frame = *next->picture;
         if (frame.cols != width || frame.rows != height || frame.type() != CV_8UC3) {
             throw ExportError("视频帧尺寸与视频信息不符：得到 (" + std::to_string(frame.cols) +
@@ -191,16 +234,12 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         if (placement.keep) {
             t0 = Clock::now();
             if (live.refresh(settings, seen)) {
-                font_request.point_size = settings.point_size;
-                font_request.font_path = settings.font_path;
-                font_request.face_index = settings.font_face_index;
+                style = job_caption_style(settings, request);
             }
-            compose_display_text(caption, add_microseconds(request.start, placement.micros),
-                                 request.pattern, settings.text);
-            font_request.prefer_cjk = contains_cjk(caption);
-            Font& font = fonts.get_font(font_request);
-            draw_text(frame, caption, request.position, font, request.stroke_width, settings.color,
-                      settings.stroke_color, settings.jagged);
+            compose_display_text(
+                caption, add_microseconds(request.start, range_start_micros + placement.micros),
+                request.pattern, settings.text);
+            draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 
             if (!send(previous, placement.repeats)) {
@@ -217,8 +256,12 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         progress.report_frames(decoded, frame_count > 0 ? std::max(frame_count, decoded) : 0,
                                rate);
     }
-    // The last picture stays on show for its own duration, to where the input's picture ends.
-    if (!stopped && !send(previous, grid.tail_repeats(reader.end_of_frames_read()))) {
+    // The last picture stays on show for its own duration, to where the input's picture ends
+    // (or the range's out point, when the range ends first). The decoding thread has ended
+    // unless the range did.
+    const auto tail_end = reached_out ? std::optional<double>(reader.first_time() + *range_out)
+                                      : reader.end_of_frames_read();
+    if (!stopped && !send(previous, grid.tail_repeats(tail_end))) {
         stopped = true;
     }
     if (!stopped && decoded > 0 && frame_count > 0) {
@@ -279,8 +322,14 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         throw ExportError("FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
                           " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
     }
-    const std::string saved = "保存至: " + path_to_utf8(request.output_path);
-    if (const auto shortfall = incomplete_input_note(decoded, video.frames.promise)) {
+    std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    if (request.range) {
+        saved = range_text({range_start, range_out}, video.length()) + "\n" + saved;
+    }
+    const auto shortfall = reached_out
+                               ? std::nullopt
+                               : incomplete_input_note(reader.frames_read(), video.frames.promise);
+    if (shortfall) {
         // The output holds every frame the file has; the user learns that the file itself
         // ends early, rather than a plain success.
         observer.on_message({UserMessage::Warning, "完成", "完成，但" + *shortfall + "\n" + saved});

@@ -49,6 +49,9 @@ struct VideoReader::State {
     std::int64_t frames = 0;
     bool flushing = false;
     bool finished = false;
+    bool held = false;  // skip_to() left a decoded frame for read() to convert
+    bool started = false;
+    double first_time = 0;
     double last_seconds = 0;
     std::optional<double> last_end;
 
@@ -76,6 +79,19 @@ struct VideoReader::State {
             }
             av_packet_unref(packet.get());
         }
+    }
+
+    // The time of the frame in `decoded`: its own, else the previous frame's.
+    double time_of_decoded() {
+        const std::int64_t pts = decoded->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            last_seconds = static_cast<double>(pts) * av_q2d(stream->time_base);
+        }
+        if (!started) {
+            started = true;
+            first_time = last_seconds;
+        }
+        return last_seconds;
     }
 
     // Converts `decoded` to BGR into `out` (reused when it has the size).
@@ -174,9 +190,10 @@ bool VideoReader::read(cv::Mat& frame, double& seconds) {
         return false;
     }
     State& s = *state_;
-    if (!s.decode_next()) {
+    if (!s.held && !s.decode_next()) {
         return false;
     }
+    s.held = false;
     const bool converted = s.turn == 0 ? s.convert(frame) : s.convert(s.stored);
     if (!converted) {
         s.finished = true;
@@ -185,19 +202,42 @@ bool VideoReader::read(cv::Mat& frame, double& seconds) {
     if (s.turn != 0) {
         orient_upright(s.stored, frame, s.turn);
     }
-    const double tick = av_q2d(s.stream->time_base);
-    const std::int64_t pts = s.decoded->best_effort_timestamp;
-    if (pts != AV_NOPTS_VALUE) {
-        s.last_seconds = static_cast<double>(pts) * tick;
-    }
-    seconds = s.last_seconds;
+    seconds = s.time_of_decoded();
     const std::int64_t duration = s.decoded->pkt_duration;
-    s.last_end = pts != AV_NOPTS_VALUE && duration > 0
-                     ? std::optional<double>(s.last_seconds + static_cast<double>(duration) * tick)
+    s.last_end = s.decoded->best_effort_timestamp != AV_NOPTS_VALUE && duration > 0
+                     ? std::optional<double>(seconds + static_cast<double>(duration) *
+                                                           av_q2d(s.stream->time_base))
                      : std::nullopt;
     av_frame_unref(s.decoded.get());
     ++s.frames;
     return true;
+}
+
+std::optional<double> VideoReader::skip_to(double seconds) {
+    if (!state_ || state_->finished) {
+        return std::nullopt;
+    }
+    State& s = *state_;
+    // Times a hair before the point count as on it: the point is usually a frame's own time,
+    // written as a decimal.
+    constexpr double SLACK = 1e-4;
+    for (;;) {
+        if (!s.held && !s.decode_next()) {
+            return std::nullopt;
+        }
+        s.held = false;
+        const double t = s.time_of_decoded();
+        if (t - s.first_time >= seconds - SLACK) {
+            s.held = true;
+            return t - s.first_time;
+        }
+        av_frame_unref(s.decoded.get());
+        ++s.frames;
+    }
+}
+
+double VideoReader::first_time() const {
+    return state_ ? state_->first_time : 0.0;
 }
 
 std::int64_t VideoReader::frames_read() const {

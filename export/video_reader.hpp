@@ -37,7 +37,18 @@ public:
     // nothing more can be decoded (a file cut short ends there).
     bool read(cv::Mat& frame, double& seconds);
 
-    // Frames read so far.
+    // Passes over the frames shown before `seconds` after the first frame without converting
+    // them (they are still decoded), so that the next read() gives the first frame shown at or
+    // after it. Returns that frame's time since the first frame; nothing when the video ends
+    // before it. Call before the first read().
+    std::optional<double> skip_to(double seconds);
+
+    // Time of the first frame, in the times read() gives; 0 before anything was read. Set by
+    // the first read() or skip_to() and never changed after, so another thread may read it
+    // once it has had a frame from this reader.
+    double first_time() const;
+
+    // Frames read or passed over so far.
     std::int64_t frames_read() const;
 
     // End of the last frame read (its time plus its own duration), in the times read() gives;

@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     environment.catalogue = vt::scan_fonts_including_appdir(environment.resource_dir);
     vt::LiveSettingsStore live;
     vt::LiveSettings settings;
-    settings.font_path = vt::pick_default_font(environment.catalogue, environment.resource_dir);
+    // The face the program draws with by default.
+    settings.style.face = vt::pick_default_face(environment.catalogue, environment.resource_dir,
+                                                vt::system_chinese_face);
     live.publish(settings);
 
     PrintingObserver observer;

@@ -51,9 +51,9 @@ class BurnInJob : public ::testing::Test {
 protected:
     void SetUp() override {
         set_log_path_for_testing(dir_ / "run_log.txt");
-        settings_.font_path = test::dejavu_sans();
-        settings_.color = Bgr{255, 255, 255};
-        settings_.stroke_color = Bgr{0, 0, 0};
+        settings_.style.face.file = test::dejavu_sans();
+        settings_.style.color = Bgr{255, 255, 255};
+        settings_.style.stroke_color = Bgr{0, 0, 0};
         live_.publish(settings_);
         environment_.resource_dir = dir_.path();
     }
@@ -210,7 +210,7 @@ TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
         if (percent >= 50 && !changed) {
             changed = true;
             LiveSettings red = settings_;
-            red.color = Bgr{0, 0, 255};
+            red.style.color = Bgr{0, 0, 255};
             live_.publish(red);
         }
     };
@@ -227,7 +227,7 @@ TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
         "14:01:00.040000");
     // Frame 45 (1.8 s) was drawn in red: the white reference is far off, the red one is close.
     const double white_error = caption_error(in[1], out[1], "14:01:01.800000", r);
-    settings_.color = Bgr{0, 0, 255};
+    settings_.style.color = Bgr{0, 0, 255};
     const double red_error = caption_error(in[1], out[1], "14:01:01.800000", r);
     EXPECT_LT(red_error * 2, white_error);
 }
@@ -432,6 +432,14 @@ TEST(ValidateJob, RefusalsAndTheirMessages) {
          "参数设置不正确: 字体缩放"},
         {"bad outline", [](JobForm& f) { f.stroke_text = ""; }, "参数错误",
          "参数设置不正确: 描边宽度"},
+        {"range ending before it begins",
+         [](JobForm& f) { f.range = TimeRange{4, 2}; }, "参数错误",
+         "参数设置不正确: 处理范围的终点必须在起点之后，当前为 处理范围: 00:00:04.000 – "
+         "00:00:02.000"},
+        {"empty range", [](JobForm& f) { f.range = TimeRange{3, 3}; }, "参数错误",
+         "参数设置不正确: 处理范围"},
+        {"range before the video", [](JobForm& f) { f.range = TimeRange{-1, 2}; }, "参数错误",
+         "参数设置不正确: 处理范围"},
     };
     fs::create_directories(dir / "sub");
     for (const auto& c : cases) {
@@ -475,6 +483,36 @@ TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
     EXPECT_EQ(r->output_path, dir / "new" / "deeper" / "out.mkv");
 }
 
+// A range goes to a burn-in job as it was set; MKV mode refuses it before anything is
+// written, pointing to "硬字幕".
+TEST(ValidateJob, ARangeGoesWithBurnInOnly) {
+    test::TempDir dir;
+    std::ofstream(dir / "in.mp4") << "x";
+    JobForm f;
+    f.input_path = path_to_utf8(dir / "in.mp4");
+    f.output_path = path_to_utf8(dir / "out.mp4");
+    f.x_text = f.y_text = f.stroke_text = "0";
+    f.scale_text = "1";
+    f.range = TimeRange{70, 150};
+    const auto burn_in = validate_job(f);
+    ASSERT_TRUE(std::holds_alternative<JobRequest>(burn_in));
+    EXPECT_EQ(std::get<JobRequest>(burn_in).range, f.range);
+    f.output_mode = OutputMode::Mkv;
+    f.output_path = path_to_utf8(dir / "out.mkv");
+    EXPECT_EQ(std::get<UserMessage>(validate_job(f)),
+              (UserMessage{UserMessage::Warning, "提示", std::string(MKV_RANGE_REFUSED)}));
+    EXPECT_NE(MKV_RANGE_REFUSED.find("“硬字幕”"), std::string_view::npos);
+    EXPECT_FALSE(fs::exists(dir / "out.mkv"));
+}
+
+TEST(RangeText, ClockTextsToTheMillisecond) {
+    EXPECT_EQ(range_text({70, 150}, std::nullopt), "处理范围: 00:01:10.000 – 00:02:30.000");
+    EXPECT_EQ(range_text({2.0004, std::nullopt}, 6.5), "处理范围: 00:00:02.000 – 00:00:06.500");
+    EXPECT_EQ(range_text({0.0396, std::nullopt}, std::nullopt), "处理范围: 00:00:00.040 – 结尾");
+    EXPECT_EQ(range_clock_text(3723.4567), "01:02:03.457");
+    EXPECT_EQ(range_clock_text(-2), "00:00:00.000");
+}
+
 TEST(LiveSettingsStore, RefreshCopiesOnlyAfterAChange) {
     LiveSettingsStore store;
     LiveSettings local;
@@ -482,14 +520,14 @@ TEST(LiveSettingsStore, RefreshCopiesOnlyAfterAChange) {
     EXPECT_TRUE(store.refresh(local, seen));
     EXPECT_FALSE(store.refresh(local, seen));
     LiveSettings changed;
-    changed.jagged = 4;
+    changed.style.jagged = 4;
     changed.text.custom_text = "摄像机 1";
     store.publish(changed);
     EXPECT_TRUE(store.refresh(local, seen));
-    EXPECT_EQ(local.jagged, 4);
+    EXPECT_EQ(local.style.jagged, 4);
     EXPECT_EQ(local.text.custom_text, "摄像机 1");
     EXPECT_FALSE(store.refresh(local, seen));
-    EXPECT_EQ(store.get().jagged, 4);
+    EXPECT_EQ(store.get().style.jagged, 4);
 }
 
 }  // namespace
