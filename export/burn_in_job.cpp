@@ -13,6 +13,7 @@
 #include "export/ffmpeg_commands.hpp"
 #include "export/ffmpeg_errors.hpp"
 #include "export/frame_grid.hpp"
+#include "export/decode_ahead.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "render/caption_style.hpp"
@@ -161,6 +162,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     EncoderPipeline pipeline(command, frame_bytes);
     ChildProcess& encoder = pipeline.encoder();
     FrameWriter& writer = pipeline.writer();
+    // Frames are decoded on a thread of their own, a few ahead; this thread draws the caption
+    // into each and hands it to the writer's thread, so the three overlap.
+    DecodeAhead decoded_frames(reader, frame_buffers_for(frame_bytes));
 
     FontResolver fonts(environment.catalogue, environment.resource_dir);
     LiveSettings settings;
@@ -173,31 +177,32 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     std::int64_t decoded = 0;
     std::int64_t sent = 0;
     bool stopped = false;
+    FrameWriter::Picture previous;  // the last picture handed over, for repeats
     bool reached_out = false;  // the loop ended at the range's out point
 
     // Waits until the writer can take a frame; false when stop was pressed meanwhile (the
     // encoder may have stopped reading, so the wait must not be blind).
     const auto writer_ready = [&] {
         const auto t0 = Clock::now();
-        while (!writer.idle_within(STOP_POLL)) {
+        while (!writer.room_within(STOP_POLL)) {
             if (flags.stop.load()) {
                 stats.write_wait_seconds += seconds_since(t0);
                 return false;
             }
         }
         stats.write_wait_seconds += seconds_since(t0);
-        if (const auto error = writer.wait_idle()) {
+        if (const auto error = writer.error()) {
             throw pipe_failure(error, encoder);
         }
         return true;
     };
-    // Sends the last frame handed over `count` more times.
-    const auto repeat_previous = [&](std::int64_t count) {
+    // Hands `picture` to the writer `count` times.
+    const auto send = [&](const FrameWriter::Picture& picture, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             if (!writer_ready()) {
                 return false;
             }
-            writer.submit_previous_again();
+            writer.submit(picture);
             ++sent;
         }
         return true;
@@ -208,24 +213,24 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             stopped = true;
             break;
         }
-        cv::Mat& frame = writer.frame();
-        double seconds = 0;
         auto t0 = Clock::now();
-        if (!reader.read(frame, seconds)) {
+        std::optional<DecodedFrame> next = decoded_frames.next();
+        stats.decode_wait_seconds += seconds_since(t0);
+        if (!next) {
             break;
         }
-        stats.decode_seconds += seconds_since(t0);
-        if (range_out && seconds - reader.first_time() >= *range_out - RANGE_SLACK) {
+        if (range_out && next->seconds - reader.first_time() >= *range_out - RANGE_SLACK) {
             reached_out = true;
             break;
         }
+        cv::Mat& frame = *next->picture;
         if (frame.cols != width || frame.rows != height || frame.type() != CV_8UC3) {
             throw ExportError("视频帧尺寸与视频信息不符：得到 (" + std::to_string(frame.cols) +
                               "x" + std::to_string(frame.rows) + ")，应为 (" +
                               std::to_string(width) + "x" + std::to_string(height) + ")。");
         }
         ++decoded;
-        const FramePlacement placement = grid.place(seconds);
+        const FramePlacement placement = grid.place(next->seconds);
         if (placement.keep) {
             t0 = Clock::now();
             if (live.refresh(settings, seen)) {
@@ -237,22 +242,34 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 
-            if (!repeat_previous(placement.repeats) || !writer_ready()) {
+            if (!send(previous, placement.repeats)) {
                 stopped = true;
                 break;
             }
-            writer.submit();
-            ++sent;
+            previous = std::move(next->picture);
+            if (!send(previous, 1)) {
+                stopped = true;
+                break;
+            }
         }
-        progress.report_frames(decoded, frame_count, rate);
+        // The headers' count is an estimate where they count no frames (length times rate).
+        progress.report_frames(decoded, frame_count > 0 ? std::max(frame_count, decoded) : 0,
+                               rate);
     }
     // The last picture stays on show for its own duration, to where the input's picture ends
-    // (or the range's out point, when the range ends first).
+    // (or the range's out point, when the range ends first). The decoding thread has ended
+    // unless the range did.
     const auto tail_end = reached_out ? std::optional<double>(reader.first_time() + *range_out)
                                       : reader.end_of_frames_read();
-    if (!stopped && !repeat_previous(grid.tail_repeats(tail_end))) {
+    if (!stopped && !send(previous, grid.tail_repeats(tail_end))) {
         stopped = true;
     }
+    if (!stopped && decoded > 0 && frame_count > 0) {
+        // The whole video is read: its own count of frames is the total.
+        progress.report_end(decoded, rate);
+    }
+    previous.reset();
+    stats.decode_seconds = decoded_frames.decode_seconds();
     stats.frames = sent;
 
     if (!stopped && decoded == 0) {
@@ -268,10 +285,15 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     }
 
     auto t0 = Clock::now();
-    if (!writer_ready()) {
-        stop_encoder(encoder, writer, request.output_path);
-        stopped_message();
-        return;
+    while (!writer.idle_within(STOP_POLL)) {
+        if (flags.stop.load()) {
+            stop_encoder(encoder, writer, request.output_path);
+            stopped_message();
+            return;
+        }
+    }
+    if (const auto error = writer.error()) {
+        throw pipe_failure(error, encoder);
     }
     encoder.close_stdin();
     std::optional<int> rc;

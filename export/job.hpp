@@ -162,7 +162,8 @@ std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_vi
 // Figures of a finished job, for benchmarks and tests.
 struct JobStats {
     std::int64_t frames = 0;          // frames written (burn-in) or captions made (MKV)
-    double decode_seconds = 0;        // reading and converting frames
+    double decode_seconds = 0;        // reading and converting frames (on the decoding thread)
+    double decode_wait_seconds = 0;   // the job's thread waiting for the next decoded frame
     double caption_seconds = 0;       // composing, resolving the font and drawing
     double write_wait_seconds = 0;    // waiting for the previous frame to reach the encoder
     double pipe_write_seconds = 0;    // spent in pipe writes (on the writer thread)
