@@ -65,6 +65,49 @@ else
     fail "the program file carries no icon"
 fi
 
+step "Version resources and manifests"
+# Explorer's file properties show the version resource; Windows reads the manifest (per-monitor
+# DPI awareness, long paths, the supported Windows versions) from resource 1 of type 24.
+for exe in video_timestamp_add.exe timestamp_job.exe; do
+    strings_found="$(wrestool -x --raw --type=16 "$APP_DIR/$exe" | python3 -c '
+import re, sys
+text = sys.stdin.buffer.read().decode("utf-16-le", "replace")
+def value(key):
+    found = re.search(key + "\0+([^\0]+)", text)
+    return found.group(1) if found else ""
+print(value("ProductName"), value("ProductVersion"), value("FileDescription"))
+')"
+    echo "$exe: $strings_found"
+    [[ "$strings_found" == "岚栖映记 $(basename "$APP_DIR" | sed 's/^video_timestamp_add-\(.*\)-win64$/\1/') "* ]] ||
+        fail "$exe: version resource ($strings_found)"
+    manifest="$(wrestool -x --raw --type=24 --name=1 "$APP_DIR/$exe")"
+    for setting in '>PerMonitorV2, PerMonitor<' '<longPathAware[^>]*>true<' \
+        '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
+        grep -qE -- "$setting" <<<"$manifest" || fail "$exe: manifest lacks $setting"
+    done
+done
+
+step "Licences and the FFmpeg program"
+for file in README.txt SOURCE-OFFER.txt ffmpeg-COPYING.GPLv2.txt ffmpeg-COPYING.LGPLv2.1.txt \
+    x264-COPYING.txt lame-COPYING.txt qt-copyright.txt LGPL-3.txt opencv-copyright.txt \
+    Apache-2.0.txt freetype-copyright.txt noto-cjk-copyright.txt gcc-runtime-copyright.txt; do
+    [ -s "$APP_DIR/licenses/$file" ] || fail "licenses\\$file is missing"
+done
+echo "licenses: $(find "$APP_DIR/licenses" -type f | wc -l) files"
+# The bundled ffmpeg.exe is FFmpeg of the Linux build's version, with libx264 and LAME.
+(cd "$WORK" && wine "$APP_DIR/ffmpeg/ffmpeg.exe" -hide_banner -version) >"$WORK/ffmpeg-version.txt" \
+    2>&1 </dev/null || true
+bundled="$(sed -n 's/^ffmpeg version \([0-9.]*\).*/\1/p' "$WORK/ffmpeg-version.txt" | head -n1)"
+linux="$(ffmpeg -hide_banner -version | sed -n 's/^ffmpeg version \([0-9.]*\).*/\1/p' | head -n1)"
+echo "ffmpeg.exe $bundled (this machine's FFmpeg $linux)"
+[ -n "$bundled" ] && [ "$bundled" = "$linux" ] || fail "ffmpeg.exe version ${bundled:-unknown}"
+for feature in --enable-libx264 --enable-libmp3lame; do
+    grep -q -- "$feature" "$WORK/ffmpeg-version.txt" || fail "ffmpeg.exe built without $feature"
+done
+# The program's window must start Wine's desktop process itself, on the virtual screen.
+wineserver -k 2>/dev/null || true
+wineserver --wait 2>/dev/null || true
+
 step "Starting the program under Wine on a virtual screen"
 shot_raw="$WORK/screen.png"
 geometry="$WORK/geometry.txt"
