@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "app/accessible_names.hpp"
@@ -224,7 +225,15 @@ void PreviewController::open_preview_window() {
 
             name_controls_after_labels(win);
             _apply_window_geometry();
+            // Beside the main window, never over it, where the screen has room for both.
+            move_beside(win, app_.root);
             win->show();
+            // A screen of another pixel density (another monitor, another scaling) needs the
+            // picture made anew at its density.
+            if (QWindow* handle = win->windowHandle()) {
+                connect(handle, &QWindow::screenChanged, this,
+                        guarded("update_preview", [this] { update_preview(); }));
+            }
             update_preview();
         },
         [this](const std::string& message) {
@@ -349,7 +358,9 @@ void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
     }
     // The frame without its caption tells the renderer which part of `frame` is the caption.
     const cv::Mat& plain = plain_frame();
-    win_imgtk = renderer->render(frame, plain, *t);
+    // At the screen's own pixel density (150 % scaling: 1.5 device pixels per window pixel),
+    // so the picture is resampled once, with Lanczos, and never enlarged again by the screen.
+    win_imgtk = renderer->render(frame, plain, *t, win_canvas->devicePixelRatioF());
     _preview_transform = *t;
     win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
 }
