@@ -183,7 +183,7 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         if (!output_existed) {
             fs::remove(request.output_path, ec);
         }
-        log_err("start_processing error:\n" + logged);
+        log_failure(JOB_LOG_CONTEXT, logged);
         observer.on_message({UserMessage::Error, "错误", shown});
     };
     int rc = 0;
