@@ -13,10 +13,10 @@
 
 #include "app/event_watchers.hpp"
 #include "app/handler_guard.hpp"
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
-#include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "text/time_format.hpp"
 #include "text/white_space.hpp"
@@ -170,29 +170,13 @@ void VideoTimestampApp::_pick_default_font() {
     font.set(face);
 }
 
-Font& VideoTimestampApp::_get_font(const CaptionControls& c, bool prefer_cjk) {
-    FontRequest request;
-    request.point_size = c.point_size;
-    request.scale = c.scale;
-    request.font_path = c.font.file;
-    request.face_index = c.font.index;
-    request.prefer_cjk = prefer_cjk;
-    return font_resolver_->get_font(request);
-}
-
-Font& VideoTimestampApp::_get_font(double scale, bool prefer_cjk) {
-    CaptionControls c = _read_controls();
-    c.scale = scale;
-    return _get_font(c, prefer_cjk);
-}
-
 void VideoTimestampApp::_set_font_label(const FontFace& face) {
     const std::filesystem::path& font_file = face.file;
     const int face_index = face.index;
     QString name = font_file.empty() ? QString("自动选择")
-                                     : QString::fromStdString(font_file.filename().string());
+                                     : to_qstring(font_file.filename());
     QString text = "当前字体: " + name.left(40);
-    const QString extension = QString::fromStdString(font_file.extension().string()).toLower();
+    const QString extension = to_qstring(font_file.extension()).toLower();
     if (!font_file.empty() && (face_index != 0 || extension == ".ttc")) {
         if (auto family =
                 font_resolver_->family_name_of(font_file, BASE_FONT_PIXEL_SIZE, face_index)) {

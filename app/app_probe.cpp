@@ -19,8 +19,12 @@ std::string AppProbe::caption(const DateTime& dt, const std::string& pattern) {
     return app_._compose_display_text(dt, pattern);
 }
 
-Font& AppProbe::font(double scale, bool prefer_cjk) {
-    return app_._get_font(scale, prefer_cjk);
+CaptionStyle AppProbe::style() const {
+    return caption_style_of(app_._read_controls());
+}
+
+FontResolver& AppProbe::fonts() {
+    return app_._fonts();
 }
 
 JobForm AppProbe::job_form() const {

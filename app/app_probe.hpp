@@ -17,6 +17,7 @@
 #include "base/types.hpp"
 #include "export/job.hpp"
 #include "export/live_settings.hpp"
+#include "render/caption_style.hpp"
 #include "text/datetime.hpp"
 
 class QComboBox;
@@ -27,7 +28,7 @@ class QWidget;
 
 namespace vt {
 
-class Font;
+class FontResolver;
 class PreviewCanvas;
 class VideoTimestampApp;
 
@@ -43,8 +44,10 @@ public:
     std::pair<DateTime, std::string> start_time_and_pattern();
     // The caption for `dt` through `pattern`, with the text options as the controls hold them.
     std::string caption(const DateTime& dt, const std::string& pattern);
-    // The font the controls ask for, at `scale` unless they set a point size.
-    Font& font(double scale, bool prefer_cjk);
+    // The caption's look as the controls hold it now, and the fonts the preview and the
+    // corners draw it with: draw_caption(frame, text, pos, style(), fonts()) is what they draw.
+    CaptionStyle style() const;
+    FontResolver& fonts();
     // The job-start form as the controls hold them.
     JobForm job_form() const;
     // The per-frame settings as last handed to a running job.

@@ -1,6 +1,7 @@
 // The one reading of the caption controls, and what each user of it takes from it: the preview
-// and the corners draw with the snapshot itself, a running job gets live_settings_of(), a job's
-// start gets job_form_of(), the settings file gets keep_in_settings(). Each control's value is
+// and the corners draw with caption_style_of() the snapshot, a running job gets
+// live_settings_of(), a job's start gets job_form_of(), the settings file gets
+// keep_in_settings(). Each control's value is
 // read here once; follow a field (say `stroke_width`) through this file to see everywhere it
 // goes.
 
@@ -14,6 +15,7 @@
 #include "base/numbers.hpp"
 #include "export/job.hpp"
 #include "export/live_settings.hpp"
+#include "render/caption_style.hpp"
 #include "render/draw_text.hpp"
 #include "settings/user_settings.hpp"
 #include "text/white_space.hpp"
@@ -36,9 +38,7 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     const auto x = parse_int(c.x_text);
     const auto y = parse_int(c.y_text);
     c.position = x && y ? IntPair{*x, *y} : position.get();
-    const auto scale = parse_decimal(c.scale_text);
-    c.scale = scale.value_or(font_scale.get());
-    c.scale_read = scale.has_value();
+    c.scale = parse_decimal(c.scale_text).value_or(font_scale.get());
     c.point_size = parse_int(w.font_pt_entry->text().toStdString()).value_or(0);
     c.stroke_width = parse_int(c.stroke_text).value_or(stroke_width.get());
     c.jagged = clamp_jagged(
@@ -58,19 +58,22 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     return c;
 }
 
+CaptionStyle caption_style_of(const CaptionControls& c) {
+    CaptionStyle style;
+    style.face = c.font;
+    style.point_size = c.point_size;
+    style.scale = c.scale;
+    style.color = c.color;
+    style.stroke_color = c.stroke_color;
+    style.stroke_width = c.stroke_width;
+    style.jagged = c.jagged;
+    return style;
+}
+
 LiveSettings live_settings_of(const CaptionControls& c) {
     LiveSettings s;
     s.text = c.text;
-    s.point_size = c.point_size;
-    s.font_path = c.font.file;
-    s.font_face_index = c.font.index;
-    s.color = c.color;
-    s.stroke_color = c.stroke_color;
-    s.jagged = c.jagged;
-    // A scale that does not read leaves a running job at the scale it started with.
-    if (c.scale_read) {
-        s.scale = c.scale;
-    }
+    s.style = caption_style_of(c);
     return s;
 }
 

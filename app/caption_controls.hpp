@@ -27,8 +27,6 @@ struct CaptionControls {
     IntPair position{20, 40};
     // The scale entry as a decimal; the fallback scale when it does not read.
     double scale = 1.0;
-    // Whether the scale entry read (a running job keeps its own scale otherwise).
-    bool scale_read = true;
     // The point-size entry as an integer; 0 when it does not read.
     int point_size = 0;
     // The outline width: the entry as an integer, else the last width it held that read. This
@@ -45,6 +43,11 @@ struct CaptionControls {
     PositionMode position_mode = PositionMode::Custom;
     OutputMode output_mode = OutputMode::BurnIn;
 };
+
+// The caption's look in the snapshot: what the preview and the corners draw and measure with,
+// and what a running job is handed (live_settings_of).
+struct CaptionStyle;
+CaptionStyle caption_style_of(const CaptionControls& c);
 
 // What a running job reads again for every frame, from the snapshot.
 struct LiveSettings;

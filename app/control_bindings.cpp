@@ -117,7 +117,8 @@ void VideoTimestampApp::_bind_controls() {
         on_edit(entry, guarded("_on_pos_manual_change", [this] { _on_pos_manual_change(); }));
     }
 
-    // Scale: fallback `font_scale`; a running job takes a scale that reads from its next frame.
+    // Scale: fallback `font_scale`. Published with the rest of the style, but a job reads it
+    // once, at its start, and keeps it.
     bind_fallback(this, c.font_entry, font_scale, read_decimal);
     connect(c.font_entry, &QLineEdit::textChanged, this, publish);
 

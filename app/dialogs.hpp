@@ -20,9 +20,11 @@ public:
     // cancelled. `filter` uses Qt's "Name (*.a *.b)" form.
     virtual QString open_file(QWidget* parent, const QString& title, const QString& filter,
                               const QString& folder = {});
-    // Save-file dialog with a default suffix (without dot); empty when cancelled.
+    // Save-file dialog with a default suffix (without dot), opening at `start`: a file (its
+    // folder shown, its name filled in) or a folder; empty: the dialog's own choice. Empty when
+    // cancelled.
     virtual QString save_file(QWidget* parent, const QString& title, const QString& filter,
-                              const QString& default_suffix);
+                              const QString& default_suffix, const QString& start = {});
     // Colour chooser; nothing when cancelled.
     virtual std::optional<QColor> choose_color(QWidget* parent, const QString& title,
                                                const QColor& initial);

@@ -10,6 +10,7 @@
 
 #include "app/job_bridge.hpp"
 #include "app/job_controller.hpp"
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -74,7 +75,7 @@ JobController::~JobController() {
 JobForm JobController::_job_form() const {
     // The file the entry shows, whatever was chosen before it was typed over.
     return job_form_of(app_._read_controls(),
-                       app_.controls.input_entry->text().trimmed().toStdString(),
+                       path_text_as_given(app_.controls.input_entry->text()).toStdString(),
                        app_.output_path.toStdString());
 }
 

@@ -26,6 +26,7 @@
 #include "app/handler_guard.hpp"
 #include "app/job_controller.hpp"
 #include "app/preview_controller.hpp"
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
@@ -290,7 +291,7 @@ void VideoTimestampApp::_build_ui() {
             const auto own = fonts_map.name_of(font.get());
             const QString name = file.empty() ? QString()
                                  : own        ? QString::fromStdString(*own)
-                                              : QString::fromStdString(file.stem().string());
+                                              : to_qstring(file.stem());
             controls.font_combo->setCurrentIndex(
                 name.isEmpty() ? -1 : controls.font_combo->findText(name));
         }

@@ -13,8 +13,10 @@ std::vector<std::string> split_dnd_files(std::string_view payload) {
     const std::string_view s = trim_ascii(payload);
     std::size_t i = 0;
     while (i < s.size()) {
-        if (s[i] == '{') {
-            const auto close = s.find('}', i + 1);
+        if (s[i] == '{' || s[i] == '"') {
+            // Braces, or the double quotes of Windows' "复制为路径", hold one path with spaces.
+            const char closing = s[i] == '{' ? '}' : '"';
+            const auto close = s.find(closing, i + 1);
             if (close == std::string_view::npos) {
                 pieces.push_back(trim_ascii(s.substr(i + 1)));
                 break;

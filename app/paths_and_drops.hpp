@@ -11,8 +11,9 @@
 namespace vt {
 
 // Splits a drop payload into paths: white-space separated, a path with spaces wrapped in braces
-// ("{C:\a b\c.mp4} D:\d.avi"); an unclosed brace takes the rest. Empty pieces are dropped; each
-// piece is trimmed of white space and then of double quotes.
+// ("{C:\a b\c.mp4} D:\d.avi") or in double quotes ("\"C:\a b\c.mp4\" \"D:\d.avi\"", as
+// Windows' "复制为路径" gives them); an unclosed brace or quote takes the rest. Empty pieces are
+// dropped; each piece is trimmed of white space and then of double quotes.
 std::vector<std::string> split_dnd_files(std::string_view payload);
 
 // The default output for `input`: its folder / (stem + "_with_time" + extension), where the

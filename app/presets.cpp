@@ -10,8 +10,7 @@
 #include "app/preview_math.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
-#include "render/draw_text.hpp"
-#include "render/font.hpp"
+#include "render/caption_style.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -59,8 +58,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         const CaptionControls c = _read_controls();
         const DateTime start = _start_time_and_pattern().first;
         const std::string caption = compose_display_text(start, c.pattern, c.text);
-        const IntPair text =
-            measure_text(caption, _get_font(c, contains_cjk(caption)), c.stroke_width);
+        const IntPair text = measure_caption(caption, caption_style_of(c), _fonts());
 
         const auto pos =
             preset_position(position_mode.get(), preview_->first_frame_size(), text, pos_margin);

@@ -22,8 +22,7 @@
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
-#include "render/draw_text.hpp"
-#include "render/font.hpp"
+#include "render/caption_style.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -318,9 +317,7 @@ void PreviewController::update_preview() {
         const DateTime shown_at =
             _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
         const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-        Font& drawn_font = app_._get_font(c, contains_cjk(caption));
-        draw_text(frame, caption, c.position, drawn_font, c.stroke_width, c.color, c.stroke_color,
-                  c.jagged);
+        draw_caption(frame, caption, c.position, caption_style_of(c), app_._fonts());
         _render_to_win_canvas(frame);
         _show_moment();
     } catch (const std::exception& e) {

@@ -32,7 +32,7 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
         if (paths.empty()) {
             return;
         }
-        std::filesystem::path p = to_path(QString::fromStdString(paths.front()));
+        std::filesystem::path p = path_from_utf8(paths.front());
         std::error_code ec;
         if (target == controls.input_entry) {
             if (std::filesystem::is_directory(p, ec)) {
@@ -87,16 +87,19 @@ void VideoTimestampApp::select_input() {
     const QString p = dialogs_->open_file(root, "选择视频", "视频文件 (*.mp4 *.avi *.mov *.mkv)",
                                           to_qstring(_last_input_folder));
     if (!p.isEmpty()) {
-        _set_input(p);
+        _set_input(path_text_as_given(p));
     }
 }
 
 void VideoTimestampApp::select_output() {
-    const QString p =
-        dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)", "mp4");
+    // The dialog opens where the output goes now, its name filled in; before any input, in the
+    // folder the last input came from.
+    const QString start = !output_path.isEmpty() ? output_path : to_qstring(_last_input_folder);
+    const QString p = dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)",
+                                          "mp4", start);
     if (!p.isEmpty()) {
-        output_path = p;
-        _set_output_entry(p);
+        output_path = path_text_as_given(p);
+        _set_output_entry(output_path);
     }
 }
 
@@ -122,7 +125,7 @@ void VideoTimestampApp::_set_input(const QString& path) {
 
 void VideoTimestampApp::_on_input_entry_commit() {
     try {
-        const QString typed = controls.input_entry->text().trimmed();
+        const QString typed = path_text_as_given(controls.input_entry->text());
         if (typed.isEmpty() || typed == input_path) {
             return;
         }

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "media/capture_time_reader.hpp"
@@ -22,14 +23,17 @@ void VideoTimestampApp::on_read_capture_time() {
         // Only the headers are read, but a file on a slow network share can keep the window
         // waiting for a moment.
         QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto reading = read_capture_time(std::filesystem::path(input_path.toStdString()));
+        const auto reading = read_capture_time(to_path(input_path));
         QApplication::restoreOverrideCursor();
+        if (!reading.flight_log_problem.empty()) {
+            log_err("on_read_capture_time error:\n" + reading.flight_log_problem);
+        }
         if (!reading.metadata_problem.empty()) {
             log_err("on_read_capture_time error:\n" + reading.metadata_problem);
         }
         if (reading.found) {
-            controls.start_entry->setText(QString::fromStdString(
-                format_datetime(reading.found->time, default_time_format.toStdString())));
+            controls.start_entry->setText(
+                QString::fromStdString(capture_time_entry_text(*reading.found)));
         }
         controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
         if (reading.found) {

@@ -5,22 +5,34 @@
 // an underscore are its internal operations and fields, and private. UI thread only, except
 // where a member says otherwise.
 //
-// Where a setting goes, for example the outline width:
+// Where a setting goes, for example the outline width, from the entry to the glyph and the
+// subtitle style:
 //   stroke_entry            made in _build_ui (main_window.cpp), with its label
 //   control_bindings.cpp    its one binding: the fallback `stroke_width` follows every text of
 //                           the entry that reads; key release and focus loss run
 //                           _on_stroke_width_change (style_controls.cpp: the outline-colour
 //                           button, then the preview)
 //   _read_controls()        caption_controls.cpp: the entry as an integer, else `stroke_width`,
-//                           into CaptionControls::stroke_width, the one reading that
-//   - the preview draws with (update_preview, preview.cpp),
-//   - the corners measure the caption with (presets.cpp),
-//   - the settings file keeps (keep_in_settings, on close and at a job's start),
-//   - a job takes as the entry's text and reads once at its start (job_form_of; a text that
-//     does not read is reported there).
-// The settings a job reads for every frame (font, point size, scale, colours, jagged strength,
-// text options) are also handed to a running job: their bindings publish
-// live_settings_of(_read_controls()) on every change (JobController::publish).
+//                           into CaptionControls::stroke_width, the one reading of it
+//   caption_style_of()      caption_controls.cpp: into CaptionStyle::stroke_width
+//                           (render/caption_style.hpp), the caption's look as one value, which
+//   - the preview draws with (update_preview, preview.cpp: draw_caption),
+//   - the corners measure the caption with (presets.cpp: measure_caption),
+//   - a running job is handed (live_settings_of, published by JobController::publish);
+//   the settings file keeps CaptionControls::stroke_width (keep_in_settings, on close and at a
+//   job's start), and a job's start takes the entry's text (job_form_of), which validate_job
+//   (export/job_validation.cpp) reads once into JobRequest::stroke_width, reporting a text
+//   that does not read.
+// Past the job's edge:
+//   job_caption_style()     export/job.cpp: the job's CaptionStyle, the live style with the
+//                           outline width (and scale) of its JobRequest, kept for the whole job
+//   - burn-in (burn_in_job.cpp): draw_caption (render/caption_style.cpp) -> draw_text
+//     (render/draw_text.cpp): every glyph's outline, stroked at that width by FreeType; the
+//     caption's layer grows by it on every side;
+//   - MKV (mkv_job.cpp): build_ass_text (export/ass_writer.cpp): the Outline field of the
+//     subtitle style.
+// The other parts of the look (font, point size, colours, jagged strength) take the same road
+// through CaptionStyle, and a running job takes them from its live settings at the next frame.
 
 #include <QObject>
 #include <QPointer>
@@ -63,7 +75,6 @@ class QWidget;
 namespace vt {
 
 class AppProbe;
-class Font;
 class FontResolver;
 class JobController;
 class PreviewController;
@@ -209,9 +220,9 @@ private:
 
     // --- fonts and drawing ---
     void _pick_default_font();
-    // The font `controls` ask for, at `scale` unless they set a point size.
-    Font& _get_font(const CaptionControls& c, bool prefer_cjk = false);
-    Font& _get_font(double scale, bool prefer_cjk = false);
+    // The UI thread's fonts: what the preview and the corners draw and measure with
+    // (draw_caption, measure_caption).
+    FontResolver& _fonts() { return *font_resolver_; }
 
     // --- position presets ---
     void _apply_position_preset(bool sync_only = false);

@@ -15,7 +15,7 @@
 #include "export/frame_grid.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 
 namespace vt::detail {
@@ -138,9 +138,8 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     LiveSettings settings;
     std::uint64_t seen = 0;
     std::string caption;
-    // Rebuilt only when the live settings change, so a frame copies no path.
-    FontRequest font_request;
-    font_request.scale = request.scale;
+    // Rebuilt only when the live settings change.
+    CaptionStyle style = job_caption_style(settings, request);
     ProgressReporter progress(observer);
     FrameGrid grid(rate);
     std::int64_t decoded = 0;
@@ -210,16 +209,11 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         if (placement.keep) {
             t0 = Clock::now();
             if (live.refresh(settings, seen)) {
-                font_request.point_size = settings.point_size;
-                font_request.font_path = settings.font_path;
-                font_request.face_index = settings.font_face_index;
+                style = job_caption_style(settings, request);
             }
             compose_display_text(caption, add_microseconds(request.start, placement.micros),
                                  request.pattern, settings.text);
-            font_request.prefer_cjk = contains_cjk(caption);
-            Font& font = fonts.get_font(font_request);
-            draw_text(frame, caption, request.position, font, request.stroke_width, settings.color,
-                      settings.stroke_color, settings.jagged);
+            draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 
             if (!repeat_previous(placement.repeats) || !writer_ready()) {

@@ -37,6 +37,13 @@ std::optional<VideoFacts> read_job_facts(const std::filesystem::path& input) {
 
 }  // namespace
 
+CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& request) {
+    CaptionStyle style = live.style;
+    style.scale = request.scale;
+    style.stroke_width = request.stroke_width;
+    return style;
+}
+
 JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live,
                         JobObserver& observer, JobFlags& flags, const JobEnvironment& environment) {
     JobStats stats;

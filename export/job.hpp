@@ -67,6 +67,10 @@ struct JobRequest {
     OutputMode output_mode = OutputMode::BurnIn;
 };
 
+// The style a job draws (or writes into the subtitle track) with: `live`'s style with the scale
+// and the outline width `request` read at the job's start, which a running job keeps.
+CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& request);
+
 // A message box for the user: title and text are the program's exact texts.
 struct UserMessage {
     enum Kind { Info, Warning, Error };

@@ -4,11 +4,9 @@
 
 #include <atomic>
 #include <cstdint>
-#include <filesystem>
 #include <mutex>
-#include <optional>
 
-#include "base/types.hpp"
+#include "render/caption_style.hpp"
 #include "text/caption.hpp"
 
 namespace vt {
@@ -16,13 +14,9 @@ namespace vt {
 // The settings a running job reads again for every frame (burn-in) or caption (MKV).
 struct LiveSettings {
     TextOptions text;
-    int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
-    std::filesystem::path font_path;  // the chosen font file, may be empty
-    int font_face_index = 0;          // the chosen face of that file
-    Bgr color{255, 255, 255};
-    Bgr stroke_color{0, 0, 0};
-    int jagged = 0;               // 0..10
-    std::optional<double> scale;  // font_entry read now; nothing when it does not parse
+    // The caption's look as the controls hold it now. A job keeps the scale and the outline
+    // width it read at its start (job_caption_style); the rest it takes from here as it goes.
+    CaptionStyle style;
 };
 
 // The live settings shared between the UI thread (writer) and a job (reader). Readers pay one

@@ -76,6 +76,17 @@ bool needs_generated_timestamps(const InputInfo& media) {
     return media.format_name == "avi";
 }
 
+// The subtitle style's font size: the point size when set, else 32 x the scale, at least 8.
+int subtitle_font_size(const CaptionStyle& style) {
+    if (style.point_size > 0) {
+        return style.point_size;
+    }
+    const double size = std::floor(32.0 * style.scale);
+    return size >= static_cast<double>(INT_MAX)
+               ? INT_MAX
+               : std::max(8, static_cast<int>(std::max(size, 0.0)));
+}
+
 }  // namespace
 
 void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSettingsStore& live,
@@ -87,23 +98,15 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         observer.on_message({UserMessage::Warning, "提示", std::move(*refusal)});
         return;
     }
-    LiveSettings settings = live.get();
-    int pt = settings.point_size;
-    if (pt <= 0) {
-        const double fs = settings.scale.value_or(request.scale);
-        const double size = std::floor(32.0 * fs);
-        pt = size >= static_cast<double>(INT_MAX)
-                 ? INT_MAX
-                 : std::max(8, static_cast<int>(std::max(size, 0.0)));
-    }
-
+    // The style is read once: a subtitle track has one style for all its captions.
+    const CaptionStyle style = job_caption_style(live.get(), request);
+    const int pt = subtitle_font_size(style);
     std::string font_name = "Microsoft YaHei";
-    if (!settings.font_path.empty()) {
-        font_name = path_to_utf8(settings.font_path.stem());
+    if (!style.face.empty()) {
+        font_name = path_to_utf8(style.face.file.stem());
         try {
             FontResolver fonts(environment.catalogue, environment.resource_dir);
-            if (auto family =
-                    fonts.family_name_of(settings.font_path, pt, settings.font_face_index);
+            if (auto family = fonts.family_name_of(style.face.file, pt, style.face.index);
                 family && !family->empty()) {
                 font_name = *family;
             }
@@ -111,9 +114,9 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
             // The file stem stays: a font that cannot be read only costs the nicer name.
         }
     }
-    const std::string color = hex_from_bgr_tuple(settings.color);
-    const std::string outline = hex_from_bgr_tuple(settings.stroke_color);
-    const int outline_width = std::max(0, request.stroke_width);
+    const std::string color = hex_from_bgr_tuple(style.color);
+    const std::string outline = hex_from_bgr_tuple(style.stroke_color);
+    const int outline_width = std::max(0, style.stroke_width);
 
     // FFmpeg is looked for first: without it nothing is written.
     const fs::path ffmpeg = find_ffmpeg(environment);

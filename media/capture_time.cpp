@@ -107,8 +107,20 @@ std::optional<CaptureTime> choose_capture_time(const MediaTags& tags, std::strin
     return std::nullopt;
 }
 
+std::string capture_time_entry_text(const CaptureTime& found) {
+    const DateTime& time = found.time;
+    std::string text = format_datetime(time, "%Y-%m-%d %H:%M:%S");
+    if (found.source == CaptureTimeSource::FlightLog && time.microsecond != 0) {
+        const std::string micros = format_datetime(time, "%f");
+        text += "." + (time.microsecond % 1000 == 0 ? micros.substr(0, 3) : micros);
+    }
+    return text;
+}
+
 std::string_view capture_time_source_note(CaptureTimeSource source) {
     switch (source) {
+        case CaptureTimeSource::FlightLog:
+            return "来自飞行记录";
         case CaptureTimeSource::QuickTimeCreationDate:
             return "来自拍摄日期（QuickTime）";
         case CaptureTimeSource::CreationTime:

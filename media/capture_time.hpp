@@ -1,6 +1,6 @@
 #pragma once
 // The wall-clock time of a video's first frame, read from what the file already says about
-// itself: its metadata, its name and its modification time. Pure functions; the reading of the
+// itself: a drone's flight log beside it, its metadata, its name and its modification time. Pure functions; the reading of the
 // metadata is in media_info.hpp, the choice from a real file in capture_time_reader.hpp.
 
 #include <cstdint>
@@ -15,6 +15,7 @@ namespace vt {
 
 // Where a capture time came from, in the order the sources are tried.
 enum class CaptureTimeSource {
+    FlightLog,              // the first cue of a drone's flight-log subtitle file beside the video
     QuickTimeCreationDate,  // com.apple.quicktime.creationdate: local time with its UTC offset
     CreationTime,           // the container's or the video stream's creation_time (UTC)
     FileName,               // a date and time written in the file name
@@ -57,6 +58,13 @@ std::optional<CaptureTime> choose_capture_time(const MediaTags& tags, std::strin
 
 // The short note shown beside the start-time entry for a time from `source`.
 std::string_view capture_time_source_note(CaptureTimeSource source);
+
+// The text for the start-time entry: the time as "%Y-%m-%d %H:%M:%S". A flight log's time is
+// followed by its milliseconds (".678") when it has a fraction of a second, or by six digits
+// when that fraction is not whole milliseconds, and the entry reads it back to the
+// microsecond; the other sources are meant to the second (a modification time less a duration
+// has a fraction that means nothing).
+std::string capture_time_entry_text(const CaptureTime& found);
 
 // The note shown when no source had a time.
 inline constexpr std::string_view CAPTURE_TIME_NONE_NOTE = "未读到拍摄时间，起始时间未改动";

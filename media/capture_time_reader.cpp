@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "base/paths.hpp"
+#include "media/flight_log.hpp"
 #include "media/media_info.hpp"
 
 namespace vt {
@@ -26,6 +27,15 @@ std::optional<std::int64_t> modified_unix_micros(const fs::path& file) {
 
 CaptureTimeReading read_capture_time(const fs::path& video) {
     CaptureTimeReading reading;
+    if (auto log = flight_log_beside(video)) {
+        reading.flight_log = *log;
+        const FlightLogStart from_log = read_flight_log(*log);
+        if (from_log.start) {
+            reading.found = CaptureTime{*from_log.start, CaptureTimeSource::FlightLog};
+            return reading;
+        }
+        reading.flight_log_problem = path_to_utf8(*log) + ": " + from_log.problem;
+    }
     MediaTags tags;
     try {
         tags = read_input_info(video).tags;
@@ -38,6 +48,10 @@ CaptureTimeReading read_capture_time(const fs::path& video) {
 }
 
 std::string capture_time_note(const CaptureTimeReading& reading) {
+    if (reading.found && reading.found->source == CaptureTimeSource::FlightLog) {
+        return std::string(capture_time_source_note(CaptureTimeSource::FlightLog)) + " " +
+               path_to_utf8(reading.flight_log.filename());
+    }
     return std::string(reading.found ? capture_time_source_note(reading.found->source)
                                      : CAPTURE_TIME_NONE_NOTE);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// The capture time of a real video file, chosen (see capture_time.hpp) from its metadata, its
-// name and its modification time.
+// The capture time of a real video file, chosen (see capture_time.hpp) from a drone's flight
+// log beside it, its metadata, its name and its modification time.
 
 #include <filesystem>
 #include <optional>
@@ -17,14 +17,21 @@ struct CaptureTimeReading {
     // media), for the error log. The file name and the modification time are still tried then,
     // but without a duration the latter cannot be used.
     std::string metadata_problem;
+    // The flight log beside the video (see flight_log.hpp), when there is one; empty otherwise.
+    std::filesystem::path flight_log;
+    // Empty when there is no flight log or it gave the time; otherwise why it did not (it
+    // cannot be read, or its first cue holds no date and time), for the error log. The other
+    // sources are tried then.
+    std::string flight_log_problem;
 };
 
-// Reads `video`'s metadata (its headers only, in milliseconds) and chooses the capture time
-// from its tags, the file's name and its modification time. Never throws except
-// std::bad_alloc.
+// Takes the start of `video`'s flight log when one beside it gives one; otherwise reads
+// `video`'s metadata (its headers only, in milliseconds) and chooses the capture time from its
+// tags, the file's name and its modification time. Never throws except std::bad_alloc.
 CaptureTimeReading read_capture_time(const std::filesystem::path& video);
 
-// The note for the entry: the source's note, or CAPTURE_TIME_NONE_NOTE.
+// The note for the entry: the source's note (for a flight log followed by the log's file
+// name), or CAPTURE_TIME_NONE_NOTE.
 std::string capture_time_note(const CaptureTimeReading& reading);
 
 }  // namespace vt

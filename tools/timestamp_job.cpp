@@ -136,12 +136,10 @@ int main(int argc, char** argv) {
     const vt::FontFace face = vt::pick_default_face(environment.catalogue, environment.resource_dir,
                                                     vt::system_chinese_face);
     vt::LiveSettings settings;
-    settings.font_path = face.file;
-    settings.font_face_index = face.index;
+    settings.style.face = face;
     settings.text.weekday_enabled = options->weekday;
     settings.text.custom_text = options->text;
     settings.text.default_time_format = form.default_time_format;
-    settings.scale = request.scale;
     vt::LiveSettingsStore live;
     live.publish(settings);
 

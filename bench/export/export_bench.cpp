@@ -58,7 +58,9 @@ int main(int argc, char** argv) {
     environment.catalogue = vt::scan_fonts_including_appdir(environment.resource_dir);
     vt::LiveSettingsStore live;
     vt::LiveSettings settings;
-    settings.font_path = vt::pick_default_font(environment.catalogue, environment.resource_dir);
+    // The face the program draws with by default.
+    settings.style.face = vt::pick_default_face(environment.catalogue, environment.resource_dir,
+                                                vt::system_chinese_face);
     live.publish(settings);
 
     // The main window has opened the input once already (to cache its first frame) before any

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/paths.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "render/font_catalogue.hpp"
 
@@ -41,19 +41,19 @@ int main(int argc, char** argv) {
     const int jagged = argc > 2 ? std::atoi(argv[2]) : 0;
     const auto resources = vt::resource_dir();
     vt::FontCatalogue catalogue = vt::scan_fonts_including_appdir(resources);
-    const auto font_path = vt::pick_default_font(catalogue, resources);
+    vt::CaptionStyle style;
+    style.face = vt::pick_default_face(catalogue, resources, vt::system_chinese_face);
+    style.stroke_width = 2;
+    style.jagged = jagged;
     vt::FontResolver resolver(std::move(catalogue), resources);
 
     const std::string text = "测试文字\n2025-08-07 星期四 14:01:00";
-    vt::FontRequest request;
-    request.font_path = font_path;
-    request.prefer_cjk = vt::contains_cjk(text);
-    vt::Font& font = resolver.get_font(request);
+    const vt::Font& font = vt::caption_font(text, style, resolver);
     std::cerr << "font: " << font.file() << " (" << font.family_name() << ", " << font.pixel_size()
               << " px)\n";
 
     cv::Mat frame = make_frame(640, 200);
-    vt::draw_text(frame, text, {20, 40}, font, 2, vt::Bgr{255, 255, 255}, vt::Bgr{0, 0, 0}, jagged);
+    vt::draw_caption(frame, text, {20, 40}, style, resolver);
 
     const std::string command =
         "ffmpeg -y -hide_banner -loglevel error -f rawvideo -pix_fmt bgr24 "

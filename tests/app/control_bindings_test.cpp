@@ -126,8 +126,8 @@ TEST_F(ControlBindingsTest, TheLiveSettingsTakeTheFallbackOfTheJaggedStrength) {
     // The live settings are published from the same fallback the preview reads.
     app->controls.jagged_entry->setText("5");
     app->controls.jagged_entry->setText("");
-    EXPECT_EQ(live_settings_of(probe().controls()).jagged, 5);
-    EXPECT_EQ(probe().live_settings().jagged, 5);
+    EXPECT_EQ(live_settings_of(probe().controls()).style.jagged, 5);
+    EXPECT_EQ(probe().live_settings().style.jagged, 5);
 }
 
 }  // namespace

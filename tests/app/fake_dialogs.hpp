@@ -20,6 +20,7 @@ public:
         std::deque<QString> open_answers;   // next answers of open_file
         std::vector<QString> open_folders;  // the folder each open_file started in
         std::deque<QString> save_answers;   // next answers of save_file
+        std::vector<QString> save_starts;   // where each save_file opened
         std::deque<std::optional<QColor>> color_answers;
         std::vector<ShownMessage> messages;
         std::vector<QString> color_titles;
@@ -35,7 +36,9 @@ public:
         s_.open_folders.push_back(folder);
         return pop(s_.open_answers);
     }
-    QString save_file(QWidget*, const QString&, const QString&, const QString&) override {
+    QString save_file(QWidget*, const QString&, const QString&, const QString&,
+                      const QString& start) override {
+        s_.save_starts.push_back(start);
         return pop(s_.save_answers);
     }
     std::optional<QColor> choose_color(QWidget*, const QString& title, const QColor&) override {

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -210,12 +211,12 @@ TEST_F(KeptSettingsTest, AKeptFontIsTheFontDrawnAfterARestart) {
         EXPECT_EQ(again->font.get(), expected);
         EXPECT_EQ(again->controls.font_label->text(), label);
         // What the preview and a job draw with.
-        Font& drawn = AppProbe(*again).font(1.0, false);
+        AppProbe probe(*again);
+        const Font& drawn = caption_font("14:01", probe.style(), probe.fonts());
         EXPECT_EQ(drawn.file(), c.file);
         EXPECT_EQ(drawn.face_index(), 0);
-        const LiveSettings live = live_settings_of(AppProbe(*again).controls());
-        EXPECT_EQ(live.font_path, c.file);
-        EXPECT_EQ(live.font_face_index, 0);
+        const LiveSettings live = live_settings_of(probe.controls());
+        EXPECT_EQ(live.style.face, expected);
         again.reset();
         delete window;
     }

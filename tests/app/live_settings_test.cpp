@@ -22,7 +22,7 @@
 #include "base/paths.hpp"
 #include "export/ffmpeg_locator.hpp"
 #include "export/live_settings.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "render/font_catalogue.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -107,13 +107,10 @@ cv::Mat expected_frame(const cv::Mat& source, std::int64_t n, const DateTime& st
     cv::Mat frame = source.clone();
     const std::string caption =
         compose_display_text(add_microseconds(start, n * 1'000'000 / FPS), pattern, s.text);
-    FontRequest request;
-    request.point_size = s.point_size;
-    request.scale = scale;
-    request.font_path = s.font_path;
-    request.prefer_cjk = contains_cjk(caption);
-    draw_text(frame, caption, pos, fonts.get_font(request), stroke_width, s.color, s.stroke_color,
-              s.jagged);
+    CaptionStyle style = s.style;
+    style.scale = scale;
+    style.stroke_width = stroke_width;
+    draw_caption(frame, caption, pos, style, fonts);
     return frame;
 }
 
@@ -141,9 +138,9 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
 
     LiveSettings s;  // what the job should see, step by step
     s.text.default_time_format = app->default_time_format.toStdString();
-    s.font_path = app->font.get().file;
-    s.stroke_color = app->stroke_color.get();
-    s.color = app->color.get();
+    s.style.face = app->font.get();
+    s.style.stroke_color = app->stroke_color.get();
+    s.style.color = app->color.get();
 
     struct Change {
         const char* what;
@@ -162,21 +159,23 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
         {"custom text after the date", [&] { click_check(app->controls.chk_custom_right); },
          [](LiveSettings& e) { e.text.custom_after_date = true; }},
         {"point size", [&] { paste(app->controls.font_pt_entry, "24"); },
-         [](LiveSettings& e) { e.point_size = 24; }},
+         [](LiveSettings& e) { e.style.point_size = 24; }},
         {"font",
          [&] {
              const int index = app->controls.font_combo->findText(other_font_name);
              app->controls.font_combo->setCurrentIndex(index);
              emit app->controls.font_combo->activated(index);
          },
-         [&](LiveSettings& e) { e.font_path = other_font; }},
+         [&](LiveSettings& e) {
+             e.style.face = {other_font, 0};
+         }},
         {"fill colour",
          [&] {
              dialogs.color_answers.push_back(QColor(255, 40, 0));
              QTest::mouseClick(app->controls.btn_font_color, Qt::LeftButton);
          },
          [](LiveSettings& e) {
-             e.color = {0, 40, 255};
+             e.style.color = {0, 40, 255};
          }},
         {"outline colour",
          [&] {
@@ -184,10 +183,10 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
              QTest::mouseClick(app->controls.btn_stroke_color, Qt::LeftButton);
          },
          [](LiveSettings& e) {
-             e.stroke_color = {255, 0, 0};
+             e.style.stroke_color = {255, 0, 0};
          }},
         {"pixel-block strength", [&] { paste(app->controls.jagged_entry, "8"); },
-         [](LiveSettings& e) { e.jagged = 8; }},
+         [](LiveSettings& e) { e.style.jagged = 8; }},
     };
 
     std::vector<LiveSettings> states{s};

@@ -23,6 +23,10 @@ TEST(SplitDndFiles, Payloads) {
         {"{} {   } /x.mp4", {"/x.mp4"}},
         {"\"/q/a.mp4\"", {"/q/a.mp4"}},
         {"{ \"/q/b c.mp4\" }", {"/q/b c.mp4"}},
+        // Windows' "复制为路径" quotes every path, spaces or not; several are one per line.
+        {"\"C:\\视频 素材\\a.mp4\"", {"C:\\视频 素材\\a.mp4"}},
+        {" \"C:\\a b.mp4\"\r\n\"D:\\c.avi\" ", {"C:\\a b.mp4", "D:\\c.avi"}},
+        {"\"/open quote/a.mp4 ", {"/open quote/a.mp4"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.payload);

@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/preview_canvas.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/video_reference.hpp"
@@ -93,10 +93,8 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
         const cv::Mat plain = expected.clone();
         const DateTime when = add_microseconds(start, std::int64_t{ms} * 1000);
         const std::string caption = compose_display_text(when, pattern, probe().controls().text);
-        draw_text(expected, caption, probe().controls().position,
-                  probe().font(probe().controls().scale, contains_cjk(caption)),
-                  probe().controls().stroke_width, app->color.get(), app->stroke_color.get(),
-                  probe().controls().jagged);
+        draw_caption(expected, caption, probe().controls().position, probe().style(),
+                     probe().fonts());
         // The picture once the exact resampling of this frame is in.
         probe().finish_resampling();
         app->update_preview();

@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/preview_canvas.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
@@ -51,9 +51,7 @@ IntPair caption_size(VideoTimestampApp& app) {
         AppProbe(app).caption(try_parse_datetime(app.controls.start_entry->text().toStdString(),
                                                  app.controls.format_entry->text().toStdString()),
                               app.controls.format_entry->text().toStdString());
-    return measure_text(caption,
-                        AppProbe(app).font(AppProbe(app).controls().scale, contains_cjk(caption)),
-                        AppProbe(app).controls().stroke_width);
+    return measure_caption(caption, AppProbe(app).style(), AppProbe(app).fonts());
 }
 
 QPushButton* button_in(QWidget* window, const QString& text) {

@@ -141,6 +141,50 @@ TEST_F(SelectionTest, DropsOnTheOutputEntry) {
     EXPECT_EQ(app->output_path, to_qstring(dir / "named.avi"));
 }
 
+TEST_F(SelectionTest, PathsAsWindowsUsersGiveThem) {
+    // Explorer's "复制为路径" puts double quotes around the path; pasted with the white space
+    // around it into the input entry and taken with Enter, it is the input.
+    const auto folder = dir / "旅行 视频";
+    std::filesystem::create_directories(folder);
+    const auto clip = folder / "片段 1.mp4";
+    ASSERT_TRUE(test::make_clip(clip, 64, 48, 10, 0.3, false));
+    app->controls.input_entry->setFocus();
+    app->controls.input_entry->setText("  \"" + to_qstring(clip) + "\"\t");
+    QTest::keyClick(app->controls.input_entry, Qt::Key_Return);
+    EXPECT_EQ(app->input_path, to_qstring(clip));
+    EXPECT_EQ(app->controls.input_entry->text(), to_qstring(clip));
+    EXPECT_EQ(app->output_path, to_qstring(folder / "片段 1_with_time.mp4"));
+
+    // The same text dropped on the entries: one path, spaces and all.
+    const auto other = folder / "另一 段.mp4";
+    touch(other);
+    drop(app->controls.input_entry, "\"" + to_qstring(other) + "\"\r\n");
+    EXPECT_EQ(app->input_path, to_qstring(other));
+    drop(app->controls.output_entry, "\"" + to_qstring(folder / "输出 文件.mp4") + "\"");
+    EXPECT_EQ(app->output_path, to_qstring(folder / "输出 文件.mp4"));
+
+    // "修改" opens where the output goes, its name filled in.
+    dialogs.save_answers.push_back(to_qstring(dir / "chosen.mp4"));
+    app->select_output();
+    ASSERT_EQ(dialogs.save_starts.size(), 1u);
+    EXPECT_EQ(dialogs.save_starts[0], to_qstring(folder / "输出 文件.mp4"));
+    EXPECT_EQ(app->output_path, to_qstring(dir / "chosen.mp4"));
+    app->select_output();
+    EXPECT_EQ(dialogs.save_starts[1], to_qstring(dir / "chosen.mp4"));
+}
+
+TEST_F(SelectionTest, TheSaveDialogBeforeAnyOutputOpensWhereTheLastInputWas) {
+    // With no output set (an input kept from an earlier run, none chosen yet) it opens in the
+    // folder of the last input.
+    const auto clip = dir / "clip.mp4";
+    ASSERT_TRUE(test::make_clip(clip, 64, 48, 10, 0.3, false));
+    choose_input(clip);
+    app->output_path.clear();
+    app->select_output();
+    ASSERT_EQ(dialogs.save_starts.size(), 1u);
+    EXPECT_EQ(dialogs.save_starts[0], to_qstring(dir.path()));
+}
+
 TEST_F(SelectionTest, RealDropEventsReachTheHandler) {
     touch(dir / "with space.mp4");
     QMimeData mime;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -52,6 +54,17 @@ protected:
         return out;
     }
 
+    // A drone's clip, with a creation time, and its flight log beside it.
+    fs::path make_drone_clip(const std::string& name) {
+        const fs::path out = make(name, {{"creation_time", "2024-12-31T18:30:05Z"}});
+        fs::path log = out;
+        log.replace_extension(".SRT");
+        std::ofstream(log, std::ios::binary)
+            << "1\r\n00:00:00,000 --> 00:00:00,040\r\n<font size=\"28\">FrameCnt: 1, DiffTime: "
+               "40ms\r\n2023-01-02 03:04:05.678\r\n[iso : 100] [shutter : 1/1000.0] </font>\r\n";
+        return out;
+    }
+
     static QString note(CaptureTimeSource source) {
         const auto text = capture_time_source_note(source);
         return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
@@ -75,6 +88,8 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
         {make("camera.mp4", {{"creation_time", "2024-12-31T18:30:05Z"}}), "2025-01-01 02:30:05",
          note(CaptureTimeSource::CreationTime)},
         {make("VID_20230415_093012.mp4"), "2023-04-15 09:30:12", note(CaptureTimeSource::FileName)},
+        {make_drone_clip("DJI_0001.MP4"), "2023-01-02 03:04:05.678",
+         note(CaptureTimeSource::FlightLog) + " DJI_0001.SRT"},
         // No time anywhere: the entry keeps what the user typed.
         {make("clip.h264"), "2020-02-02 02:02:02", none},
     };
@@ -93,6 +108,15 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
         QTest::keyClick(app->controls.start_entry, Qt::Key_Backspace);
         EXPECT_EQ(app->controls.capture_note->text(), "");
     }
+}
+
+TEST_F(StartTimeAndProgressTest, ReadCaptureTimeUnderAFolderWithAChineseName) {
+    std::filesystem::create_directories(dir / "拍摄 素材");
+    const fs::path clip = make("拍摄 素材/VID_20230415_093012.mp4");
+    choose_input(clip);
+    QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
+    EXPECT_EQ(app->controls.start_entry->text(), "2023-04-15 09:30:12");
+    EXPECT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
 }
 
 TEST_F(StartTimeAndProgressTest, TheCaptureNoteGoesWithTheInputItWasReadFrom) {

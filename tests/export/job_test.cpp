@@ -51,9 +51,9 @@ class BurnInJob : public ::testing::Test {
 protected:
     void SetUp() override {
         set_log_path_for_testing(dir_ / "run_log.txt");
-        settings_.font_path = test::dejavu_sans();
-        settings_.color = Bgr{255, 255, 255};
-        settings_.stroke_color = Bgr{0, 0, 0};
+        settings_.style.face.file = test::dejavu_sans();
+        settings_.style.color = Bgr{255, 255, 255};
+        settings_.style.stroke_color = Bgr{0, 0, 0};
         live_.publish(settings_);
         environment_.resource_dir = dir_.path();
     }
@@ -209,7 +209,7 @@ TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
         if (percent >= 50 && !changed) {
             changed = true;
             LiveSettings red = settings_;
-            red.color = Bgr{0, 0, 255};
+            red.style.color = Bgr{0, 0, 255};
             live_.publish(red);
         }
     };
@@ -226,7 +226,7 @@ TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
         "14:01:00.040000");
     // Frame 45 (1.8 s) was drawn in red: the white reference is far off, the red one is close.
     const double white_error = caption_error(in[1], out[1], "14:01:01.800000", r);
-    settings_.color = Bgr{0, 0, 255};
+    settings_.style.color = Bgr{0, 0, 255};
     const double red_error = caption_error(in[1], out[1], "14:01:01.800000", r);
     EXPECT_LT(red_error * 2, white_error);
 }
@@ -486,14 +486,14 @@ TEST(LiveSettingsStore, RefreshCopiesOnlyAfterAChange) {
     EXPECT_TRUE(store.refresh(local, seen));
     EXPECT_FALSE(store.refresh(local, seen));
     LiveSettings changed;
-    changed.jagged = 4;
+    changed.style.jagged = 4;
     changed.text.custom_text = "摄像机 1";
     store.publish(changed);
     EXPECT_TRUE(store.refresh(local, seen));
-    EXPECT_EQ(local.jagged, 4);
+    EXPECT_EQ(local.style.jagged, 4);
     EXPECT_EQ(local.text.custom_text, "摄像机 1");
     EXPECT_FALSE(store.refresh(local, seen));
-    EXPECT_EQ(store.get().jagged, 4);
+    EXPECT_EQ(store.get().style.jagged, 4);
 }
 
 }  // namespace

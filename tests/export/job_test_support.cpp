@@ -11,7 +11,7 @@
 
 #include "export/child_process.hpp"
 #include "export/ffmpeg_locator.hpp"
-#include "render/draw_text.hpp"
+#include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -143,17 +143,13 @@ std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& rec
 }
 
 double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
-                     const JobRequest& r, const LiveSettings& style,
+                     const JobRequest& r, const LiveSettings& settings,
                      const std::filesystem::path& resource_dir) {
     FontResolver fonts(FontCatalogue{}, resource_dir);
-    FontRequest font_request;
-    font_request.scale = r.scale;
-    font_request.font_path = style.font_path;
-    Font& font = fonts.get_font(font_request);
+    const CaptionStyle style = job_caption_style(settings, r);
     cv::Mat reference = input.clone();
-    draw_text(reference, text, r.position, font, r.stroke_width, style.color, style.stroke_color,
-              0);
-    const IntPair size = measure_text(text, font, r.stroke_width);
+    draw_caption(reference, text, r.position, style, fonts);
+    const IntPair size = measure_caption(text, style, fonts);
     const cv::Rect region = cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
                             cv::Rect(0, 0, input.cols, input.rows);
     const auto luma = [&](const cv::Mat& bgr) {

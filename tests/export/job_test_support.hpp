@@ -65,12 +65,12 @@ std::filesystem::path shared_clip(const std::string& name, int w, int h, double 
 std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& recipe);
 
 // Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
-// `text` drawn on its `input` frame by the renderer itself, with the request's place, scale and
-// outline and `style`'s font and colours (fonts looked for in `resource_dir`). Luma only,
+// `text` drawn on its `input` frame by the caption drawer itself, with the request's place, scale
+// and outline and the rest of `settings`' style (fonts looked for in `resource_dir`). Luma only,
 // softened: the encoder's chroma subsampling and ringing at glyph edges are not what it
 // compares.
 double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
-                     const JobRequest& r, const LiveSettings& style,
+                     const JobRequest& r, const LiveSettings& settings,
                      const std::filesystem::path& resource_dir);
 
 }  // namespace vt::test

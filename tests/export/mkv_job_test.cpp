@@ -149,11 +149,12 @@ protected:
 TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     const auto input = test::shared_clip("m105.mp4", 64, 48, 10, 10.5, false);
     const auto output = dir_ / "out.mkv";
-    settings_.font_path = test::dejavu_sans();
-    settings_.scale = 1.5;  // point size 0: the size comes from the scale entry
+    settings_.style.face.file = test::dejavu_sans();
     settings_.text.custom_text = "cam{1}";
-    settings_.color = Bgr{0, 128, 255};
-    const auto stats = run(request(input, output));
+    settings_.style.color = Bgr{0, 128, 255};
+    JobRequest r = request(input, output);
+    r.scale = 1.5;  // point size 0: the size comes from the scale the job read at its start
+    const auto stats = run(r);
 
     EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
                                       "MKV 内封完成！\n保存至: " + path_to_utf8(output)}));

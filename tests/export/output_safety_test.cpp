@@ -107,7 +107,7 @@ class OutputSafety : public ::testing::Test {
 protected:
     void SetUp() override {
         set_log_path_for_testing(dir_ / "run_log.txt");
-        settings_.font_path = test::dejavu_sans();
+        settings_.style.face.file = test::dejavu_sans();
         live_.publish(settings_);
         environment_.resource_dir = dir_.path();
         environment_.temp_dir = dir_ / "tmp";
