@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "base/font_face.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
-#include "render/font_catalogue.hpp"
 #include "text/caption.hpp"
 
 namespace vt {

@@ -74,9 +74,11 @@ JobController::~JobController() {
 
 JobForm JobController::_job_form() const {
     // The file the entry shows, whatever was chosen before it was typed over.
-    return job_form_of(app_._read_controls(),
-                       path_text_as_given(app_.controls.input_entry->text()).toStdString(),
-                       app_.output_path.toStdString());
+    JobForm form = job_form_of(app_._read_controls(),
+                               path_text_as_given(app_.controls.input_entry->text()).toStdString(),
+                               app_.output_path.toStdString());
+    form.range = app_.process_range;
+    return form;
 }
 
 void JobController::_join_worker() {

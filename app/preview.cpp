@@ -184,6 +184,14 @@ void PreviewController::open_preview_window() {
         time_row->addWidget(win_time_scale, 1);
         time_row->addSpacing(8);
         time_row->addWidget(win_time_label);
+        // The part a job processes: in and out point at the frame on show.
+        btn_range_in = new QPushButton("设为起点", time_holder);
+        btn_range_out = new QPushButton("设为终点", time_holder);
+        btn_range_clear = new QPushButton("清除范围", time_holder);
+        time_row->addSpacing(8);
+        time_row->addWidget(btn_range_in);
+        time_row->addWidget(btn_range_out);
+        time_row->addWidget(btn_range_clear);
         column->addWidget(time_holder);
         _show_moment();
 
@@ -205,6 +213,12 @@ void PreviewController::open_preview_window() {
         connect(win_time_scale, &QSlider::valueChanged, this,
                 guarded("_on_win_time_change",
                         [this] { _on_win_time_change(win_time_scale->value()); }));
+        connect(btn_range_in, &QPushButton::clicked, this,
+                guarded("_set_range_in", [this] { app_._set_range_in(moment_seconds()); }));
+        connect(btn_range_out, &QPushButton::clicked, this,
+                guarded("_set_range_out", [this] { app_._set_range_out(moment_seconds()); }));
+        connect(btn_range_clear, &QPushButton::clicked, this,
+                guarded("_clear_range", [this] { app_._clear_range(); }));
 
         name_controls_after_labels(win);
         _apply_window_geometry();
@@ -230,6 +244,9 @@ void PreviewController::_close_preview_window() {
     win_zoom_scale = nullptr;
     win_time_scale = nullptr;
     win_time_label = nullptr;
+    btn_range_in = nullptr;
+    btn_range_out = nullptr;
+    btn_range_clear = nullptr;
     win_imgtk = QImage();
     _preview_transform.reset();
     _dragging = false;

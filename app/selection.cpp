@@ -104,6 +104,9 @@ void VideoTimestampApp::select_output() {
 }
 
 void VideoTimestampApp::_set_input(const QString& path) {
+    if (path != input_path) {
+        _clear_range();  // the range was a part of the previous input
+    }
     input_path = path;
     controls.input_entry->setText(path);
     // The note says where the start time of the previous input came from.

@@ -1,7 +1,6 @@
 #pragma once
 // Limits one module sets and another checks against: the settings file refuses a kept value
-// beyond what the controls and the drawing accept, so both read them from here (the jagged
-// strength's range is in render/jagged_strength.hpp, for the same reason).
+// beyond what the controls and the drawing accept, so both read them from here.
 
 namespace vt {
 
@@ -14,6 +13,9 @@ inline constexpr int MAX_CAPTION_PIXELS = 2048;
 
 // Largest font scale (32 px x 64 = the largest em size).
 inline constexpr double MAX_FONT_SCALE = 64.0;
+
+// Largest jagged (pixel-block) strength the controls offer and the drawing takes.
+inline constexpr int MAX_JAGGED_STRENGTH = 10;
 
 // The preview's zoom range, in percent.
 inline constexpr double MIN_PREVIEW_ZOOM = 50;

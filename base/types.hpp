@@ -2,6 +2,7 @@
 // Small value types shared by every module.
 
 #include <cstdint>
+#include <optional>
 
 namespace vt {
 
@@ -18,6 +19,14 @@ struct IntPair {
     int x = 0;
     int y = 0;
     friend bool operator==(const IntPair&, const IntPair&) = default;
+};
+
+// A part of a video chosen by an in and an out point, in seconds from its first frame: the
+// frames shown from `in_seconds` (inclusive) to `out_seconds` (exclusive; nothing: to the end).
+struct TimeRange {
+    double in_seconds = 0;
+    std::optional<double> out_seconds;
+    friend bool operator==(const TimeRange&, const TimeRange&) = default;
 };
 
 }  // namespace vt

@@ -1,5 +1,7 @@
 #include "export/job_internal.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <opencv2/core.hpp>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "export/ffmpeg_failure.hpp"
 #include "export/output_check.hpp"
 #include "export/frame_grid.hpp"
+#include "export/decode_ahead.hpp"
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "render/caption_style.hpp"
@@ -26,12 +29,29 @@ namespace fs = std::filesystem;
 // How often a wait on the encoder looks at the stop flag.
 constexpr auto STOP_POLL = std::chrono::milliseconds(20);
 
+// Times a hair before a range's out point count as on it (see VideoReader::skip_to).
+constexpr double RANGE_SLACK = 1e-4;
+
 // Where the encoder's picture goes against the input's sound (nothing known when the times
-// cannot be read: the sound is then kept whole and starts with the picture).
-EncodeTiming encode_timing(const MediaTimes& times) {
+// cannot be read: the sound is then kept whole and starts with the picture). With a range
+// whose first frame is `range_start` seconds after the video's first, the sound is taken from
+// that frame's moment and ends at the out point.
+EncodeTiming encode_timing(const MediaTimes& times, const std::optional<TimeRange>& range,
+                           double range_start) {
     EncodeTiming timing;
     timing.video_delay = times.video_delay();
     timing.video_end = times.video_end_from_file_start();
+    if (!range) {
+        return timing;
+    }
+    if (range->out_seconds) {
+        const double out = timing.video_delay + *range->out_seconds;
+        timing.video_end = timing.video_end ? std::min(*timing.video_end, out) : out;
+    }
+    if (range_start > 0) {
+        timing.audio_from = timing.video_delay + range_start;
+        timing.video_delay = 0;
+    }
     return timing;
 }
 
@@ -107,15 +127,35 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const auto stopped_message = [&observer] {
         observer.on_message({UserMessage::Warning, "已停止", "处理已停止。"});
     };
-    const EncodeTiming timing = encode_timing(video.times);
     if (flags.stop.load()) {
         stopped_message();  // nothing has been written yet
         return;
     }
+    // A range: the frames before its first are passed over before the encoder starts, so that
+    // the sound can be cut at that frame's own moment.
+    double range_start = 0;
+    if (request.range && request.range->in_seconds > 0) {
+        const auto first = reader.skip_to(request.range->in_seconds);
+        if (!first) {
+            throw ExportError("处理范围的起点 " + range_clock_text(request.range->in_seconds) +
+                              " 在视频结尾之后，没有可处理的画面。");
+        }
+        range_start = *first;
+    }
+    const std::optional<double> range_out =
+        request.range ? request.range->out_seconds : std::nullopt;
+    const EncodeTiming timing = encode_timing(video.times, request.range, range_start);
+    const std::int64_t range_start_micros = std::llround(range_start * 1e6);
     const int width = video.width();
     const int height = video.height();
     const double rate = video.rate();
-    const std::int64_t frame_count = video.frame_count();
+    // The progress counts the frames of the range.
+    std::int64_t frame_count = video.frame_count();
+    if (request.range) {
+        const auto end = range_out ? range_out : video.length();
+        frame_count =
+            end ? std::max<std::int64_t>(1, std::llround((*end - range_start) * rate)) : 0;
+    }
     // FFmpeg writes beside the output; the user's earlier file stays until the job succeeds.
     ReplacedOutput out(request.output_path);
     const fs::path folder = out.folder();
@@ -133,6 +173,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     EncoderPipeline& pipeline = *started;
     ChildProcess& encoder = pipeline.encoder();
     FrameWriter& writer = pipeline.writer();
+    // Frames are decoded on a thread of their own, a few ahead; this thread draws the caption
+    // into each and hands it to the writer's thread, so the three overlap.
+    DecodeAhead decoded_frames(reader, frame_buffers_for(frame_bytes));
 
     FontResolver fonts(environment.catalogue, environment.resource_dir);
     LiveSettings settings;
@@ -145,6 +188,8 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     std::int64_t decoded = 0;
     std::int64_t sent = 0;
     bool stopped = false;
+    FrameWriter::Picture previous;  // the last picture handed over, for repeats
+    bool reached_out = false;  // the loop ended at the range's out point
 
     // An encoder that failed leaves a partial output, kept only where no earlier file is at
     // stake; the message says where it is.
@@ -163,25 +208,25 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     // encoder may have stopped reading, so the wait must not be blind).
     const auto writer_ready = [&] {
         const auto t0 = Clock::now();
-        while (!writer.idle_within(STOP_POLL)) {
+        while (!writer.room_within(STOP_POLL)) {
             if (flags.stop.load()) {
                 stats.write_wait_seconds += seconds_since(t0);
                 return false;
             }
         }
         stats.write_wait_seconds += seconds_since(t0);
-        if (const auto error = writer.wait_idle()) {
+        if (const auto error = writer.error()) {
             throw encoder_failed(pipe_failure(error, encoder, ffmpeg, out));
         }
         return true;
     };
-    // Sends the last frame handed over `count` more times.
-    const auto repeat_previous = [&](std::int64_t count) {
+    // Hands `picture` to the writer `count` times.
+    const auto send = [&](const FrameWriter::Picture& picture, std::int64_t count) {
         for (std::int64_t i = 0; i < count; ++i) {
             if (!writer_ready()) {
                 return false;
             }
-            writer.submit_previous_again();
+            writer.submit(picture);
             ++sent;
         }
         return true;
@@ -192,43 +237,63 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             stopped = true;
             break;
         }
-        cv::Mat& frame = writer.frame();
-        double seconds = 0;
         auto t0 = Clock::now();
-        if (!reader.read(frame, seconds)) {
+        std::optional<DecodedFrame> next = decoded_frames.next();
+        stats.decode_wait_seconds += seconds_since(t0);
+        if (!next) {
             break;
         }
-        stats.decode_seconds += seconds_since(t0);
+        if (range_out && next->seconds - reader.first_time() >= *range_out - RANGE_SLACK) {
+            reached_out = true;
+            break;
+        }
+        cv::Mat& frame = *next->picture;
         if (frame.cols != width || frame.rows != height || frame.type() != CV_8UC3) {
             throw ExportError("视频帧尺寸与视频信息不符：得到 (" + std::to_string(frame.cols) +
                               "x" + std::to_string(frame.rows) + ")，应为 (" +
                               std::to_string(width) + "x" + std::to_string(height) + ")。");
         }
         ++decoded;
-        const FramePlacement placement = grid.place(seconds);
+        const FramePlacement placement = grid.place(next->seconds);
         if (placement.keep) {
             t0 = Clock::now();
             if (live.refresh(settings, seen)) {
                 style = job_caption_style(settings, request);
             }
-            compose_display_text(caption, add_microseconds(request.start, placement.micros),
-                                 request.pattern, settings.text);
+            compose_display_text(
+                caption, add_microseconds(request.start, range_start_micros + placement.micros),
+                request.pattern, settings.text);
             draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 
-            if (!repeat_previous(placement.repeats) || !writer_ready()) {
+            if (!send(previous, placement.repeats)) {
                 stopped = true;
                 break;
             }
-            writer.submit();
-            ++sent;
+            previous = std::move(next->picture);
+            if (!send(previous, 1)) {
+                stopped = true;
+                break;
+            }
         }
-        progress.report_frames(decoded, frame_count, rate);
+        // The headers' count is an estimate where they count no frames (length times rate).
+        progress.report_frames(decoded, frame_count > 0 ? std::max(frame_count, decoded) : 0,
+                               rate);
     }
-    // The last picture stays on show for its own duration, to where the input's picture ends.
-    if (!stopped && !repeat_previous(grid.tail_repeats(reader.end_of_frames_read()))) {
+    // The last picture stays on show for its own duration, to where the input's picture ends
+    // (or the range's out point, when the range ends first). The decoding thread has ended
+    // unless the range did.
+    const auto tail_end = reached_out ? std::optional<double>(reader.first_time() + *range_out)
+                                      : reader.end_of_frames_read();
+    if (!stopped && !send(previous, grid.tail_repeats(tail_end))) {
         stopped = true;
     }
+    if (!stopped && decoded > 0 && frame_count > 0) {
+        // The whole video is read: its own count of frames is the total.
+        progress.report_end(decoded, rate);
+    }
+    previous.reset();
+    stats.decode_seconds = decoded_frames.decode_seconds();
     stats.frames = sent;
 
     if (!stopped && decoded == 0) {
@@ -244,10 +309,15 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     }
 
     auto t0 = Clock::now();
-    if (!writer_ready()) {
-        stop_encoder(encoder, writer, out.temp());
-        stopped_message();
-        return;
+    while (!writer.idle_within(STOP_POLL)) {
+        if (flags.stop.load()) {
+            stop_encoder(encoder, writer, out.temp());
+            stopped_message();
+            return;
+        }
+    }
+    if (const auto error = writer.error()) {
+        throw encoder_failed(pipe_failure(error, encoder, ffmpeg, out));
     }
     encoder.close_stdin();
     std::optional<int> rc;
@@ -288,9 +358,15 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         throw encoder_failed(ExportError(problem));
     }
     out.commit();
-    const std::string saved = "保存至: " + path_to_utf8(request.output_path);
-    if (const auto shortfall =
-            incomplete_input_note(decoded, static_cast<double>(sent) / rate, video.frames.promise)) {
+    std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    if (request.range) {
+        saved = range_text({range_start, range_out}, video.length()) + "\n" + saved;
+    }
+    const auto shortfall =
+        reached_out ? std::nullopt
+                    : incomplete_input_note(reader.frames_read(), static_cast<double>(sent) / rate,
+                                            video.frames.promise);
+    if (shortfall) {
         // The output holds every frame the file has; the user learns that the file itself
         // ends early, rather than a plain success.
         observer.on_message({UserMessage::Warning, "完成", "完成，但" + *shortfall + "\n" + saved});

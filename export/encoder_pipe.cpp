@@ -25,33 +25,34 @@ FrameWriter::~FrameWriter() {
 
 std::error_code FrameWriter::wait_idle() {
     std::unique_lock lock(mutex_);
-    done_.wait(lock, [this] { return pending_ == nullptr; });
+    done_.wait(lock, [this] { return queue_.empty() && !writing_; });
     return error_;
 }
 
 bool FrameWriter::idle_within(std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    return done_.wait_for(lock, timeout, [this] { return pending_ == nullptr; });
+    return done_.wait_for(lock, timeout, [this] { return queue_.empty() && !writing_; });
+}
+
+bool FrameWriter::room_within(std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    return done_.wait_for(lock, timeout, [this] { return queue_.size() < QUEUE_DEPTH; });
 }
 
 bool FrameWriter::busy() {
     std::lock_guard lock(mutex_);
-    return pending_ != nullptr;
+    return !queue_.empty() || writing_;
 }
 
-void FrameWriter::submit() {
-    {
-        std::lock_guard lock(mutex_);
-        pending_ = &frames_[drawing_];
-    }
-    wake_.notify_one();
-    drawing_ ^= 1;
+std::error_code FrameWriter::error() {
+    std::lock_guard lock(mutex_);
+    return error_;
 }
 
-void FrameWriter::submit_previous_again() {
+void FrameWriter::submit(Picture picture) {
     {
         std::lock_guard lock(mutex_);
-        pending_ = &frames_[drawing_ ^ 1];
+        queue_.push_back(std::move(picture));
     }
     wake_.notify_one();
 }
@@ -64,25 +65,29 @@ double FrameWriter::write_seconds() {
 void FrameWriter::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [this] { return quit_ || pending_ != nullptr; });
-        if (pending_ == nullptr) {
+        wake_.wait(lock, [this] { return quit_ || !queue_.empty(); });
+        if (queue_.empty()) {
             return;  // quit with nothing left to write
         }
-        const cv::Mat& frame = *pending_;
+        Picture frame = std::move(queue_.front());
+        queue_.pop_front();
+        writing_ = true;
         const bool failed = static_cast<bool>(error_);
+        done_.notify_all();  // room in the queue
         lock.unlock();
         std::error_code error;
         const auto t0 = Clock::now();
         if (!failed) {
-            error = write_frame(frame);
+            error = write_frame(*frame);
         }
         const double spent = seconds_since(t0);
+        frame.reset();  // the buffer goes back to its owner before the next wait
         lock.lock();
         write_seconds_ += spent;
         if (error && !error_) {
             error_ = error;
         }
-        pending_ = nullptr;
+        writing_ = false;
         done_.notify_all();
     }
 }

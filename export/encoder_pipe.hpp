@@ -2,7 +2,7 @@
 // The burn-in encoder: an FFmpeg process reading raw frames on its standard input, fed by a
 // writer thread (library internal).
 
-#include <array>
+#include <deque>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
@@ -19,40 +19,42 @@
 
 namespace vt::detail {
 
-// Writes frames to the encoder's input on its own thread, so that decoding the next frame
-// overlaps the pipe write of this one. Owns the two frame buffers it passes between the
-// threads, so they live exactly as long as the thread that reads them: the caller draws into
-// frame(), hands it over with submit() and then draws into the other buffer. At most one frame
-// is in flight. All members are called from one thread (the job's).
+// Writes frames to the encoder's input on its own thread, in the order they are handed over,
+// so that decoding and drawing the next frames overlap the pipe write of this one. The frames
+// are shared, not copied: a picture handed over twice (a repeat on the frame grid) is written
+// twice from the same buffer, which goes back to its owner when the last write of it is done.
+// At most QUEUE_DEPTH frames wait besides the one being written. All members are called from
+// one thread (the job's).
 class FrameWriter {
 public:
+    using Picture = std::shared_ptr<const cv::Mat>;
+    static constexpr std::size_t QUEUE_DEPTH = 2;
+
     // Starts the thread; `child` must outlive the writer.
     explicit FrameWriter(ChildProcess& child);
-    // Writes what was submitted (unless a write failed), then joins the thread.
+    // Writes what was handed over (unless a write failed), then joins the thread.
     ~FrameWriter();
     FrameWriter(const FrameWriter&) = delete;
     FrameWriter& operator=(const FrameWriter&) = delete;
 
-    // The buffer for the next frame; never the one being written.
-    cv::Mat& frame() { return frames_[drawing_]; }
-
-    // Waits until the submitted frame has been written. The first write error, if any.
+    // Waits until every frame handed over has been written. The first write error, if any.
     std::error_code wait_idle();
 
-    // Waits at most `timeout` for the submitted frame to be written; true when it has been
-    // (or nothing was submitted). Lets the caller look at a stop request meanwhile.
+    // Waits at most `timeout` for every frame handed over to be written; true when they have.
+    // Lets the caller look at a stop request meanwhile.
     bool idle_within(std::chrono::milliseconds timeout);
 
-    // True while a submitted frame is not yet written.
+    // Waits at most `timeout` for room in the queue; true when there is.
+    bool room_within(std::chrono::milliseconds timeout);
+
+    // True while a frame handed over is not yet written.
     bool busy();
 
-    // Hands frame() to the thread and switches to the other buffer. Requires wait_idle() since
-    // the previous submit().
-    void submit();
+    // The first write error so far, if any.
+    std::error_code error();
 
-    // Hands the previously submitted frame over once more (a repeated picture); frame() stays
-    // as it is. Requires a submit() before and wait_idle() since the last hand-over.
-    void submit_previous_again();
+    // Hands `picture` to the thread. Requires room (room_within).
+    void submit(Picture picture);
 
     // Seconds spent in pipe writes so far.
     double write_seconds();
@@ -62,12 +64,11 @@ private:
     std::error_code write_frame(const cv::Mat& frame);
 
     ChildProcess& child_;
-    std::array<cv::Mat, 2> frames_;
-    int drawing_ = 0;  // index in frames_ of frame()
     std::mutex mutex_;
     std::condition_variable wake_;
     std::condition_variable done_;
-    const cv::Mat* pending_ = nullptr;
+    std::deque<Picture> queue_;
+    bool writing_ = false;
     std::error_code error_;
     bool quit_ = false;
     double write_seconds_ = 0;

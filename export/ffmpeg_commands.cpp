@@ -43,9 +43,16 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         "-i", "-",
     };
     // clang-format on
-    if (timing.video_end && std::isfinite(*timing.video_end) && *timing.video_end > 0) {
+    const double audio_from =
+        std::isfinite(timing.audio_from) && timing.audio_from > 0 ? timing.audio_from : 0;
+    if (audio_from > 0) {
+        // The sound of a part: FFmpeg decodes from the keyframe before and drops the samples
+        // before this point, so the first one kept is the one heard with the part's first frame.
+        cmd.insert(cmd.end(), {"-ss", shortest_decimal(audio_from)});
+    }
+    if (timing.video_end && std::isfinite(*timing.video_end) && *timing.video_end > audio_from) {
         // Read no sound beyond the picture's end; a shorter sound simply ends earlier.
-        cmd.insert(cmd.end(), {"-t", shortest_decimal(*timing.video_end)});
+        cmd.insert(cmd.end(), {"-t", shortest_decimal(*timing.video_end - audio_from)});
     }
     cmd.insert(cmd.end(), {"-i", path_to_utf8(input_path), "-map", "0:v:0", "-map", "1:a?"});
     std::vector<std::string> filters;

@@ -24,6 +24,9 @@ struct EncodeTiming {
     // The input's video end: its audio is cut there, so the output ends with its picture.
     // Nothing: unknown, the audio is kept whole.
     std::optional<double> video_end;
+    // Where the output's sound begins on the input's time line (the first frame of a part of
+    // the video, which is then the output's start); 0: the input's start.
+    double audio_from = 0;
 };
 
 // The colour description the output's video carries: the input's (see ColourDescription);

@@ -25,10 +25,14 @@ std::string type_name(const std::type_info& type) {
     return out;
 }
 
-// The input's facts with every frame listed; nothing when FFmpeg cannot read the file.
-std::optional<VideoFacts> read_job_facts(const std::filesystem::path& input) {
+// The input's facts, read once for the whole job: the burn-in takes each frame's own time as
+// it decodes it, the soft-subtitle job needs the length of a file that states none. Nothing
+// when FFmpeg cannot read the file.
+std::optional<VideoFacts> read_job_facts(const std::filesystem::path& input, OutputMode mode) {
     try {
-        return read_video_facts(input, FrameListing::EveryFrame);
+        return read_video_facts(input, mode == OutputMode::Mkv
+                                           ? FrameListing::HeadersAndPacketLength
+                                           : FrameListing::HeadersOnly);
     } catch (const InputReadError& e) {
         log_err("start_processing error:\n" + std::string(e.what()));
         return std::nullopt;
@@ -65,8 +69,10 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
         if (const auto problem = output_write_problem(request.output_path)) {
             // Found before FFmpeg starts, so the message names the folder, not a broken pipe.
             post({UserMessage::Error, "错误", *problem});
-        } else if (video = read_job_facts(request.input_path);
-                   !video || !video->has_video() || !reader.open(request.input_path, *video)) {
+        } else if (video = read_job_facts(request.input_path, request.output_mode);
+                   !video || !video->has_video() ||
+                   (request.output_mode != OutputMode::Mkv &&
+                    !reader.open(request.input_path, *video))) {
             const std::string text = input_problem_text(request.input_path, "");
             log_err("start_processing error:\n" + text);
             post({UserMessage::Error, "错误", text});
@@ -76,7 +82,7 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
                                   "x" + std::to_string(video->height()) + ")。");
             }
             if (request.output_mode == OutputMode::Mkv) {
-                reader.release();  // the soft-subtitle branch decodes nothing
+                // The soft-subtitle branch decodes nothing: no decoder was opened.
                 detail::run_mkv(request, *video, live, observer, flags, environment, stats);
             } else {
                 detail::run_burn_in(request, *video, reader, live, observer, flags, environment,

@@ -41,6 +41,22 @@ inline constexpr std::string_view MKV_NO_LENGTH =
 // reports it). Any thread.
 std::optional<std::string> mkv_refusal(const std::filesystem::path& input);
 
+// The refusal (after "提示") of an MKV job for a part of a video: a stream copy can only begin at
+// a keyframe, which on camera footage may lie seconds before the in point, so the output would
+// show more than the part chosen, with captions that start elsewhere.
+inline constexpr std::string_view MKV_RANGE_REFUSED =
+    "MKV 内封只能复制整段视频，不能只处理一段：复制只能从关键帧开始，画面会早于所设起点。"
+    "请改用“硬字幕”模式（只编码所选范围），或清除处理范围。";
+
+// A time since the first frame as the range is shown: "00:01:10.000" (hours, minutes, seconds
+// and milliseconds, rounded to the millisecond; negative times count as 0).
+std::string range_clock_text(double seconds);
+
+// The range as the main window and the completion message show it: "处理范围: 00:01:10.000 –
+// 00:02:30.000". Without an out point the end is `length` (the video's), or "结尾" when that is
+// unknown.
+std::string range_text(const TimeRange& range, std::optional<double> length);
+
 // The job-start settings as the controls hold them: the entries as text, unparsed, and the mode.
 struct JobForm {
     std::string input_path;   // UTF-8 path
@@ -53,6 +69,7 @@ struct JobForm {
     std::string stroke_text;  // stroke_entry
     OutputMode output_mode = OutputMode::BurnIn;
     std::string default_time_format = "%Y-%m-%d %H:%M:%S";
+    std::optional<TimeRange> range;  // the part to process; nothing: the whole video
 };
 
 // The values a job reads once, at its start.
@@ -65,6 +82,10 @@ struct JobRequest {
     double scale = 1.0;
     int stroke_width = 0;
     OutputMode output_mode = OutputMode::BurnIn;
+    // The part to process (burn-in only): the output begins with the first frame shown at or
+    // after the in point, each frame keeps its own caption (start + its time since the
+    // video's first frame), and the sound is cut to the same part. Nothing: the whole video.
+    std::optional<TimeRange> range;
 };
 
 // The style a job draws (or writes into the subtitle track) with: `live`'s style with the scale
@@ -84,7 +105,8 @@ struct UserMessage {
 // when it is missing. Returns the request, or the message to show ("请选择有效的输入视频",
 // "请指定输出视频路径", "无法创建输出目录：...", an output folder or file this process may not
 // write (output_write_problem), "参数错误" / "参数设置不正确: ...", and in MKV mode an input
-// that mode would show cut footage of (mkv_refusal, "提示").
+// that mode would show cut footage of (mkv_refusal, "提示"), a range whose out point is not after
+// its in point ("参数错误"), and a range in MKV mode (MKV_RANGE_REFUSED, "提示").
 // An output path naming the input file itself (any spelling, a link) is refused with
 // "错误" / "输出文件不能与输入文件相同" before anything is written.
 std::variant<JobRequest, UserMessage> validate_job(const JobForm& form);
@@ -135,7 +157,8 @@ std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_vi
 // Figures of a finished job, for benchmarks and tests.
 struct JobStats {
     std::int64_t frames = 0;          // frames written (burn-in) or captions made (MKV)
-    double decode_seconds = 0;        // reading and converting frames
+    double decode_seconds = 0;        // reading and converting frames (on the decoding thread)
+    double decode_wait_seconds = 0;   // the job's thread waiting for the next decoded frame
     double caption_seconds = 0;       // composing, resolving the font and drawing
     double write_wait_seconds = 0;    // waiting for the previous frame to reach the encoder
     double pipe_write_seconds = 0;    // spent in pipe writes (on the writer thread)

@@ -62,7 +62,20 @@ public:
         const double elapsed = std::chrono::duration<double>(now - start_).count();
         if (last_ != before || elapsed - last_sample_ >= PROGRESS_SAMPLE_SECONDS) {
             last_sample_ = elapsed;
+            last_total_ = total;
             observer_.on_progress_sample({elapsed, done, total, rate});
+        }
+    }
+    // The whole video has been read: `done` is its count of frames, whatever the headers
+    // promised (a length times a guessed rate counts frames a variable-rate file does not
+    // have), so the bar and the text reach their end.
+    void report_end(std::int64_t done, double rate) {
+        report(100);
+        if (last_total_ != done) {
+            last_total_ = done;
+            const double elapsed =
+                std::chrono::duration<double>(Clock::now() - start_).count();
+            observer_.on_progress_sample({elapsed, done, done, rate});
         }
     }
 
@@ -71,6 +84,7 @@ private:
     int last_ = 0;  // the prologue has shown 0
     Clock::time_point start_ = Clock::now();
     double last_sample_ = 0;
+    std::int64_t last_total_ = -1;
 };
 
 // FFmpeg as the environment finds it; empty when it is not found.

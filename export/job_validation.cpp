@@ -1,6 +1,9 @@
 #include "base/paths.hpp"
 #include "export/job.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "base/numbers.hpp"
 #include "base/strings.hpp"
 #include "export/output_folder.hpp"
@@ -9,6 +12,20 @@
 namespace vt {
 
 namespace fs = std::filesystem;
+
+std::string range_clock_text(double seconds) {
+    const long long ms = std::isfinite(seconds) && seconds > 0 ? std::llround(seconds * 1000.0) : 0;
+    char text[48];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", ms / 3'600'000,
+                  ms / 60'000 % 60, ms / 1000 % 60, ms % 1000);
+    return text;
+}
+
+std::string range_text(const TimeRange& range, std::optional<double> length) {
+    const auto end = range.out_seconds ? range.out_seconds : length;
+    return "处理范围: " + range_clock_text(range.in_seconds) + " – " +
+           (end ? range_clock_text(*end) : std::string("结尾"));
+}
 
 std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     const auto error = [](std::string title, std::string text) {
@@ -69,6 +86,18 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     const auto stroke = parse_int(form.stroke_text);
     if (!stroke) {
         return bad("描边宽度", form.stroke_text, "必须是整数");
+    }
+    if (form.range) {
+        const TimeRange& range = *form.range;
+        const bool in_ok = std::isfinite(range.in_seconds) && range.in_seconds >= 0;
+        if (!in_ok || (range.out_seconds && !(*range.out_seconds > range.in_seconds))) {
+            return error("参数错误", "参数设置不正确: 处理范围的终点必须在起点之后，当前为 " +
+                                         range_text(range, std::nullopt));
+        }
+        if (form.output_mode == OutputMode::Mkv) {
+            return UserMessage{UserMessage::Warning, "提示", std::string(MKV_RANGE_REFUSED)};
+        }
+        request.range = range;
     }
     request.position = {*x, *y};
     request.scale = *scale;

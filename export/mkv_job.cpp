@@ -52,19 +52,15 @@ std::int64_t seconds_since_1970() {
 
 // The length the captions cover: the shown video's, from its first frame to the end of its
 // last (a frame count would include frames a trim hides, and a variable rate makes count over
-// rate wrong), else the span of its video packets. Throws ExportError when none is found:
-// captions without a length would never show.
-double caption_duration(const VideoFacts& video, const fs::path& input) {
+// rate wrong), else the span of its video packets (the facts measure it for a file that states
+// no length). Throws ExportError when none is found: captions without a length would never
+// show.
+double caption_duration(const VideoFacts& video) {
     if (const auto length = video.length()) {
         return *length;
     }
-    std::optional<double> measured;
-    try {
-        measured = video_duration_from_packets(input);
-    } catch (const InputReadError&) {
-        // Unreadable packets leave the length unknown, as reported below.
-    }
-    if (measured && std::isfinite(*measured) && *measured > 0) {
+    if (const auto measured = video.packet_length; measured && std::isfinite(*measured) &&
+                                                   *measured > 0) {
         return *measured;
     }
     throw ExportError(std::string(MKV_NO_LENGTH));
@@ -74,6 +70,31 @@ double caption_duration(const VideoFacts& video, const fs::path& input) {
 // reaches Matroska without them unless FFmpeg generates them.
 bool needs_generated_timestamps(const InputInfo& media) {
     return media.format_name == "avi";
+}
+
+// The refusal text for a raw stream FFmpeg cannot copy into Matroska. A raw stream has no
+// container and so no times: without B-frames FFmpeg makes them from the frame order, with
+// B-frames it cannot ("Can't write packet with unknown timestamp").
+std::optional<std::string> raw_stream_refusal(const InputInfo& media) {
+    const std::string& format = media.format_name;
+    if ((format != "h264" && format != "hevc") || !media.reordered) {
+        return std::nullopt;
+    }
+    return std::string("此视频是未封装的 ") + (format == "h264" ? "H.264" : "HEVC") +
+           " 原始视频流，含有 B 帧却没有播放时间信息，MKV 内封无法直接复制它。"
+           "请改用“硬字幕”模式处理此视频。";
+}
+
+// The refusal text for a trimmed clip, from what its first packets hide.
+std::optional<std::string> refusal_of(const VideoFrameList& start) {
+    if (start.hidden_frames == 0) {
+        return std::nullopt;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", start.hidden_seconds);
+    return std::string("此视频是剪辑过的片段：文件里仍保留着剪掉的约 ") + seconds +
+           " 秒画面，只是播放时被隐藏。MKV 内封直接复制视频流，无法隐藏这些画面，"
+           "剪掉的内容会重新出现。请改用“硬字幕”模式处理此视频。";
 }
 
 // The subtitle style's font size: the point size when set, else 32 x the scale, at least 8.
@@ -93,8 +114,16 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
              JobObserver& observer, JobFlags& flags, const JobEnvironment& environment,
              JobStats& stats) {
     // Checked again here, before anything is written: the job may be started without the
-    // form's validation.
-    if (auto refusal = mkv_refusal(request.input_path)) {
+    // form's validation. The facts hold what the first packets hide.
+    if (request.range) {
+        observer.on_message({UserMessage::Warning, "提示", std::string(MKV_RANGE_REFUSED)});
+        return;
+    }
+    if (auto refusal = raw_stream_refusal(video.input)) {
+        observer.on_message({UserMessage::Warning, "提示", std::move(*refusal)});
+        return;
+    }
+    if (auto refusal = refusal_of(video.frames)) {
         observer.on_message({UserMessage::Warning, "提示", std::move(*refusal)});
         return;
     }
@@ -126,7 +155,7 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     }
     const InputInfo& media = video.input;
     const VideoFrameList& frames = video.frames;
-    const double duration = caption_duration(video, request.input_path);
+    const double duration = caption_duration(video);
     const auto duration_ms = static_cast<std::int64_t>(std::floor(duration * 1000.0));
     const fs::path temp_dir =
         environment.temp_dir.empty() ? fs::temp_directory_path() : environment.temp_dir;
@@ -211,7 +240,9 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         ExpectedOutput expected;
         expected.width = media.coded_width;
         expected.height = media.coded_height;
-        expected.frames = static_cast<std::int64_t>(frames.times.size());
+        // Every frame of the input: those a cut-short file holds, else what its header counts
+        // (a file that counts none is only checked for having frames).
+        expected.frames = video.frames_present > 0 ? video.frames_present : video.stated_frames;
         expected.subtitle = true;
         std::string problem;
         const auto facts = check_output(out->temp(), request.output_path, expected, problem);
@@ -233,8 +264,8 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     const std::string saved = "保存至: " + path_to_utf8(request.output_path);
     // The figures are those of the file written, which holds what the input had.
     const auto shortfall = incomplete_input_note(
-        written.frames > 0 ? written.frames : static_cast<std::int64_t>(frames.times.size()),
-        written.seconds, frames.promise);
+        written.frames > 0 ? written.frames : video.frames_present, written.seconds,
+        frames.promise);
     // A file cut short is copied as far as it goes and captioned to the end of its last frame;
     // the user learns that the file itself ends early, rather than a plain success.
     std::string done = shortfall
@@ -255,25 +286,17 @@ std::optional<std::string> mkv_refusal(const std::filesystem::path& input) {
         // A raw stream has no container and so no times. Without B-frames FFmpeg makes them
         // from the frame order; with B-frames it cannot copy the stream into Matroska at all
         // ("Can't write packet with unknown timestamp").
-        const InputInfo info = read_input_info(input);
-        const std::string& format = info.format_name;
-        if ((format == "h264" || format == "hevc") && info.reordered) {
-            return std::string("此视频是未封装的 ") + (format == "h264" ? "H.264" : "HEVC") +
-                   " 原始视频流，含有 B 帧却没有播放时间信息，MKV 内封无法直接复制它。"
-                   "请改用“硬字幕”模式处理此视频。";
+        if (auto refusal = detail::raw_stream_refusal(read_input_info(input))) {
+            return refusal;
         }
         hidden = read_hidden_start(input);
     } catch (const InputReadError&) {
         return std::nullopt;  // the job itself reports a file it cannot read
     }
-    if (hidden.frames == 0) {
-        return std::nullopt;
-    }
-    char seconds[32];
-    std::snprintf(seconds, sizeof seconds, "%.1f", hidden.seconds);
-    return std::string("此视频是剪辑过的片段：文件里仍保留着剪掉的约 ") + seconds +
-           " 秒画面，只是播放时被隐藏。MKV 内封直接复制视频流，无法隐藏这些画面，"
-           "剪掉的内容会重新出现。请改用“硬字幕”模式处理此视频。";
+    VideoFrameList start;
+    start.hidden_frames = hidden.frames;
+    start.hidden_seconds = hidden.seconds;
+    return detail::refusal_of(start);
 }
 
 std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_view pattern,

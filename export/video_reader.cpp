@@ -1,63 +1,255 @@
 #include "export/video_reader.hpp"
 
-#include <cmath>
-#include <opencv2/core.hpp>
+extern "C" {
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
 
-#include "base/paths.hpp"
+#include <algorithm>
+#include <thread>
+
+#include "media/libav.hpp"
 #include "media/upright_frame.hpp"
 
 namespace vt {
+namespace {
+
+struct ScalerFreer {
+    void operator()(SwsContext* s) const { sws_freeContext(s); }
+};
+
+// Threads for the decoder's frames and for the colour conversion's slices. Each decoder
+// thread holds a picture of its own (25 MB at 4K in 10 bits), so more than this costs memory
+// without speed: the encoder is slower than eight decoding threads.
+unsigned worker_threads() {
+    constexpr unsigned MOST = 8;
+    return std::clamp(std::thread::hardware_concurrency(), 1u, MOST);
+}
+
+void keep_pixels(void*, std::uint8_t*) {
+    // The pixels belong to the cv::Mat the conversion writes into.
+}
+
+}  // namespace
+
+struct VideoReader::State {
+    av::Format format;
+    av::Codec codec;
+    av::Packet packet = av::new_packet();
+    av::Frame decoded = av::new_frame();
+    av::Frame target = av::new_frame();
+    std::unique_ptr<SwsContext, ScalerFreer> scaler;
+    int scaler_width = 0;
+    int scaler_height = 0;
+    int scaler_format = -1;
+    AVStream* stream = nullptr;
+    int index = -1;
+    int turn = 0;
+    cv::Mat stored;  // conversion target when the frame needs turning
+    std::int64_t frames = 0;
+    bool flushing = false;
+    bool finished = false;
+    bool held = false;  // skip_to() left a decoded frame for read() to convert
+    bool started = false;
+    double first_time = 0;
+    double last_seconds = 0;
+    std::optional<double> last_end;
+
+    // Decodes the next frame into `decoded`; false at the end.
+    bool decode_next() {
+        for (;;) {
+            const int r = avcodec_receive_frame(codec.get(), decoded.get());
+            if (r == 0) {
+                return true;
+            }
+            if (r != AVERROR(EAGAIN) || flushing) {
+                finished = true;  // the end, or a decoder that cannot go on
+                return false;
+            }
+            if (av_read_frame(format.get(), packet.get()) < 0) {
+                // The end of the file, or of the data a file cut short still holds: the
+                // frames the decoder keeps back come out now.
+                flushing = true;
+                avcodec_send_packet(codec.get(), nullptr);
+                continue;
+            }
+            if (packet->stream_index == index) {
+                // A damaged packet costs its own frame only.
+                avcodec_send_packet(codec.get(), packet.get());
+            }
+            av_packet_unref(packet.get());
+        }
+    }
+
+    // The time of the frame in `decoded`: its own, else the previous frame's.
+    double time_of_decoded() {
+        const std::int64_t pts = decoded->best_effort_timestamp;
+        if (pts != AV_NOPTS_VALUE) {
+            last_seconds = static_cast<double>(pts) * av_q2d(stream->time_base);
+        }
+        if (!started) {
+            started = true;
+            first_time = last_seconds;
+        }
+        return last_seconds;
+    }
+
+    // Converts `decoded` to BGR into `out` (reused when it has the size).
+    bool convert(cv::Mat& out) {
+        const AVFrame& f = *decoded;
+        if (f.width <= 0 || f.height <= 0) {
+            return false;
+        }
+        if (!scaler || f.width != scaler_width || f.height != scaler_height ||
+            f.format != scaler_format) {
+            SwsContext* c = sws_alloc_context();
+            if (c == nullptr) {
+                return false;
+            }
+            scaler.reset(c);
+            // The conversion of the preview's decoder (bicubic, the library's default colour
+            // details), so both give the same pixels; in slices on several threads.
+            av_opt_set_int(c, "srcw", f.width, 0);
+            av_opt_set_int(c, "srch", f.height, 0);
+            av_opt_set_int(c, "src_format", f.format, 0);
+            av_opt_set_int(c, "dstw", f.width, 0);
+            av_opt_set_int(c, "dsth", f.height, 0);
+            av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGR24, 0);
+            av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
+            av_opt_set_int(c, "threads", static_cast<int>(worker_threads()), 0);
+            if (sws_init_context(c, nullptr, nullptr) < 0) {
+                scaler.reset();
+                return false;
+            }
+            scaler_width = f.width;
+            scaler_height = f.height;
+            scaler_format = f.format;
+        }
+        out.create(f.height, f.width, CV_8UC3);
+        AVFrame& t = *target;
+        av_frame_unref(&t);
+        t.width = f.width;
+        t.height = f.height;
+        t.format = AV_PIX_FMT_BGR24;
+        t.data[0] = out.data;
+        t.linesize[0] = static_cast<int>(out.step[0]);
+        t.buf[0] = av_buffer_create(out.data, static_cast<std::size_t>(out.step[0]) * out.rows,
+                                    keep_pixels, nullptr, 0);
+        if (t.buf[0] == nullptr) {
+            return false;
+        }
+        const int r = sws_scale_frame(scaler.get(), &t, &f);
+        av_frame_unref(&t);
+        return r >= 0;
+    }
+};
+
+VideoReader::VideoReader() = default;
+VideoReader::~VideoReader() = default;
 
 bool VideoReader::open(const std::filesystem::path& path, const VideoFacts& facts) {
     release();
-    if (!capture_.open(path_to_utf8(path), cv::CAP_FFMPEG)) {
+    auto s = std::make_unique<State>();
+    if (av::open_file(path, s->format) < 0 ||
+        avformat_find_stream_info(s->format.get(), nullptr) < 0) {
         return false;
     }
-    capture_.set(cv::CAP_PROP_ORIENTATION_AUTO, 0);
-    turn_ = facts.turn();
-    times_ = facts.frames.times;
-    durations_ = facts.frames.durations;
+    AVFormatContext* raw = s->format.get();
+    const AVCodec* decoder = nullptr;
+    s->index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, facts.input.video_stream, -1,
+                                   &decoder, 0);
+    if (s->index < 0 || decoder == nullptr) {
+        return false;
+    }
+    s->stream = raw->streams[s->index];
+    for (unsigned i = 0; i < raw->nb_streams; ++i) {
+        raw->streams[i]->discard =
+            static_cast<int>(i) == s->index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+    }
+    s->codec.reset(avcodec_alloc_context3(decoder));
+    if (!s->codec || avcodec_parameters_to_context(s->codec.get(), s->stream->codecpar) < 0) {
+        return false;
+    }
+    s->codec->pkt_timebase = s->stream->time_base;
+    s->codec->thread_count = static_cast<int>(worker_threads());
+    s->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
+    if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0) {
+        return false;
+    }
+    s->turn = facts.turn();
+    state_ = std::move(s);
     return true;
+}
+
+bool VideoReader::is_open() const {
+    return state_ != nullptr;
 }
 
 bool VideoReader::read(cv::Mat& frame, double& seconds) {
-    if (turn_ == 0) {
-        if (!capture_.read(frame) || frame.empty()) {
-            return false;
-        }
-    } else {
-        if (!capture_.read(stored_) || stored_.empty()) {
-            return false;
-        }
-        orient_upright(stored_, frame, turn_);
+    if (!state_ || state_->finished) {
+        return false;
     }
-    const auto n = static_cast<std::size_t>(next_++);
-    if (n < times_.size()) {
-        seconds = times_[n];
-    } else {
-        // The decoder's position is wrong for the frames it drains at the end of a stream with
-        // B-frames; it serves only files whose packets carry no times.
-        const double ms = capture_.get(cv::CAP_PROP_POS_MSEC);
-        seconds = std::isfinite(ms) ? ms / 1000.0 : 0.0;
+    State& s = *state_;
+    if (!s.held && !s.decode_next()) {
+        return false;
     }
+    s.held = false;
+    const bool converted = s.turn == 0 ? s.convert(frame) : s.convert(s.stored);
+    if (!converted) {
+        s.finished = true;
+        return false;
+    }
+    if (s.turn != 0) {
+        orient_upright(s.stored, frame, s.turn);
+    }
+    seconds = s.time_of_decoded();
+    const std::int64_t duration = s.decoded->pkt_duration;
+    s.last_end = s.decoded->best_effort_timestamp != AV_NOPTS_VALUE && duration > 0
+                     ? std::optional<double>(seconds + static_cast<double>(duration) *
+                                                           av_q2d(s.stream->time_base))
+                     : std::nullopt;
+    av_frame_unref(s.decoded.get());
+    ++s.frames;
     return true;
 }
 
-std::optional<double> VideoReader::end_of_frames_read() const {
-    const auto last = static_cast<std::size_t>(next_);
-    if (last == 0 || last > times_.size() || durations_[last - 1] <= 0) {
+std::optional<double> VideoReader::skip_to(double seconds) {
+    if (!state_ || state_->finished) {
         return std::nullopt;
     }
-    return times_[last - 1] + durations_[last - 1];
+    State& s = *state_;
+    // Times a hair before the point count as on it: the point is usually a frame's own time,
+    // written as a decimal.
+    constexpr double SLACK = 1e-4;
+    for (;;) {
+        if (!s.held && !s.decode_next()) {
+            return std::nullopt;
+        }
+        s.held = false;
+        const double t = s.time_of_decoded();
+        if (t - s.first_time >= seconds - SLACK) {
+            s.held = true;
+            return t - s.first_time;
+        }
+        av_frame_unref(s.decoded.get());
+        ++s.frames;
+    }
+}
+
+double VideoReader::first_time() const {
+    return state_ ? state_->first_time : 0.0;
+}
+
+std::int64_t VideoReader::frames_read() const {
+    return state_ ? state_->frames : 0;
+}
+
+std::optional<double> VideoReader::end_of_frames_read() const {
+    return state_ ? state_->last_end : std::nullopt;
 }
 
 void VideoReader::release() {
-    capture_.release();
-    stored_.release();
-    turn_ = 0;
-    times_.clear();
-    durations_.clear();
-    next_ = 0;
+    state_.reset();
 }
 
 }  // namespace vt

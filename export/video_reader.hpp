@@ -1,39 +1,55 @@
 #pragma once
 // Reading a video's frames the way players show them: upright (turned by the rotation the
-// video stream carries), each with its own presentation time and duration.
+// video stream carries), each with its own presentation time and duration, decoded with
+// FFmpeg's libraries on several threads.
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <opencv2/core.hpp>
-#include <opencv2/videoio.hpp>
 #include <optional>
-#include <vector>
 
 #include "media/video_facts.hpp"
 
 namespace vt {
 
-// One video decoded with OpenCV's FFmpeg backend, going by the file's facts (media/) for its
-// size, turn and frame times. The decoder's own automatic orientation is switched off (it
-// turns +-90 degree pictures the wrong way); frames are turned here instead. Not thread-safe;
-// use from one thread.
+// One video decoded with FFmpeg's libraries, going by the file's facts (media/) for its size and
+// turn. The decoder runs frame threads and the colour conversion slice threads; each frame's
+// time is its own presentation time, as the decoder hands it out in display order (frames a
+// trim hides are dropped by the decoder). The reader opens the file itself (once) and reads
+// only the main video's packets. Not thread-safe; use from one thread at a time.
 class VideoReader {
 public:
-    // Opens `path`, whose facts are `facts` (read with FrameListing::EveryFrame for the frames'
-    // own times; the reader keeps a copy of what it needs). False when the decoder cannot open
-    // it.
-    bool open(const std::filesystem::path& path, const VideoFacts& facts);
-    bool is_open() const { return capture_.isOpened(); }
+    VideoReader();
+    ~VideoReader();
+    VideoReader(const VideoReader&) = delete;
+    VideoReader& operator=(const VideoReader&) = delete;
 
-    // Reads the next frame, upright, into `frame` (BGR, the facts' width x height), and its
-    // presentation time in seconds into `seconds`. The time is the frame's own, from the list
-    // of the stream's packets (frame n of the decoder is the n-th shown frame in time order);
-    // past that list (a file whose packets carry no times) it is the decoder's position, which
-    // may be 0 or stand still. False at the end of the video or on a read failure.
+    // Opens `path`, whose facts are `facts` (any listing; the reader keeps what it needs).
+    // False when the file or its main video cannot be opened for decoding.
+    bool open(const std::filesystem::path& path, const VideoFacts& facts);
+    bool is_open() const;
+
+    // Reads the next frame, upright, into `frame` (BGR, the facts' width x height; a buffer of
+    // that size is reused, not reallocated) and its presentation time in seconds on the
+    // stream's time line into `seconds`. A frame without a time gets the previous one's (the
+    // frame grid then counts it one interval later). False at the end of the video or when
+    // nothing more can be decoded (a file cut short ends there).
     bool read(cv::Mat& frame, double& seconds);
 
-    // Frames read so far.
-    std::int64_t frames_read() const { return next_; }
+    // Passes over the frames shown before `seconds` after the first frame without converting
+    // them (they are still decoded), so that the next read() gives the first frame shown at or
+    // after it. Returns that frame's time since the first frame; nothing when the video ends
+    // before it. Call before the first read().
+    std::optional<double> skip_to(double seconds);
+
+    // Time of the first frame, in the times read() gives; 0 before anything was read. Set by
+    // the first read() or skip_to() and never changed after, so another thread may read it
+    // once it has had a frame from this reader.
+    double first_time() const;
+
+    // Frames read or passed over so far.
+    std::int64_t frames_read() const;
 
     // End of the last frame read (its time plus its own duration), in the times read() gives;
     // nothing when the file states no duration for it.
@@ -42,12 +58,8 @@ public:
     void release();
 
 private:
-    cv::VideoCapture capture_;
-    cv::Mat stored_;  // decode target when the frame needs turning
-    int turn_ = 0;
-    std::vector<double> times_;  // each shown frame's time and duration (VideoFrameList)
-    std::vector<double> durations_;
-    std::int64_t next_ = 0;  // index of the next frame read
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 }  // namespace vt

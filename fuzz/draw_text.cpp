@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     vt::FontRequest request;
     request.point_size = input.ConsumeIntegralInRange(4, 40);
-    request.font_path = cjk_font().file;
-    request.face_index = cjk_font().index;
+    request.face = cjk_font();
     request.prefer_cjk = true;
     const vt::IntPair pos{input.ConsumeIntegralInRange(-160, 120),
                           input.ConsumeIntegralInRange(-120, 90)};

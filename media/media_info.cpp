@@ -16,11 +16,9 @@ extern "C" {
 #include "base/paths.hpp"
 #include "media/libav.hpp"
 #include "media/orientation.hpp"
-#include "media/video_facts.hpp"
+#include "media/media_info_internal.hpp"
 
 namespace vt {
-
-namespace {
 
 // Opens `path` and reads its header.
 av::Format open_input(const std::filesystem::path& path) {
@@ -30,6 +28,8 @@ av::Format open_input(const std::filesystem::path& path) {
     }
     return input;
 }
+
+namespace {
 
 // True when the header left a stream's type, codec or picture size unknown, as it does for
 // raw streams and for containers that announce their streams only in the packets.
@@ -48,6 +48,8 @@ bool header_is_incomplete(const AVFormatContext* input) {
     return false;
 }
 
+}  // namespace
+
 // Reads packets (and decodes a few frames) until every stream is described and the streams'
 // start times are known. Costs tens of milliseconds on a large video, so the stream listing
 // runs it only when the header is not enough.
@@ -61,6 +63,8 @@ int main_video_stream(AVFormatContext* input) {
     const int index = av_find_best_stream(input, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     return index >= 0 ? index : -1;
 }
+
+namespace {
 
 StreamKind kind_of(AVMediaType type) {
     switch (type) {
@@ -177,6 +181,8 @@ ColourDescription colour_of(const AVCodecParameters* par) {
     return colour;
 }
 
+}  // namespace
+
 // What the header of `input` (and the packets read for its stream info) tells.
 InputInfo describe_input(AVFormatContext* input) {
     const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
@@ -233,77 +239,6 @@ MediaTimes describe_times(AVFormatContext* input) {
     return times;
 }
 
-double rate_of(const AVRational rate) {
-    const double value = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0.0;
-    return std::isfinite(value) ? value : 0.0;
-}
-
-// The facts of `input`, on which avformat_find_stream_info has run; the frame list stays empty.
-VideoFacts video_facts_of(AVFormatContext& input) {
-    VideoFacts facts;
-    facts.input = describe_input(&input);
-    facts.times = describe_times(&input);
-    if (facts.has_video()) {
-        const AVStream* video = input.streams[facts.input.video_stream];
-        // The average rate, as the burn-in's decoder reports it; the rate of the time base's
-        // grid when the file states no average.
-        facts.stated_rate = rate_of(video->avg_frame_rate);
-        if (facts.stated_rate <= 0) {
-            facts.stated_rate = rate_of(video->r_frame_rate);
-        }
-        facts.stated_frames = std::max<std::int64_t>(0, video->nb_frames);
-    }
-    return facts;
-}
-
-// The end of the main video's last shown frame, in seconds on its time line, from the packets
-// of the last seconds before `stated_end` (where the headers say it ends, or later). Headers
-// can be wrong about it: an MP4 with B-frames states the span of its decoding times, which
-// ends short of a last frame shown after a pause. A last frame whose packet states no duration
-// lasts `interval` seconds. Nothing when the file cannot seek there. Leaves the read position
-// at the end of the file.
-std::optional<double> video_end_from_tail(AVFormatContext& input, int index, double stated_end,
-                                          double interval) {
-    if (input.pb == nullptr || !(input.pb->seekable & AVIO_SEEKABLE_NORMAL)) {
-        return std::nullopt;
-    }
-    AVStream* video = input.streams[index];
-    // Frames shown last are decoded within a group of pictures of the end; ten seconds hold
-    // several of them.
-    constexpr double TAIL_SECONDS = 10;
-    const double from = std::max(0.0, stated_end - TAIL_SECONDS);
-    const std::int64_t target = static_cast<std::int64_t>(from / av_q2d(video->time_base));
-    if (av_seek_frame(&input, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        return std::nullopt;
-    }
-    for (unsigned i = 0; i < input.nb_streams; ++i) {
-        if (static_cast<int>(i) != index) {
-            input.streams[i]->discard = AVDISCARD_ALL;
-        }
-    }
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();  // the latest frame's time
-    std::int64_t last_length = 0;
-    const av::Packet packet = av::new_packet();
-    while (av_read_frame(&input, packet.get()) >= 0) {
-        if (packet->stream_index == index && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (at != AV_NOPTS_VALUE && at >= last) {
-                last = at;
-                last_length = std::max<std::int64_t>(packet->duration, 0);
-            }
-        }
-        av_packet_unref(packet.get());
-    }
-    if (last == std::numeric_limits<std::int64_t>::min()) {
-        return std::nullopt;
-    }
-    const double tick = av_q2d(video->time_base);
-    return static_cast<double>(last) * tick +
-           (last_length > 0 ? static_cast<double>(last_length) * tick : interval);
-}
-
-}  // namespace
-
 InputInfo read_input_info(const std::filesystem::path& path) {
     const av::Format input = open_input(path);
     if (header_is_incomplete(input.get())) {
@@ -312,56 +247,14 @@ InputInfo read_input_info(const std::filesystem::path& path) {
     return describe_input(input.get());
 }
 
-VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing listing) {
-    VideoFacts facts;
-    {
-        const av::Format input = open_input(path);
-        read_stream_info(input.get(), path);
-        facts = video_facts_of(*input);
-        // Where the video ends, measured from its last packets; the headers only tell where to
-        // look: the video stream's stated end, or the file's when that is later (a stream that
-        // states too little).
-        std::optional<double> stated_end = facts.times.video_end;
-        if (input->duration != AV_NOPTS_VALUE && input->duration > 0) {
-            const double file_end = facts.times.file_start.value_or(0) +
-                                    static_cast<double>(input->duration) / AV_TIME_BASE;
-            stated_end = std::max(stated_end.value_or(file_end), file_end);
-        }
-        if (facts.has_video() && stated_end) {
-            if (const auto end = video_end_from_tail(*input, facts.input.video_stream, *stated_end,
-                                                     1.0 / facts.rate())) {
-                facts.times.video_end = end;
-            }
-        }
-    }
-    if (listing == FrameListing::EveryFrame && facts.has_video()) {
-        try {
-            facts.frames = read_video_frame_list(path);
-        } catch (const InputReadError& e) {
-            // The header's facts serve; frame times then come from the decoder.
-            log_err("read_video_facts: " + std::string(e.what()));
-        }
-        if (const auto end = facts.frames.end()) {
-            facts.times.video_end = end;
-        }
-    }
-    return facts;
-}
-
-std::optional<double> video_duration_from_packets(const std::filesystem::path& path) {
-    const av::Format input = open_input(path);
-    read_stream_info(input.get(), path);  // gives raw streams their frame durations
-    const int index = main_video_stream(input.get());
-    if (index < 0) {
-        return std::nullopt;
-    }
-    const AVRational time_base = input->streams[index]->time_base;
+VideoPackets scan_video_packets(AVFormatContext& input, int index) {
+    VideoPackets scan;
     const av::Packet packet = av::new_packet();
     std::int64_t first = std::numeric_limits<std::int64_t>::max();
     std::int64_t end = std::numeric_limits<std::int64_t>::min();
     std::int64_t summed = 0;  // raw streams carry no times, only packet durations
     bool timed = false;
-    while (av_read_frame(input.get(), packet.get()) >= 0) {
+    while (av_read_frame(&input, packet.get()) >= 0) {
         if (packet->stream_index == index) {
             const std::int64_t length = std::max<std::int64_t>(packet->duration, 0);
             const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -371,14 +264,27 @@ std::optional<double> video_duration_from_packets(const std::filesystem::path& p
                 end = std::max(end, at + length);
             }
             summed += length;
+            if (!(packet->flags & AV_PKT_FLAG_DISCARD)) {
+                ++scan.shown;
+            }
         }
         av_packet_unref(packet.get());
     }
     const std::int64_t ticks = timed ? end - first : summed;
-    if (ticks <= 0) {
+    if (ticks > 0) {
+        scan.seconds = static_cast<double>(ticks) * av_q2d(input.streams[index]->time_base);
+    }
+    return scan;
+}
+
+std::optional<double> video_duration_from_packets(const std::filesystem::path& path) {
+    const av::Format input = open_input(path);
+    read_stream_info(input.get(), path);  // gives raw streams their frame durations
+    const int index = main_video_stream(input.get());
+    if (index < 0) {
         return std::nullopt;
     }
-    return static_cast<double>(ticks) * av_q2d(time_base);
+    return scan_video_packets(*input, index).seconds;
 }
 
 double MediaTimes::video_delay() const {

@@ -22,11 +22,28 @@ struct VideoFacts {
     MediaTimes times;  // where the streams start and end on the file's time line
     // The average frame rate the main video states; 0 when it states none.
     double stated_rate = 0;
+    // The rate FFmpeg gives as the stream's own (its base rate, guessed from the headers and
+    // the first frames' times); 0 when it gives none.
+    double base_rate = 0;
+    // The rate of the first shown frames, measured from their own times; 0 when there are
+    // too few or they carry no times.
+    double first_frames_rate = 0;
+    // The fastest rate a real part of the video runs at as the MP4/MOV index lists every
+    // sample's time (fastest_part_rate); 0 for other files.
+    double indexed_rate = 0;
     // Frames the header counts for the main video; 0 when it counts none.
     std::int64_t stated_frames = 0;
     // Every shown frame, from the file's packets; empty unless the facts were read with
-    // FrameListing::EveryFrame (or the file gives its packets no times).
+    // FrameListing::EveryFrame (or the file gives its packets no times). Whatever the listing,
+    // it holds what a trim hides at the start (from the first packets) and what the header
+    // promises (from the index and the last packets).
     VideoFrameList frames;
+    // Shown frames the file holds, counted when it is cut short (for the MP4 family from its
+    // index, else from its packets when read with HeadersAndPacketLength); 0 otherwise.
+    std::int64_t frames_present = 0;
+    // The span of the video's packets, for a file that states no length (a raw stream, a
+    // recording cut off before its header was finished), when read with HeadersAndPacketLength.
+    std::optional<double> packet_length;
 
     bool has_video() const { return input.video_stream >= 0; }
     // Size of the picture as players show it (and as every decoded frame comes out, upright).
@@ -35,10 +52,14 @@ struct VideoFacts {
     // Clockwise degrees (0, 90, 180, 270) that make a stored picture upright.
     int turn() const { return (360 - input.rotation) % 360; }
 
-    // The rate the captions and the encoder's frame grid go by: the stated average rate, or,
-    // when the listed frames show that most of them come much faster (a recording that paused
-    // or has a gap, whose average is far below the rate it runs at), the rate most frames
-    // come at. FALLBACK_FRAME_RATE when neither is known. Always > 0.
+    // The rate of the encoder's frame grid: the fastest rate a real part of the video runs at,
+    // so that no frame has to be left out where it runs fast and frames are repeated where it
+    // runs slower (a phone that drops from 30 to 15 fps in low light, a recording that
+    // paused). Known parts: the first frames, and every frame where they are listed or the
+    // MP4/MOV index holds their times. Capped at the fastest rate the stream states (its base
+    // rate, its average, its index), so a few frames that come early cannot speed the grid
+    // up. The stated average when nothing is measured; FALLBACK_FRAME_RATE when nothing is
+    // known. Always > 0.
     double rate() const;
 
     // Shown frames: those listed, else the header's count, else length times rate; 0 when
@@ -54,14 +75,21 @@ struct VideoFacts {
 
 enum class FrameListing {
     // Headers, the first packets and the last seconds' packets: tens of milliseconds, fine
-    // for the UI thread.
+    // for the UI thread and for the burn-in, which takes each frame's time as it decodes it.
     HeadersOnly,
-    EveryFrame,  // also every packet of the file, for the jobs (a fraction of a second)
+    // As HeadersOnly; a file that states no length, or is cut short, is also measured from
+    // its packets (reads the whole of such a file only): the soft-subtitle job's captions
+    // need the length before anything is muxed.
+    HeadersAndPacketLength,
+    // Also every packet of the file, listed in `frames` (a second opening that reads the
+    // whole file; for tests and tools that compare the frames' times).
+    EveryFrame,
 };
 
-// Reads the facts of `path`. Throws InputReadError when FFmpeg cannot open or parse the file;
-// with EveryFrame, a file whose packets cannot be listed keeps an empty list (logged). A file
-// without a video stream gives facts with has_video() false. Thread-safe.
+// Reads the facts of `path`, opening it once (EveryFrame: twice). Throws InputReadError when
+// FFmpeg cannot open or parse the file; with EveryFrame, a file whose packets cannot be listed
+// keeps an empty list (logged). A file without a video stream gives facts with has_video()
+// false. Thread-safe.
 VideoFacts read_video_facts(const std::filesystem::path& path, FrameListing listing);
 
 }  // namespace vt

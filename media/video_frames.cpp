@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <fstream>
 #include <string_view>
@@ -38,6 +39,39 @@ std::optional<double> VideoFrameList::typical_rate() const {
     const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(gaps.size() / 2);
     std::nth_element(gaps.begin(), middle, gaps.end());
     return 1.0 / *middle;
+}
+
+std::optional<double> fastest_part_rate(const std::vector<double>& times) {
+    // A run this long is a part of the video a viewer sees (a second at 24 fps); shorter
+    // clips count as one run.
+    constexpr std::size_t RUN_INTERVALS = 24;
+    if (times.size() < 2) {
+        return std::nullopt;
+    }
+    const std::size_t run = std::min(RUN_INTERVALS, times.size() - 1);
+    double fastest = 0;
+    for (std::size_t i = 0; i + run < times.size(); ++i) {
+        const double span = times[i + run] - times[i];
+        if (span > 0) {
+            fastest = std::max(fastest, static_cast<double>(run) / span);
+        }
+    }
+    if (!(fastest > 0) || !std::isfinite(fastest)) {
+        return std::nullopt;
+    }
+    // Times rounded by the container (Matroska keeps milliseconds) or jittering a little make a
+    // run look a shade faster than the rate it was recorded at.
+    constexpr double COMMON_RATES[] = {10,          12,  12.5, 15, 24000.0 / 1001, 24, 25,
+                                       30000.0 / 1001, 30, 48, 50, 60000.0 / 1001, 60, 90,
+                                       100,         120, 240};
+    constexpr double JITTER = 1.005;
+    double snapped = fastest;
+    for (const double common : COMMON_RATES) {
+        if (common <= fastest && fastest <= common * JITTER) {
+            snapped = common;
+        }
+    }
+    return snapped;
 }
 
 VideoFrameList read_video_frame_list(const std::filesystem::path& path) {

@@ -60,6 +60,12 @@ struct VideoFrameList {
     std::optional<double> typical_rate() const;
 };
 
+// The fastest rate at which a real part of a video runs, from its frames' times in ascending
+// order: the most frames per second over any run of a dozen consecutive frames (a single pair
+// of frames close together is no part), taken down to a common rate just below it (a 30 fps
+// part whose times jitter is a 30 fps part). Nothing with fewer than two distinct times.
+std::optional<double> fastest_part_rate(const std::vector<double>& times);
+
 // Lists the main video stream's frames of `path` by reading every packet of the file (a
 // fraction of a second for a large file: no decoding). Throws InputReadError when FFmpeg cannot
 // open the file; a file that ends early simply lists fewer frames. Thread-safe.

@@ -8,8 +8,7 @@ FontRequest caption_font_request(const CaptionStyle& style, std::string_view cap
     FontRequest request;
     request.point_size = style.point_size;
     request.scale = style.scale;
-    request.font_path = style.face.file;
-    request.face_index = style.face.index;
+    request.face = style.face;
     request.prefer_cjk = contains_cjk(caption);
     return request;
 }

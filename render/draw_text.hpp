@@ -5,9 +5,9 @@
 #include <opencv2/core.hpp>
 #include <string_view>
 
+#include "base/limits.hpp"
 #include "base/types.hpp"
 #include "render/font.hpp"
-#include "render/jagged_strength.hpp"
 
 namespace vt {
 

@@ -84,27 +84,20 @@ private:
 
 // What a caller asks for each time it needs a font (values already read from the controls).
 struct FontRequest {
-    int point_size = 0;               // font_pt_entry as an integer, 0 when it does not parse
-    double scale = 1.0;               // the scale entry as a decimal
-    std::filesystem::path font_path;  // the chosen font file, may be empty
-    int face_index = 0;               // the chosen face of that file
+    int point_size = 0;  // font_pt_entry as an integer, 0 when it does not parse
+    double scale = 1.0;  // the scale entry as a decimal
+    FontFace face;       // the chosen face, may be empty
     bool prefer_cjk = false;
 };
 
-// A font file found by the system's own font lookup.
-struct SystemFontFile {
-    std::filesystem::path file;
-    int face_index = 0;
-};
-
-// Finds a font for `family` through the system's font lookup; nothing when there is none.
-using SystemFontLookup = std::function<std::optional<SystemFontFile>(const std::string& family)>;
+// Finds a face for `family` through the system's font lookup; nothing when there is none.
+using SystemFontLookup = std::function<std::optional<FontFace>(const std::string& family)>;
 
 // The lookup used for "arial.ttf": fontconfig's best match for the family (on Debian a DejaVu or
 // Liberation face when Arial itself is not installed); on Windows arial.ttf in the Windows font
 // folder (windows_fonts_folder()).
 // Thread-safe.
-std::optional<SystemFontFile> system_font_lookup(const std::string& family);
+std::optional<FontFace> system_font_lookup(const std::string& family);
 
 // Tuning of a resolver: its system lookup (tests replace it) and the limits of its caches.
 struct FontResolverOptions {
@@ -178,7 +171,7 @@ private:
     std::shared_ptr<detail::RenderContext> context_;
     std::unique_ptr<FaceCache> faces_;
     std::optional<FontFace> cjk_face_;
-    std::optional<std::optional<SystemFontFile>> arial_;
+    std::optional<std::optional<FontFace>> arial_;
 
     // The previous request and its answer, so an unchanged request (every frame of a job) is
     // answered without touching the caches.
@@ -186,8 +179,7 @@ private:
         Font* font = nullptr;
         int size = 0;
         bool prefer_cjk = false;
-        int face_index = 0;
-        std::filesystem::path::string_type path;
+        FontFace face;
     } memo_;
 };
 

@@ -179,19 +179,16 @@ FontCatalogue scan_fonts_including_appdir(const fs::path& resource_dir) {
     return scan_font_folders(folders);
 }
 
-fs::path pick_default_font(const FontCatalogue& catalogue, const fs::path& resource_dir) {
-    for (const char* name : DEFAULT_WINDOWS_FILES) {
-        if (is_file(WINDOWS_FONTS_DIR / name)) {
-            return WINDOWS_FONTS_DIR / name;
-        }
-    }
+namespace {
+
+// The default font file once no Windows file and no system Chinese face is found: the first
+// key-matched catalogue entry that draws CJK, else the CJK font.
+fs::path default_font_file(const FontCatalogue& catalogue, const fs::path& resource_dir) {
     if (auto found = first_cjk_entry(catalogue, DEFAULT_FONT_KEYS); !found.empty()) {
         return found;
     }
     return find_cjk_font(catalogue, resource_dir);
 }
-
-namespace {
 
 // The first of the Windows files that exists.
 template <std::size_t N>
@@ -227,7 +224,7 @@ FontFace pick_default_face(const FontCatalogue& catalogue, const fs::path& resou
     if (auto face = usable_chinese_face(chinese)) {
         return *face;
     }
-    return {pick_default_font(catalogue, resource_dir), 0};
+    return {default_font_file(catalogue, resource_dir), 0};
 }
 
 FontFace find_cjk_face(const FontCatalogue& catalogue, const fs::path& resource_dir,

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "base/font_face.hpp"
+
 namespace vt {
 
 // Font file extensions accepted by the scan, compared case-sensitively (".Ttf" is refused).
@@ -30,16 +32,6 @@ inline constexpr std::string_view CJK_FONTS_FOLDER_KEYS[] = {"noto",   "source",
 
 // The character a CJK font must have for a key-matched catalogue entry to be taken (星).
 inline constexpr char32_t CJK_PROBE_CHARACTER = 0x661F;
-
-// One face of a font file: the file and the face's index in it (0 for a single-face file and
-// for the first face of a collection).
-struct FontFace {
-    std::filesystem::path file;
-    int index = 0;
-
-    bool empty() const { return file.empty(); }
-    friend bool operator==(const FontFace&, const FontFace&) = default;
-};
 
 // Insertion-ordered font catalogue: name (file name without extension) -> path; first wins.
 // A plain value; not synchronised (build it once, then only read it).
@@ -88,13 +80,6 @@ FontCatalogue scan_font_folders(const std::vector<std::filesystem::path>& folder
 // The start-up scan: system_font_folders(), then `resource_dir`/fonts when that folder exists.
 FontCatalogue scan_fonts_including_appdir(const std::filesystem::path& resource_dir);
 
-// The default font: the first existing of C:\Windows\Fonts\{msyh.ttc, simhei.ttf, simsun.ttc};
-// else the first catalogue entry whose lower-cased "name filename" holds a default key and whose
-// font has a glyph for 星 (entries without one are passed over); else find_cjk_font(). Empty when
-// nothing fits. Opens candidate font files with FreeType; thread-safe.
-std::filesystem::path pick_default_font(const FontCatalogue& catalogue,
-                                        const std::filesystem::path& resource_dir);
-
 // The system's own best face for Simplified Chinese text, with its index in a collection.
 // Elsewhere than Windows through fontconfig (regular upright sans-serif for the language zh-cn);
 // on Windows, which has no such lookup, the Simplified Chinese face of the fonts the program
@@ -113,9 +98,13 @@ std::optional<FontFace> simplified_chinese_face_in(const std::filesystem::path& 
 // A lookup such as system_chinese_face; empty for none.
 using ChineseFaceLookup = std::function<std::optional<FontFace>()>;
 
-// The default face: the first existing of the Windows default files; else the face `chinese`
-// names when it has a glyph for 星 (on Debian the Simplified Chinese regular face of the Noto
-// CJK collection rather than its first, Japanese, face); else pick_default_font() at face 0.
+// The default face, the program's one choice of a default font: the first existing of
+// C:\Windows\Fonts\{msyh.ttc, simhei.ttf, simsun.ttc}; else the face `chinese` names when it
+// has a glyph for 星 (on Debian the Simplified Chinese regular face of the Noto CJK collection
+// rather than its first, Japanese, face); else face 0 of the first catalogue entry whose
+// lower-cased "name filename" holds a default key and whose font has a glyph for 星 (entries
+// without one are passed over); else find_cjk_font() at face 0. Empty when nothing fits. Opens
+// candidate font files with FreeType; thread-safe.
 FontFace pick_default_face(const FontCatalogue& catalogue,
                            const std::filesystem::path& resource_dir,
                            const ChineseFaceLookup& chinese);

@@ -83,21 +83,22 @@ FontResolver& FontResolver::operator=(FontResolver&&) noexcept = default;
 
 Font& FontResolver::get_font(const FontRequest& request) {
     const int size = font_pixel_size(request.point_size, request.scale);
+    // The paths' own texts: comparing paths themselves would take them apart element by element.
     if (memo_.font != nullptr && memo_.size == size && memo_.prefer_cjk == request.prefer_cjk &&
-        memo_.face_index == request.face_index && memo_.path == request.font_path.native()) {
+        memo_.face.index == request.face.index &&
+        memo_.face.file.native() == request.face.file.native()) {
         return *memo_.font;
     }
     Font& font = resolve(request, size);
     memo_.font = &font;
     memo_.size = size;
     memo_.prefer_cjk = request.prefer_cjk;
-    memo_.face_index = request.face_index;
-    memo_.path = request.font_path.native();
+    memo_.face = request.face;
     return font;
 }
 
 Font& FontResolver::resolve(const FontRequest& request, int size) {
-    FontFace chosen{request.font_path, request.face_index};
+    FontFace chosen = request.face;
     if (request.prefer_cjk && looks_latin_only(chosen.file)) {
         if (const FontFace& cjk = cjk_face(); !cjk.empty()) {
             chosen = cjk;
@@ -123,7 +124,7 @@ Font& FontResolver::arial_or_builtin(int size) {
         arial_ = options_.system_lookup ? options_.system_lookup("Arial") : std::nullopt;
     }
     if (*arial_) {
-        if (Font* font = load((*arial_)->file, (*arial_)->face_index, size)) {
+        if (Font* font = load((*arial_)->file, (*arial_)->index, size)) {
             return *font;
         }
     }

@@ -23,7 +23,7 @@ namespace {
 std::mutex fontconfig_mutex;
 
 // Fontconfig's best match for `pattern` (which this takes over): its file and face index.
-std::optional<SystemFontFile> best_match(FcPattern* pattern) {
+std::optional<FontFace> best_match(FcPattern* pattern) {
     std::lock_guard lock(fontconfig_mutex);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -33,14 +33,14 @@ std::optional<SystemFontFile> best_match(FcPattern* pattern) {
     if (match == nullptr) {
         return std::nullopt;
     }
-    std::optional<SystemFontFile> found;
+    std::optional<FontFace> found;
     FcChar8* file = nullptr;
     if (FcPatternGetString(match, FC_FILE, 0, &file) == FcResultMatch && file != nullptr) {
         int index = 0;
         if (FcPatternGetInteger(match, FC_INDEX, 0, &index) != FcResultMatch) {
             index = 0;
         }
-        found = SystemFontFile{path_from_utf8(reinterpret_cast<const char*>(file)), index};
+        found = FontFace{path_from_utf8(reinterpret_cast<const char*>(file)), index};
     }
     FcPatternDestroy(match);
     return found;
@@ -49,7 +49,7 @@ std::optional<SystemFontFile> best_match(FcPattern* pattern) {
 }  // namespace
 #endif
 
-std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
+std::optional<FontFace> system_font_lookup(const std::string& family) {
 #ifdef _WIN32
     // Windows has no lookup by family: the one family asked for, Arial, is arial.ttf in the
     // Windows font folder.
@@ -57,7 +57,7 @@ std::optional<SystemFontFile> system_font_lookup(const std::string& family) {
     const fs::path file = windows_fonts_folder() / "arial.ttf";
     std::error_code ec;
     if (fs::is_regular_file(file, ec)) {
-        return SystemFontFile{file, 0};
+        return FontFace{file, 0};
     }
     return std::nullopt;
 #else
@@ -86,11 +86,7 @@ std::optional<FontFace> system_chinese_face() {
     FcPatternAddString(pattern, FC_LANG, reinterpret_cast<const FcChar8*>("zh-cn"));
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
-    const auto found = best_match(pattern);
-    if (!found) {
-        return std::nullopt;
-    }
-    return FontFace{found->file, found->face_index};
+    return best_match(pattern);
 #endif
 }
 

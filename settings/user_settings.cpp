@@ -14,7 +14,6 @@
 #include "base/atomic_file.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
-#include "render/jagged_strength.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/font_face.hpp"
 #include "base/limits.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "notice/user_state.hpp"
-#include "render/font_catalogue.hpp"
 
 namespace vt {
 

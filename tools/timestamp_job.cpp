@@ -2,8 +2,11 @@
 // same font choice and the same job code, on one input. Prints the job's message and exits 0
 // when it reports success, 1 when it reports anything else, 2 on a usage error.
 //   timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]
-//                 [--x X] [--y Y] [--scale S] [--stroke W] INPUT OUTPUT
-// TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S") as the start-time entry is; without
+//                 [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS] [--to SECONDS]
+//                 INPUT OUTPUT
+// --from and --to process only that part of the video (seconds from its first frame), as the
+// preview's "设为起点" and "设为终点" do. TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S")
+// as the start-time entry is; without
 // --start the job starts at the current time. Arguments are UTF-8 (on Windows they are taken
 // from the wide-character command line, so names in any script arrive whole).
 #include <cstdio>
@@ -21,6 +24,7 @@
 #endif
 
 #include "base/files.hpp"
+#include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
@@ -31,7 +35,8 @@ namespace {
 
 constexpr std::string_view USAGE =
     "usage: timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]\n"
-    "                     [--x X] [--y Y] [--scale S] [--stroke W] INPUT OUTPUT\n";
+    "                     [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]\n"
+    "                     [--to SECONDS] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -61,6 +66,8 @@ struct Options {
     std::string y = "40";
     std::string scale = "1.0";
     std::string stroke = "0";
+    std::optional<double> from;
+    std::optional<double> to;
     std::vector<std::string> paths;
 };
 
@@ -75,6 +82,12 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.mkv = true;
         } else if (arg == "--weekday") {
             o.weekday = true;
+        } else if ((arg == "--from" || arg == "--to") && i + 1 < args.size()) {
+            const auto seconds = vt::parse_decimal(args[++i]);
+            if (!seconds) {
+                return std::nullopt;
+            }
+            (arg == "--from" ? o.from : o.to) = *seconds;
         } else if (arg == "--start" && i + 1 < args.size()) {
             o.start = args[++i];
         } else if (auto it = valued.find(arg); it != valued.end() && i + 1 < args.size()) {
@@ -122,6 +135,9 @@ int main(int argc, char** argv) {
     form.scale_text = options->scale;
     form.stroke_text = options->stroke;
     form.output_mode = options->mkv ? vt::OutputMode::Mkv : vt::OutputMode::BurnIn;
+    if (options->from || options->to) {
+        form.range = vt::TimeRange{options->from.value_or(0), options->to};
+    }
     auto validated = vt::validate_job(form);
     if (const auto* message = std::get_if<vt::UserMessage>(&validated)) {
         PrintingObserver::print(*message);

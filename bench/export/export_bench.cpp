@@ -9,8 +9,6 @@
 #include <string>
 #include <variant>
 
-#include <opencv2/videoio.hpp>
-
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "render/font_catalogue.hpp"
@@ -62,11 +60,6 @@ int main(int argc, char** argv) {
     settings.style.face = vt::pick_default_face(environment.catalogue, environment.resource_dir,
                                                 vt::system_chinese_face);
     live.publish(settings);
-
-    // The main window has opened the input once already (to cache its first frame) before any
-    // job runs; do the same, so the job's time does not include the decoder library's one-time
-    // set-up.
-    { cv::VideoCapture warm(vt::path_to_utf8(request.input_path), cv::CAP_FFMPEG); }
 
     PrintingObserver observer;
     vt::JobFlags flags;

@@ -162,6 +162,17 @@ TEST(FfmpegCommands, TimingCutsTheSoundAtThePicturesEndAndDelaysTheVideo) {
          {0.04, 2.0},
          concat(concat(concat(with_cut("641x360", "2.0"), {"-vf", "setpts=PTS+0.04/TB"}), MPEG4),
                 {"-progress", "pipe:1", "/out/a.avi"})},
+        {"a part: the sound from its first frame, as long as the part",
+         "/out/a.mkv",
+         640,
+         {0.0, 4.5, 2.04},
+         concat(concat([] {
+                    Args a = head("640x360", "25.0");
+                    a.insert(a.end() - 6, {"-ss", "2.04", "-t", "2.46"});
+                    return a;
+                }(),
+                       X264),
+                {"-progress", "pipe:1", "/out/a.mkv"})},
         {"no delay and unknown end: the plain line",
          "/out/a.mkv",
          640,

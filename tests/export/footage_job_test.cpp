@@ -327,7 +327,9 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
         EXPECT_EQ(
             best_caption(
                 in.frames[best_index], out.frames[o],
-                {in.times[best_index], in.times[best_index] + 1.0 / 30, out.times[o] + 1.0}, r),
+                {in.times[best_index], in.times[best_index] + 1.0 / 30,
+                 out.times[o] + 1.0 + 1.0 / 30},
+                r),
             format_datetime(add_microseconds(START, static_cast<std::int64_t>(std::nearbyint(
                                                         in.times[best_index] * 1e6))),
                             r.pattern));
@@ -341,6 +343,83 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
     // beyond it.
     EXPECT_NEAR(probe_number(output, "a", "duration"),
                 std::min(probe_number(input, "a", "duration"), stream_end(input, "v")), 1.0 / rate);
+}
+
+// A phone that drops from 30 to 15 fps in low light (or comes back to 30): the output runs at
+// the fast part's rate, so every frame of the clip is shown once at its own time (the slow
+// part's frames each twice), with its own caption, and the sound keeps its length.
+TEST_F(FootageJob, AClipWhoseRateChangesKeepsEveryFrame) {
+    struct Case {
+        const char* name;
+        const char* filter;  // which half is thinned to 15 fps
+        const char* file;
+    };
+    const std::vector<Case> cases = {
+        {"30 then 15 fps, MP4", "select='lt(t\\,10)+not(mod(n\\,2))'", "down.mp4"},
+        {"15 then 30 fps, MP4", "select='gte(t\\,10)+not(mod(n\\,2))'", "up.mp4"},
+        {"30 then 15 fps, Matroska", "select='lt(t\\,10)+not(mod(n\\,2))'", "down.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.width = 160;
+        recipe.height = 120;
+        recipe.fps = 30;
+        recipe.seconds = 20;
+        recipe.filter = c.filter;
+        recipe.audio = true;
+        const auto input = dir_ / c.file;
+        ASSERT_TRUE(test::make_clip(input, recipe));
+        const auto output = dir_ / (std::string("rate_") + c.file + ".mp4");
+        auto r = request(input, output, "%H:%M:%S.%f");
+        const auto stats = run(r);
+        EXPECT_EQ(message().title, "完成") << message().text;
+
+        const auto in = decode_all(input);
+        const auto out = decode_all(output);
+        ASSERT_EQ(in.frames.size(), 450u);
+        // About 20 s on a 30 fps grid, up to the end of the last frame's own duration: 450
+        // frames, 150 of them shown twice (the last one lasts as long as the file says).
+        const double in_end = stream_end(input, "v") - probe_number(input, "v", "start_time");
+        const auto slots = std::llround(in_end * 30);
+        EXPECT_GE(slots, 599);
+        EXPECT_EQ(stats.frames, slots);
+        ASSERT_EQ(static_cast<std::int64_t>(out.frames.size()), slots);
+        EXPECT_NEAR(probe_number(output, "v", "nb_frames") / probe_number(output, "v", "duration"),
+                    30.0, 0.1);
+        // Each input frame is on show at its own slot, and it is that frame, not a neighbour.
+        const cv::Rect picture(0, 70, 160, 50);  // below the caption
+        int lost = 0;
+        for (std::size_t i = 0; i < in.frames.size(); ++i) {
+            const auto slot = static_cast<std::size_t>(std::llround(in.times[i] * 30));
+            ASSERT_LT(slot, out.frames.size());
+            const double own = mean_difference(out.frames[slot](picture), in.frames[i](picture));
+            for (const std::size_t k : {i - 1, i + 1}) {
+                if (k < in.frames.size() &&
+                    mean_difference(out.frames[slot](picture), in.frames[k](picture)) <= own) {
+                    ++lost;
+                    ADD_FAILURE() << "input frame " << i << " at " << in.times[i]
+                                  << " s is not what slot " << slot << " shows";
+                    break;
+                }
+            }
+            if (lost > 3) {
+                break;
+            }
+        }
+        EXPECT_EQ(lost, 0);
+        // A frame of each part carries its own time.
+        for (const double t : {5.0, 15.0}) {
+            const std::size_t i = frame_at(in.times, t);
+            const std::size_t o = static_cast<std::size_t>(std::llround(in.times[i] * 30));
+            EXPECT_EQ(best_caption(in.frames[i], out.frames[o],
+                                   {in.times[i], in.times[i] + 1.0 / 30 + 1.0, in.times[i] + 2.0 / 3},
+                                   r),
+                      format_datetime(add_microseconds(START, std::llround(in.times[i] * 1e6)),
+                                      r.pattern));
+        }
+        EXPECT_NEAR(stream_end(output, "a"), stream_end(input, "a"), 1.0 / 30 + 0.03);
+    }
 }
 
 // Matroska counts no frames in its header, and a rate guessed from its first frames times its

@@ -436,6 +436,14 @@ TEST(ValidateJob, RefusalsAndTheirMessages) {
          "参数设置不正确: 字体缩放"},
         {"bad outline", [](JobForm& f) { f.stroke_text = ""; }, "参数错误",
          "参数设置不正确: 描边宽度"},
+        {"range ending before it begins",
+         [](JobForm& f) { f.range = TimeRange{4, 2}; }, "参数错误",
+         "参数设置不正确: 处理范围的终点必须在起点之后，当前为 处理范围: 00:00:04.000 – "
+         "00:00:02.000"},
+        {"empty range", [](JobForm& f) { f.range = TimeRange{3, 3}; }, "参数错误",
+         "参数设置不正确: 处理范围"},
+        {"range before the video", [](JobForm& f) { f.range = TimeRange{-1, 2}; }, "参数错误",
+         "参数设置不正确: 处理范围"},
     };
     fs::create_directories(dir / "sub");
     for (const auto& c : cases) {
@@ -477,6 +485,36 @@ TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
     EXPECT_EQ(r->stroke_width, 2);
     EXPECT_EQ(r->output_mode, OutputMode::Mkv);
     EXPECT_EQ(r->output_path, dir / "new" / "deeper" / "out.mkv");
+}
+
+// A range goes to a burn-in job as it was set; MKV mode refuses it before anything is
+// written, pointing to "硬字幕".
+TEST(ValidateJob, ARangeGoesWithBurnInOnly) {
+    test::TempDir dir;
+    std::ofstream(dir / "in.mp4") << "x";
+    JobForm f;
+    f.input_path = path_to_utf8(dir / "in.mp4");
+    f.output_path = path_to_utf8(dir / "out.mp4");
+    f.x_text = f.y_text = f.stroke_text = "0";
+    f.scale_text = "1";
+    f.range = TimeRange{70, 150};
+    const auto burn_in = validate_job(f);
+    ASSERT_TRUE(std::holds_alternative<JobRequest>(burn_in));
+    EXPECT_EQ(std::get<JobRequest>(burn_in).range, f.range);
+    f.output_mode = OutputMode::Mkv;
+    f.output_path = path_to_utf8(dir / "out.mkv");
+    EXPECT_EQ(std::get<UserMessage>(validate_job(f)),
+              (UserMessage{UserMessage::Warning, "提示", std::string(MKV_RANGE_REFUSED)}));
+    EXPECT_NE(MKV_RANGE_REFUSED.find("“硬字幕”"), std::string_view::npos);
+    EXPECT_FALSE(fs::exists(dir / "out.mkv"));
+}
+
+TEST(RangeText, ClockTextsToTheMillisecond) {
+    EXPECT_EQ(range_text({70, 150}, std::nullopt), "处理范围: 00:01:10.000 – 00:02:30.000");
+    EXPECT_EQ(range_text({2.0004, std::nullopt}, 6.5), "处理范围: 00:00:02.000 – 00:00:06.500");
+    EXPECT_EQ(range_text({0.0396, std::nullopt}, std::nullopt), "处理范围: 00:00:00.040 – 结尾");
+    EXPECT_EQ(range_clock_text(3723.4567), "01:02:03.457");
+    EXPECT_EQ(range_clock_text(-2), "00:00:00.000");
 }
 
 TEST(LiveSettingsStore, RefreshCopiesOnlyAfterAChange) {

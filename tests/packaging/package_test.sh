@@ -49,7 +49,7 @@ mode=$(dpkg-deb -c "$deb" | awk -v p="./$program_dir/$program" '$6 == p { print 
 [ "$(dpkg-deb -f "$deb" Architecture)" = "$(dpkg --print-architecture)" ] || fail "architecture"
 depends=$(dpkg-deb -f "$deb" Depends)
 echo "depends: $depends"
-for dep in 'libqt6widgets6' 'libqt6gui6' 'libqt6core6' 'libopencv-videoio[0-9.]*' \
+for dep in 'libqt6widgets6' 'libqt6gui6' 'libqt6core6' 'libswscale[0-9]*' \
            'libopencv-core[0-9.]*' 'libfreetype6' 'libfontconfig1' 'ffmpeg' 'fonts-noto-cjk' \
            'qt6-qpa-plugins' 'qt6-translations-l10n'; do
     grep -qE "(^|, )${dep}( \(|,|$)" <<<"$depends" || fail "Depends lacks $dep"

@@ -15,6 +15,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The default font file where the system names no Chinese face (and no Windows file exists).
+fs::path default_file(const FontCatalogue& catalogue, const fs::path& resource_dir) {
+    return pick_default_face(catalogue, resource_dir, ChineseFaceLookup{}).file;
+}
+
 void copy_font(const fs::path& from, const fs::path& to) {
     fs::create_directories(to.parent_path());
     fs::copy_file(from, to, fs::copy_options::overwrite_existing);
@@ -185,11 +190,11 @@ TEST(FindCjkFont, PassesOverKeyMatchedFontsWithoutCjkGlyphs) {
     catalogue.add("NotoSans-Regular", dir / "NotoSans-Regular.ttf");
     catalogue.add("SourceCodePro-Regular", dir / "SourceCodePro-Regular.ttf");
     EXPECT_EQ(find_cjk_font(catalogue, dir.path()), fs::path());
-    EXPECT_EQ(pick_default_font(catalogue, dir.path()), fs::path());
+    EXPECT_EQ(default_file(catalogue, dir.path()), fs::path());
 
     catalogue.add("NotoSansCJK-Regular", cjk);
     EXPECT_EQ(find_cjk_font(catalogue, dir.path()), cjk);
-    EXPECT_EQ(pick_default_font(catalogue, dir.path()), cjk);
+    EXPECT_EQ(default_file(catalogue, dir.path()), cjk);
 }
 
 TEST(FindCjkFont, FirstMatchingEntryInCatalogueOrderByNameOrFileName) {
@@ -201,7 +206,7 @@ TEST(FindCjkFont, FirstMatchingEntryInCatalogueOrderByNameOrFileName) {
     catalogue.add("Plain", sans);  // matches through its file name only
     catalogue.add("msyh", serif);  // earlier in the key list, later in the catalogue
     EXPECT_EQ(find_cjk_font(catalogue, {}), sans);
-    EXPECT_EQ(pick_default_font(catalogue, {}), sans);
+    EXPECT_EQ(default_file(catalogue, {}), sans);
 }
 
 TEST(FindCjkFont, ProgramFontsFolderDirectEntriesOnly) {
@@ -214,7 +219,7 @@ TEST(FindCjkFont, ProgramFontsFolderDirectEntriesOnly) {
     write_file(fonts / "msyh.ttc", "x");
     write_file(fonts / "SourceHan.otf", "x");  // sorts before msyh.ttc
     EXPECT_EQ(find_cjk_font(FontCatalogue{}, resources.path()), fonts / "SourceHan.otf");
-    EXPECT_EQ(pick_default_font(FontCatalogue{}, resources.path()), fonts / "SourceHan.otf");
+    EXPECT_EQ(default_file(FontCatalogue{}, resources.path()), fonts / "SourceHan.otf");
 
     test::TempDir empty;
     EXPECT_EQ(find_cjk_font(FontCatalogue{}, empty.path()), fs::path());
@@ -224,12 +229,12 @@ TEST(PickDefaultFont, OnThisMachineTheDefaultFontHasCjkGlyphs) {
     test::TempDir resources;
     ASSERT_FALSE(test::noto_sans_cjk().empty());
     const FontCatalogue catalogue = scan_fonts_including_appdir(resources.path());
-    const fs::path chosen = pick_default_font(catalogue, resources.path());
+    const FontFace chosen = pick_default_face(catalogue, resources.path(), system_chinese_face);
     ASSERT_FALSE(chosen.empty());
-    auto font = Font::open(chosen, 32);
-    ASSERT_NE(font, nullptr) << chosen;
-    EXPECT_TRUE(font->has_glyph(U'星')) << chosen;
-    EXPECT_TRUE(font->has_glyph(U'四')) << chosen;
+    auto font = Font::open(chosen.file, 32, chosen.index);
+    ASSERT_NE(font, nullptr) << chosen.file << " #" << chosen.index;
+    EXPECT_TRUE(font->has_glyph(U'星')) << chosen.file << " #" << chosen.index;
+    EXPECT_TRUE(font->has_glyph(U'四')) << chosen.file << " #" << chosen.index;
 }
 
 // The face the program's own fonts folder offers for Simplified Chinese (what Windows, which has

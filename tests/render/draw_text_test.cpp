@@ -386,7 +386,7 @@ TEST(DrawTextCaches, StayWithinTheirBudgets) {
     FontResolver resolver(catalogue, dir.path(), options);
     FontRequest request;
     request.point_size = 48;
-    request.font_path = test::noto_sans_cjk();
+    request.face = {test::noto_sans_cjk(), 0};
     Font& font = resolver.get_font(request);
     cv::Mat frame = flat_frame(640, 120);
     // A clock and a stream of new characters: both caches must keep to their limits.
@@ -412,7 +412,7 @@ TEST(DrawTextThreads, OneResolverPerThreadDrawsTheSameAsAlone) {
     ASSERT_FALSE(test::noto_sans_cjk().empty());
     const auto draw_captions = [&](FontResolver& resolver) {
         FontRequest request;
-        request.font_path = test::noto_sans_cjk();
+        request.face = {test::noto_sans_cjk(), 0};
         std::vector<cv::Mat> frames;
         for (int i = 0; i < 40; ++i) {
             request.point_size = 20 + i % 3;

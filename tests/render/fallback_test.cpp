@@ -62,7 +62,7 @@ protected:
     Font& font_for(const fs::path& file, int pt) {
         FontRequest r;
         r.point_size = pt;
-        r.font_path = file;
+        r.face = {file, 0};
         r.prefer_cjk = true;  // as for a CJK caption: DejaVu Sans is no Latin-only name, so kept
         return resolver.get_font(r);
     }

@@ -194,7 +194,7 @@ protected:
         FontRequest r;
         r.point_size = pt;
         r.scale = scale;
-        r.font_path = path;
+        r.face = {path, 0};
         r.prefer_cjk = contains_cjk(caption);
         return r;
     }
@@ -283,7 +283,7 @@ TEST_F(Resolver, AFileThatDoesNotLoadFallsBackToArialThenTheBuiltinFont) {
     EXPECT_EQ(with_lookup.cache_stats().faces, 2u);
 
     FontResolverOptions options;
-    options.system_lookup = [](const std::string&) { return std::optional<SystemFontFile>{}; };
+    options.system_lookup = [](const std::string&) { return std::optional<FontFace>{}; };
     options.chinese_lookup = {};
     FontResolver bare(catalogue, dir.path(), options);
     Font& builtin = bare.get_font(request(broken, "14:01", 20));

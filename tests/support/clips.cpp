@@ -149,8 +149,11 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     args.insert(args.end(), {"-f", "lavfi", "-i", picture});
     if (recipe.audio) {
         const double tone = recipe.audio_seconds >= 0 ? recipe.audio_seconds : recipe.seconds;
-        args.insert(args.end(), {"-f", "lavfi", "-i",
-                                 "sine=frequency=440:sample_rate=44100:duration=" + number(tone)});
+        std::string sound = recipe.sound.empty()
+                                ? "sine=frequency=440:sample_rate=44100:duration={seconds}"
+                                : recipe.sound;
+        replace_all(sound, "{seconds}", number(tone));
+        args.insert(args.end(), {"-f", "lavfi", "-i", sound});
     }
     const fs::path cues = out.parent_path() / (path_to_utf8(out.stem()) + ".cues.srt");
     if (!recipe.subtitle.text.empty()) {

@@ -54,6 +54,9 @@ struct ClipRecipe {
     bool audio = false;         // a 440 Hz sine tone, 44.1 kHz
     bool video = true;          // false: the tone alone, without a picture (an audio file)
     double audio_seconds = -1;  // length of the tone; negative: as long as the picture
+    // With `audio`: a lavfi audio source in place of the tone, "{seconds}" filled in with its
+    // length (a sound that starts at a known moment, to measure where it lands); "" for the tone.
+    std::string sound;
     double video_delay = 0;     // the picture starts this much after the sound (seconds)
     int rotation = 0;           // display rotation tag (degrees) players apply
     // The last frame comes this many seconds later than the rate says (a screen recording

@@ -7,6 +7,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "export/child_process.hpp"
+#include "tests/support/media_probe.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {
@@ -30,28 +31,6 @@ RunResult run(const std::vector<std::string>& argv) {
 std::vector<std::string> job_command(std::vector<std::string> args) {
     args.insert(args.begin(), TIMESTAMP_JOB);
     return args;
-}
-
-// The first frame as 8-bit grey levels, through FFmpeg.
-std::vector<unsigned char> first_frame_grey(const fs::path& file) {
-    test::TempDir dir;
-    const fs::path raw = dir / "frame.gray";
-    EXPECT_EQ(test::run_program({"ffmpeg", "-v", "error", "-i", path_to_utf8(file), "-frames:v",
-                                 "1", "-f", "rawvideo", "-pix_fmt", "gray", path_to_utf8(raw)}),
-              0);
-    const auto bytes = read_file(raw);
-    return bytes ? std::vector<unsigned char>(bytes->begin(), bytes->end())
-                 : std::vector<unsigned char>{};
-}
-
-// Mean absolute difference of two grey frames of `width` over rows [top, bottom).
-double mean_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
-                       int width, int top, int bottom) {
-    double sum = 0;
-    for (int i = top * width; i < bottom * width; ++i) {
-        sum += std::abs(int(a[std::size_t(i)]) - int(b[std::size_t(i)]));
-    }
-    return sum / double((bottom - top) * width);
 }
 
 class TimestampJob : public ::testing::Test {
@@ -82,12 +61,12 @@ TEST_F(TimestampJob, BurnInWritesTheCaptionIntoEveryFrame) {
     EXPECT_EQ(test::ffprobe_text({"-select_streams", "a", "-show_entries", "stream=codec_name",
                                   "-of", "default=nw=1:nk=1", path_to_utf8(output)}),
               "aac\n");
-    const auto before = first_frame_grey(input);
-    const auto after = first_frame_grey(output);
+    const auto before = test::grey_frame(input, 0);
+    const auto after = test::grey_frame(output, 0);
     ASSERT_EQ(before.size(), 160u * 120u);
     ASSERT_EQ(after.size(), before.size());
-    EXPECT_GT(mean_difference(before, after, 160, 44, 68), 20.0);
-    EXPECT_LT(mean_difference(before, after, 160, 90, 120), 6.0);
+    EXPECT_GT(test::grey_difference(before, after, 160, 44, 68), 20.0);
+    EXPECT_LT(test::grey_difference(before, after, 160, 90, 120), 6.0);
 }
 
 // An MKV run copies the picture and the sound and adds the captions as the default subtitle
@@ -101,6 +80,57 @@ TEST_F(TimestampJob, MkvAddsTheSubtitleTrack) {
     EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_type,codec_name", "-of", "csv=p=0",
                                   path_to_utf8(output)}),
               "h264,video\naac,audio\nass,subtitle\n");
+}
+
+// A part of a six-second clip: --from 2 --to 4 gives two seconds whose first frame is the
+// whole job's frame at 2 s (the same picture with the same caption, start + 2 s), and whose
+// sound is the part's own: a burst heard 2.5 s into the clip is heard 0.5 s into the part.
+TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
+    test::ClipRecipe recipe;  // H.264 with B-frames at 25 fps
+    recipe.width = 320;
+    recipe.height = 240;
+    // A plain picture: the caption alone tells the frames apart, and the encoder's loss
+    // stays small beside a digit's change.
+    recipe.picture = "color=c=gray:size={size}:rate={rate}:duration={seconds}";
+    recipe.seconds = 6;
+    recipe.audio = true;
+    recipe.sound = test::burst_from(2.5);
+    const fs::path clip = folder / "six.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const fs::path whole = folder / "whole.mp4";
+    const fs::path part = folder / path_from_utf8("片段.mp4");
+    const std::vector<std::string> common = {"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S.%f", "--scale", "0.6", "--stroke", "2"};
+    auto args = common;
+    args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(whole)});
+    ASSERT_EQ(run(job_command(args)).status, 0);
+    args = common;
+    args.insert(args.end(), {"--from", "2", "--to", "4", path_to_utf8(clip), path_to_utf8(part)});
+    const RunResult r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos) << r.output;
+
+    const auto length = test::picture_length(part);
+    ASSERT_TRUE(length);
+    EXPECT_NEAR(*length, 2.0, 1.0 / 25);
+    const auto first = test::grey_frame(part, 0);
+    // Rows 40 to 64 hold the caption.
+    const double same = test::grey_difference(first, test::grey_frame(whole, 50), 320, 40, 64);
+    EXPECT_LT(same, 3.0);
+    for (const int other : {49, 51}) {
+        SCOPED_TRACE(other);
+        EXPECT_GT(test::grey_difference(first, test::grey_frame(whole, other), 320, 40, 64),
+                  same + 1.5);
+    }
+    // The part's last frame is the whole job's frame at 3.96 s.
+    EXPECT_LT(test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99), 320,
+                                    40, 64),
+              3.0);
+    const auto source_onset = test::sound_onset(clip);
+    const auto part_onset = test::sound_onset(part);
+    ASSERT_TRUE(source_onset && part_onset);
+    EXPECT_NEAR(*source_onset, 2.5, 0.005);
+    EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
 }
 
 // The start button's refusals come out as the job's message with exit status 1; a command line

@@ -1,0 +1,122 @@
+#include "tests/support/media_probe.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include "base/files.hpp"
+#include "base/paths.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt::test {
+namespace {
+
+std::optional<double> first_number(const std::string& text) {
+    std::istringstream in(text);
+    double value = 0;
+    if (in >> value) {
+        return value;
+    }
+    return std::nullopt;
+}
+
+std::optional<double> stream_start(const std::filesystem::path& file, const char* stream) {
+    return first_number(
+        ffprobe_text({"-select_streams", stream, "-show_entries", "stream=start_time", "-of",
+                      "default=nw=1:nk=1", path_to_utf8(file)}));
+}
+
+}  // namespace
+
+std::vector<unsigned char> grey_frame(const std::filesystem::path& file, int index) {
+    TempDir dir;
+    const auto raw = dir / "frame.gray";
+    const int rc = run_program({"ffmpeg", "-v", "error", "-i", path_to_utf8(file), "-vf",
+                                "select=eq(n\\," + std::to_string(index) + ")", "-frames:v", "1",
+                                "-f", "rawvideo", "-pix_fmt", "gray", path_to_utf8(raw)});
+    EXPECT_EQ(rc, 0) << "frame " << index << " of " << file;
+    const auto bytes = read_file(raw);
+    EXPECT_TRUE(bytes && !bytes->empty()) << "frame " << index << " of " << file;
+    return bytes ? std::vector<unsigned char>(bytes->begin(), bytes->end())
+                 : std::vector<unsigned char>{};
+}
+
+double grey_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                       int width, int top, int bottom) {
+    const auto end = static_cast<std::size_t>(bottom) * static_cast<std::size_t>(width);
+    if (a.size() != b.size() || a.size() < end || bottom <= top) {
+        return 1e9;
+    }
+    double sum = 0;
+    for (auto i = static_cast<std::size_t>(top) * static_cast<std::size_t>(width); i < end; ++i) {
+        sum += std::abs(int(a[i]) - int(b[i]));
+    }
+    return sum / double(end - static_cast<std::size_t>(top) * static_cast<std::size_t>(width));
+}
+
+std::optional<double> picture_length(const std::filesystem::path& file) {
+    std::istringstream lines(
+        ffprobe_text({"-select_streams", "v:0", "-show_entries", "packet=pts_time,duration_time",
+                      "-of", "csv=p=0", path_to_utf8(file)}));
+    std::string line;
+    std::optional<double> first;
+    double end = 0;
+    while (std::getline(lines, line)) {
+        const auto comma = line.find(',');
+        if (comma == std::string::npos) {
+            continue;
+        }
+        const double pts = std::atof(line.c_str());
+        const double duration = std::atof(line.c_str() + comma + 1);
+        first = first ? std::min(*first, pts) : pts;
+        end = std::max(end, pts + duration);
+    }
+    EXPECT_TRUE(first) << "no frames listed in " << file;
+    if (!first) {
+        return std::nullopt;
+    }
+    return end - *first;
+}
+
+std::optional<double> sound_onset(const std::filesystem::path& file) {
+    constexpr int RATE = 48000;
+    TempDir dir;
+    const auto raw = dir / "sound.s16";
+    const int rc =
+        run_program({"ffmpeg", "-v", "error", "-i", path_to_utf8(file), "-map", "0:a:0", "-ac", "1",
+                     "-ar", std::to_string(RATE), "-f", "s16le", path_to_utf8(raw)});
+    const auto bytes = read_file(raw);
+    const auto audio_start = stream_start(file, "a:0");
+    const auto video_start = stream_start(file, "v:0");
+    EXPECT_EQ(rc, 0) << file;
+    if (rc != 0 || !bytes || bytes->size() < 2 || !audio_start || !video_start) {
+        ADD_FAILURE() << "no sound to measure in " << file;
+        return std::nullopt;
+    }
+    std::vector<std::int16_t> samples(bytes->size() / 2);
+    std::memcpy(samples.data(), bytes->data(), samples.size() * 2);
+    int loudest = 0;
+    for (const auto s : samples) {
+        loudest = std::max(loudest, std::abs(int(s)));
+    }
+    for (std::size_t i = 0; i < samples.size(); ++i) {
+        if (loudest > 0 && 2 * std::abs(int(samples[i])) >= loudest) {
+            return *audio_start + double(i) / RATE - *video_start;
+        }
+    }
+    ADD_FAILURE() << "silent sound in " << file;
+    return std::nullopt;
+}
+
+std::string burst_from(double at) {
+    std::ostringstream source;
+    source << "aevalsrc=gte(t\\," << at << ")*0.8*sin(2*PI*1000*t):s=44100:d={seconds}";
+    return source.str();
+}
+
+}  // namespace vt::test

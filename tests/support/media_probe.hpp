@@ -1,0 +1,33 @@
+#pragma once
+// What FFmpeg's programs say about a job's output, without OpenCV: a frame as grey levels, the
+// picture's length, and the moment a sound begins.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vt::test {
+
+// Frame `index` (display order) of the main video as 8-bit grey levels, row by row; empty (and
+// the test failed) when FFmpeg fails.
+std::vector<unsigned char> grey_frame(const std::filesystem::path& file, int index);
+
+// Mean absolute difference of two grey frames of `width` over rows [top, bottom); a large
+// number when their sizes differ.
+double grey_difference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b,
+                       int width, int top, int bottom);
+
+// Seconds from the first video frame to the end of the last, from the video stream's packets as
+// ffprobe lists them; nothing (and the test failed) when it cannot say.
+std::optional<double> picture_length(const std::filesystem::path& file);
+
+// Seconds from the first video frame to the first audio sample at half the sound's loudest or
+// more (the onset of a burst in a silent sound), on the file's own time line; nothing (and the
+// test failed) when the file has no sound or FFmpeg fails.
+std::optional<double> sound_onset(const std::filesystem::path& file);
+
+// A lavfi sound source (see ClipRecipe::sound): silence with a 1 kHz burst from `at` seconds on.
+std::string burst_from(double at);
+
+}  // namespace vt::test
