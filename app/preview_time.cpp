@@ -44,7 +44,7 @@ void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
         return;  // a moment or a file no longer asked for
     }
     if (!result.frame) {
-        log_err("update_preview error:\n" + result.error);
+        log_failure("update_preview", result.error);
         return;
     }
     _duration_us = result.duration_us;

@@ -109,7 +109,8 @@ public:
     QString input_path;
     QString output_path;
     QString default_start_time = "2025-08-07 14:01:00";
-    QString default_time_format = "%Y-%m-%d %H:%M:%S";
+    QString default_time_format =
+        QString::fromLatin1(DEFAULT_TIME_FORMAT.data(), qsizetype(DEFAULT_TIME_FORMAT.size()));
     // The fallbacks of the number entries (last_valid.hpp): what X and Y, the scale, the
     // outline width and the jagged strength read as while their text does not parse.
     LastValid<IntPair> position{IntPair{20, 40}};

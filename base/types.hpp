@@ -14,6 +14,9 @@ struct Bgr {
     friend bool operator==(const Bgr&, const Bgr&) = default;
 };
 
+// What a message to the user is: its box's icon and buttons.
+enum class MessageKind { Info, Warning, Error };
+
 // A point or size in whole pixels.
 struct IntPair {
     int x = 0;

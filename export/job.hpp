@@ -68,7 +68,7 @@ struct JobForm {
     std::string scale_text;   // font_entry
     std::string stroke_text;  // stroke_entry
     OutputMode output_mode = OutputMode::BurnIn;
-    std::string default_time_format = "%Y-%m-%d %H:%M:%S";
+    std::string default_time_format{DEFAULT_TIME_FORMAT};
     std::optional<TimeRange> range;  // the part to process; nothing: the whole video
 };
 
@@ -94,8 +94,11 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
 
 // A message box for the user: title and text are the program's exact texts.
 struct UserMessage {
-    enum Kind { Info, Warning, Error };
-    Kind kind = Info;
+    // Short names of the kinds, as the jobs write their messages.
+    static constexpr MessageKind Info = MessageKind::Info;
+    static constexpr MessageKind Warning = MessageKind::Warning;
+    static constexpr MessageKind Error = MessageKind::Error;
+    MessageKind kind = MessageKind::Info;
     std::string title;
     std::string text;
     friend bool operator==(const UserMessage&, const UserMessage&) = default;

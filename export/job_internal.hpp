@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/log.hpp"
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
 #include "media/video_facts.hpp"
@@ -21,15 +22,9 @@ class VideoReader;
 // A failure of the job with the text shown after "处理失败：".
 // `log_text`, when given, is what the error log gets instead of the message: the whole of a
 // text the message shows only in part (such as FFmpeg's error lines).
-class ExportError : public std::runtime_error {
+class ExportError : public DetailedError {
 public:
-    using std::runtime_error::runtime_error;
-    ExportError(const std::string& message, std::string log_text)
-        : std::runtime_error(message), log_text_(std::move(log_text)) {}
-    const std::string& log_text() const { return log_text_; }
-
-private:
-    std::string log_text_;
+    using DetailedError::DetailedError;
 };
 
 namespace detail {

@@ -202,7 +202,7 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     // The mux writes beside the output; the user's earlier file stays until the new one is
     // checked, and a failed mux leaves nothing behind.
     const auto fail = [&](const std::string& shown, const std::string& logged) {
-        log_err("start_processing error:\n" + logged);
+        log_failure(JOB_LOG_CONTEXT, logged);
         observer.on_message({UserMessage::Error, "错误", shown});
     };
     std::optional<ReplacedOutput> out;

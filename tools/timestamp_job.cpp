@@ -59,7 +59,7 @@ public:
 struct Options {
     bool mkv = false;
     std::optional<std::string> start;
-    std::string format = "%Y-%m-%d %H:%M:%S";
+    std::string format{vt::DEFAULT_TIME_FORMAT};
     bool weekday = false;
     std::string text;
     std::string x = "20";
