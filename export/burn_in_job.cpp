@@ -306,6 +306,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     }
     stats.encoder_wait_seconds = seconds_since(t0);
     stats.pipe_write_seconds = writer.write_seconds();
+    if (const auto first = writer.first_written()) {
+        stats.first_frame_seconds = std::chrono::duration<double>(*first - stats.started).count();
+    }
     if (*rc != 0) {
         const std::string error_output = encoder.stderr_text();
         const std::string shown = ffmpeg_error_message(error_output);

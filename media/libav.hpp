@@ -8,6 +8,8 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <new>
@@ -24,8 +26,20 @@ inline std::string error_text(int code) {
     return buffer;
 }
 
+// Bytes read from media files through FFmpeg's libraries by this process, summed as each file
+// is closed (its AVIOContext counts what it read, seeks and re-reads included), and the files
+// opened with open_file. For benchmarks and tests: how much of an input a job reads, and how
+// often it opens it.
+inline std::atomic<std::uint64_t> input_bytes_read{0};
+inline std::atomic<std::uint64_t> inputs_opened{0};
+
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const {
+        if (c != nullptr && c->pb != nullptr && c->pb->bytes_read > 0) {
+            input_bytes_read += static_cast<std::uint64_t>(c->pb->bytes_read);
+        }
+        avformat_close_input(&c);
+    }
 };
 struct CodecCloser {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -63,6 +77,7 @@ inline Packet new_packet() {
 inline int open_file(const std::filesystem::path& path, Format& format) {
     // FFmpeg reads file names as UTF-8 on every system (on Windows it widens them itself).
     const std::string name = "file:" + path_to_utf8(path);
+    ++inputs_opened;
     AVFormatContext* raw = nullptr;
     const int rc = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
     format.reset(rc < 0 ? nullptr : raw);
