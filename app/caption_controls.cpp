@@ -18,7 +18,7 @@
 #include "render/caption_style.hpp"
 #include "render/draw_text.hpp"
 #include "settings/user_settings.hpp"
-#include "text/white_space.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
 
@@ -31,9 +31,8 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     c.scale_text = w.font_entry->text().toStdString();
     c.stroke_text = w.stroke_entry->text().toStdString();
 
-    const std::string typed_pattern = w.format_entry->text().toStdString();
-    const std::string_view trimmed = trim_space(typed_pattern);
-    c.pattern = trimmed.empty() ? default_time_format.toStdString() : std::string(trimmed);
+    c.pattern =
+        entry_pattern(w.format_entry->text().toStdString(), default_time_format.toStdString());
 
     const auto x = parse_int(c.x_text);
     const auto y = parse_int(c.y_text);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/handler_guard.hpp"
 #include "app/job_bridge.hpp"
 #include "app/job_controller.hpp"
 #include "app/qt_paths.hpp"
@@ -16,21 +17,6 @@
 #include "base/paths.hpp"
 
 namespace vt {
-namespace {
-
-MessageKind kind_of(const UserMessage& m) {
-    switch (m.kind) {
-        case UserMessage::Info:
-            return MessageKind::Info;
-        case UserMessage::Warning:
-            return MessageKind::Warning;
-        case UserMessage::Error:
-            break;
-    }
-    return MessageKind::Error;
-}
-
-}  // namespace
 
 void JobBridge::on_running(bool running) {
     QMetaObject::invokeMethod(
@@ -50,7 +36,7 @@ void JobBridge::on_progress_sample(const ProgressSample& sample) {
 }
 
 void JobBridge::on_message(const UserMessage& message) {
-    const auto kind = kind_of(message);
+    const auto kind = message.kind;
     const QString title = QString::fromStdString(message.title);
     const QString text = QString::fromStdString(message.text);
     QMetaObject::invokeMethod(
@@ -74,9 +60,11 @@ JobController::~JobController() {
 
 JobForm JobController::_job_form() const {
     // The file the entry shows, whatever was chosen before it was typed over.
-    return job_form_of(app_._read_controls(),
-                       path_text_as_given(app_.controls.input_entry->text()).toStdString(),
-                       app_.output_path.toStdString());
+    JobForm form = job_form_of(app_._read_controls(),
+                               path_text_as_given(app_.controls.input_entry->text()).toStdString(),
+                               app_.output_path.toStdString());
+    form.range = app_.process_range;
+    return form;
 }
 
 void JobController::_join_worker() {
@@ -86,36 +74,40 @@ void JobController::_join_worker() {
 }
 
 void JobController::start_processing() {
-    try {
-        app_._on_input_entry_commit();
-        app_._start_time_and_pattern();  // the start entry's note tells whether the time was read
-        auto checked = validate_job(_job_form());
-        if (auto* message = std::get_if<UserMessage>(&checked)) {
-            app_._show_message(kind_of(*message), QString::fromStdString(message->title),
-                               QString::fromStdString(message->text));
-            return;
-        }
-        if (flags_.processing.exchange(true)) {
-            return;
-        }
-        // What the user set for this job is what the next start offers.
-        app_._save_user_settings();
-        _join_worker();  // the previous job has ended; reap its thread
-        if (!bridge_) {
-            bridge_ = std::make_unique<JobBridge>(*this);
-        }
-        JobEnvironment environment;
-        environment.catalogue = app_.fonts_map;
-        environment.resource_dir = resource_dir();
-        worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
-                               environment = std::move(environment)] {
-            run_export_job(request, live_settings_, *bridge_, flags_, environment);
+    guard(
+        JOB_LOG_CONTEXT,
+        [this] {
+            app_._on_input_entry_commit();
+            app_._start_time_and_pattern();  // the start entry's note tells whether the time was
+                                             // read
+            auto checked = validate_job(_job_form());
+            if (auto* message = std::get_if<UserMessage>(&checked)) {
+                app_._show_message(message->kind, QString::fromStdString(message->title),
+                                   QString::fromStdString(message->text));
+                return;
+            }
+            if (flags_.processing.exchange(true)) {
+                return;
+            }
+            // What the user set for this job is what the next start offers.
+            app_._save_user_settings();
+            _join_worker();  // the previous job has ended; reap its thread
+            if (!bridge_) {
+                bridge_ = std::make_unique<JobBridge>(*this);
+            }
+            JobEnvironment environment;
+            environment.catalogue = app_.fonts_map;
+            environment.resource_dir = resource_dir();
+            worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
+                                   environment = std::move(environment)] {
+                run_export_job(request, live_settings_, *bridge_, flags_, environment);
+            });
+        },
+        [this](const std::string& message) {
+            flags_.processing = false;
+            app_._show_message(MessageKind::Error, "错误",
+                               "处理失败：" + QString::fromStdString(message));
         });
-    } catch (const std::exception& e) {
-        flags_.processing = false;
-        log_err(std::string("start_processing error:\n") + e.what());
-        app_._show_message(MessageKind::Error, "错误", QString("处理失败：") + e.what());
-    }
 }
 
 void JobController::stop_processing() {

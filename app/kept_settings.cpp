@@ -9,7 +9,9 @@
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
 #include "settings/user_settings.hpp"
 
 namespace vt {
@@ -89,9 +91,12 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
 }
 
 void VideoTimestampApp::_save_user_settings() {
-    // A failed save is deliberately not reported: nothing is lost that the user cannot set
-    // again, and the next close or job start tries again.
-    (void)save_user_settings(_user_settings());
+    // A failed save is not shown to the user: nothing is lost that cannot be set again, and
+    // the next close or job start tries again. The log gets one entry for it.
+    if (!save_user_settings(_user_settings())) {
+        log_failure("_save_user_settings",
+                    "无法保存设置文件：" + path_to_utf8(get_user_settings_path()));
+    }
 }
 
 }  // namespace vt

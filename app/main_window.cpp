@@ -259,6 +259,11 @@ void VideoTimestampApp::_build_ui() {
         controls.start_note->adjustSize();
         controls.start_note->hide();
         grid->addWidget(controls.start_note, 3, 1, 1, 3);
+        // The part of the video a job processes, set in the preview; hidden while none is set.
+        controls.range_label = new QLabel(box);
+        controls.range_label->setContentsMargins(5, 0, 5, 2);
+        controls.range_label->hide();
+        grid->addWidget(controls.range_label, 4, 1, 1, 3);
         grid->setColumnStretch(4, 1);
         connect(controls.btn_read_time, &QPushButton::clicked, this,
                 guarded("on_read_capture_time", [this] { on_read_capture_time(); }));

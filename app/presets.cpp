@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/handler_guard.hpp"
 #include "app/preview_controller.hpp"
 #include "app/preview_math.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -48,7 +49,7 @@ void VideoTimestampApp::on_position_mode_change() {
 }
 
 void VideoTimestampApp::_apply_position_preset(bool sync_only) {
-    try {
+    guard("_apply_position_preset", [this, sync_only] {
         if (preview_->first_frame().empty()) {
             _load_first_frame();
             if (preview_->first_frame().empty()) {
@@ -70,11 +71,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         if (!sync_only) {
             update_preview();
         }
-    } catch (const std::exception& e) {
-        log_err(std::string("_apply_position_preset error:\n") + e.what());
-    } catch (...) {
-        log_err("_apply_position_preset error:\nunknown error");
-    }
+    });
 }
 
 }  // namespace vt

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <cmath>
 
 #include "app/accessible_names.hpp"
@@ -133,93 +134,113 @@ void PreviewController::open_preview_window() {
         preview_window->activateWindow();
         return;
     }
-    try {
-        auto* win = new PreviewWindow(this, app_.root);
-        preview_window = win;
-        win->setWindowTitle("预览窗口");
-        win->setMinimumSize(560, 400);
-        auto* column = new QVBoxLayout(win);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+    guard(
+        "open_preview_window",
+        [this] {
+            auto* win = new PreviewWindow(this, app_.root);
+            preview_window = win;
+            win->setWindowTitle("预览窗口");
+            win->setMinimumSize(560, 400);
+            auto* column = new QVBoxLayout(win);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
 
-        auto* row_holder = new QWidget(win);
-        auto* row = new QHBoxLayout(row_holder);
-        row->setContentsMargins(10, 8, 10, 8);
-        row->setSpacing(4);
-        auto* size_label = new QLabel("预览尺寸:", row_holder);
-        win_size_combo = new QComboBox(row_holder);
-        for (const char* s : VideoTimestampApp::PREVIEW_SIZES) {
-            win_size_combo->addItem(QString::fromUtf8(s));
-        }
-        win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
-        win_size_combo->setCurrentText(QString::fromStdString(box_size_text(win_preview_box)));
-        size_label->setBuddy(win_size_combo);
-        auto* zoom_label = new QLabel("缩放(%):", row_holder);
-        win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
-        win_zoom_scale->setRange(50, 200);
-        win_zoom_scale->setValue(
-            static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
-        zoom_label->setBuddy(win_zoom_scale);
-        auto* btn_close = new QPushButton("关闭", row_holder);
-        row->addWidget(size_label);
-        row->addWidget(win_size_combo);
-        row->addSpacing(12);
-        row->addWidget(zoom_label);
-        row->addWidget(win_zoom_scale, 1);
-        row->addSpacing(6);
-        row->addWidget(btn_close);
-        column->addWidget(row_holder);
+            auto* row_holder = new QWidget(win);
+            auto* row = new QHBoxLayout(row_holder);
+            row->setContentsMargins(10, 8, 10, 8);
+            row->setSpacing(4);
+            auto* size_label = new QLabel("预览尺寸:", row_holder);
+            win_size_combo = new QComboBox(row_holder);
+            for (const char* s : VideoTimestampApp::PREVIEW_SIZES) {
+                win_size_combo->addItem(QString::fromUtf8(s));
+            }
+            win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
+            win_size_combo->setCurrentText(QString::fromStdString(box_size_text(win_preview_box)));
+            size_label->setBuddy(win_size_combo);
+            auto* zoom_label = new QLabel("缩放(%):", row_holder);
+            win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
+            win_zoom_scale->setRange(50, 200);
+            win_zoom_scale->setValue(
+                static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
+            zoom_label->setBuddy(win_zoom_scale);
+            auto* btn_close = new QPushButton("关闭", row_holder);
+            row->addWidget(size_label);
+            row->addWidget(win_size_combo);
+            row->addSpacing(12);
+            row->addWidget(zoom_label);
+            row->addWidget(win_zoom_scale, 1);
+            row->addSpacing(6);
+            row->addWidget(btn_close);
+            column->addWidget(row_holder);
 
-        // Any moment of the video: the slider in milliseconds from the first frame, the label
-        // with the video time and the caption's time of the frame on show.
-        auto* time_holder = new QWidget(win);
-        auto* time_row = new QHBoxLayout(time_holder);
-        time_row->setContentsMargins(10, 0, 10, 0);
-        time_row->setSpacing(4);
-        auto* time_label = new QLabel("时间:", time_holder);
-        win_time_scale = new QSlider(Qt::Horizontal, time_holder);
-        time_label->setBuddy(win_time_scale);
-        win_time_label = new QLabel(time_holder);
-        time_row->addWidget(time_label);
-        time_row->addWidget(win_time_scale, 1);
-        time_row->addSpacing(8);
-        time_row->addWidget(win_time_label);
-        column->addWidget(time_holder);
-        _show_moment();
+            // Any moment of the video: the slider in milliseconds from the first frame, the label
+            // with the video time and the caption's time of the frame on show.
+            auto* time_holder = new QWidget(win);
+            auto* time_row = new QHBoxLayout(time_holder);
+            time_row->setContentsMargins(10, 0, 10, 0);
+            time_row->setSpacing(4);
+            auto* time_label = new QLabel("时间:", time_holder);
+            win_time_scale = new QSlider(Qt::Horizontal, time_holder);
+            time_label->setBuddy(win_time_scale);
+            win_time_label = new QLabel(time_holder);
+            time_row->addWidget(time_label);
+            time_row->addWidget(win_time_scale, 1);
+            time_row->addSpacing(8);
+            time_row->addWidget(win_time_label);
+            // The part a job processes: in and out point at the frame on show.
+            btn_range_in = new QPushButton("设为起点", time_holder);
+            btn_range_out = new QPushButton("设为终点", time_holder);
+            btn_range_clear = new QPushButton("清除范围", time_holder);
+            time_row->addSpacing(8);
+            time_row->addWidget(btn_range_in);
+            time_row->addWidget(btn_range_out);
+            time_row->addWidget(btn_range_clear);
+            column->addWidget(time_holder);
+            _show_moment();
 
-        auto* canvas_holder = new QWidget(win);
-        auto* canvas_box = new QVBoxLayout(canvas_holder);
-        canvas_box->setContentsMargins(10, 8, 10, 8);
-        win_canvas = new PreviewCanvas(this, canvas_holder);
-        canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
-        column->addWidget(canvas_holder, 1);
+            auto* canvas_holder = new QWidget(win);
+            auto* canvas_box = new QVBoxLayout(canvas_holder);
+            canvas_box->setContentsMargins(10, 8, 10, 8);
+            win_canvas = new PreviewCanvas(this, canvas_holder);
+            canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
+            column->addWidget(canvas_holder, 1);
 
-        // Connected after the initial values are set, so building the window draws only once.
-        connect(win_size_combo, &QComboBox::currentIndexChanged, this,
-                guarded("_on_win_size_change", [this] { _on_win_size_change(); }));
-        connect(win_zoom_scale, &QSlider::valueChanged, this,
-                guarded("_on_win_zoom_change",
-                        [this] { _on_win_zoom_change(win_zoom_scale->value()); }));
-        connect(btn_close, &QPushButton::clicked, this,
-                guarded("_close_preview_window", [this] { _close_preview_window(); }));
-        connect(win_time_scale, &QSlider::valueChanged, this,
-                guarded("_on_win_time_change",
-                        [this] { _on_win_time_change(win_time_scale->value()); }));
+            // Connected after the initial values are set, so building the window draws only once.
+            connect(win_size_combo, &QComboBox::currentIndexChanged, this,
+                    guarded("_on_win_size_change", [this] { _on_win_size_change(); }));
+            connect(win_zoom_scale, &QSlider::valueChanged, this,
+                    guarded("_on_win_zoom_change",
+                            [this] { _on_win_zoom_change(win_zoom_scale->value()); }));
+            connect(btn_close, &QPushButton::clicked, this,
+                    guarded("_close_preview_window", [this] { _close_preview_window(); }));
+            connect(win_time_scale, &QSlider::valueChanged, this,
+                    guarded("_on_win_time_change",
+                            [this] { _on_win_time_change(win_time_scale->value()); }));
+            connect(btn_range_in, &QPushButton::clicked, this,
+                    guarded("_set_range_in", [this] { app_._set_range_in(moment_seconds()); }));
+            connect(btn_range_out, &QPushButton::clicked, this,
+                    guarded("_set_range_out", [this] { app_._set_range_out(moment_seconds()); }));
+            connect(btn_range_clear, &QPushButton::clicked, this,
+                    guarded("_clear_range", [this] { app_._clear_range(); }));
 
-        name_controls_after_labels(win);
-        _apply_window_geometry();
-        win->show();
-        update_preview();
-    } catch (const std::exception& e) {
-        log_err(std::string("open_preview_window error:\n") + e.what());
-        _close_preview_window();
-        app_._show_message(MessageKind::Error, "错误",
-                           QString("预览窗口打开失败：") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        log_err("open_preview_window error:\nunknown error");
-        _close_preview_window();
-        app_._show_message(MessageKind::Error, "错误", "预览窗口打开失败：未知错误");
-    }
+            name_controls_after_labels(win);
+            _apply_window_geometry();
+            // Beside the main window, never over it, where the screen has room for both.
+            move_beside(win, app_.root);
+            win->show();
+            // A screen of another pixel density (another monitor, another scaling) needs the
+            // picture made anew at its density.
+            if (QWindow* handle = win->windowHandle()) {
+                connect(handle, &QWindow::screenChanged, this,
+                        guarded("update_preview", [this] { update_preview(); }));
+            }
+            update_preview();
+        },
+        [this](const std::string& message) {
+            _close_preview_window();
+            app_._show_message(MessageKind::Error, "错误",
+                               "预览窗口打开失败：" + QString::fromStdString(message));
+        });
 }
 
 void PreviewController::_close_preview_window() {
@@ -230,6 +251,9 @@ void PreviewController::_close_preview_window() {
     win_zoom_scale = nullptr;
     win_time_scale = nullptr;
     win_time_label = nullptr;
+    btn_range_in = nullptr;
+    btn_range_out = nullptr;
+    btn_range_clear = nullptr;
     win_imgtk = QImage();
     _preview_transform.reset();
     _dragging = false;
@@ -300,7 +324,7 @@ void PreviewController::update_preview() {
     if (!preview_window || !win_canvas) {
         return;
     }
-    try {
+    guard("update_preview", [this] {
         cv::Mat frame = _get_preview_frame();
         if (frame.empty()) {
             win_canvas->clear_image();
@@ -320,11 +344,7 @@ void PreviewController::update_preview() {
         draw_caption(frame, caption, c.position, caption_style_of(c), app_._fonts());
         _render_to_win_canvas(frame);
         _show_moment();
-    } catch (const std::exception& e) {
-        log_err(std::string("update_preview error:\n") + e.what());
-    } catch (...) {
-        log_err("update_preview error:\nunknown error");
-    }
+    });
 }
 
 void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
@@ -338,7 +358,9 @@ void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
     }
     // The frame without its caption tells the renderer which part of `frame` is the caption.
     const cv::Mat& plain = plain_frame();
-    win_imgtk = renderer->render(frame, plain, *t);
+    // At the screen's own pixel density (150 % scaling: 1.5 device pixels per window pixel),
+    // so the picture is resampled once, with Lanczos, and never enlarged again by the screen.
+    win_imgtk = renderer->render(frame, plain, *t, win_canvas->devicePixelRatioF());
     _preview_transform = *t;
     win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
 }

@@ -32,10 +32,16 @@ void PreviewCanvas::paintEvent(QPaintEvent* event) {
     painter.fillRect(dirty, QColor(BACKGROUND));
     if (!image_.isNull()) {
         // Only the part under the dirty area: at high zoom the image is far larger than the
-        // canvas.
-        const QRect target = dirty.intersected(QRect(offset_, image_.size()));
+        // canvas. An image made at the screen's pixel density (its device pixel ratio above 1)
+        // covers fewer window pixels than it has pixels, and is painted one image pixel to one
+        // screen pixel.
+        const qreal ratio = image_.devicePixelRatio();
+        const QRectF placed(QPointF(offset_), image_.deviceIndependentSize());
+        const QRectF target = QRectF(dirty).intersected(placed);
         if (!target.isEmpty()) {
-            painter.drawImage(target, image_, target.translated(-offset_));
+            const QRectF source((target.topLeft() - placed.topLeft()) * ratio,
+                                target.size() * ratio);
+            painter.drawImage(target, image_, source);
         }
     }
 }

@@ -18,6 +18,7 @@
 
 class QComboBox;
 class QLabel;
+class QPushButton;
 class QSlider;
 class QWidget;
 
@@ -68,6 +69,10 @@ public:
     void _on_win_time_change(int ms);
     // A new input: back to its first frame (its length came with it, _load_first_frame).
     void _reset_moment();
+    // The frame on show: its own time from the first frame, in seconds.
+    double moment_seconds() const { return static_cast<double>(_moment_us) / 1e6; }
+    // The input's length as the slider knows it; nothing before it is known.
+    std::optional<double> video_length() const;
 
     // --- the first frame ---
     // Empties the cache, then reads the input's first frame, upright, into it when the input
@@ -113,6 +118,10 @@ private:
     // frame asked for.
     QSlider* win_time_scale = nullptr;
     QLabel* win_time_label = nullptr;
+    // "设为起点", "设为终点", "清除范围" beside the slider (owned by the window).
+    QPushButton* btn_range_in = nullptr;
+    QPushButton* btn_range_out = nullptr;
+    QPushButton* btn_range_clear = nullptr;
     cv::Mat _moment_frame;
     std::int64_t _moment_us = 0;
     std::int64_t _duration_us = 0;

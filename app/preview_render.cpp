@@ -27,11 +27,13 @@ constexpr int TO_SHOWN = LITTLE_ENDIAN_HOST ? cv::COLOR_BGR2BGRA : cv::COLOR_BGR
 constexpr int TAPS_BEFORE = 3;
 constexpr int TAPS_AFTER = 4;
 
-QImage new_image(cv::Size size) {
+QImage new_image(cv::Size size, qreal ratio) {
     QImage image(size.width, size.height, SHOWN_FORMAT);
     if (image.isNull()) {
         throw std::bad_alloc();
     }
+    // Set while nobody shares the image: on a shared one it would copy the pixels.
+    image.setDevicePixelRatio(ratio);
     return image;
 }
 
@@ -132,6 +134,7 @@ void resample_quickly(const cv::Mat& frame, QImage& image) {
 struct PreviewRenderer::ExactJob {
     cv::Mat source;  // shares the plain frame's pixels, which nobody writes while shown
     cv::Size shown;
+    qreal ratio = 1;
     std::shared_future<QImage> image;
 };
 
@@ -157,7 +160,7 @@ void PreviewRenderer::adopt_exact() {
         return;
     }
     if (job_->source.data == plain_source_.data && job_->source.size() == plain_source_.size() &&
-        job_->shown == plain_size_) {
+        job_->shown == plain_size_ && job_->ratio == plain_ratio_) {
         plain_image_ = job_->image.get();
         exact_ = true;
     }
@@ -223,30 +226,42 @@ cv::Mat PreviewRenderer::working_copy(const cv::Mat& plain) {
     return work_;
 }
 
+cv::Size shown_pixels(const PreviewTransform& t, qreal ratio) {
+    if (!(ratio > 0) || ratio == 1) {
+        return {t.disp_w, t.disp_h};
+    }
+    return {std::max(1, static_cast<int>(std::lround(t.disp_w * ratio))),
+            std::max(1, static_cast<int>(std::lround(t.disp_h * ratio)))};
+}
+
 QImage PreviewRenderer::render(const cv::Mat& frame, const cv::Mat& plain,
-                               const PreviewTransform& t) {
+                               const PreviewTransform& t, qreal ratio) {
     if (frame.empty() || frame.type() != CV_8UC3) {
         throw std::invalid_argument("preview frame must be a non-empty 8-bit BGR image");
     }
     if (t.video_w != frame.cols || t.video_h != frame.rows || t.disp_w <= 0 || t.disp_h <= 0) {
         throw std::invalid_argument("preview transform does not fit the frame");
     }
-    const cv::Size shown(t.disp_w, t.disp_h);
+    if (!(ratio > 0)) {
+        ratio = 1;
+    }
+    const cv::Size shown = shown_pixels(t, ratio);
     if (plain.size() != frame.size() || plain.type() != frame.type()) {
-        QImage image = new_image(shown);
+        QImage image = new_image(shown, ratio);
         resample_whole(frame, image);
         return image;
     }
     if (plain_source_.data != plain.data || plain_source_.size() != plain.size() ||
-        plain_size_ != shown || plain_image_.isNull()) {
+        plain_size_ != shown || plain_ratio_ != ratio || plain_image_.isNull()) {
         plain_source_ = plain;
         plain_size_ = shown;
-        plain_image_ = new_image(shown);
+        plain_ratio_ = ratio;
+        plain_image_ = new_image(shown, ratio);
         buffers_ = {};
         if (ready_ && plain.size() != shown) {
             resample_quickly(plain, plain_image_);
             exact_ = false;
-            start_exact(plain, shown);
+            start_exact(plain, shown, ratio);
         } else {
             resample_whole(plain, plain_image_);
             exact_ = true;
@@ -268,7 +283,7 @@ QImage PreviewRenderer::render(const cv::Mat& frame, const cv::Mat& plain,
     }
     if (!out) {
         buffers_[1] = buffers_[0];
-        buffers_[0] = new_image(shown);
+        buffers_[0] = new_image(shown, ratio);
         out = &buffers_[0];
     }
     std::memcpy(out->bits(), plain_image_.constBits(),
@@ -277,15 +292,16 @@ QImage PreviewRenderer::render(const cv::Mat& frame, const cv::Mat& plain,
     return *out;
 }
 
-void PreviewRenderer::start_exact(const cv::Mat& plain, cv::Size shown) {
-    auto task = std::make_shared<std::packaged_task<QImage()>>([plain, shown] {
-        QImage image = new_image(shown);
+void PreviewRenderer::start_exact(const cv::Mat& plain, cv::Size shown, qreal ratio) {
+    auto task = std::make_shared<std::packaged_task<QImage()>>([plain, shown, ratio] {
+        QImage image = new_image(shown, ratio);
         resample_whole(plain, image);
         return image;
     });
     auto job = std::make_shared<ExactJob>();
     job->source = plain;
     job->shown = shown;
+    job->ratio = ratio;
     job->image = task->get_future().share();
     job_ = job;
     std::weak_ptr<std::function<void()>> ready = ready_;
@@ -306,6 +322,7 @@ void PreviewRenderer::start_exact(const cv::Mat& plain, cv::Size shown) {
 void PreviewRenderer::clear() {
     plain_source_.release();
     plain_size_ = {};
+    plain_ratio_ = 1;
     plain_image_ = QImage();
     buffers_ = {};
     work_.release();

@@ -47,13 +47,16 @@ public:
     // allocates nothing. Valid until the next call; the renderer owns it.
     cv::Mat working_copy(const cv::Mat& plain);
 
-    // The shown image of `frame` (8-bit BGR) at t.disp_w x t.disp_h. `plain` is the frame
-    // without the caption (the cached first frame) or empty; when `frame` has its size, only
-    // the rectangle where they differ is resampled afresh. The image shares its pixels with the
-    // renderer until the caller drops it; it is never written again while the caller holds it.
-    // Throws std::invalid_argument for a frame that is not 8-bit BGR or a transform that does
-    // not fit it.
-    QImage render(const cv::Mat& frame, const cv::Mat& plain, const PreviewTransform& t);
+    // The shown image of `frame` (8-bit BGR): t.disp_w x t.disp_h window pixels, made at
+    // `ratio` device pixels per window pixel (the screen's device pixel ratio: 1.5 at 150 %
+    // scaling) and carrying that ratio, so it is painted pixel for pixel on such a screen
+    // rather than enlarged (shown_pixels). `plain` is the frame without the caption (the cached
+    // first frame) or empty; when `frame` has its size, only the rectangle where they differ is
+    // resampled afresh. The image shares its pixels with the renderer until the caller drops
+    // it; it is never written again while the caller holds it. Throws std::invalid_argument
+    // for a frame that is not 8-bit BGR or a transform that does not fit it.
+    QImage render(const cv::Mat& frame, const cv::Mat& plain, const PreviewTransform& t,
+                  qreal ratio = 1);
 
     // Forgets every buffer (the next render resamples the whole frame).
     void clear();
@@ -63,12 +66,13 @@ private:
     // Takes the worker's picture when it is the one for the plain frame on show.
     void adopt_exact();
     // Starts the Lanczos resampling of `plain` to `shown` on the worker.
-    void start_exact(const cv::Mat& plain, cv::Size shown);
+    void start_exact(const cv::Mat& plain, cv::Size shown, qreal ratio);
 
     // The plain frame as last resampled: its pixels (kept alive, so a new first frame can never
     // take its address), the shown size, and the image.
     cv::Mat plain_source_;
     cv::Size plain_size_;
+    qreal plain_ratio_ = 1;
     QImage plain_image_;
     // Images handed out in turn, so the one on show is never overwritten.
     std::array<QImage, 2> buffers_;
@@ -77,6 +81,11 @@ private:
     std::shared_ptr<std::function<void()>> ready_;  // null: resample exactly at once
     std::shared_ptr<ExactJob> job_;                 // the resampling on the worker, if any
 };
+
+// The pixels of the shown image for `t` at `ratio` device pixels per window pixel:
+// t.disp_w x t.disp_h times the ratio, rounded, at least 1 (a ratio that is not positive
+// counts as 1).
+cv::Size shown_pixels(const PreviewTransform& t, qreal ratio);
 
 // Where `frame` differs from `plain` (same size and type), as a rectangle; empty when nowhere.
 cv::Rect changed_rect(const cv::Mat& frame, const cv::Mat& plain);

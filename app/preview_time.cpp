@@ -6,8 +6,6 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <limits>
 
 #include "app/preview_controller.hpp"
@@ -22,12 +20,10 @@ namespace {
 // "视频 00:01:02.345    字幕 2025-08-07 14:02:03": the frame's time in the video and the time
 // its caption shows.
 QString moment_text(std::int64_t video_us, const DateTime& caption_time) {
-    const std::int64_t ms = std::max<std::int64_t>(0, video_us) / 1000;
-    char video[48];
-    std::snprintf(video, sizeof video, "%02" PRId64 ":%02" PRId64 ":%02" PRId64 ".%03" PRId64,
-                  ms / 3600000, ms / 60000 % 60, ms / 1000 % 60, ms % 1000);
+    // Truncated to the millisecond, so a frame at 1.9996 s does not read as 2.000.
+    const double ms = static_cast<double>(std::max<std::int64_t>(0, video_us) / 1000);
     return QString("视频 %1    字幕 %2")
-        .arg(QString::fromLatin1(video),
+        .arg(QString::fromStdString(range_clock_text(ms / 1000.0)),
              QString::fromStdString(format_datetime(caption_time, "%Y-%m-%d %H:%M:%S")));
 }
 
@@ -48,7 +44,7 @@ void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
         return;  // a moment or a file no longer asked for
     }
     if (!result.frame) {
-        log_err("update_preview error:\n" + result.error);
+        log_failure("update_preview", result.error);
         return;
     }
     _duration_us = result.duration_us;
@@ -56,6 +52,13 @@ void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
     _moment_us = result.frame->time_us;
     _show_moment();
     update_preview();
+}
+
+std::optional<double> PreviewController::video_length() const {
+    if (_duration_us <= 0) {
+        return std::nullopt;
+    }
+    return static_cast<double>(_duration_us) / 1e6;
 }
 
 void PreviewController::_reset_moment() {

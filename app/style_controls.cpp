@@ -38,7 +38,10 @@ void VideoTimestampApp::select_font_file() {
     if (chosen.isEmpty()) {
         return;
     }
-    font.set({to_path(chosen), 0});
+    // A CJK collection (Noto Sans CJK, Source Han Sans) holds its Japanese face first: its
+    // Simplified Chinese face draws, as for the font the program carries.
+    const std::filesystem::path file = to_path(chosen);
+    font.set({file, simplified_chinese_face_of(file).value_or(0)});
     font_chosen = true;
     _set_font_label(font.get());
     _add_font_to_list(path_to_utf8(font.get().file.stem()), font.get());

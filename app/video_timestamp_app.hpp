@@ -109,7 +109,8 @@ public:
     QString input_path;
     QString output_path;
     QString default_start_time = "2025-08-07 14:01:00";
-    QString default_time_format = "%Y-%m-%d %H:%M:%S";
+    QString default_time_format =
+        QString::fromLatin1(DEFAULT_TIME_FORMAT.data(), qsizetype(DEFAULT_TIME_FORMAT.size()));
     // The fallbacks of the number entries (last_valid.hpp): what X and Y, the scale, the
     // outline width and the jagged strength read as while their text does not parse.
     LastValid<IntPair> position{IntPair{20, 40}};
@@ -133,6 +134,9 @@ public:
     ToolkitVar<bool> keep_ext_var{true};
     ToolkitVar<bool> weekday_after_date{false};
     FontCatalogue fonts_map;
+    // The part of the input a job processes, set from the preview's "设为起点" and "设为终点"
+    // (process_range.cpp); nothing: the whole video. Kept while the input stays the same.
+    std::optional<TimeRange> process_range;
 
     // The controls of the main window (created by _build_ui, owned by the window).
     struct Controls {
@@ -143,6 +147,7 @@ public:
         QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
         QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
         QLabel* start_note = nullptr;    // red note while the start time is not understood
+        QLabel* range_label = nullptr;   // "处理范围: ..." while a range is set, hidden otherwise
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -259,6 +264,17 @@ private:
 
     // --- preview (preview_controller.hpp) ---
     void _close_preview_window();
+
+    // --- the part to process (process_range.cpp) ---
+    // "设为起点" at `seconds` from the first frame: an out point at or before it goes.
+    void _set_range_in(double seconds);
+    // "设为终点" at `seconds`: an in point at or after it goes; 0 (the first frame) sets
+    // nothing, since the part would be empty.
+    void _set_range_out(double seconds);
+    // "清除范围", and a new input.
+    void _clear_range();
+    // Shows the range in range_label, or hides the label when there is none.
+    void _show_range();
 
     // --- kept settings ---
     // The values kept between runs, as the controls hold them now.

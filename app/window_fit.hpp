@@ -2,6 +2,7 @@
 // Keeping top-level windows within the screen: the room a window may take and the limits that
 // keep it there. UI thread only.
 
+#include <QRect>
 #include <QSize>
 
 class QWidget;
@@ -17,5 +18,18 @@ QSize window_room(const QWidget* window);
 // Shrinks `window`'s minimum size and its size, where they exceed window_room(), to that room;
 // leaves them as they are otherwise.
 void keep_within_screen(QWidget* window);
+
+// Where a window of frame size `size` goes beside the window whose frame is `main`, within the
+// screen area `room`, `gap` pixels apart: to its right, else to its left, else below, else
+// above, the first side where it fits whole, level with the main window's top (or left) edge
+// as far as the room allows. When it fits on no side, at the room's edge on the side with the
+// most room, so it covers as little of the main window as it can. Returns the frame's top-left
+// corner.
+QPoint place_beside(const QRect& main, QSize size, const QRect& room, int gap = 8);
+
+// Moves the top-level `window` beside the top-level `main` (place_beside, on the available area
+// of `main`'s screen), frames included; the frame of `window` is taken to be as thick as
+// `main`'s while `window` is not shown yet. Does nothing without a screen.
+void move_beside(QWidget* window, const QWidget* main);
 
 }  // namespace vt

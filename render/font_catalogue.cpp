@@ -142,9 +142,18 @@ fs::path windows_fonts_folder() {
     return windows.empty() ? fs::path("C:\\Windows\\Fonts") : windows / "Fonts";
 }
 
+std::vector<fs::path> windows_font_folders() {
+    std::vector<fs::path> folders = {windows_fonts_folder()};
+    const fs::path local = env_path("LOCALAPPDATA");
+    if (!local.empty()) {
+        folders.push_back(local / "Microsoft" / "Windows" / "Fonts");
+    }
+    return folders;
+}
+
 std::vector<fs::path> system_font_folders() {
 #ifdef _WIN32
-    return {windows_fonts_folder()};
+    return windows_font_folders();
 #else
     std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
     const fs::path home = env_path("HOME");
@@ -277,6 +286,28 @@ bool contains_cjk(std::string_view utf8) {
     return false;
 }
 
+namespace {
+
+// The first face of `file` whose family name ends in " SC", through `library`.
+std::optional<int> simplified_chinese_face(FT_Library library, const fs::path& file) {
+    // Face -1 opens nothing but tells how many faces the file holds.
+    const auto probe = detail::open_ft_face(library, file, -1);
+    const long faces = probe ? probe->num_faces : 0;
+    for (long i = 0; i < faces; ++i) {
+        const auto face = detail::open_ft_face(library, file, int(i));
+        if (!face || face->family_name == nullptr) {
+            continue;
+        }
+        const std::string_view family(face->family_name);
+        if (family.size() > 3 && family.substr(family.size() - 3) == " SC") {
+            return int(i);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 std::optional<FontFace> simplified_chinese_face_in(const fs::path& folder) {
     try {
         detail::FtLibraryPtr library;
@@ -288,24 +319,23 @@ std::optional<FontFace> simplified_chinese_face_in(const fs::path& folder) {
             if (!library) {
                 library = detail::make_ft_library();
             }
-            // Face -1 opens nothing but tells how many faces the file holds.
-            const auto probe = detail::open_ft_face(library.get(), entry.path(), -1);
-            const long faces = probe ? probe->num_faces : 0;
-            for (long i = 0; i < faces; ++i) {
-                const auto face = detail::open_ft_face(library.get(), entry.path(), int(i));
-                if (!face || face->family_name == nullptr) {
-                    continue;
-                }
-                const std::string_view family(face->family_name);
-                if (family.size() > 3 && family.substr(family.size() - 3) == " SC") {
-                    return FontFace{entry.path(), int(i)};
-                }
+            if (const auto index = simplified_chinese_face(library.get(), entry.path())) {
+                return FontFace{entry.path(), *index};
             }
         }
     } catch (const std::exception&) {
         // FreeType did not start: no face.
     }
     return std::nullopt;
+}
+
+std::optional<int> simplified_chinese_face_of(const fs::path& file) {
+    try {
+        auto library = detail::make_ft_library();
+        return simplified_chinese_face(library.get(), file);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 bool font_file_has_char(const fs::path& file, char32_t cp, int face_index) {

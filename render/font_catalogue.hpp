@@ -64,7 +64,12 @@ private:
 // meaningful on Windows.
 std::filesystem::path windows_fonts_folder();
 
-// The system's font folders in search order. Windows: the Windows font folder. Elsewhere:
+// The font folders of Windows in search order: the Windows font folder, then the folder of the
+// fonts installed for the current user only, %LOCALAPPDATA%\Microsoft\Windows\Fonts (left out
+// when LOCALAPPDATA is unset). Only meaningful on Windows.
+std::vector<std::filesystem::path> windows_font_folders();
+
+// The system's font folders in search order. Windows: windows_font_folders(). Elsewhere:
 // /usr/share/fonts, /usr/local/share/fonts, ~/.local/share/fonts, ~/.fonts, /Library/Fonts,
 // /System/Library/Fonts (the home folder from $HOME; its two entries are left out without it).
 // Folders are listed whether or not they exist.
@@ -94,6 +99,11 @@ std::optional<FontFace> system_chinese_face();
 // face to use instead. Nothing when no face fits or the folder cannot be listed. Opens the
 // files with FreeType; thread-safe.
 std::optional<FontFace> simplified_chinese_face_in(const std::filesystem::path& folder);
+
+// The index of the first face of `file` whose family name ends in " SC", by the same rule;
+// nothing for a file without one (a single-face font, a Japanese or Korean collection) or one
+// FreeType cannot open. Thread-safe.
+std::optional<int> simplified_chinese_face_of(const std::filesystem::path& file);
 
 // A lookup such as system_chinese_face; empty for none.
 using ChineseFaceLookup = std::function<std::optional<FontFace>()>;

@@ -9,6 +9,7 @@
 
 #include "base/strings.hpp"
 #include "text/local_time.hpp"
+#include "text/white_space.hpp"
 
 namespace vt {
 namespace {
@@ -460,6 +461,11 @@ std::string_view weekday_cn(const DateTime& dt) {
                                                  "星期五", "星期六", "星期日"};
     const int weekday = iso_weekday(dt);
     return weekday >= 1 && weekday <= 7 ? NAMES[weekday - 1] : std::string_view();
+}
+
+std::string entry_pattern(std::string_view typed, std::string_view fallback) {
+    const std::string_view trimmed = trim_space(typed);
+    return std::string(trimmed.empty() ? fallback : trimmed);
 }
 
 }  // namespace vt

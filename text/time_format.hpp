@@ -30,9 +30,12 @@ struct Directive {
 // The directive whose '%' is at `pos` of `pattern`; nothing when the pattern ends first.
 std::optional<Directive> read_directive(std::string_view pattern, std::size_t pos);
 
+// The pattern the format entry starts with, and the one used when it is left empty.
+inline constexpr std::string_view DEFAULT_TIME_FORMAT = "%Y-%m-%d %H:%M:%S";
+
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
-    "%Y-%m-%d %H:%M:%S",
+    DEFAULT_TIME_FORMAT,
     "%Y-%m-%d %H:%M:%S.%f",
     "%Y/%m/%d %H:%M:%S",
     "%Y/%m/%d %H:%M:%S.%f",
@@ -119,6 +122,11 @@ std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt
 
 // read_start_time(), or the current local time when that reads nothing. Never fails.
 DateTime try_parse_datetime(std::string_view s, std::string_view fmt);
+
+// The pattern a format entry holding `typed` stands for: the text without white space (the
+// Unicode spaces too) at either end, else `fallback` when nothing is left. The one trim of the
+// pattern, for the preview, the corners, a job and the settings file alike.
+std::string entry_pattern(std::string_view typed, std::string_view fallback);
 
 // True when the pattern contains "%Y" or "%y", and "%m", and "%d" (case-sensitive).
 bool format_has_date(std::string_view fmt);

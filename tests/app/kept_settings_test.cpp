@@ -16,6 +16,7 @@
 
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
+#include "base/paths.hpp"
 #include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -220,6 +221,21 @@ TEST_F(KeptSettingsTest, AKeptFontIsTheFontDrawnAfterARestart) {
         again.reset();
         delete window;
     }
+}
+
+// A save that fails (the settings file's place is taken by a folder) is one entry in the log,
+// with the file's name, and nothing the user has to answer.
+TEST_F(KeptSettingsTest, AFailedSaveIsLoggedOnce) {
+    fs::remove_all(settings_file());
+    fs::create_directories(settings_file());
+    root->close();
+    const std::string log = log_text();
+    const std::string entry =
+        "_save_user_settings error:\n无法保存设置文件：" + path_to_utf8(settings_file()) + "\n";
+    EXPECT_NE(log.find(entry), std::string::npos) << log;
+    EXPECT_EQ(log.find("_save_user_settings error:"), log.rfind("_save_user_settings error:"))
+        << log;
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(KeptSettingsTest, AFontTheUserNeverChoseIsNotKept) {

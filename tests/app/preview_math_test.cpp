@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/preview_math.hpp"
+#include "app/window_fit.hpp"
 #include "app/video_timestamp_app.hpp"
 
 namespace vt {
@@ -185,6 +186,35 @@ TEST(PresetPosition, Corners) {
         SCOPED_TRACE(std::string(position_mode_label(c.mode)));
         EXPECT_EQ(preset_position(c.mode, c.frame, c.text, 20), c.expected);
     }
+}
+
+// Beside the main window: right, else left, else below, else above; level with its top (or
+// left) edge as far as the screen allows; where it fits nowhere, at the screen's edge on the
+// roomiest side.
+TEST(PlaceBeside, TheFirstSideWithRoom) {
+    const QRect screen(0, 0, 1920, 1040);
+    const QSize preview(1000, 680);
+    struct Case {
+        const char* what;
+        QRect main;
+        QPoint expected;
+    };
+    const Case cases[] = {
+        {"right", QRect(0, 0, 880, 620), QPoint(888, 0)},
+        {"right, kept on the screen", QRect(0, 600, 880, 300), QPoint(888, 360)},
+        {"left", QRect(1020, 100, 880, 620), QPoint(12, 100)},
+        {"below", QRect(0, 0, 1900, 300), QPoint(0, 308)},
+        {"above", QRect(100, 700, 1800, 300), QPoint(100, 12)},
+        {"nowhere whole: the left edge", QRect(1000, 100, 880, 620), QPoint(0, 100)},
+        {"nowhere whole: the right edge", QRect(40, 100, 1000, 620), QPoint(920, 100)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(place_beside(c.main, preview, screen), c.expected);
+    }
+    // A screen that does not start at (0, 0), such as a second monitor on the left.
+    EXPECT_EQ(place_beside(QRect(-1920, 0, 880, 620), preview, QRect(-1920, 0, 1920, 1040)),
+              QPoint(-1032, 0));
 }
 
 }  // namespace

@@ -144,6 +144,74 @@ TEST_F(PreviewWindowTest, ChoosingAnInputOpensTheWindowWithTheCaptionWherePositi
     EXPECT_NEAR(moved.top(), 150, 2);
 }
 
+// On a screen of more than one device pixel per window pixel (150 % scaling: run with
+// QT_SCALE_FACTOR=1.5, as CTest does once) the picture is resampled from the frame to the
+// screen's own pixels and painted one to one: sharp, never an enlargement of a smaller picture.
+TEST_F(PreviewWindowTest, DrawnAtTheScreensPixelDensityAndPaintedPixelForPixel) {
+    choose_input(clip);
+    ASSERT_TRUE(probe().canvas());
+    const qreal ratio = probe().canvas()->devicePixelRatioF();
+    const QByteArray asked = qgetenv("QT_SCALE_FACTOR");
+    EXPECT_DOUBLE_EQ(ratio, asked.isEmpty() ? 1.0 : asked.toDouble());
+    const QSize window_pixels(960, 540);
+    const QSize device(int(std::lround(960 * ratio)), int(std::lround(540 * ratio)));
+
+    // Only the caption differs from the Lanczos resampling of the plain frame to that size.
+    const QRect box = caption_box(*app);
+    const QImage& image = probe().canvas()->image();
+    EXPECT_EQ(image.size(), device);
+    EXPECT_DOUBLE_EQ(image.devicePixelRatio(), ratio);
+    EXPECT_EQ(image.deviceIndependentSize().toSize(), window_pixels);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(box.left(), 10 * ratio, 3);
+    EXPECT_NEAR(box.top(), 20 * ratio, 3);
+
+    // What the canvas paints is that image, pixel for pixel.
+    const QImage painted =
+        probe().canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(painted.size(), device);
+    const QImage expected = image.convertToFormat(QImage::Format_RGB32);
+    int differing = 0;
+    for (int y = 0; y < device.height(); ++y) {
+        const QRgb* a = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+        const QRgb* b = reinterpret_cast<const QRgb*>(expected.constScanLine(y));
+        for (int x = 0; x < device.width(); ++x) {
+            differing += a[x] != b[x];
+        }
+    }
+    EXPECT_EQ(differing, 0);
+}
+
+// The window opens beside the main window, not over it, when the screen has room for both;
+// otherwise at the screen's edge, covering as little of the main window as it can.
+TEST_F(PreviewWindowTest, OpensBesideTheMainWindow) {
+    root->show();
+    const QRect screen = root->screen()->availableGeometry();
+    root->move(1100, 0);
+    choose_input(clip);
+    QWidget* win = probe().preview_window();
+    ASSERT_TRUE(win);
+    QRect main = root->frameGeometry();
+    QRect preview = win->frameGeometry();
+    EXPECT_FALSE(main.intersects(preview)) << preview.x() << "," << preview.y();
+    EXPECT_LT(preview.right(), main.left());
+    EXPECT_EQ(preview.top(), main.top());
+    EXPECT_TRUE(screen.contains(preview));
+
+    // With the main window at the left edge the 1000-pixel window fits beside it on no side of
+    // the 1920 x 1080 screen: it goes to the right edge, over the main window's last pixels only.
+    probe().close_preview();
+    root->move(0, 0);
+    app->open_preview_window();
+    win = probe().preview_window();
+    ASSERT_TRUE(win);
+    main = root->frameGeometry();
+    preview = win->frameGeometry();
+    EXPECT_EQ(preview.right(), screen.right());
+    EXPECT_EQ(preview.top(), main.top());
+    EXPECT_LT(main.right() - preview.left(), 20);
+}
+
 TEST_F(PreviewWindowTest, DraggingMovesTheCaptionByTheMouseInVideoPixels) {
     choose_input(clip);
     pick_position_mode("左上");

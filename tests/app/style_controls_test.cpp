@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QtTest/QTest>
 
+#include "app/qt_paths.hpp"
 #include "tests/app/app_fixture.hpp"
 
 namespace vt {
@@ -151,6 +152,28 @@ TEST_F(StyleControlsTest, FontFileJoinsTheListOnce) {
     // Cancelling the dialog changes nothing.
     app->select_font_file();
     EXPECT_EQ(app->font.get().file, same_name);
+}
+
+// A CJK collection chosen by file draws with its Simplified Chinese face, not its first
+// (Japanese) one; a single-face file with its only face.
+TEST_F(StyleControlsTest, ACollectionChosenByFileUsesItsSimplifiedChineseFace) {
+    const auto noto = test::noto_sans_cjk();
+    ASSERT_FALSE(noto.empty());
+    test::TempDir dir;
+    const auto chosen = dir / "我的 字体.ttc";
+    std::filesystem::copy_file(noto, chosen);
+    dialogs.open_answers.push_back(to_qstring(chosen));
+    app->select_font_file();
+    EXPECT_EQ(app->font.get().file, chosen);
+    EXPECT_NE(app->font.get().index, 0);
+    EXPECT_EQ(app->controls.font_label->text(), "当前字体: 我的 字体.ttc (Noto Sans CJK SC)");
+    EXPECT_EQ(app->fonts_map.find_face("我的 字体"), app->font.get());
+
+    const auto dejavu = test::dejavu_sans();
+    ASSERT_FALSE(dejavu.empty());
+    dialogs.open_answers.push_back(to_qstring(dejavu));
+    app->select_font_file();
+    EXPECT_EQ(app->font.get(), (FontFace{dejavu, 0}));
 }
 
 TEST_F(StyleControlsTest, FontLabelShowsTheFirstFortyCharacters) {

@@ -124,6 +124,21 @@ TEST(FontCatalogueScan, SystemFoldersInSearchOrder) {
     EXPECT_EQ(system_font_folders(), expected);
 }
 
+// Windows: its own font folder, then the per-user one, both from the environment.
+TEST(FontCatalogueScan, WindowsFoldersWithThePerUserOne) {
+    test::ScopedEnv windir("WINDIR", "D:\\Windows");
+    const fs::path windows_fonts = path_from_utf8("D:\\Windows") / "Fonts";
+    {
+        test::ScopedEnv local("LOCALAPPDATA", "C:\\Users\\张 三\\AppData\\Local");
+        const fs::path user = path_from_utf8("C:\\Users\\张 三\\AppData\\Local");
+        const std::vector<fs::path> expected = {windows_fonts,
+                                                user / "Microsoft" / "Windows" / "Fonts"};
+        EXPECT_EQ(windows_font_folders(), expected);
+    }
+    test::ScopedEnv no_local("LOCALAPPDATA", std::nullopt);
+    EXPECT_EQ(windows_font_folders(), std::vector<fs::path>{windows_fonts});
+}
+
 // Fonts in folders and files named in Chinese are listed under their UTF-8 names, and the
 // CJK search finds them by those names.
 TEST(FontCatalogueScan, ChineseFolderAndFileNames) {
@@ -260,6 +275,10 @@ TEST(SimplifiedChineseFace, TheScFaceOfABundledCollection) {
     EXPECT_EQ(resolver.family_name_of(face->file, 32, face->index), "Noto Sans CJK SC");
     EXPECT_TRUE(font_file_has_char(face->file, U'星', face->index));
     EXPECT_EQ(simplified_chinese_face_in(dir / "missing"), std::nullopt);
+    // One file by the same rule.
+    EXPECT_EQ(simplified_chinese_face_of(noto), face->index);
+    EXPECT_EQ(simplified_chinese_face_of(dejavu), std::nullopt);
+    EXPECT_EQ(simplified_chinese_face_of(dir / "missing.ttc"), std::nullopt);
 }
 
 }  // namespace
