@@ -1,8 +1,8 @@
 // Runs the export job headless on one file with the default settings and prints its figures:
 //   export_bench [--mkv] INPUT OUTPUT
-// Besides the times: the bytes this process read from the input during the job (what the
-// AVIOContexts of every opening of it counted, media/libav.hpp; not the encoder's own reading
-// of the input's sound, which is another process) against the input's size, the time from the
+// Besides the times: the openings of the input and the bytes this process read from it during
+// the job (what the AVIOContexts of its openings counted, media/libav.hpp; not the encoder's
+// own reading of the input's sound, which is another process, nor the check of the output) against the input's size, the time from the
 // job's start to the first frame written whole into the encoder's pipe, and the peak memory.
 #include <sys/resource.h>
 
@@ -69,12 +69,13 @@ int main(int argc, char** argv) {
 
     PrintingObserver observer;
     vt::JobFlags flags;
-    const std::uint64_t read_before = vt::av::input_bytes_read.load();
+    const vt::av::FileReads read_before = vt::av::reads_of(request.input_path);
     const auto t0 = std::chrono::steady_clock::now();
     const auto stats = vt::run_export_job(request, live, observer, flags, environment);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const std::uint64_t read_by_job = vt::av::input_bytes_read.load() - read_before;
+    const vt::av::FileReads read_after = vt::av::reads_of(request.input_path);
+    const std::uint64_t read_by_job = read_after.bytes - read_before.bytes;
 
     rusage self{};
     rusage children{};
@@ -95,7 +96,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     const auto input_bytes = std::filesystem::file_size(request.input_path, ec);
     if (!ec && input_bytes > 0) {
-        std::printf("bytes read by the job %llu of the input's %llu: ratio %.3f\n",
+        std::printf("input opened %llu times, bytes read by the job %llu of the input's %llu: "
+                    "ratio %.3f\n",
+                    static_cast<unsigned long long>(read_after.opens - read_before.opens),
                     static_cast<unsigned long long>(read_by_job),
                     static_cast<unsigned long long>(input_bytes),
                     static_cast<double>(read_by_job) / static_cast<double>(input_bytes));

@@ -452,12 +452,12 @@ TEST_F(FootageJob, AJobOpensItsInputAtMostTwiceAndReadsItOnce) {
         SCOPED_TRACE(c.output);
         auto r = request(input, dir_ / c.output);
         r.output_mode = c.mode;
-        const std::uint64_t opened = av::inputs_opened.load();
-        const std::uint64_t read = av::input_bytes_read.load();
+        const av::FileReads before = av::reads_of(input);
         run(r);
         EXPECT_EQ(message().title, "完成") << message().text;
-        const std::uint64_t opens = av::inputs_opened.load() - opened;
-        const double share = static_cast<double>(av::input_bytes_read.load() - read) / size;
+        const av::FileReads after = av::reads_of(input);
+        const std::uint64_t opens = after.opens - before.opens;
+        const double share = static_cast<double>(after.bytes - before.bytes) / size;
         EXPECT_GE(opens, 1u);
         EXPECT_LE(opens, c.most_opens);
         EXPECT_LE(share, c.most_read);
