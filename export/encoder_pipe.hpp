@@ -96,8 +96,16 @@ private:
 };
 
 // The failure when a frame could not be written: closes the encoder's input, waits up to two
-// seconds for it (then kills it) and names its exit code and what its error output says went
-// wrong (the message at most 800 characters of it, the log all of it).
-ExportError pipe_failure(std::error_code error, ChildProcess& encoder);
+// seconds for it (then kills it) and says what ended it (ffmpeg_failure_text: a program that
+// is not FFmpeg, a full disk, a missing folder, a forced end), with the system's and FFmpeg's
+// own texts on lines of their own (the message at most 800 characters of FFmpeg's, the log
+// all of it). `program`: the FFmpeg run; `out`: the file it writes.
+ExportError pipe_failure(std::error_code error, ChildProcess& encoder,
+                         const std::filesystem::path& program, const ReplacedOutput& out);
+
+// The failure of an encoder that exited with `exit_status` (not 0) after the last frame, in
+// the same words.
+ExportError encoder_exit_failure(int exit_status, ChildProcess& encoder,
+                                 const std::filesystem::path& program, const ReplacedOutput& out);
 
 }  // namespace vt::detail

@@ -61,10 +61,9 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
                    !video || !video->has_video() ||
                    (request.output_mode != OutputMode::Mkv &&
                     !reader.open(request.input_path, *video))) {
-            post({UserMessage::Error, "错误",
-                  is_unfinished_mp4(request.input_path)
-                      ? std::string(INPUT_UNFINISHED)
-                      : "无法打开视频文件（路径无效或权限不足）。"});
+            const std::string text = input_problem_text(request.input_path, "");
+            log_failure(JOB_LOG_CONTEXT, text);
+            post({UserMessage::Error, "错误", text});
         } else {
             if (video->width() <= 0 || video->height() <= 0) {
                 throw ExportError("无法获取视频分辨率，得到 (" + std::to_string(video->width()) +

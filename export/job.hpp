@@ -14,6 +14,7 @@
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/ass_writer.hpp"
+#include "export/input_problem.hpp"
 #include "export/job_progress.hpp"
 #include "export/live_settings.hpp"
 #include "render/font_catalogue.hpp"
@@ -31,12 +32,6 @@ inline constexpr std::string_view MKV_ROTATION_LOST =
 // found: captions without a length would never show.
 inline constexpr std::string_view MKV_NO_LENGTH =
     "无法确定视频时长（文件可能不完整或已损坏），无法生成字幕。";
-
-// The message for an input that cannot be opened because it is unfinished: an MP4 or MOV
-// without its index, as a recording still being written or a file still being copied is.
-inline constexpr std::string_view INPUT_UNFINISHED =
-    "无法打开视频文件：文件不完整（缺少索引信息），可能仍在录制或复制中。请等待文件写入完成后再试"
-    "。";
 
 // Why the soft-subtitle mode cannot take `input`, or nothing when it can: a trimmed clip (a
 // phone's trim, a stream-copy cut) keeps the footage before its visible start in the file and

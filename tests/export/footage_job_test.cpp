@@ -217,8 +217,7 @@ protected:
     // An executable shell script standing in for FFmpeg.
     void fake_ffmpeg(const std::string& body) {
         const auto p = dir_ / "fake_ffmpeg";
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(p.c_str(), 0755);
+        test::write_fake_ffmpeg(p, body);
         environment_.resolve_ffmpeg = [p] { return p; };
     }
 

@@ -355,14 +355,19 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
         const char* name;
         fs::path input;
         fs::path output;
+        std::string head;    // the message's first words, after "MKV 内封失败："
         std::string reason;  // "" when FFmpeg's own wording is the reason
         bool output_stays;
     };
     const Case cases[] = {
-        {".mp4 output", short_clip, dir_ / "out.mp4", "", false},
+        {".mp4 output", short_clip, dir_ / "out.mp4", "FFmpeg 失败（返回码 ", "", false},
+        // Found before FFmpeg starts: the folder for the new file cannot be written.
         {"output folder is a file", short_clip, dir_ / "file" / "out.mkv",
+         "无法在保存位置写入输出文件：" + path_to_utf8(dir_ / "file") + "\n",
          std::generic_category().message(ENOTDIR), false},
-        {"full disk", long_clip, dir_ / "full.mkv", std::generic_category().message(ENOSPC), true},
+        {"full disk", long_clip, dir_ / "full.mkv",
+         "磁盘空间不足：保存位置 " + path_to_utf8(dir_.path()) + " 所在的磁盘已满",
+         std::generic_category().message(ENOSPC), true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -372,20 +377,23 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
         const auto m = message();
         EXPECT_EQ(m.kind, UserMessage::Error);
         EXPECT_EQ(m.title, "错误");
-        const std::string prefix = "MKV 内封失败：FFmpeg 失败（返回码 ";
+        const std::string prefix = "MKV 内封失败：" + c.head;
         ASSERT_EQ(m.text.substr(0, prefix.size()), prefix) << m.text;
-        const auto body_at = m.text.find("）：\n");
-        ASSERT_NE(body_at, std::string::npos);
-        EXPECT_NE(m.text.substr(prefix.size(), body_at - prefix.size()), "0");
-        const std::string body = m.text.substr(body_at + std::string("）：\n").size());
+        // The cause in the program's words, then the system's or FFmpeg's on lines of their
+        // own.
+        const auto body_at = m.text.find('\n');
+        ASSERT_NE(body_at, std::string::npos) << m.text;
+        const std::string body = m.text.substr(body_at + 1);
         EXPECT_FALSE(body.empty());
-        EXPECT_LE(code_points(body), 800u);
+        EXPECT_LE(code_points(body), 900u);
         for (const char* banner : {"ffmpeg version", "configuration:", "Stream #", "Input #"}) {
             EXPECT_EQ(body.find(banner), std::string::npos) << body;
         }
         if (!c.reason.empty()) {
             EXPECT_NE(body.find(c.reason), std::string::npos) << body;
         }
+        // The temporary name is never shown: FFmpeg's words name the output.
+        EXPECT_EQ(m.text.find(".part-"), std::string::npos) << m.text;
         const auto log = read_text(dir_ / "run_log.txt");
         EXPECT_NE(log.find("start_processing error:\n" + m.text.substr(0, body_at)),
                   std::string::npos)
