@@ -25,16 +25,17 @@ class QWidget;
 
 namespace vt {
 
+class AppHost;
 class AppProbe;
 class PreviewCanvas;
-class VideoTimestampApp;
 
 class PreviewController : public QObject {
     Q_OBJECT
 
 public:
-    // `app` owns this controller and outlives it.
-    explicit PreviewController(VideoTimestampApp& app);
+    // `app` owns this controller and outlives it; `start_position` is where a drag starts
+    // before any press has read the entries.
+    PreviewController(AppHost& app, IntPair start_position);
     ~PreviewController() override;
 
     // --- the window ---
@@ -107,7 +108,7 @@ private:
     // of it) as update_preview and the burn-in draw it; returns the time the caption shows.
     DateTime _draw_shown_caption(cv::Mat& frame);
 
-    VideoTimestampApp& app_;
+    AppHost& app_;
 
     QPointer<QWidget> preview_window;
     QPointer<PreviewCanvas> win_canvas;
