@@ -15,6 +15,7 @@
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "export/job_questions.hpp"
 
 namespace vt {
 
@@ -86,6 +87,24 @@ void JobController::start_processing() {
                                    QString::fromStdString(message->text));
                 return;
             }
+            if (flags_.processing.load()) {
+                return;
+            }
+            JobEnvironment environment;
+            environment.catalogue = app_.fonts_map;
+            environment.resource_dir = resource_dir();
+            // A caption off the picture, or an MKV that will play turned, is never made
+            // without the user's word.
+            for (const JobQuestion& q : job_questions(std::get<JobRequest>(checked),
+                                                      live_settings_.get(), environment)) {
+                const std::string_view ask =
+                    q.kind == JobQuestion::RotationLost ? MKV_ROTATION_ASK : ASK_TO_GO_ON;
+                if (!app_.dialogs().ask_ok_cancel(
+                        app_.root, "提示",
+                        QString::fromStdString(q.text + "\n\n" + std::string(ask)))) {
+                    return;
+                }
+            }
             if (flags_.processing.exchange(true)) {
                 return;
             }
@@ -95,9 +114,6 @@ void JobController::start_processing() {
             if (!bridge_) {
                 bridge_ = std::make_unique<JobBridge>(*this);
             }
-            JobEnvironment environment;
-            environment.catalogue = app_.fonts_map;
-            environment.resource_dir = resource_dir();
             worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
                                    environment = std::move(environment)] {
                 run_export_job(request, live_settings_, *bridge_, flags_, environment);

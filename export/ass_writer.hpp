@@ -37,10 +37,12 @@ std::string ass_escape_text(std::string_view text);
 
 // The whole file as bytes: UTF-8 with a byte-order mark, lines joined by single line feeds, no
 // line feed after the last line. One style "st_time" anchored top-left (font size at least 8,
-// outline width at least 0), one dialogue line per event in order, each with {\pos(x,y)}.
+// outline width at least 0), one dialogue line per event in order, each with {\pos(x,y)};
+// with a non-zero `angle` also \frz (counter-clockwise degrees about that point).
 std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events,
                            std::string_view font_name, int font_size, std::string_view color_hex,
-                           std::string_view outline_hex, int outline_w, int x, int y);
+                           std::string_view outline_hex, int outline_w, int x, int y,
+                           int angle = 0);
 
 // Writes build_ass_text(...) to `path_ass`, replacing an existing file. Throws
 // std::system_error when the file cannot be written.
