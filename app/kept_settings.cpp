@@ -54,8 +54,12 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
         c.format_combo->setCurrentIndex(listed);
     }
     position_mode.set(s.position_mode);
+    // The kept position and scale are what X, Y and the scale start with, and so their
+    // fallbacks too, as the built-in ones are.
+    position.set(s.position);
     c.posx_entry->setText(QString::number(s.position.x));
     c.posy_entry->setText(QString::number(s.position.y));
+    font_scale.set(s.font_scale);
     c.font_entry->setText(QString::fromStdString(decimal_text(s.font_scale)));
     c.font_pt_entry->setText(QString::number(s.point_size));
     if (const FontFace kept = kept_font_face(loaded, fonts_map); !kept.empty()) {

@@ -388,7 +388,7 @@ void PreviewController::_on_preview_mouse_drag(int x, int y) {
         dragged_position(*_preview_transform, _drag_start_canvas, _drag_start_pos, x, y);
     app_.controls.posx_entry->setText(QString::number(p.x));
     app_.controls.posy_entry->setText(QString::number(p.y));
-    // `position` follows the entries.
+    app_.position.set(p);
     app_.position_mode.set(PositionMode::Custom);
     update_preview();
 }

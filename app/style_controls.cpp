@@ -9,6 +9,7 @@
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/numbers.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -80,7 +81,11 @@ void VideoTimestampApp::_update_stroke_color_btn_state() {
 }
 
 void VideoTimestampApp::_on_pos_manual_change() {
-    // The fallback `position` has followed the entries already (control_bindings.cpp).
+    const auto x = parse_int(controls.posx_entry->text().toStdString());
+    const auto y = parse_int(controls.posy_entry->text().toStdString());
+    if (x && y) {
+        position.set({*x, *y});
+    }
     position_mode.set(PositionMode::Custom);
     update_preview();
 }

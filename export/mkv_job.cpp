@@ -197,7 +197,8 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
 
     const std::string content =
         build_ass_text(play_width, play_height, events, font_name, pt, color, outline,
-                       outline_width, placed.position.x, placed.position.y, placed.angle);
+                       outline_width, placed.position.x, placed.position.y, style.box,
+                       style.shadow, placed.angle);
     TemporaryFile ass_file;
     try {
         stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());

@@ -45,8 +45,8 @@ void append_offset(std::string& out, int offset_seconds, bool with_colons) {
     }
 }
 
-// The plain directives of the time-format table, and the value's own offset for %z and %Z; %f
-// is not a strftime directive at all. False for any other.
+// The directives this program writes itself (the numbers with fixed widths, %p, %%), and the
+// value's own offset for %z and %Z; %f is not a strftime directive at all. False for any other.
 bool append_own(std::string& out, const DateTime& dt, char directive) {
     switch (directive) {
         case 'Y':

@@ -57,8 +57,9 @@ public:
 };
 
 // Appends `dt` written through the strftime-style `pattern` to `out`. Every directive is
-// written here, the same on every system and in every locale: %Y %y %m %d %H %I %M %S %f %p %%
-// as the time-format table says (%Y with 4 digits, %p as "AM"/"PM"), %z ("+0800", "" without an
+// written here, the same on every system and in every locale: %Y as 4 digits, %y %m %d %H %I
+// %M %S as 2 (zero-padded, %I from 01 to 12), %f as 6 digits of microseconds, %p as "AM"/"PM",
+// %% as '%', %z ("+0800", "" without an
 // offset) and %Z ("UTC+08:00", "UTC", ""); every other directive, and any directive with GNU
 // flags, a width or an E/O modifier ("%-d", "%10A", "%Ey"), exactly as the GNU C library's
 // strftime writes it in the "C" locale (English names, "%a %b %e %H:%M:%S %Y" for %c, %s by the

@@ -5,14 +5,17 @@
 // that will play turned is noted ("提示: ...") and made, as the window makes it after OK.
 //   timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]
 //                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
-//                 [--to SECONDS] INPUT OUTPUT
+//                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] INPUT OUTPUT
 // --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
 // none is found).
 // --from and --to process only that part of the video (seconds from its first frame), as the
-// preview's "设为起点" and "设为终点" do. TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S")
+// preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
+// default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
+// with their default padding and offset. TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S")
 // as the start-time entry is; without
 // --start the job starts at the current time. Arguments are UTF-8 (on Windows they are taken
 // from the wide-character command line, so names in any script arrive whole).
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -42,7 +45,8 @@ namespace {
 constexpr std::string_view USAGE =
     "usage: timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]\n"
     "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
-    "                     [--from SECONDS] [--to SECONDS] INPUT OUTPUT\n";
+    "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
+    "                     INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -75,8 +79,37 @@ struct Options {
     std::string stroke = "0";
     std::optional<double> from;
     std::optional<double> to;
+    vt::CaptionBox box;
+    bool shadow = false;
     std::vector<std::string> paths;
 };
+
+// "RRGGBB" or "RRGGBB@OPACITY%" (the percent sign optional) as a box that is on.
+std::optional<vt::CaptionBox> parse_box(std::string_view text) {
+    vt::CaptionBox box;
+    box.enabled = true;
+    const auto at = text.find('@');
+    const std::string_view hex = text.substr(0, at);
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto channel = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    };
+    box.color = vt::Bgr{channel(4), channel(2), channel(0)};
+    if (at != std::string_view::npos) {
+        std::string_view percent = text.substr(at + 1);
+        if (!percent.empty() && percent.back() == '%') {
+            percent.remove_suffix(1);
+        }
+        const auto opacity = vt::parse_int(percent);
+        if (!opacity || *opacity < 0 || *opacity > 100) {
+            return std::nullopt;
+        }
+        box.opacity = *opacity;
+    }
+    return box;
+}
 
 std::optional<Options> parse(const std::vector<std::string>& args) {
     Options o;
@@ -87,6 +120,14 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--mkv") {
             o.mkv = true;
+        } else if (arg == "--shadow") {
+            o.shadow = true;
+        } else if (arg == "--box" && i + 1 < args.size()) {
+            const auto box = parse_box(args[++i]);
+            if (!box) {
+                return std::nullopt;
+            }
+            o.box = *box;
         } else if (arg == "--weekday") {
             o.weekday = true;
         } else if (arg == "--capture-time") {
@@ -174,6 +215,8 @@ int main(int argc, char** argv) {
                                                     vt::system_chinese_face);
     vt::LiveSettings settings;
     settings.style.face = face;
+    settings.style.box = options->box;
+    settings.style.shadow.enabled = options->shadow;
     settings.text.weekday_enabled = options->weekday;
     settings.text.custom_text = options->text;
     settings.text.default_time_format = form.default_time_format;

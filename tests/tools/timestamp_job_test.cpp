@@ -102,8 +102,9 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     ASSERT_TRUE(test::make_clip(clip, recipe));
     const fs::path whole = folder / "whole.mp4";
     const fs::path part = folder / path_from_utf8("片段.mp4");
-    const std::vector<std::string> common = {"--start", "2025-08-07 14:01:00", "--format",
-                                             "%H:%M:%S.%f", "--scale", "0.6", "--stroke", "2"};
+    const std::vector<std::string> common = {
+        "--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S.%f", "--scale", "0.6", "--stroke",
+        "2"};
     auto args = common;
     args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(whole)});
     ASSERT_EQ(run(job_command(args)).status, 0);
@@ -111,7 +112,8 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     args.insert(args.end(), {"--from", "2", "--to", "4", path_to_utf8(clip), path_to_utf8(part)});
     const RunResult r = run(job_command(args));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos)
+        << r.output;
 
     const auto length = test::picture_length(part);
     ASSERT_TRUE(length);
@@ -126,14 +128,81 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
                   same + 1.5);
     }
     // The part's last frame is the whole job's frame at 3.96 s.
-    EXPECT_LT(test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99), 320,
-                                    40, 64),
-              3.0);
+    EXPECT_LT(
+        test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99), 320, 40, 64),
+        3.0);
     const auto source_onset = test::sound_onset(clip);
     const auto part_onset = test::sound_onset(part);
     ASSERT_TRUE(source_onset && part_onset);
     EXPECT_NEAR(*source_onset, 2.5, 0.005);
     EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
+}
+
+// Mean grey level of rows [top, bottom) between columns [left, right) of a grey frame.
+double mean_grey(const std::vector<unsigned char>& frame, int width, int left, int right, int top,
+                 int bottom) {
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            sum += frame.at(std::size_t(y * width + x));
+        }
+    }
+    return sum / double((right - left) * (bottom - top));
+}
+
+// "--box 000000@60" darkens the picture behind the caption to 40 % in the burn-in and in the
+// MKV as FFmpeg's subtitle renderer (libass, as players) shows it; without it the same place
+// keeps the white picture.
+TEST_F(TimestampJob, ABoxDarkensThePictureBehindTheCaption) {
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.picture = "color=c=white:size={size}:rate={rate}:duration={seconds}";
+    const fs::path clip = dir / "white.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    // The padding above the caption's layer (at y 40, 8 pixels of padding) and left of it.
+    const auto behind = [](const std::vector<unsigned char>& frame) {
+        return mean_grey(frame, 320, 14, 60, 33, 39);
+    };
+    // The subtitle renderer's picture of an MKV's first frame.
+    const auto rendered = [&](const fs::path& mkv) {
+        const fs::path raw = dir / "rendered.gray";
+        EXPECT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(mkv), "-vf",
+                                     "subtitles=" + path_to_utf8(mkv), "-frames:v", "1", "-f",
+                                     "rawvideo", "-pix_fmt", "gray", path_to_utf8(raw)}),
+                  0);
+        const auto bytes = read_file(raw);
+        return bytes ? std::vector<unsigned char>(bytes->begin(), bytes->end())
+                     : std::vector<unsigned char>{};
+    };
+    struct Case {
+        std::vector<std::string> box;
+        double low;
+        double high;
+    };
+    // With the shadow too, the subtitle renderer also shadows the box itself, a little darker.
+    for (const Case& c : {Case{{}, 240, 256}, Case{{"--box", "000000@60"}, 90, 115},
+                          Case{{"--box", "000000@60%", "--shadow"}, 50, 115}}) {
+        SCOPED_TRACE(c.box.empty() ? "no box" : c.box[1]);
+        for (const bool mkv : {false, true}) {
+            SCOPED_TRACE(mkv ? "MKV" : "burn-in");
+            const fs::path out = dir / (mkv ? "boxed.mkv" : "boxed.mp4");
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--scale", "0.6"};
+            if (mkv) {
+                args.push_back("--mkv");
+            }
+            args.insert(args.end(), c.box.begin(), c.box.end());
+            args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
+            const RunResult r = run(job_command(args));
+            ASSERT_EQ(r.status, 0) << r.output;
+            const auto frame = mkv ? rendered(out) : test::grey_frame(out, 0);
+            ASSERT_EQ(frame.size(), 320u * 240u);
+            EXPECT_GE(behind(frame), c.low);
+            EXPECT_LE(behind(frame), c.high);
+            // Far from the caption the picture stays white.
+            EXPECT_GT(mean_grey(frame, 320, 0, 320, 200, 240), 240);
+        }
+    }
 }
 
 // The start button's refusals come out as the job's message with exit status 1; a command line
