@@ -330,6 +330,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     }
     stats.encoder_wait_seconds = seconds_since(t0);
     stats.pipe_write_seconds = writer.write_seconds();
+    if (const auto first = writer.first_written()) {
+        stats.first_frame_seconds = std::chrono::duration<double>(*first - stats.started).count();
+    }
     if (*rc != 0) {
         throw encoder_failed(encoder_exit_failure(*rc, encoder, ffmpeg, out));
     }

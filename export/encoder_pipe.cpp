@@ -57,6 +57,11 @@ void FrameWriter::submit(Picture picture) {
     wake_.notify_one();
 }
 
+std::optional<Clock::time_point> FrameWriter::first_written() {
+    std::lock_guard lock(mutex_);
+    return first_written_;
+}
+
 double FrameWriter::write_seconds() {
     std::lock_guard lock(mutex_);
     return write_seconds_;
@@ -86,6 +91,9 @@ void FrameWriter::run() {
         write_seconds_ += spent;
         if (error && !error_) {
             error_ = error;
+        }
+        if (!error && !failed && !first_written_) {
+            first_written_ = Clock::now();
         }
         writing_ = false;
         done_.notify_all();

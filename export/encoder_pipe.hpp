@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <system_error>
@@ -59,6 +60,9 @@ public:
     // Seconds spent in pipe writes so far.
     double write_seconds();
 
+    // When the first frame had been written whole into the pipe; nothing before that.
+    std::optional<Clock::time_point> first_written();
+
 private:
     void run();
     std::error_code write_frame(const cv::Mat& frame);
@@ -72,6 +76,7 @@ private:
     std::error_code error_;
     bool quit_ = false;
     double write_seconds_ = 0;
+    std::optional<Clock::time_point> first_written_;
     std::thread thread_;
 };
 

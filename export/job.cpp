@@ -39,6 +39,7 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
 JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live,
                         JobObserver& observer, JobFlags& flags, const JobEnvironment& environment) {
     JobStats stats;
+    stats.started = std::chrono::steady_clock::now();
     const auto post = [&observer](const UserMessage& message) {
         try {
             observer.on_message(message);

@@ -3,6 +3,7 @@
 // burn-in or the soft-subtitle (MKV) export to its end.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -172,6 +173,10 @@ struct JobStats {
     double write_wait_seconds = 0;    // waiting for the previous frame to reach the encoder
     double pipe_write_seconds = 0;    // spent in pipe writes (on the writer thread)
     double encoder_wait_seconds = 0;  // waiting for the encoder to finish after the last frame
+    // From the job's start to the end of the first frame's write into the encoder's pipe
+    // (burn-in); negative when no frame was written.
+    double first_frame_seconds = -1;
+    std::chrono::steady_clock::time_point started;  // when the job began
     std::filesystem::path ass_path;   // MKV: the subtitle file written (deleted by the job's end)
 };
 

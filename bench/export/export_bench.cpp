@@ -1,16 +1,22 @@
 // Runs the export job headless on one file with the default settings and prints its figures:
 //   export_bench [--mkv] INPUT OUTPUT
+// Besides the times: the openings of the input and the bytes this process read from it during
+// the job (what the AVIOContexts of its openings counted, media/libav.hpp; not the encoder's
+// own reading of the input's sound, which is another process, nor the check of the output) against the input's size, the time from the
+// job's start to the first frame written whole into the encoder's pipe, and the peak memory.
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 #include <variant>
 
 #include "base/paths.hpp"
 #include "export/job.hpp"
+#include "media/libav.hpp"
 #include "render/font_catalogue.hpp"
 
 namespace {
@@ -63,10 +69,13 @@ int main(int argc, char** argv) {
 
     PrintingObserver observer;
     vt::JobFlags flags;
+    const vt::av::FileReads read_before = vt::av::reads_of(request.input_path);
     const auto t0 = std::chrono::steady_clock::now();
     const auto stats = vt::run_export_job(request, live, observer, flags, environment);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const vt::av::FileReads read_after = vt::av::reads_of(request.input_path);
+    const std::uint64_t read_by_job = read_after.bytes - read_before.bytes;
 
     rusage self{};
     rusage children{};
@@ -77,11 +86,25 @@ int main(int argc, char** argv) {
                 seconds, static_cast<double>(stats.frames) / seconds);
     if (!mkv) {
         std::printf(
-            "per frame ms: decode+convert %.2f, caption %.3f, wait for writer %.2f, "
-            "pipe write (writer thread) %.2f; encoder tail %.2f s\n",
-            stats.decode_seconds * 1e3 / n, stats.caption_seconds * 1e3 / n,
+            "per frame ms: decode+convert (decoding thread) %.2f, waiting for it %.2f, caption "
+            "%.3f, wait for writer %.2f, pipe write (writer thread) %.2f; encoder tail %.2f s\n",
+            stats.decode_seconds * 1e3 / n, stats.decode_wait_seconds * 1e3 / n,
+            stats.caption_seconds * 1e3 / n,
             stats.write_wait_seconds * 1e3 / n, stats.pipe_write_seconds * 1e3 / n,
             stats.encoder_wait_seconds);
+    }
+    std::error_code ec;
+    const auto input_bytes = std::filesystem::file_size(request.input_path, ec);
+    if (!ec && input_bytes > 0) {
+        std::printf("input opened %llu times, bytes read by the job %llu of the input's %llu: "
+                    "ratio %.3f\n",
+                    static_cast<unsigned long long>(read_after.opens - read_before.opens),
+                    static_cast<unsigned long long>(read_by_job),
+                    static_cast<unsigned long long>(input_bytes),
+                    static_cast<double>(read_by_job) / static_cast<double>(input_bytes));
+    }
+    if (!mkv && stats.first_frame_seconds >= 0) {
+        std::printf("first frame in the pipe after %.3f s\n", stats.first_frame_seconds);
     }
     const auto cpu = [](const timeval& t) {
         return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6;
