@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -307,6 +308,20 @@ void VideoTimestampApp::_build_ui() {
         controls.btn_font_color = new QPushButton("选择", box);
         controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width.get()));
         controls.btn_stroke_color = new QPushButton("选择", box);
+        // The box behind the caption and its shadow, both off until chosen.
+        controls.chk_box = new QCheckBox("底框", box);
+        controls.btn_box_color = new QPushButton("底框颜色", box);
+        controls.box_opacity_spin = new QSpinBox(box);
+        controls.box_opacity_spin->setRange(0, 100);
+        controls.box_opacity_spin->setSuffix(" %");
+        controls.box_opacity_spin->setValue(CaptionBox{}.opacity);
+        controls.box_padding_spin = new QSpinBox(box);
+        controls.box_padding_spin->setRange(0, MAX_BOX_PADDING);
+        controls.box_padding_spin->setValue(CaptionBox{}.padding);
+        controls.chk_shadow = new QCheckBox("阴影", box);
+        controls.shadow_offset_spin = new QSpinBox(box);
+        controls.shadow_offset_spin->setRange(0, MAX_SHADOW_OFFSET);
+        controls.shadow_offset_spin->setValue(CaptionShadow{}.offset);
 
         const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
         place(grid, new_label("常用位置:", controls.pos_mode_combo), 0, 0);
@@ -328,6 +343,24 @@ void VideoTimestampApp::_build_ui() {
         place(grid, controls.stroke_entry, 3, 3, tight);
         place(grid, new_label("描边颜色:", controls.btn_stroke_color), 3, 4, right);
         place(grid, controls.btn_stroke_color, 3, 5, tight);
+        {
+            auto* decorations = new QWidget(box);
+            auto* row = new QHBoxLayout(decorations);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            row->addWidget(controls.btn_box_color);
+            row->addWidget(new_label("不透明度:", controls.box_opacity_spin));
+            row->addWidget(controls.box_opacity_spin);
+            row->addWidget(new_label("边距(px):", controls.box_padding_spin));
+            row->addWidget(controls.box_padding_spin);
+            row->addSpacing(12);
+            row->addWidget(controls.chk_shadow);
+            row->addWidget(new_label("偏移(px):", controls.shadow_offset_spin));
+            row->addWidget(controls.shadow_offset_spin);
+            row->addStretch(1);
+            place(grid, controls.chk_box, 5, 0, right);
+            place(grid, decorations, 5, 1, {.colspan = 6});
+        }
 
         auto* modes = new QWidget(box);
         auto* modes_row = new QHBoxLayout(modes);

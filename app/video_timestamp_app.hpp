@@ -70,6 +70,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpinBox;
 class QWidget;
 
 namespace vt {
@@ -125,6 +126,7 @@ public:
     ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
     LastValid<int> stroke_width{0};
     ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
+    ToolkitVar<Bgr> box_color{Bgr{0, 0, 0}};  // "底框" colour, from its chooser
     ToolkitVar<bool> weekday_enabled{false};
     ToolkitVar<QString> custom_text_var{""};
     ToolkitVar<QString> separator_var{" "};
@@ -147,7 +149,7 @@ public:
         QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
         QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
         QLabel* start_note = nullptr;    // red note while the start time is not understood
-        QLabel* range_label = nullptr;   // "处理范围: ..." while a range is set, hidden otherwise
+        QLabel* range_label = nullptr;  // "处理范围: ..." while a range is set, hidden otherwise
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -160,6 +162,12 @@ public:
         QPushButton* btn_font_color = nullptr;
         QLineEdit* stroke_entry = nullptr;
         QPushButton* btn_stroke_color = nullptr;
+        QCheckBox* chk_box = nullptr;  // "底框"
+        QPushButton* btn_box_color = nullptr;
+        QSpinBox* box_opacity_spin = nullptr;  // 0..100 %
+        QSpinBox* box_padding_spin = nullptr;  // pixels
+        QCheckBox* chk_shadow = nullptr;       // "阴影"
+        QSpinBox* shadow_offset_spin = nullptr;
         QRadioButton* radio_burn_in = nullptr;
         QRadioButton* radio_mkv = nullptr;
         QCheckBox* chk_weekday = nullptr;
@@ -188,6 +196,7 @@ public:
     void select_font_file();
     void select_font_color();
     void select_stroke_color();
+    void select_box_color();
     // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
     void on_read_capture_time();
     void open_preview_window();
@@ -247,6 +256,8 @@ private:
     void _load_first_frame();
 
     // --- style and text options ---
+    // The colour chooser titled `title` for `colour`; a chosen colour is set and shown.
+    void _choose_colour(const QString& title, ToolkitVar<Bgr>& colour);
     void _on_stroke_width_change();
     void _on_pos_manual_change();
     void _update_stroke_color_btn_state();

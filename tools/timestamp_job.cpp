@@ -5,14 +5,16 @@
 // that will play turned is noted ("提示: ...") and made, as the window makes it after OK.
 //   timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]
 //                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
-//                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] INPUT OUTPUT
+//                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS]
+//                 INPUT OUTPUT
 // --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
 // none is found).
 // --from and --to process only that part of the video (seconds from its first frame), as the
 // preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
 // default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
-// with their default padding and offset. TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S")
-// as the start-time entry is; without
+// with their default padding and offset. --still writes OUTPUT as a picture (PNG, or JPEG for
+// .jpg/.jpeg) of the frame shown at SECONDS with its caption, as "保存截图" does. TIME is read with
+// PATTERN (default "%Y-%m-%d %H:%M:%S") as the start-time entry is; without
 // --start the job starts at the current time. Arguments are UTF-8 (on Windows they are taken
 // from the wide-character command line, so names in any script arrive whole).
 #include <cstdint>
@@ -35,6 +37,7 @@
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "export/job_questions.hpp"
+#include "export/still.hpp"
 #include "media/capture_time_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/datetime.hpp"
@@ -46,7 +49,7 @@ constexpr std::string_view USAGE =
     "usage: timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]\n"
     "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
     "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
-    "                     INPUT OUTPUT\n";
+    "                     [--still SECONDS] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -79,6 +82,7 @@ struct Options {
     std::string stroke = "0";
     std::optional<double> from;
     std::optional<double> to;
+    std::optional<double> still;
     vt::CaptionBox box;
     bool shadow = false;
     std::vector<std::string> paths;
@@ -132,12 +136,12 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.weekday = true;
         } else if (arg == "--capture-time") {
             o.capture_time = true;
-        } else if ((arg == "--from" || arg == "--to") && i + 1 < args.size()) {
+        } else if ((arg == "--from" || arg == "--to" || arg == "--still") && i + 1 < args.size()) {
             const auto seconds = vt::parse_decimal(args[++i]);
             if (!seconds) {
                 return std::nullopt;
             }
-            (arg == "--from" ? o.from : o.to) = *seconds;
+            (arg == "--from" ? o.from : arg == "--to" ? o.to : o.still) = *seconds;
         } else if (arg == "--start" && i + 1 < args.size()) {
             o.start = args[++i];
         } else if (auto it = valued.find(arg); it != valued.end() && i + 1 < args.size()) {
@@ -231,6 +235,12 @@ int main(int argc, char** argv) {
         PrintingObserver::print({vt::UserMessage::Warning, "提示", q.text});
     }
 
+    if (options->still) {
+        const vt::UserMessage message =
+            vt::run_still_job(request, live, *options->still, environment);
+        PrintingObserver::print(message);
+        return message.kind == vt::UserMessage::Info ? 0 : 1;
+    }
     PrintingObserver observer;
     vt::JobFlags flags;
     flags.processing = true;

@@ -150,9 +150,9 @@ double mean_grey(const std::vector<unsigned char>& frame, int width, int left, i
     return sum / double((right - left) * (bottom - top));
 }
 
-// "--box 000000@60" darkens the picture behind the caption to 40 % in the burn-in and in the
-// MKV as FFmpeg's subtitle renderer (libass, as players) shows it; without it the same place
-// keeps the white picture.
+// "--box 000000@60" darkens the picture behind the caption to 40 % in the burn-in, in the still
+// and in the MKV as FFmpeg's subtitle renderer (libass, as players) shows it; without it the
+// same place keeps the white picture.
 TEST_F(TimestampJob, ABoxDarkensThePictureBehindTheCaption) {
     test::ClipRecipe recipe;
     recipe.width = 320;
@@ -184,12 +184,17 @@ TEST_F(TimestampJob, ABoxDarkensThePictureBehindTheCaption) {
     for (const Case& c : {Case{{}, 240, 256}, Case{{"--box", "000000@60"}, 90, 115},
                           Case{{"--box", "000000@60%", "--shadow"}, 50, 115}}) {
         SCOPED_TRACE(c.box.empty() ? "no box" : c.box[1]);
-        for (const bool mkv : {false, true}) {
-            SCOPED_TRACE(mkv ? "MKV" : "burn-in");
-            const fs::path out = dir / (mkv ? "boxed.mkv" : "boxed.mp4");
+        for (const std::string mode : {"burn-in", "MKV", "still"}) {
+            SCOPED_TRACE(mode);
+            const bool mkv = mode == "MKV";
+            const fs::path out = dir / (mkv               ? "boxed.mkv"
+                                        : mode == "still" ? "boxed.png"
+                                                          : "boxed.mp4");
             std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--scale", "0.6"};
             if (mkv) {
                 args.push_back("--mkv");
+            } else if (mode == "still") {
+                args.insert(args.end(), {"--still", "0"});
             }
             args.insert(args.end(), c.box.begin(), c.box.end());
             args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
@@ -203,6 +208,61 @@ TEST_F(TimestampJob, ABoxDarkensThePictureBehindTheCaption) {
             EXPECT_GT(mean_grey(frame, 320, 0, 320, 200, 240), 240);
         }
     }
+}
+
+// "--still 3" writes the frame shown 3 s in, at full size and upright (a phone clip stored
+// sideways), with the caption for start + 3 s: the burn-in's frame at that moment, but for the
+// burn-in's encoder loss. A name ending in .jpg gets a JPEG.
+TEST_F(TimestampJob, AStillIsTheBurnInsFrameAtThatMoment) {
+    test::ClipRecipe recipe;  // H.264 with B-frames at 25 fps, stored 320 x 240, shown 240 x 320
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.seconds = 4;
+    recipe.rotation = 90;
+    const fs::path clip = folder / "phone.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const std::vector<std::string> common = {
+        "--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S.%f", "--scale", "0.5", "--stroke",
+        "2"};
+    const auto with = [&](std::vector<std::string> extra, const fs::path& out) {
+        auto args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
+        return run(job_command(args));
+    };
+    const fs::path burnt = folder / "burnt.mp4";
+    ASSERT_EQ(with({}, burnt).status, 0);
+    const fs::path png = folder / path_from_utf8("截图.png");
+    const RunResult r = with({"--still", "3"}, png);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("完成: 截图已保存（00:00:03.000）"), std::string::npos) << r.output;
+    EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_name,width,height", "-of",
+                                  "csv=p=0", path_to_utf8(png)}),
+              "png,240,320\n");
+    const auto still = test::grey_frame(png, 0);
+    ASSERT_EQ(still.size(), 240u * 320u);
+    const double same = test::grey_difference(still, test::grey_frame(burnt, 75), 240, 0, 320);
+    EXPECT_LT(same, 3.0);
+    // The caption rows tell the neighbouring frames apart.
+    const double caption_same =
+        test::grey_difference(still, test::grey_frame(burnt, 75), 240, 40, 60);
+    for (const int other : {74, 76}) {
+        SCOPED_TRACE(other);
+        EXPECT_GT(test::grey_difference(still, test::grey_frame(burnt, other), 240, 40, 60),
+                  caption_same + 1.5);
+    }
+    const fs::path jpeg = folder / "still.JPG";
+    ASSERT_EQ(with({"--still", "3"}, jpeg).status, 0);
+    EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_name,width,height", "-of",
+                                  "csv=p=0", path_to_utf8(jpeg)}),
+              "mjpeg,240,320\n");
+    EXPECT_LT(test::grey_difference(test::grey_frame(jpeg, 0), still, 240, 0, 320), 2.0);
+    // Past the video's end there is no frame to save, and nothing is written.
+    const fs::path late = folder / "late.png";
+    const RunResult after_end = with({"--still", "9"}, late);
+    EXPECT_EQ(after_end.status, 1);
+    EXPECT_NE(after_end.output.find("错误: 截图保存失败："), std::string::npos) << after_end.output;
+    EXPECT_FALSE(fs::exists(late));
 }
 
 // The start button's refusals come out as the job's message with exit status 1; a command line
