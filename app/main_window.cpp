@@ -108,12 +108,12 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->setMinimumSize(860, 580);
     // The settings are kept when the program closes, also while a job runs.
     quit_on_close(root, guarded("_save_user_settings", [this] { _save_user_settings(); }));
-    job_ = std::make_unique<JobController>(*this);
+    job_ = std::make_unique<JobController>(static_cast<AppHost&>(*this));
 
     output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
 
     // The preview starts closed, with no drag under way.
-    preview_ = std::make_unique<PreviewController>(*this);
+    preview_ = std::make_unique<PreviewController>(static_cast<AppHost&>(*this), position.get());
 
     fonts_map = scan_fonts_including_appdir(resource_dir());
     font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());
@@ -141,7 +141,17 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
                        }));
 }
 
-VideoTimestampApp::~VideoTimestampApp() = default;
+VideoTimestampApp::~VideoTimestampApp() {
+    // The job first: its worker reads the live settings and posts to the job controller.
+    job_.reset();
+    // Then the preview, whose decoder thread posts to it; the fonts it draws with after it.
+    preview_.reset();
+    font_resolver_.reset();
+}
+
+AppHost::JobWidgets VideoTimestampApp::job_widgets() const {
+    return {controls.btn_start, controls.btn_stop, controls.progress, controls.progress_text};
+}
 
 bool VideoTimestampApp::job_running() const {
     return job_->processing();
@@ -485,6 +495,10 @@ void VideoTimestampApp::open_batch_buy_page() {
 void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {
     // A message that cannot be shown must not turn into a second failure inside a handler.
     guard("_show_message", [&] { dialogs_->message(root, kind, title, text); });
+}
+
+bool VideoTimestampApp::ask_ok_cancel(const QString& title, const QString& text) {
+    return dialogs_->ask_ok_cancel(root, title, text);
 }
 
 }  // namespace vt

@@ -91,6 +91,13 @@ void VideoTimestampApp::_on_pos_manual_change() {
     update_preview();
 }
 
+void VideoTimestampApp::place_caption(IntPair pos) {
+    controls.posx_entry->setText(QString::number(pos.x));
+    controls.posy_entry->setText(QString::number(pos.y));
+    position.set(pos);
+    position_mode.set(PositionMode::Custom);
+}
+
 void VideoTimestampApp::_update_weekday_right_checkbox_state() {
     controls.chk_weekday_right->setEnabled(weekday_enabled.get() &&
                                            format_has_date(_read_controls().pattern));

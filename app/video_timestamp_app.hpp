@@ -44,6 +44,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
 #include "app/last_valid.hpp"
@@ -90,16 +91,19 @@ inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
 // face 0 (a single-face file).
 FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue);
 
-class VideoTimestampApp : public QObject {
+class VideoTimestampApp : public QObject, private AppHost {
     Q_OBJECT
 
 public:
     // The list the kept settings are checked against, so a kept value is always one offered.
     static constexpr auto PREVIEW_SIZES = PREVIEW_BOX_SIZES;
 
-    // Runs the start-up sequence on `root` (the main window, which this object then owns).
+    // Runs the start-up sequence on `root`, the main window, which the caller owns and deletes
+    // after this object (closing it ends the program; this object fills it and watches it).
     // `dialogs` replaces the standard dialogs (tests); null means the real ones.
     explicit VideoTimestampApp(QMainWindow* root, std::unique_ptr<Dialogs> dialogs = nullptr);
+    // Ends in a fixed order: a running job is stopped and its worker reaped, then the preview
+    // (and its decoder thread) goes, then the fonts; the controls go with the window.
     ~VideoTimestampApp() override;
 
     // True while an export job runs (readable from any thread).
@@ -212,11 +216,34 @@ public:
     Dialogs& dialogs() { return *dialogs_; }
 
 private:
-    // The preview and the job are parts of this object with state of their own; they read the
-    // controls and show messages through it. The probe is for tests and benchmarks only.
-    friend class PreviewController;
-    friend class JobController;
+    // The probe is for tests and benchmarks only; the preview and the job reach this object
+    // through AppHost alone.
     friend class AppProbe;
+
+    // --- AppHost, for the preview and the job ---
+    QMainWindow* main_window() const override { return root; }
+    CaptionControls read_controls() const override { return _read_controls(); }
+    std::pair<DateTime, std::string> start_time_and_pattern() override {
+        return _start_time_and_pattern();
+    }
+    QString input_video() const override;
+    void commit_input_entry() override { _on_input_entry_commit(); }
+    QString output_video() const override { return output_path; }
+    std::optional<TimeRange> job_range() const override { return process_range; }
+    void set_range_in(double seconds) override { _set_range_in(seconds); }
+    void set_range_out(double seconds) override { _set_range_out(seconds); }
+    void clear_range() override { _clear_range(); }
+    void show_message(MessageKind kind, const QString& title, const QString& text) override {
+        _show_message(kind, title, text);
+    }
+    bool ask_ok_cancel(const QString& title, const QString& text) override;
+    void save_settings() override { _save_user_settings(); }
+    // The UI thread's fonts: what the preview and the corners draw and measure with
+    // (draw_caption, measure_caption).
+    FontResolver& fonts() override { return *font_resolver_; }
+    const FontCatalogue& font_catalogue() const override { return fonts_map; }
+    void place_caption(IntPair pos) override;
+    JobWidgets job_widgets() const override;
 
     // --- main window and links ---
     void _build_ui();
@@ -234,9 +261,6 @@ private:
 
     // --- fonts and drawing ---
     void _pick_default_font();
-    // The UI thread's fonts: what the preview and the corners draw and measure with
-    // (draw_caption, measure_caption).
-    FontResolver& _fonts() { return *font_resolver_; }
 
     // --- position presets ---
     void _apply_position_preset(bool sync_only = false);
@@ -325,7 +349,7 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;
-    // Declared last, so they go first: a job or a decoded moment may still report to them.
+    // Ended first, by the destructor: a job or a decoded moment may still report to them.
     std::unique_ptr<PreviewController> preview_;
     std::unique_ptr<JobController> job_;
 };
