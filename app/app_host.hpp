@@ -52,6 +52,8 @@ public:
                                      const QString& default_suffix, const QString& start) = 0;
     // A modal message box over the main window (through the dialog seam).
     virtual void show_message(MessageKind kind, const QString& title, const QString& text) = 0;
+    // A modal OK/Cancel question over the main window (through the dialog seam); true for OK.
+    virtual bool ask_ok_cancel(const QString& title, const QString& text) = 0;
     // Writes the kept settings as the controls hold them now; a failure is logged.
     virtual void save_settings() = 0;
     // The UI thread's fonts, and the catalogue a job resolves its own fonts from.

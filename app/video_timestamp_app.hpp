@@ -238,6 +238,7 @@ private:
     void show_message(MessageKind kind, const QString& title, const QString& text) override {
         _show_message(kind, title, text);
     }
+    bool ask_ok_cancel(const QString& title, const QString& text) override;
     void save_settings() override { _save_user_settings(); }
     // The UI thread's fonts: what the preview and the corners draw and measure with
     // (draw_caption, measure_caption).
