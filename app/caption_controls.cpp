@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
@@ -46,6 +47,9 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     c.font = font.get();
     c.color = color.get();
     c.stroke_color = stroke_color.get();
+    c.box = {w.chk_box->isChecked(), box_color.get(), w.box_opacity_spin->value(),
+             w.box_padding_spin->value()};
+    c.shadow = {w.chk_shadow->isChecked(), w.shadow_offset_spin->value()};
     c.text.custom_text = custom_text_var.get().toStdString();
     c.text.separator = separator_var.get().toStdString();
     c.text.weekday_enabled = weekday_enabled.get();
@@ -66,6 +70,8 @@ CaptionStyle caption_style_of(const CaptionControls& c) {
     style.stroke_color = c.stroke_color;
     style.stroke_width = c.stroke_width;
     style.jagged = c.jagged;
+    style.box = c.box;
+    style.shadow = c.shadow;
     return style;
 }
 
@@ -109,6 +115,8 @@ void keep_in_settings(const CaptionControls& c, bool font_chosen, UserSettings& 
     s.custom_text = c.text.custom_text;
     s.separator = c.text.separator;
     s.jagged_strength = c.jagged;
+    s.box = c.box;
+    s.shadow = c.shadow;
     s.output_mode = c.output_mode;
 }
 

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <algorithm>
 #include <optional>
 
@@ -124,6 +126,19 @@ void VideoTimestampApp::_bind_controls() {
     color.on_write(publish);
     stroke_color.on_write(publish);
 
+    // Box and shadow: the check boxes, the box's colour (its chooser writes `box_color`) and
+    // the three numbers; live.
+    connect(c.btn_box_color, &QPushButton::clicked, this,
+            guarded("select_box_color", [this] { select_box_color(); }));
+    box_color.on_write(publish);
+    for (QCheckBox* box : {c.chk_box, c.chk_shadow}) {
+        connect(box, &QCheckBox::toggled, this, publish);
+        connect(box, &QCheckBox::toggled, this, refresh);
+    }
+    for (QSpinBox* spin : {c.box_opacity_spin, c.box_padding_spin, c.shadow_offset_spin}) {
+        connect(spin, &QSpinBox::valueChanged, this, publish);
+        connect(spin, &QSpinBox::valueChanged, this, refresh);
+    }
     // Outline width: fallback `stroke_width`; a job reads it once at its start.
     bind_fallback(this, c.stroke_entry, stroke_width, read_int);
     on_edit(c.stroke_entry,

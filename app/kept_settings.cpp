@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "app/preview_controller.hpp"
@@ -86,6 +87,12 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     custom_text_var.set(QString::fromStdString(s.custom_text));
     separator_var.set(QString::fromStdString(s.separator));
     c.jagged_entry->setText(QString::number(s.jagged_strength));
+    c.chk_box->setChecked(s.box.enabled);
+    box_color.set(s.box.color);
+    c.box_opacity_spin->setValue(s.box.opacity);
+    c.box_padding_spin->setValue(s.box.padding);
+    c.chk_shadow->setChecked(s.shadow.enabled);
+    c.shadow_offset_spin->setValue(s.shadow.offset);
     output_mode.set(s.output_mode);
     keep_ext_var.set(s.keep_ext);
     preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);

@@ -59,7 +59,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         const CaptionControls c = _read_controls();
         const DateTime start = _start_time_and_pattern().first;
         const std::string caption = compose_display_text(start, c.pattern, c.text);
-        const IntPair text = measure_caption(caption, caption_style_of(c), _fonts());
+        const IntPair text = measure_caption(caption, caption_style_of(c), fonts());
 
         const auto pos =
             preset_position(position_mode.get(), preview_->first_frame_size(), text, pos_margin);

@@ -14,16 +14,18 @@
 #include <cmath>
 
 #include "app/accessible_names.hpp"
+#include "app/app_host.hpp"
+#include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_controller.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
 #include "app/qt_paths.hpp"
-#include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "render/caption_style.hpp"
+#include "settings/user_settings.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -71,8 +73,8 @@ PreviewRenderer* renderer_of(QWidget* window) {
 
 }  // namespace
 
-PreviewController::PreviewController(VideoTimestampApp& app)
-    : app_(app), _drag_start_pos(app.position.get()) {
+PreviewController::PreviewController(AppHost& app, IntPair start_position)
+    : app_(app), _drag_start_pos(start_position) {
     frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
         QMetaObject::invokeMethod(
             this,
@@ -101,7 +103,7 @@ void PreviewController::_load_first_frame() {
     _first_frame.release();
     _first_frame_size = {0, 0};
     _duration_us = 0;
-    const QString& input = app_.input_path;
+    const QString input = app_.input_video();
     std::error_code ec;
     if (input.isEmpty() || !std::filesystem::exists(to_path(input), ec)) {
         frame_seeker_->cancel();
@@ -137,7 +139,7 @@ void PreviewController::open_preview_window() {
     guard(
         "open_preview_window",
         [this] {
-            auto* win = new PreviewWindow(this, app_.root);
+            auto* win = new PreviewWindow(this, app_.main_window());
             preview_window = win;
             win->setWindowTitle("预览窗口");
             win->setMinimumSize(560, 400);
@@ -151,7 +153,7 @@ void PreviewController::open_preview_window() {
             row->setSpacing(4);
             auto* size_label = new QLabel("预览尺寸:", row_holder);
             win_size_combo = new QComboBox(row_holder);
-            for (const char* s : VideoTimestampApp::PREVIEW_SIZES) {
+            for (const char* s : PREVIEW_BOX_SIZES) {
                 win_size_combo->addItem(QString::fromUtf8(s));
             }
             win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
@@ -217,16 +219,16 @@ void PreviewController::open_preview_window() {
                     guarded("_on_win_time_change",
                             [this] { _on_win_time_change(win_time_scale->value()); }));
             connect(btn_range_in, &QPushButton::clicked, this,
-                    guarded("_set_range_in", [this] { app_._set_range_in(moment_seconds()); }));
+                    guarded("_set_range_in", [this] { app_.set_range_in(moment_seconds()); }));
             connect(btn_range_out, &QPushButton::clicked, this,
-                    guarded("_set_range_out", [this] { app_._set_range_out(moment_seconds()); }));
+                    guarded("_set_range_out", [this] { app_.set_range_out(moment_seconds()); }));
             connect(btn_range_clear, &QPushButton::clicked, this,
-                    guarded("_clear_range", [this] { app_._clear_range(); }));
+                    guarded("_clear_range", [this] { app_.clear_range(); }));
 
             name_controls_after_labels(win);
             _apply_window_geometry();
             // Beside the main window, never over it, where the screen has room for both.
-            move_beside(win, app_.root);
+            move_beside(win, app_.main_window());
             win->show();
             // A screen of another pixel density (another monitor, another scaling) needs the
             // picture made anew at its density.
@@ -238,8 +240,8 @@ void PreviewController::open_preview_window() {
         },
         [this](const std::string& message) {
             _close_preview_window();
-            app_._show_message(MessageKind::Error, "错误",
-                               "预览窗口打开失败：" + QString::fromStdString(message));
+            app_.show_message(MessageKind::Error, "错误",
+                              "预览窗口打开失败：" + QString::fromStdString(message));
         });
 }
 
@@ -266,7 +268,7 @@ void PreviewController::_close_preview_window() {
 }
 
 IntPair PreviewController::_preview_box() const {
-    const QSize room = window_room(preview_window ? preview_window.data() : app_.root);
+    const QSize room = window_room(preview_window ? preview_window.data() : app_.main_window());
     if (room.isEmpty()) {
         return win_preview_box;
     }
@@ -304,7 +306,7 @@ void PreviewController::_on_win_zoom_change(double val) {
 }
 
 cv::Mat PreviewController::_get_preview_frame() {
-    if (_first_frame.empty() && !app_.input_path.isEmpty()) {
+    if (_first_frame.empty() && !app_.input_video().isEmpty()) {
         _load_first_frame();
     }
     const cv::Mat& plain = plain_frame();
@@ -334,14 +336,14 @@ void PreviewController::update_preview() {
             _dragging = false;
             return;
         }
-        const CaptionControls c = app_._read_controls();
-        const DateTime start = app_._start_time_and_pattern().first;
+        const CaptionControls c = app_.read_controls();
+        const DateTime start = app_.start_time_and_pattern().first;
 
         // The caption of the frame on show, by its own time, as the burn-in gives that frame.
         const DateTime shown_at =
             _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
         const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-        draw_caption(frame, caption, c.position, caption_style_of(c), app_._fonts());
+        draw_caption(frame, caption, c.position, caption_style_of(c), app_.fonts());
         _render_to_win_canvas(frame);
         _show_moment();
     });
@@ -377,7 +379,7 @@ void PreviewController::_on_preview_mouse_down(int x, int y) {
     }
     _dragging = true;
     _drag_start_canvas = {x, y};
-    _drag_start_pos = app_._read_controls().position;
+    _drag_start_pos = app_.read_controls().position;
 }
 
 void PreviewController::_on_preview_mouse_drag(int x, int y) {
@@ -386,10 +388,7 @@ void PreviewController::_on_preview_mouse_drag(int x, int y) {
     }
     const IntPair p =
         dragged_position(*_preview_transform, _drag_start_canvas, _drag_start_pos, x, y);
-    app_.controls.posx_entry->setText(QString::number(p.x));
-    app_.controls.posy_entry->setText(QString::number(p.y));
-    app_.position.set(p);
-    app_.position_mode.set(PositionMode::Custom);
+    app_.place_caption(p);
     update_preview();
 }
 

@@ -24,16 +24,17 @@ class QWidget;
 
 namespace vt {
 
+class AppHost;
 class AppProbe;
 class PreviewCanvas;
-class VideoTimestampApp;
 
 class PreviewController : public QObject {
     Q_OBJECT
 
 public:
-    // `app` owns this controller and outlives it.
-    explicit PreviewController(VideoTimestampApp& app);
+    // `app` owns this controller and outlives it; `start_position` is where a drag starts
+    // before any press has read the entries.
+    PreviewController(AppHost& app, IntPair start_position);
     ~PreviewController() override;
 
     // --- the window ---
@@ -97,7 +98,7 @@ private:
     // The frame on show without its caption: the moment's, else the first frame.
     const cv::Mat& plain_frame() const;
 
-    VideoTimestampApp& app_;
+    AppHost& app_;
 
     QPointer<QWidget> preview_window;
     QPointer<PreviewCanvas> win_canvas;

@@ -121,6 +121,12 @@ void VideoTimestampApp::_set_input(const QString& path) {
     update_preview();
 }
 
+QString VideoTimestampApp::input_video() const {
+    // The file the entry shows: the chosen input, or a path typed over it that is not (yet) a
+    // file, which a job then refuses rather than process the file chosen before.
+    return path_text_as_given(controls.input_entry->text());
+}
+
 void VideoTimestampApp::_on_input_entry_commit() {
     guard("_on_input_entry_commit", [this] {
         const QString typed = path_text_as_given(controls.input_entry->text());

@@ -49,25 +49,26 @@ void VideoTimestampApp::select_font_file() {
     update_preview();
 }
 
-void VideoTimestampApp::select_font_color() {
-    const Bgr now = color.get();
-    const auto c = dialogs_->choose_color(root, "选择字体颜色", QColor(now.r, now.g, now.b));
+void VideoTimestampApp::_choose_colour(const QString& title, ToolkitVar<Bgr>& colour) {
+    const Bgr now = colour.get();
+    const auto c = dialogs_->choose_color(root, title, QColor(now.r, now.g, now.b));
     if (c) {
-        color.set({static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
-                   static_cast<std::uint8_t>(c->red())});
+        colour.set({static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
+                    static_cast<std::uint8_t>(c->red())});
         update_preview();
     }
 }
 
+void VideoTimestampApp::select_font_color() {
+    _choose_colour("选择字体颜色", color);
+}
+
 void VideoTimestampApp::select_stroke_color() {
-    const Bgr now = stroke_color.get();
-    const auto c = dialogs_->choose_color(root, "选择描边颜色", QColor(now.r, now.g, now.b));
-    if (c) {
-        stroke_color.set({static_cast<std::uint8_t>(c->blue()),
-                          static_cast<std::uint8_t>(c->green()),
-                          static_cast<std::uint8_t>(c->red())});
-        update_preview();
-    }
+    _choose_colour("选择描边颜色", stroke_color);
+}
+
+void VideoTimestampApp::select_box_color() {
+    _choose_colour("选择底框颜色", box_color);
 }
 
 void VideoTimestampApp::_on_stroke_width_change() {
@@ -88,6 +89,13 @@ void VideoTimestampApp::_on_pos_manual_change() {
     }
     position_mode.set(PositionMode::Custom);
     update_preview();
+}
+
+void VideoTimestampApp::place_caption(IntPair pos) {
+    controls.posx_entry->setText(QString::number(pos.x));
+    controls.posy_entry->setText(QString::number(pos.y));
+    position.set(pos);
+    position_mode.set(PositionMode::Custom);
 }
 
 void VideoTimestampApp::_update_weekday_right_checkbox_state() {

@@ -54,6 +54,9 @@ struct UserSettings {
     std::string custom_text;
     std::string separator = " ";
     int jagged_strength = 0;
+    // "底框" and "阴影": off unless the user turned them on.
+    CaptionBox box;
+    CaptionShadow shadow;
     OutputMode output_mode = OutputMode::BurnIn;  // kept as its label
     bool keep_ext = true;
     IntPair preview_box{960, 540};

@@ -8,15 +8,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
+#include "base/paths.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
-#include "base/paths.hpp"
 #include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
 
@@ -65,6 +66,12 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"custom_entry", c.custom_entry->text()},
         {"sep_entry", c.sep_entry->text()},
         {"jagged_entry", c.jagged_entry->text()},
+        {"chk_box", on_off(c.chk_box)},
+        {"box colour", hex(app.box_color.get())},
+        {"box_opacity_spin", QString::number(c.box_opacity_spin->value())},
+        {"box_padding_spin", QString::number(c.box_padding_spin->value())},
+        {"chk_shadow", on_off(c.chk_shadow)},
+        {"shadow_offset_spin", QString::number(c.shadow_offset_spin->value())},
         {"win_size_combo", AppProbe(app).size_list()->currentText()},
         {"win_zoom_scale", QString::number(AppProbe(app).zoom_slider()->value())},
     };
@@ -128,6 +135,13 @@ TEST_F(KeptSettingsTest, ANewRunShowsEveryKeptValueAsTheLastRunLeftIt) {
     type_into(c.custom_entry, "东门 2号");
     type_into(c.sep_entry, " | ");
     type_into(c.jagged_entry, "4");
+    c.chk_box->click();
+    dialogs.color_answers.push_back(QColor(0, 0, 128));
+    app->select_box_color();
+    c.box_opacity_spin->setValue(75);
+    c.box_padding_spin->setValue(12);
+    c.chk_shadow->click();
+    c.shadow_offset_spin->setValue(5);
     pick(probe().size_list(), "1280x720");
     probe().zoom_slider()->setValue(135);
     c.radio_mkv->click();
