@@ -1,6 +1,7 @@
 #include "app/accessible_names.hpp"
 
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,7 +15,7 @@ void name_controls_after_labels(QWidget* root) {
             continue;
         }
         if (!qobject_cast<QLineEdit*>(control) && !qobject_cast<QComboBox*>(control) &&
-            !qobject_cast<QAbstractSlider*>(control)) {
+            !qobject_cast<QAbstractSlider*>(control) && !qobject_cast<QAbstractSpinBox*>(control)) {
             continue;
         }
         QString name = label->text().trimmed();

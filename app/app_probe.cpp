@@ -24,7 +24,7 @@ CaptionStyle AppProbe::style() const {
 }
 
 FontResolver& AppProbe::fonts() {
-    return app_._fonts();
+    return app_.fonts();
 }
 
 JobForm AppProbe::job_form() const {

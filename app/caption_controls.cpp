@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
@@ -18,7 +19,7 @@
 #include "render/caption_style.hpp"
 #include "render/draw_text.hpp"
 #include "settings/user_settings.hpp"
-#include "text/white_space.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
 
@@ -31,9 +32,8 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     c.scale_text = w.font_entry->text().toStdString();
     c.stroke_text = w.stroke_entry->text().toStdString();
 
-    const std::string typed_pattern = w.format_entry->text().toStdString();
-    const std::string_view trimmed = trim_space(typed_pattern);
-    c.pattern = trimmed.empty() ? default_time_format.toStdString() : std::string(trimmed);
+    c.pattern =
+        entry_pattern(w.format_entry->text().toStdString(), default_time_format.toStdString());
 
     const auto x = parse_int(c.x_text);
     const auto y = parse_int(c.y_text);
@@ -47,6 +47,9 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     c.font = font.get();
     c.color = color.get();
     c.stroke_color = stroke_color.get();
+    c.box = {w.chk_box->isChecked(), box_color.get(), w.box_opacity_spin->value(),
+             w.box_padding_spin->value()};
+    c.shadow = {w.chk_shadow->isChecked(), w.shadow_offset_spin->value()};
     c.text.custom_text = custom_text_var.get().toStdString();
     c.text.separator = separator_var.get().toStdString();
     c.text.weekday_enabled = weekday_enabled.get();
@@ -67,6 +70,8 @@ CaptionStyle caption_style_of(const CaptionControls& c) {
     style.stroke_color = c.stroke_color;
     style.stroke_width = c.stroke_width;
     style.jagged = c.jagged;
+    style.box = c.box;
+    style.shadow = c.shadow;
     return style;
 }
 
@@ -110,6 +115,8 @@ void keep_in_settings(const CaptionControls& c, bool font_chosen, UserSettings& 
     s.custom_text = c.text.custom_text;
     s.separator = c.text.separator;
     s.jagged_strength = c.jagged;
+    s.box = c.box;
+    s.shadow = c.shadow;
     s.output_mode = c.output_mode;
 }
 

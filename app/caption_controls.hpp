@@ -39,6 +39,9 @@ struct CaptionControls {
     FontFace font;
     Bgr color{255, 255, 255};
     Bgr stroke_color{0, 0, 0};
+    // "底框" (its check box, colour, opacity and padding) and "阴影" (check box and offset).
+    CaptionBox box;
+    CaptionShadow shadow;
     TextOptions text;
     PositionMode position_mode = PositionMode::Custom;
     OutputMode output_mode = OutputMode::BurnIn;

@@ -9,7 +9,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <algorithm>
 #include <optional>
 
@@ -48,17 +50,13 @@ void bind_fallback(QObject* owner, QLineEdit* entry, LastValid<T>& fallback, Par
     QObject::connect(entry, &QLineEdit::textChanged, owner,
                      [&fallback, parse](const QString& text) {
                          if (const std::optional<T> value = parse(text.toStdString())) {
-                             fallback.follow(*value);
+                             fallback.set(*value);
                          }
                      });
 }
 
 std::optional<int> read_int(const std::string& text) {
     return parse_int(text);
-}
-
-std::optional<double> read_decimal(const std::string& text) {
-    return parse_decimal(text);
 }
 
 }  // namespace
@@ -103,23 +101,16 @@ void VideoTimestampApp::_bind_controls() {
                 }
             }));
 
-    // X and Y: one fallback for the pair, `position`, which follows whenever both read (typed,
-    // a corner, a drag, the kept settings). A job reads them once at its start.
-    const auto follow_position = [this] {
-        const auto x = parse_int(controls.posx_entry->text().toStdString());
-        const auto y = parse_int(controls.posy_entry->text().toStdString());
-        if (x && y) {
-            position.follow({*x, *y});
-        }
-    };
+    // X and Y: one fallback for the pair, `position`, which _on_pos_manual_change moves when
+    // both read after the user's edit, and a drag moves; a corner writes the entries alone, so
+    // an X that does not read after a corner falls back to the position from before it. A job
+    // reads them once at its start.
     for (QLineEdit* entry : {c.posx_entry, c.posy_entry}) {
-        connect(entry, &QLineEdit::textChanged, this, follow_position);
         on_edit(entry, guarded("_on_pos_manual_change", [this] { _on_pos_manual_change(); }));
     }
 
-    // Scale: fallback `font_scale`. Published with the rest of the style, but a job reads it
-    // once, at its start, and keeps it.
-    bind_fallback(this, c.font_entry, font_scale, read_decimal);
+    // Scale: fallback `font_scale`, the value it starts with (kept or 1.0). Published with the
+    // rest of the style, but a job reads it once, at its start, and keeps it.
     connect(c.font_entry, &QLineEdit::textChanged, this, publish);
 
     // Point size: 0 when it does not read (no fallback); live.
@@ -135,6 +126,19 @@ void VideoTimestampApp::_bind_controls() {
     color.on_write(publish);
     stroke_color.on_write(publish);
 
+    // Box and shadow: the check boxes, the box's colour (its chooser writes `box_color`) and
+    // the three numbers; live.
+    connect(c.btn_box_color, &QPushButton::clicked, this,
+            guarded("select_box_color", [this] { select_box_color(); }));
+    box_color.on_write(publish);
+    for (QCheckBox* box : {c.chk_box, c.chk_shadow}) {
+        connect(box, &QCheckBox::toggled, this, publish);
+        connect(box, &QCheckBox::toggled, this, refresh);
+    }
+    for (QSpinBox* spin : {c.box_opacity_spin, c.box_padding_spin, c.shadow_offset_spin}) {
+        connect(spin, &QSpinBox::valueChanged, this, publish);
+        connect(spin, &QSpinBox::valueChanged, this, refresh);
+    }
     // Outline width: fallback `stroke_width`; a job reads it once at its start.
     bind_fallback(this, c.stroke_entry, stroke_width, read_int);
     on_edit(c.stroke_entry,
@@ -188,8 +192,7 @@ void VideoTimestampApp::_bind_controls() {
         text->on_write(publish);
     }
 
-    // Jagged strength: fallback `jagged_strength`; live.
-    bind_fallback(this, c.jagged_entry, jagged_strength, read_int);
+    // Jagged strength: fallback `jagged_strength`, which stays 0; live.
     on_edit(c.jagged_entry, refresh);
     connect(c.jagged_entry, &QLineEdit::textChanged, this, publish);
 

@@ -9,9 +9,9 @@
 
 class QWidget;
 
-namespace vt {
+#include "base/types.hpp"  // MessageKind
 
-enum class MessageKind { Info, Warning, Error };
+namespace vt {
 
 class Dialogs {
 public:

@@ -15,9 +15,9 @@
 
 namespace vt {
 
+class AppHost;
 class AppProbe;
 class JobBridge;
-class VideoTimestampApp;
 struct CaptionControls;
 
 class JobController : public QObject {
@@ -25,7 +25,7 @@ class JobController : public QObject {
 
 public:
     // `app` owns this controller and outlives it.
-    explicit JobController(VideoTimestampApp& app);
+    explicit JobController(AppHost& app);
     // Stops a running job and waits for its worker.
     ~JobController() override;
 
@@ -36,24 +36,24 @@ public:
     void start_processing();
     // "停止": asks a running job to stop after the frame being drawn.
     void stop_processing();
-    // Start disabled and stop enabled while a job runs; the other way round after it.
-    void _set_buttons_state(bool processing_now);
-    // Shows a running job's progress sample as text beside the progress bar.
-    void _show_progress_sample(const ProgressSample& sample);
     // Hands what a running job reads for every frame, taken from `c`, to the job. The one
     // entry for the per-frame settings: the control binders call it on every change.
     void publish(const CaptionControls& c);
 
 private:
     friend class AppProbe;
-    friend class JobBridge;
+
+    // Start disabled and stop enabled while a job runs; the other way round after it.
+    void _set_buttons_state(bool processing_now);
+    // Shows a running job's progress sample as text beside the progress bar.
+    void _show_progress_sample(const ProgressSample& sample);
 
     // The job-start settings as the controls hold them.
     JobForm _job_form() const;
     // Waits for the worker of the last job to end (it ends by itself; this only reaps it).
     void _join_worker();
 
-    VideoTimestampApp& app_;
+    AppHost& app_;
     // Shared with the worker: `processing` (a job is running) and `stop` (stop requested).
     JobFlags flags_;
     // The per-frame settings, read by the worker.

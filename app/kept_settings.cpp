@@ -4,12 +4,15 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <algorithm>
 
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/log.hpp"
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
 #include "settings/user_settings.hpp"
 
 namespace vt {
@@ -52,8 +55,12 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
         c.format_combo->setCurrentIndex(listed);
     }
     position_mode.set(s.position_mode);
+    // The kept position and scale are what X, Y and the scale start with, and so their
+    // fallbacks too, as the built-in ones are.
+    position.set(s.position);
     c.posx_entry->setText(QString::number(s.position.x));
     c.posy_entry->setText(QString::number(s.position.y));
+    font_scale.set(s.font_scale);
     c.font_entry->setText(QString::fromStdString(decimal_text(s.font_scale)));
     c.font_pt_entry->setText(QString::number(s.point_size));
     if (const FontFace kept = kept_font_face(loaded, fonts_map); !kept.empty()) {
@@ -80,6 +87,12 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     custom_text_var.set(QString::fromStdString(s.custom_text));
     separator_var.set(QString::fromStdString(s.separator));
     c.jagged_entry->setText(QString::number(s.jagged_strength));
+    c.chk_box->setChecked(s.box.enabled);
+    box_color.set(s.box.color);
+    c.box_opacity_spin->setValue(s.box.opacity);
+    c.box_padding_spin->setValue(s.box.padding);
+    c.chk_shadow->setChecked(s.shadow.enabled);
+    c.shadow_offset_spin->setValue(s.shadow.offset);
     output_mode.set(s.output_mode);
     keep_ext_var.set(s.keep_ext);
     preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);
@@ -89,9 +102,12 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
 }
 
 void VideoTimestampApp::_save_user_settings() {
-    // A failed save is deliberately not reported: nothing is lost that the user cannot set
-    // again, and the next close or job start tries again.
-    (void)save_user_settings(_user_settings());
+    // A failed save is not shown to the user: nothing is lost that cannot be set again, and
+    // the next close or job start tries again. The log gets one entry for it.
+    if (!save_user_settings(_user_settings())) {
+        log_failure("_save_user_settings",
+                    "无法保存设置文件：" + path_to_utf8(get_user_settings_path()));
+    }
 }
 
 }  // namespace vt

@@ -1,15 +1,15 @@
 #pragma once
-// The fallback of a number control: the last value the control held that read. A reading of
-// the control whose text does not parse uses it. UI thread only.
+// The fallback of a number control: what a reading of the control uses when its text does not
+// parse. UI thread only.
 
 #include <utility>
 
 namespace vt {
 
-// Written by the control's binder alone (control_bindings.cpp), on every change of the
-// control's text that reads, whether the user typed it or code set it (a corner preset, a drag,
-// the kept settings); so it is always the control's last valid value, by one rule for every
-// number control.
+// When each fallback moves is that control's own rule, written where the control is bound
+// (control_bindings.cpp): the outline width follows every text of its entry that reads; the
+// position follows what the user types into X and Y when both read, and a drag, but not a
+// corner preset; the scale and the jagged strength keep the value they start with.
 template <typename T>
 class LastValid {
 public:
@@ -17,8 +17,7 @@ public:
 
     const T& get() const { return value_; }
 
-    // The binder's update: `value` is what the control's text now reads as.
-    void follow(T value) { value_ = std::move(value); }
+    void set(T value) { value_ = std::move(value); }
 
 private:
     T value_;

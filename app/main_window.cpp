@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -107,12 +108,12 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->setMinimumSize(860, 580);
     // The settings are kept when the program closes, also while a job runs.
     quit_on_close(root, guarded("_save_user_settings", [this] { _save_user_settings(); }));
-    job_ = std::make_unique<JobController>(*this);
+    job_ = std::make_unique<JobController>(static_cast<AppHost&>(*this));
 
     output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
 
     // The preview starts closed, with no drag under way.
-    preview_ = std::make_unique<PreviewController>(*this);
+    preview_ = std::make_unique<PreviewController>(static_cast<AppHost&>(*this), position.get());
 
     fonts_map = scan_fonts_including_appdir(resource_dir());
     font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());
@@ -140,7 +141,17 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
                        }));
 }
 
-VideoTimestampApp::~VideoTimestampApp() = default;
+VideoTimestampApp::~VideoTimestampApp() {
+    // The job first: its worker reads the live settings and posts to the job controller.
+    job_.reset();
+    // Then the preview, whose decoder thread posts to it; the fonts it draws with after it.
+    preview_.reset();
+    font_resolver_.reset();
+}
+
+AppHost::JobWidgets VideoTimestampApp::job_widgets() const {
+    return {controls.btn_start, controls.btn_stop, controls.progress, controls.progress_text};
+}
 
 bool VideoTimestampApp::job_running() const {
     return job_->processing();
@@ -307,6 +318,20 @@ void VideoTimestampApp::_build_ui() {
         controls.btn_font_color = new QPushButton("选择", box);
         controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width.get()));
         controls.btn_stroke_color = new QPushButton("选择", box);
+        // The box behind the caption and its shadow, both off until chosen.
+        controls.chk_box = new QCheckBox("底框", box);
+        controls.btn_box_color = new QPushButton("底框颜色", box);
+        controls.box_opacity_spin = new QSpinBox(box);
+        controls.box_opacity_spin->setRange(0, 100);
+        controls.box_opacity_spin->setSuffix(" %");
+        controls.box_opacity_spin->setValue(CaptionBox{}.opacity);
+        controls.box_padding_spin = new QSpinBox(box);
+        controls.box_padding_spin->setRange(0, MAX_BOX_PADDING);
+        controls.box_padding_spin->setValue(CaptionBox{}.padding);
+        controls.chk_shadow = new QCheckBox("阴影", box);
+        controls.shadow_offset_spin = new QSpinBox(box);
+        controls.shadow_offset_spin->setRange(0, MAX_SHADOW_OFFSET);
+        controls.shadow_offset_spin->setValue(CaptionShadow{}.offset);
 
         const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
         place(grid, new_label("常用位置:", controls.pos_mode_combo), 0, 0);
@@ -328,6 +353,24 @@ void VideoTimestampApp::_build_ui() {
         place(grid, controls.stroke_entry, 3, 3, tight);
         place(grid, new_label("描边颜色:", controls.btn_stroke_color), 3, 4, right);
         place(grid, controls.btn_stroke_color, 3, 5, tight);
+        {
+            auto* decorations = new QWidget(box);
+            auto* row = new QHBoxLayout(decorations);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(6);
+            row->addWidget(controls.btn_box_color);
+            row->addWidget(new_label("不透明度:", controls.box_opacity_spin));
+            row->addWidget(controls.box_opacity_spin);
+            row->addWidget(new_label("边距(px):", controls.box_padding_spin));
+            row->addWidget(controls.box_padding_spin);
+            row->addSpacing(12);
+            row->addWidget(controls.chk_shadow);
+            row->addWidget(new_label("偏移(px):", controls.shadow_offset_spin));
+            row->addWidget(controls.shadow_offset_spin);
+            row->addStretch(1);
+            place(grid, controls.chk_box, 5, 0, right);
+            place(grid, decorations, 5, 1, {.colspan = 6});
+        }
 
         auto* modes = new QWidget(box);
         auto* modes_row = new QHBoxLayout(modes);
@@ -470,6 +513,10 @@ void VideoTimestampApp::open_batch_buy_page() {
 void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {
     // A message that cannot be shown must not turn into a second failure inside a handler.
     guard("_show_message", [&] { dialogs_->message(root, kind, title, text); });
+}
+
+bool VideoTimestampApp::ask_ok_cancel(const QString& title, const QString& text) {
+    return dialogs_->ask_ok_cancel(root, title, text);
 }
 
 }  // namespace vt

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/handler_guard.hpp"
 #include "app/preview_controller.hpp"
 #include "app/preview_math.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -48,7 +49,7 @@ void VideoTimestampApp::on_position_mode_change() {
 }
 
 void VideoTimestampApp::_apply_position_preset(bool sync_only) {
-    try {
+    guard("_apply_position_preset", [this, sync_only] {
         if (preview_->first_frame().empty()) {
             _load_first_frame();
             if (preview_->first_frame().empty()) {
@@ -58,7 +59,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         const CaptionControls c = _read_controls();
         const DateTime start = _start_time_and_pattern().first;
         const std::string caption = compose_display_text(start, c.pattern, c.text);
-        const IntPair text = measure_caption(caption, caption_style_of(c), _fonts());
+        const IntPair text = measure_caption(caption, caption_style_of(c), fonts());
 
         const auto pos =
             preset_position(position_mode.get(), preview_->first_frame_size(), text, pos_margin);
@@ -70,11 +71,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         if (!sync_only) {
             update_preview();
         }
-    } catch (const std::exception& e) {
-        log_err(std::string("_apply_position_preset error:\n") + e.what());
-    } catch (...) {
-        log_err("_apply_position_preset error:\nunknown error");
-    }
+    });
 }
 
 }  // namespace vt

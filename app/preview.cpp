@@ -14,16 +14,21 @@
 #include <cmath>
 
 #include "app/accessible_names.hpp"
+#include "app/app_host.hpp"
+#include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_controller.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
 #include "app/qt_paths.hpp"
-#include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
+#include "base/paths.hpp"
+#include "export/ffmpeg_locator.hpp"
+#include "export/still.hpp"
 #include "render/caption_style.hpp"
+#include "settings/user_settings.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -71,8 +76,8 @@ PreviewRenderer* renderer_of(QWidget* window) {
 
 }  // namespace
 
-PreviewController::PreviewController(VideoTimestampApp& app)
-    : app_(app), _drag_start_pos(app.position.get()) {
+PreviewController::PreviewController(AppHost& app, IntPair start_position)
+    : app_(app), _drag_start_pos(start_position) {
     frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
         QMetaObject::invokeMethod(
             this,
@@ -101,7 +106,7 @@ void PreviewController::_load_first_frame() {
     _first_frame.release();
     _first_frame_size = {0, 0};
     _duration_us = 0;
-    const QString& input = app_.input_path;
+    const QString input = app_.input_video();
     std::error_code ec;
     if (input.isEmpty() || !std::filesystem::exists(to_path(input), ec)) {
         frame_seeker_->cancel();
@@ -134,115 +139,117 @@ void PreviewController::open_preview_window() {
         preview_window->activateWindow();
         return;
     }
-    try {
-        auto* win = new PreviewWindow(this, app_.root);
-        preview_window = win;
-        win->setWindowTitle("预览窗口");
-        win->setMinimumSize(560, 400);
-        auto* column = new QVBoxLayout(win);
-        column->setContentsMargins(0, 0, 0, 0);
-        column->setSpacing(0);
+    guard(
+        "open_preview_window",
+        [this] {
+            auto* win = new PreviewWindow(this, app_.main_window());
+            preview_window = win;
+            win->setWindowTitle("预览窗口");
+            win->setMinimumSize(560, 400);
+            auto* column = new QVBoxLayout(win);
+            column->setContentsMargins(0, 0, 0, 0);
+            column->setSpacing(0);
 
-        auto* row_holder = new QWidget(win);
-        auto* row = new QHBoxLayout(row_holder);
-        row->setContentsMargins(10, 8, 10, 8);
-        row->setSpacing(4);
-        auto* size_label = new QLabel("预览尺寸:", row_holder);
-        win_size_combo = new QComboBox(row_holder);
-        for (const char* s : VideoTimestampApp::PREVIEW_SIZES) {
-            win_size_combo->addItem(QString::fromUtf8(s));
-        }
-        win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
-        win_size_combo->setCurrentText(QString::fromStdString(box_size_text(win_preview_box)));
-        size_label->setBuddy(win_size_combo);
-        auto* zoom_label = new QLabel("缩放(%):", row_holder);
-        win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
-        win_zoom_scale->setRange(50, 200);
-        win_zoom_scale->setValue(
-            static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
-        zoom_label->setBuddy(win_zoom_scale);
-        auto* btn_close = new QPushButton("关闭", row_holder);
-        row->addWidget(size_label);
-        row->addWidget(win_size_combo);
-        row->addSpacing(12);
-        row->addWidget(zoom_label);
-        row->addWidget(win_zoom_scale, 1);
-        row->addSpacing(6);
-        row->addWidget(btn_close);
-        column->addWidget(row_holder);
+            auto* row_holder = new QWidget(win);
+            auto* row = new QHBoxLayout(row_holder);
+            row->setContentsMargins(10, 8, 10, 8);
+            row->setSpacing(4);
+            auto* size_label = new QLabel("预览尺寸:", row_holder);
+            win_size_combo = new QComboBox(row_holder);
+            for (const char* s : PREVIEW_BOX_SIZES) {
+                win_size_combo->addItem(QString::fromUtf8(s));
+            }
+            win_size_combo->setFixedWidth(list_width(win_size_combo, 10));
+            win_size_combo->setCurrentText(QString::fromStdString(box_size_text(win_preview_box)));
+            size_label->setBuddy(win_size_combo);
+            auto* zoom_label = new QLabel("缩放(%):", row_holder);
+            win_zoom_scale = new QSlider(Qt::Horizontal, row_holder);
+            win_zoom_scale->setRange(50, 200);
+            win_zoom_scale->setValue(
+                static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
+            zoom_label->setBuddy(win_zoom_scale);
+            auto* btn_still = new QPushButton("保存截图", row_holder);
+            auto* btn_close = new QPushButton("关闭", row_holder);
+            row->addWidget(size_label);
+            row->addWidget(win_size_combo);
+            row->addSpacing(12);
+            row->addWidget(zoom_label);
+            row->addWidget(win_zoom_scale, 1);
+            row->addSpacing(6);
+            row->addWidget(btn_still);
+            row->addWidget(btn_close);
+            column->addWidget(row_holder);
 
-        // Any moment of the video: the slider in milliseconds from the first frame, the label
-        // with the video time and the caption's time of the frame on show.
-        auto* time_holder = new QWidget(win);
-        auto* time_row = new QHBoxLayout(time_holder);
-        time_row->setContentsMargins(10, 0, 10, 0);
-        time_row->setSpacing(4);
-        auto* time_label = new QLabel("时间:", time_holder);
-        win_time_scale = new QSlider(Qt::Horizontal, time_holder);
-        time_label->setBuddy(win_time_scale);
-        win_time_label = new QLabel(time_holder);
-        time_row->addWidget(time_label);
-        time_row->addWidget(win_time_scale, 1);
-        time_row->addSpacing(8);
-        time_row->addWidget(win_time_label);
-        // The part a job processes: in and out point at the frame on show.
-        btn_range_in = new QPushButton("设为起点", time_holder);
-        btn_range_out = new QPushButton("设为终点", time_holder);
-        btn_range_clear = new QPushButton("清除范围", time_holder);
-        time_row->addSpacing(8);
-        time_row->addWidget(btn_range_in);
-        time_row->addWidget(btn_range_out);
-        time_row->addWidget(btn_range_clear);
-        column->addWidget(time_holder);
-        _show_moment();
+            // Any moment of the video: the slider in milliseconds from the first frame, the label
+            // with the video time and the caption's time of the frame on show.
+            auto* time_holder = new QWidget(win);
+            auto* time_row = new QHBoxLayout(time_holder);
+            time_row->setContentsMargins(10, 0, 10, 0);
+            time_row->setSpacing(4);
+            auto* time_label = new QLabel("时间:", time_holder);
+            win_time_scale = new QSlider(Qt::Horizontal, time_holder);
+            time_label->setBuddy(win_time_scale);
+            win_time_label = new QLabel(time_holder);
+            time_row->addWidget(time_label);
+            time_row->addWidget(win_time_scale, 1);
+            time_row->addSpacing(8);
+            time_row->addWidget(win_time_label);
+            // The part a job processes: in and out point at the frame on show.
+            btn_range_in = new QPushButton("设为起点", time_holder);
+            btn_range_out = new QPushButton("设为终点", time_holder);
+            btn_range_clear = new QPushButton("清除范围", time_holder);
+            time_row->addSpacing(8);
+            time_row->addWidget(btn_range_in);
+            time_row->addWidget(btn_range_out);
+            time_row->addWidget(btn_range_clear);
+            column->addWidget(time_holder);
+            _show_moment();
 
-        auto* canvas_holder = new QWidget(win);
-        auto* canvas_box = new QVBoxLayout(canvas_holder);
-        canvas_box->setContentsMargins(10, 8, 10, 8);
-        win_canvas = new PreviewCanvas(this, canvas_holder);
-        canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
-        column->addWidget(canvas_holder, 1);
+            auto* canvas_holder = new QWidget(win);
+            auto* canvas_box = new QVBoxLayout(canvas_holder);
+            canvas_box->setContentsMargins(10, 8, 10, 8);
+            win_canvas = new PreviewCanvas(this, canvas_holder);
+            canvas_box->addWidget(win_canvas, 0, Qt::AlignHCenter | Qt::AlignTop);
+            column->addWidget(canvas_holder, 1);
 
-        // Connected after the initial values are set, so building the window draws only once.
-        connect(win_size_combo, &QComboBox::currentIndexChanged, this,
-                guarded("_on_win_size_change", [this] { _on_win_size_change(); }));
-        connect(win_zoom_scale, &QSlider::valueChanged, this,
-                guarded("_on_win_zoom_change",
-                        [this] { _on_win_zoom_change(win_zoom_scale->value()); }));
-        connect(btn_close, &QPushButton::clicked, this,
-                guarded("_close_preview_window", [this] { _close_preview_window(); }));
-        connect(win_time_scale, &QSlider::valueChanged, this,
-                guarded("_on_win_time_change",
-                        [this] { _on_win_time_change(win_time_scale->value()); }));
-        connect(btn_range_in, &QPushButton::clicked, this,
-                guarded("_set_range_in", [this] { app_._set_range_in(moment_seconds()); }));
-        connect(btn_range_out, &QPushButton::clicked, this,
-                guarded("_set_range_out", [this] { app_._set_range_out(moment_seconds()); }));
-        connect(btn_range_clear, &QPushButton::clicked, this,
-                guarded("_clear_range", [this] { app_._clear_range(); }));
+            // Connected after the initial values are set, so building the window draws only once.
+            connect(win_size_combo, &QComboBox::currentIndexChanged, this,
+                    guarded("_on_win_size_change", [this] { _on_win_size_change(); }));
+            connect(win_zoom_scale, &QSlider::valueChanged, this,
+                    guarded("_on_win_zoom_change",
+                            [this] { _on_win_zoom_change(win_zoom_scale->value()); }));
+            connect(btn_still, &QPushButton::clicked, this,
+                    guarded("_save_still", [this] { _save_still(); }));
+            connect(btn_close, &QPushButton::clicked, this,
+                    guarded("_close_preview_window", [this] { _close_preview_window(); }));
+            connect(win_time_scale, &QSlider::valueChanged, this,
+                    guarded("_on_win_time_change",
+                            [this] { _on_win_time_change(win_time_scale->value()); }));
+            connect(btn_range_in, &QPushButton::clicked, this,
+                    guarded("_set_range_in", [this] { app_.set_range_in(moment_seconds()); }));
+            connect(btn_range_out, &QPushButton::clicked, this,
+                    guarded("_set_range_out", [this] { app_.set_range_out(moment_seconds()); }));
+            connect(btn_range_clear, &QPushButton::clicked, this,
+                    guarded("_clear_range", [this] { app_.clear_range(); }));
 
-        name_controls_after_labels(win);
-        _apply_window_geometry();
-        // Beside the main window, never over it, where the screen has room for both.
-        move_beside(win, app_.root);
-        win->show();
-        // A screen of another pixel density (another monitor, another scaling) needs the picture
-        // made anew at its density.
-        if (QWindow* handle = win->windowHandle()) {
-            connect(handle, &QWindow::screenChanged, this,
-                    guarded("update_preview", [this] { update_preview(); }));
-        }
-        update_preview();
-    } catch (const std::exception& e) {
-        log_err(std::string("open_preview_window error:\n") + e.what());
-        _close_preview_window();
-        app_._show_message(MessageKind::Error, "错误",
-                           QString("预览窗口打开失败：") + QString::fromUtf8(e.what()));
-    } catch (...) {
-        log_err("open_preview_window error:\nunknown error");
-        _close_preview_window();
-        app_._show_message(MessageKind::Error, "错误", "预览窗口打开失败：未知错误");
-    }
+            name_controls_after_labels(win);
+            _apply_window_geometry();
+            // Beside the main window, never over it, where the screen has room for both.
+            move_beside(win, app_.main_window());
+            win->show();
+            // A screen of another pixel density (another monitor, another scaling) needs the
+            // picture made anew at its density.
+            if (QWindow* handle = win->windowHandle()) {
+                connect(handle, &QWindow::screenChanged, this,
+                        guarded("update_preview", [this] { update_preview(); }));
+            }
+            update_preview();
+        },
+        [this](const std::string& message) {
+            _close_preview_window();
+            app_.show_message(MessageKind::Error, "错误",
+                              "预览窗口打开失败：" + QString::fromStdString(message));
+        });
 }
 
 void PreviewController::_close_preview_window() {
@@ -268,7 +275,7 @@ void PreviewController::_close_preview_window() {
 }
 
 IntPair PreviewController::_preview_box() const {
-    const QSize room = window_room(preview_window ? preview_window.data() : app_.root);
+    const QSize room = window_room(preview_window ? preview_window.data() : app_.main_window());
     if (room.isEmpty()) {
         return win_preview_box;
     }
@@ -306,7 +313,7 @@ void PreviewController::_on_win_zoom_change(double val) {
 }
 
 cv::Mat PreviewController::_get_preview_frame() {
-    if (_first_frame.empty() && !app_.input_path.isEmpty()) {
+    if (_first_frame.empty() && !app_.input_video().isEmpty()) {
         _load_first_frame();
     }
     const cv::Mat& plain = plain_frame();
@@ -326,7 +333,7 @@ void PreviewController::update_preview() {
     if (!preview_window || !win_canvas) {
         return;
     }
-    try {
+    guard("update_preview", [this] {
         cv::Mat frame = _get_preview_frame();
         if (frame.empty()) {
             win_canvas->clear_image();
@@ -336,21 +343,50 @@ void PreviewController::update_preview() {
             _dragging = false;
             return;
         }
-        const CaptionControls c = app_._read_controls();
-        const DateTime start = app_._start_time_and_pattern().first;
-
-        // The caption of the frame on show, by its own time, as the burn-in gives that frame.
-        const DateTime shown_at =
-            _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
-        const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-        draw_caption(frame, caption, c.position, caption_style_of(c), app_._fonts());
+        _draw_shown_caption(frame);
         _render_to_win_canvas(frame);
         _show_moment();
-    } catch (const std::exception& e) {
-        log_err(std::string("update_preview error:\n") + e.what());
-    } catch (...) {
-        log_err("update_preview error:\nunknown error");
+    });
+}
+
+DateTime PreviewController::_draw_shown_caption(cv::Mat& frame) {
+    const CaptionControls c = app_.read_controls();
+    const DateTime start = app_.start_time_and_pattern().first;
+    // The caption of the frame on show, by its own time, as the burn-in gives that frame.
+    const DateTime shown_at = _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
+    const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
+    draw_caption(frame, caption, c.position, caption_style_of(c), app_.fonts());
+    return shown_at;
+}
+
+void PreviewController::_save_still() {
+    const cv::Mat& plain = plain_frame();
+    if (plain.empty()) {
+        app_.show_message(MessageKind::Warning, "提示", "没有可保存的画面");
+        return;
     }
+    cv::Mat frame = plain.clone();
+    const DateTime shown_at = _draw_shown_caption(frame);
+    const std::filesystem::path input = to_path(app_.input_video());
+    const std::filesystem::path suggested =
+        input.parent_path() / path_from_utf8(path_to_utf8(input.stem()) + "_" +
+                                             format_datetime(shown_at, "%H%M%S") + ".png");
+    const QString chosen = app_.choose_save_path("保存截图",
+                                                 "PNG 图片 (*.png);;JPEG 图片 (*.jpg *.jpeg)",
+                                                 "png", to_qstring(suggested));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::filesystem::path ffmpeg = resolve_ffmpeg_path();
+    const auto problem = ffmpeg.empty() ? std::optional<std::string>("未找到 FFmpeg。")
+                                        : write_still_image(ffmpeg, frame, to_path(chosen));
+    if (problem) {
+        log_err("_save_still error:\n" + *problem);
+        app_.show_message(MessageKind::Error, "错误",
+                           "截图保存失败：" + QString::fromStdString(*problem));
+        return;
+    }
+    app_.show_message(MessageKind::Info, "完成", "截图已保存至: " + chosen);
 }
 
 void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
@@ -383,7 +419,7 @@ void PreviewController::_on_preview_mouse_down(int x, int y) {
     }
     _dragging = true;
     _drag_start_canvas = {x, y};
-    _drag_start_pos = app_._read_controls().position;
+    _drag_start_pos = app_.read_controls().position;
 }
 
 void PreviewController::_on_preview_mouse_drag(int x, int y) {
@@ -392,10 +428,7 @@ void PreviewController::_on_preview_mouse_drag(int x, int y) {
     }
     const IntPair p =
         dragged_position(*_preview_transform, _drag_start_canvas, _drag_start_pos, x, y);
-    app_.controls.posx_entry->setText(QString::number(p.x));
-    app_.controls.posy_entry->setText(QString::number(p.y));
-    // `position` follows the entries.
-    app_.position_mode.set(PositionMode::Custom);
+    app_.place_caption(p);
     update_preview();
 }
 

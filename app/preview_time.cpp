@@ -8,10 +8,11 @@
 #include <algorithm>
 #include <limits>
 
+#include "app/app_host.hpp"
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
-#include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
+#include "export/job.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -30,21 +31,21 @@ QString moment_text(std::int64_t video_us, const DateTime& caption_time) {
 }  // namespace
 
 void PreviewController::_on_win_time_change(int ms) {
-    if (app_.input_path.isEmpty()) {
+    if (app_.input_video().isEmpty()) {
         return;
     }
     _moment_asked_ms = ms;
     _moment_request =
-        frame_seeker_->request(to_path(app_.input_path), static_cast<std::int64_t>(ms) * 1000);
+        frame_seeker_->request(to_path(app_.input_video()), static_cast<std::int64_t>(ms) * 1000);
 }
 
 void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
-    if (result.request != _moment_request || app_.input_path.isEmpty() ||
-        result.path != to_path(app_.input_path)) {
+    if (result.request != _moment_request || app_.input_video().isEmpty() ||
+        result.path != to_path(app_.input_video())) {
         return;  // a moment or a file no longer asked for
     }
     if (!result.frame) {
-        log_err("update_preview error:\n" + result.error);
+        log_failure("update_preview", result.error);
         return;
     }
     _duration_us = result.duration_us;
@@ -88,7 +89,7 @@ void PreviewController::_show_moment() {
     }
     slider->setEnabled(max_ms > 0);
     if (win_time_label) {
-        const DateTime start = app_._start_time_and_pattern().first;
+        const DateTime start = app_.start_time_and_pattern().first;
         win_time_label->setText(moment_text(_moment_us, add_microseconds(start, _moment_us)));
     }
 }

@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "app/event_watchers.hpp"
+#include "app/handler_guard.hpp"
 #include "app/paths_and_drops.hpp"
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
@@ -16,18 +17,16 @@
 namespace vt {
 
 void VideoTimestampApp::_init_dnd_for_entries() {
-    try {
+    guard("init_dnd_for_entries", [this] {
         for (QLineEdit* entry : {controls.input_entry, controls.output_entry}) {
             accept_drops(
                 entry, [this, entry](const QString& payload) { _on_drop_generic(payload, entry); });
         }
-    } catch (const std::exception& e) {
-        log_err(std::string("init_dnd_for_entries error:\n") + e.what());
-    }
+    });
 }
 
 void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* target) {
-    try {
+    guard("_on_drop_generic", [&] {
         const auto paths = split_dnd_files(payload.toStdString());
         if (paths.empty()) {
             return;
@@ -76,11 +75,7 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
             output_path = to_qstring(out);
             _set_output_entry(output_path);
         }
-    } catch (const std::exception& e) {
-        log_err(std::string("_on_drop_generic error:\n") + e.what());
-    } catch (...) {
-        log_err("_on_drop_generic error:\nunknown error");
-    }
+    });
 }
 
 void VideoTimestampApp::select_input() {
@@ -95,8 +90,8 @@ void VideoTimestampApp::select_output() {
     // The dialog opens where the output goes now, its name filled in; before any input, in the
     // folder the last input came from.
     const QString start = !output_path.isEmpty() ? output_path : to_qstring(_last_input_folder);
-    const QString p = dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)",
-                                          "mp4", start);
+    const QString p =
+        dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)", "mp4", start);
     if (!p.isEmpty()) {
         output_path = path_text_as_given(p);
         _set_output_entry(output_path);
@@ -126,8 +121,14 @@ void VideoTimestampApp::_set_input(const QString& path) {
     update_preview();
 }
 
+QString VideoTimestampApp::input_video() const {
+    // The file the entry shows: the chosen input, or a path typed over it that is not (yet) a
+    // file, which a job then refuses rather than process the file chosen before.
+    return path_text_as_given(controls.input_entry->text());
+}
+
 void VideoTimestampApp::_on_input_entry_commit() {
-    try {
+    guard("_on_input_entry_commit", [this] {
         const QString typed = path_text_as_given(controls.input_entry->text());
         if (typed.isEmpty() || typed == input_path) {
             return;
@@ -136,9 +137,12 @@ void VideoTimestampApp::_on_input_entry_commit() {
         if (std::filesystem::is_regular_file(to_path(typed), ec)) {
             _set_input(typed);
         }
-    } catch (const std::exception& e) {
-        log_err(std::string("_on_input_entry_commit error:\n") + e.what());
-    }
+    });
+}
+
+QString VideoTimestampApp::choose_save_path(const QString& title, const QString& filter,
+                                           const QString& default_suffix, const QString& start) {
+    return dialogs_->save_file(root, title, filter, default_suffix, start);
 }
 
 void VideoTimestampApp::_set_output_entry(const QString& path) {

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include "app/handler_guard.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
@@ -15,36 +16,38 @@
 namespace vt {
 
 void VideoTimestampApp::on_read_capture_time() {
-    try {
-        if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
-            controls.capture_note->setText("请先选择输入视频");
-            return;
-        }
-        // Only the headers are read, but a file on a slow network share can keep the window
-        // waiting for a moment.
-        QApplication::setOverrideCursor(Qt::WaitCursor);
-        const auto reading = read_capture_time(to_path(input_path));
-        QApplication::restoreOverrideCursor();
-        if (!reading.flight_log_problem.empty()) {
-            log_err("on_read_capture_time error:\n" + reading.flight_log_problem);
-        }
-        if (!reading.metadata_problem.empty()) {
-            log_err("on_read_capture_time error:\n" + reading.metadata_problem);
-        }
-        if (reading.found) {
-            controls.start_entry->setText(
-                QString::fromStdString(capture_time_entry_text(*reading.found)));
-        }
-        controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
-        if (reading.found) {
-            update_preview();
-        }
-    } catch (const std::exception& e) {
-        QApplication::restoreOverrideCursor();
-        log_err(std::string("on_read_capture_time error:\n") + e.what());
-        controls.capture_note->setText(
-            QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(), int(CAPTURE_TIME_NONE_NOTE.size())));
-    }
+    guard(
+        "on_read_capture_time",
+        [this] {
+            if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
+                controls.capture_note->setText("请先选择输入视频");
+                return;
+            }
+            // Only the headers are read, but a file on a slow network share can keep the window
+            // waiting for a moment.
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            const auto reading = read_capture_time(to_path(input_path));
+            QApplication::restoreOverrideCursor();
+            if (!reading.flight_log_problem.empty()) {
+                log_failure("on_read_capture_time", reading.flight_log_problem);
+            }
+            if (!reading.metadata_problem.empty()) {
+                log_failure("on_read_capture_time", reading.metadata_problem);
+            }
+            if (reading.found) {
+                controls.start_entry->setText(
+                    QString::fromStdString(capture_time_entry_text(*reading.found)));
+            }
+            controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
+            if (reading.found) {
+                update_preview();
+            }
+        },
+        [this](const std::string&) {
+            QApplication::restoreOverrideCursor();
+            controls.capture_note->setText(QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
+                                                             int(CAPTURE_TIME_NONE_NOTE.size())));
+        });
 }
 
 }  // namespace vt

@@ -9,6 +9,7 @@
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/numbers.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -48,25 +49,26 @@ void VideoTimestampApp::select_font_file() {
     update_preview();
 }
 
-void VideoTimestampApp::select_font_color() {
-    const Bgr now = color.get();
-    const auto c = dialogs_->choose_color(root, "选择字体颜色", QColor(now.r, now.g, now.b));
+void VideoTimestampApp::_choose_colour(const QString& title, ToolkitVar<Bgr>& colour) {
+    const Bgr now = colour.get();
+    const auto c = dialogs_->choose_color(root, title, QColor(now.r, now.g, now.b));
     if (c) {
-        color.set({static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
-                   static_cast<std::uint8_t>(c->red())});
+        colour.set({static_cast<std::uint8_t>(c->blue()), static_cast<std::uint8_t>(c->green()),
+                    static_cast<std::uint8_t>(c->red())});
         update_preview();
     }
 }
 
+void VideoTimestampApp::select_font_color() {
+    _choose_colour("选择字体颜色", color);
+}
+
 void VideoTimestampApp::select_stroke_color() {
-    const Bgr now = stroke_color.get();
-    const auto c = dialogs_->choose_color(root, "选择描边颜色", QColor(now.r, now.g, now.b));
-    if (c) {
-        stroke_color.set({static_cast<std::uint8_t>(c->blue()),
-                          static_cast<std::uint8_t>(c->green()),
-                          static_cast<std::uint8_t>(c->red())});
-        update_preview();
-    }
+    _choose_colour("选择描边颜色", stroke_color);
+}
+
+void VideoTimestampApp::select_box_color() {
+    _choose_colour("选择底框颜色", box_color);
 }
 
 void VideoTimestampApp::_on_stroke_width_change() {
@@ -80,9 +82,20 @@ void VideoTimestampApp::_update_stroke_color_btn_state() {
 }
 
 void VideoTimestampApp::_on_pos_manual_change() {
-    // The fallback `position` has followed the entries already (control_bindings.cpp).
+    const auto x = parse_int(controls.posx_entry->text().toStdString());
+    const auto y = parse_int(controls.posy_entry->text().toStdString());
+    if (x && y) {
+        position.set({*x, *y});
+    }
     position_mode.set(PositionMode::Custom);
     update_preview();
+}
+
+void VideoTimestampApp::place_caption(IntPair pos) {
+    controls.posx_entry->setText(QString::number(pos.x));
+    controls.posy_entry->setText(QString::number(pos.y));
+    position.set(pos);
+    position_mode.set(PositionMode::Custom);
 }
 
 void VideoTimestampApp::_update_weekday_right_checkbox_state() {

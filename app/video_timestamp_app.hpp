@@ -44,6 +44,7 @@
 #include <optional>
 #include <string>
 
+#include "app/app_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
 #include "app/last_valid.hpp"
@@ -70,6 +71,7 @@ class QProgressBar;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QSpinBox;
 class QWidget;
 
 namespace vt {
@@ -89,16 +91,19 @@ inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
 // face 0 (a single-face file).
 FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue);
 
-class VideoTimestampApp : public QObject {
+class VideoTimestampApp : public QObject, private AppHost {
     Q_OBJECT
 
 public:
     // The list the kept settings are checked against, so a kept value is always one offered.
     static constexpr auto PREVIEW_SIZES = PREVIEW_BOX_SIZES;
 
-    // Runs the start-up sequence on `root` (the main window, which this object then owns).
+    // Runs the start-up sequence on `root`, the main window, which the caller owns and deletes
+    // after this object (closing it ends the program; this object fills it and watches it).
     // `dialogs` replaces the standard dialogs (tests); null means the real ones.
     explicit VideoTimestampApp(QMainWindow* root, std::unique_ptr<Dialogs> dialogs = nullptr);
+    // Ends in a fixed order: a running job is stopped and its worker reaped, then the preview
+    // (and its decoder thread) goes, then the fonts; the controls go with the window.
     ~VideoTimestampApp() override;
 
     // True while an export job runs (readable from any thread).
@@ -109,7 +114,8 @@ public:
     QString input_path;
     QString output_path;
     QString default_start_time = "2025-08-07 14:01:00";
-    QString default_time_format = "%Y-%m-%d %H:%M:%S";
+    QString default_time_format =
+        QString::fromLatin1(DEFAULT_TIME_FORMAT.data(), qsizetype(DEFAULT_TIME_FORMAT.size()));
     // The fallbacks of the number entries (last_valid.hpp): what X and Y, the scale, the
     // outline width and the jagged strength read as while their text does not parse.
     LastValid<IntPair> position{IntPair{20, 40}};
@@ -124,6 +130,7 @@ public:
     ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
     LastValid<int> stroke_width{0};
     ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
+    ToolkitVar<Bgr> box_color{Bgr{0, 0, 0}};  // "底框" colour, from its chooser
     ToolkitVar<bool> weekday_enabled{false};
     ToolkitVar<QString> custom_text_var{""};
     ToolkitVar<QString> separator_var{" "};
@@ -146,7 +153,7 @@ public:
         QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
         QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
         QLabel* start_note = nullptr;    // red note while the start time is not understood
-        QLabel* range_label = nullptr;   // "处理范围: ..." while a range is set, hidden otherwise
+        QLabel* range_label = nullptr;  // "处理范围: ..." while a range is set, hidden otherwise
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -159,6 +166,12 @@ public:
         QPushButton* btn_font_color = nullptr;
         QLineEdit* stroke_entry = nullptr;
         QPushButton* btn_stroke_color = nullptr;
+        QCheckBox* chk_box = nullptr;  // "底框"
+        QPushButton* btn_box_color = nullptr;
+        QSpinBox* box_opacity_spin = nullptr;  // 0..100 %
+        QSpinBox* box_padding_spin = nullptr;  // pixels
+        QCheckBox* chk_shadow = nullptr;       // "阴影"
+        QSpinBox* shadow_offset_spin = nullptr;
         QRadioButton* radio_burn_in = nullptr;
         QRadioButton* radio_mkv = nullptr;
         QCheckBox* chk_weekday = nullptr;
@@ -187,6 +200,7 @@ public:
     void select_font_file();
     void select_font_color();
     void select_stroke_color();
+    void select_box_color();
     // "读取拍摄时间": fills the start entry with the input's capture time and notes the source.
     void on_read_capture_time();
     void open_preview_window();
@@ -205,11 +219,36 @@ public:
     Dialogs& dialogs() { return *dialogs_; }
 
 private:
-    // The preview and the job are parts of this object with state of their own; they read the
-    // controls and show messages through it. The probe is for tests and benchmarks only.
-    friend class PreviewController;
-    friend class JobController;
+    // The probe is for tests and benchmarks only; the preview and the job reach this object
+    // through AppHost alone.
     friend class AppProbe;
+
+    // --- AppHost, for the preview and the job ---
+    QMainWindow* main_window() const override { return root; }
+    CaptionControls read_controls() const override { return _read_controls(); }
+    std::pair<DateTime, std::string> start_time_and_pattern() override {
+        return _start_time_and_pattern();
+    }
+    QString input_video() const override;
+    void commit_input_entry() override { _on_input_entry_commit(); }
+    QString output_video() const override { return output_path; }
+    std::optional<TimeRange> job_range() const override { return process_range; }
+    void set_range_in(double seconds) override { _set_range_in(seconds); }
+    void set_range_out(double seconds) override { _set_range_out(seconds); }
+    void clear_range() override { _clear_range(); }
+    QString choose_save_path(const QString& title, const QString& filter,
+                             const QString& default_suffix, const QString& start) override;
+    void show_message(MessageKind kind, const QString& title, const QString& text) override {
+        _show_message(kind, title, text);
+    }
+    bool ask_ok_cancel(const QString& title, const QString& text) override;
+    void save_settings() override { _save_user_settings(); }
+    // The UI thread's fonts: what the preview and the corners draw and measure with
+    // (draw_caption, measure_caption).
+    FontResolver& fonts() override { return *font_resolver_; }
+    const FontCatalogue& font_catalogue() const override { return fonts_map; }
+    void place_caption(IntPair pos) override;
+    JobWidgets job_widgets() const override;
 
     // --- main window and links ---
     void _build_ui();
@@ -227,9 +266,6 @@ private:
 
     // --- fonts and drawing ---
     void _pick_default_font();
-    // The UI thread's fonts: what the preview and the corners draw and measure with
-    // (draw_caption, measure_caption).
-    FontResolver& _fonts() { return *font_resolver_; }
 
     // --- position presets ---
     void _apply_position_preset(bool sync_only = false);
@@ -249,6 +285,8 @@ private:
     void _load_first_frame();
 
     // --- style and text options ---
+    // The colour chooser titled `title` for `colour`; a chosen colour is set and shown.
+    void _choose_colour(const QString& title, ToolkitVar<Bgr>& colour);
     void _on_stroke_width_change();
     void _on_pos_manual_change();
     void _update_stroke_color_btn_state();
@@ -316,7 +354,7 @@ private:
     std::unique_ptr<Dialogs> dialogs_;
     bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;
-    // Declared last, so they go first: a job or a decoded moment may still report to them.
+    // Ended first, by the destructor: a job or a decoded moment may still report to them.
     std::unique_ptr<PreviewController> preview_;
     std::unique_ptr<JobController> job_;
 };

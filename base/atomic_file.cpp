@@ -136,45 +136,69 @@ void sync_folder(const fs::path& folder) {
 #endif
 }
 
-bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
+// The file a write to `target` really replaces: through a symbolic link, the link's target.
+// Empty when a link cannot be resolved.
+fs::path written_path(const fs::path& target) {
     std::error_code ec;
-    fs::path real = target;
-    // Write through a symbolic link rather than replacing the link itself.
-    if (fs::is_symlink(target, ec)) {
-        real = fs::weakly_canonical(target, ec);
-        if (ec || real.empty()) {
-            return false;
-        }
+    if (!fs::is_symlink(target, ec)) {
+        return target;
     }
-    const fs::path folder = real.parent_path().empty() ? fs::path(".") : real.parent_path();
+    fs::path real = fs::weakly_canonical(target, ec);
+    return ec ? fs::path() : real;
+}
 
+// Makes a new empty file in `folder` named `prefix` + a random hex number + `suffix`, opened
+// for writing; an existing file or link is never opened (another name is tried). Sets `fd` and
+// returns the path, or sets errno and returns an empty path.
+fs::path create_unique(const fs::path& folder, const std::string& prefix,
+                       const std::string& suffix, int& fd) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
-        char suffix[32];
-        const auto end = std::to_chars(suffix, suffix + sizeof suffix, random(), 16).ptr;
-        fs::path temp =
-            folder / (path_to_utf8(real.filename()) + ".tmp-" + std::string(suffix, end));
-        Fd fd(open_exclusive(temp));
-        if (!fd.valid()) {
-            if (errno == EEXIST) {
-                continue;
-            }
-            return false;
+        char number[32];
+        const auto end = std::to_chars(number, number + sizeof number, random(), 16).ptr;
+        fs::path temp = folder / path_from_utf8(prefix + std::string(number, end) + suffix);
+        fd = open_exclusive(temp);
+        if (fd >= 0) {
+            return temp;
         }
-        TempFileGuard guard(temp);
-        if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) ||
-            !sync_to_disk(fd.get()) || !fd.close()) {
-            return false;
+        if (errno != EEXIST) {
+            return {};
         }
-        fs::rename(temp, real, ec);
-        if (ec) {
-            return false;
-        }
-        guard.release();
-        sync_folder(folder);
-        return true;
     }
-    return false;
+    errno = EEXIST;
+    return {};
+}
+
+fs::path folder_of(const fs::path& file) {
+    return file.parent_path().empty() ? fs::path(".") : file.parent_path();
+}
+
+bool replace_file_atomically(const fs::path& target, std::string_view bytes) {
+    const fs::path real = written_path(target);
+    if (real.empty()) {
+        return false;
+    }
+    const fs::path folder = folder_of(real);
+    int raw_fd = -1;
+    const fs::path temp =
+        create_unique(folder, path_to_utf8(real.filename()) + ".tmp-", "", raw_fd);
+    if (temp.empty()) {
+        return false;
+    }
+    Fd fd(raw_fd);
+    TempFileGuard guard(temp);
+    if (!keep_mode_of(real, fd.get()) || !write_all(fd.get(), bytes) || !sync_to_disk(fd.get()) ||
+        !fd.close()) {
+        return false;
+    }
+    std::error_code ec;
+    fs::rename(temp, real, ec);
+    if (ec) {
+        return false;
+    }
+    guard.release();
+    sync_folder(folder);
+    return true;
 }
 
 }  // namespace
@@ -186,6 +210,40 @@ bool write_file_atomically(const fs::path& target, std::string_view bytes) {
         // Only allocation can throw here; the contract is a plain false.
         return false;
     }
+}
+
+fs::path make_sibling_temp_file(const fs::path& target, std::string_view tag) {
+    const fs::path real = written_path(target);
+    if (real.empty()) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot resolve " + path_to_utf8(target));
+    }
+    int raw_fd = -1;
+    const fs::path temp =
+        create_unique(folder_of(real), path_to_utf8(real.stem()) + "." + std::string(tag) + "-",
+                      path_to_utf8(real.extension()), raw_fd);
+    if (temp.empty()) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot create a file in " + path_to_utf8(folder_of(real)));
+    }
+    Fd fd(raw_fd);
+    TempFileGuard guard(temp);
+    if (!keep_mode_of(real, fd.get()) || !fd.close()) {
+        throw std::system_error(errno, std::generic_category(),
+                                "cannot prepare " + path_to_utf8(temp));
+    }
+    guard.release();
+    return temp;
+}
+
+void replace_file_with(const fs::path& temp, const fs::path& target) {
+    const fs::path real = written_path(target);
+    if (real.empty()) {
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory),
+                                "cannot resolve " + path_to_utf8(target));
+    }
+    fs::rename(temp, real);  // throws filesystem_error, a system_error
+    sync_folder(folder_of(real));
 }
 
 }  // namespace vt

@@ -13,4 +13,18 @@ namespace vt {
 // the old file and no temporary file, on any failure; never throws.
 bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
 
+// Creates a new empty file beside `target` (through a symbolic link, beside the link's
+// target) to write a replacement into: `target`'s stem, ".", `tag`, "-", a random number and
+// `target`'s extension ("clip.part-3fa9c1.mp4"), so programs that choose a format by the
+// extension choose the same one. Made exclusively: an existing file or link of that name is
+// never opened. It takes the permission bits of the file it will replace. Returns its path;
+// throws std::system_error when it cannot be made (folder missing, not writable, full).
+std::filesystem::path make_sibling_temp_file(const std::filesystem::path& target,
+                                             std::string_view tag);
+
+// Renames `temp` (made by make_sibling_temp_file) over `target` in one step: readers see the
+// old file or the new one, never a part. Throws std::system_error on failure, leaving both
+// files as they were.
+void replace_file_with(const std::filesystem::path& temp, const std::filesystem::path& target);
+
 }  // namespace vt

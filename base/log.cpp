@@ -1,10 +1,14 @@
 #include "base/log.hpp"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <system_error>
+#include <typeinfo>
 
 #include "base/files.hpp"
 #include "base/home_folder.hpp"
@@ -34,7 +38,47 @@ bool append_entry(const std::filesystem::path& path, std::string_view msg) {
     return true;
 }
 
+// The type's name as written in the code ("vt::ExportError"), the compiler's own when it cannot
+// be demangled.
+std::string type_name(const std::type_info& type) {
+    int status = 0;
+    const std::unique_ptr<char, decltype(&std::free)> name(
+        abi::__cxa_demangle(type.name(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && name ? std::string(name.get()) : std::string(type.name());
+}
+
 }  // namespace
+
+std::string describe(const std::exception& e) {
+    const auto* detailed = dynamic_cast<const DetailedError*>(&e);
+    const std::string message =
+        detailed && !detailed->log_text().empty() ? detailed->log_text() : std::string(e.what());
+    return type_name(typeid(e)) + ": " + message;
+}
+
+std::string describe_current_exception() {
+    try {
+        if (const std::exception_ptr current = std::current_exception()) {
+            std::rethrow_exception(current);
+        }
+    } catch (const std::exception& e) {
+        return describe(e);
+    } catch (...) {
+    }
+    return "unknown error";
+}
+
+void log_failure(std::string_view context, std::string_view description) noexcept {
+    try {
+        std::string entry;
+        entry.reserve(context.size() + 8 + description.size());
+        entry.append(context).append(" error:\n").append(description);
+        log_err(entry);
+    } catch (...) {
+        // Out of memory while building the entry: say less rather than nothing.
+        log_err("error");
+    }
+}
 
 std::filesystem::path fallback_log_path(std::string_view xdg_state_home,
                                         const std::filesystem::path& home) {

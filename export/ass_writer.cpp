@@ -138,12 +138,24 @@ std::string ass_escape_text(std::string_view text) {
     return out;
 }
 
+std::string ass_colour_with_alpha(Bgr bgr, int opacity) {
+    const int alpha = 255 - (std::clamp(opacity, 0, 100) * 255 + 50) / 100;
+    char text[16];
+    std::snprintf(text, sizeof text, "&H%02X%02X%02X%02X", alpha, bgr.b, bgr.g, bgr.r);
+    return text;
+}
+
 std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events,
                            std::string_view font_name, int font_size, std::string_view color_hex,
-                           std::string_view outline_hex, int outline_w, int x, int y) {
+                           std::string_view outline_hex, int outline_w, int x, int y,
+                           const CaptionBox& box, const CaptionShadow& shadow, int angle) {
     const std::string primary = bgr_hex(color_hex);
-    const std::string outline = bgr_hex(outline_hex);
-    const int outline_width = std::max(0, outline_w);
+    const std::string outline =
+        box.enabled ? ass_colour_with_alpha(box.color, box.opacity) : bgr_hex(outline_hex);
+    const int outline_width =
+        box.enabled ? std::clamp(box.padding, 0, MAX_BOX_PADDING) : std::max(0, outline_w);
+    const int border_style = box.enabled ? 3 : 1;
+    const int shadow_depth = shadow.enabled ? std::clamp(shadow.offset, 0, MAX_SHADOW_OFFSET) : 0;
     const int size = std::max(8, font_size);
 
     std::string out = "\xEF\xBB\xBF";
@@ -166,14 +178,19 @@ std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events
     std::string style = "Style: ";
     style.append(STYLE_NAME).append(",").append(font_name).append(",");
     style.append(std::to_string(size)).append(",").append(primary).append(",&H000000FF,");
-    style.append(outline).append(",&H7F000000,0,0,0,0,100,100,0,0,1,");
-    style.append(std::to_string(outline_width)).append(",0,7,10,10,10,1");
+    style.append(outline).append(",&H7F000000,0,0,0,0,100,100,0,0,");
+    style.append(std::to_string(border_style)).append(",").append(std::to_string(outline_width));
+    style.append(",").append(std::to_string(shadow_depth)).append(",7,10,10,10,1");
     line(style);
     line("");
     line("[Events]");
     out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
 
-    const std::string position = "{\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")}";
+    std::string position = "{\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    if (angle != 0) {
+        position += "\\frz" + std::to_string(angle);
+    }
+    position += "}";
     for (const auto& e : events) {
         out.append("\nDialogue: 0,").append(ass_time(e.start_ms)).append(",");
         out.append(ass_time(e.end_ms)).append(",").append(STYLE_NAME).append(",,0,0,0,,");

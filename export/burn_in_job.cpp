@@ -12,6 +12,8 @@
 #include "export/encoder_pipe.hpp"
 #include "export/ffmpeg_commands.hpp"
 #include "export/ffmpeg_errors.hpp"
+#include "export/ffmpeg_failure.hpp"
+#include "export/output_check.hpp"
 #include "export/frame_grid.hpp"
 #include "export/decode_ahead.hpp"
 #include "export/video_reader.hpp"
@@ -96,7 +98,7 @@ void stop_encoder(ChildProcess& encoder, FrameWriter& writer, const fs::path& ou
 
 }  // namespace
 
-std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
+std::optional<std::string> incomplete_input_note(std::int64_t frames_read, double seconds_read,
                                                  const FilePromise& promise) {
     if (!promise.cut_short) {
         return std::nullopt;
@@ -107,7 +109,7 @@ std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
     } else {
         char figures[96];
         std::snprintf(figures, sizeof figures, "（约 %.1f 秒），文件头写明时长 %.1f 秒。",
-                      promise.seconds_present, promise.seconds);
+                      seconds_read, promise.seconds);
         note += figures;
     }
     return note;
@@ -154,12 +156,21 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         frame_count =
             end ? std::max<std::int64_t>(1, std::llround((*end - range_start) * rate)) : 0;
     }
-    const auto command =
-        build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, request.output_path, width, height,
-                                     rate, timing, video.input.colour);
+    // FFmpeg writes beside the output; the user's earlier file stays until the job succeeds.
+    ReplacedOutput out(request.output_path);
+    const fs::path folder = out.folder();
+    const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, out.temp(),
+                                                      width, height, rate, timing,
+                                                      video.input.colour);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
-    EncoderPipeline pipeline(command, frame_bytes);
+    std::optional<EncoderPipeline> started;
+    try {
+        started.emplace(command, frame_bytes);
+    } catch (const std::system_error& e) {
+        throw ExportError(ffmpeg_start_failure_text(ffmpeg, e.what()));
+    }
+    EncoderPipeline& pipeline = *started;
     ChildProcess& encoder = pipeline.encoder();
     FrameWriter& writer = pipeline.writer();
     // Frames are decoded on a thread of their own, a few ahead; this thread draws the caption
@@ -180,6 +191,19 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     FrameWriter::Picture previous;  // the last picture handed over, for repeats
     bool reached_out = false;  // the loop ended at the range's out point
 
+    // An encoder that failed leaves a partial output, kept only where no earlier file is at
+    // stake; the message says where it is.
+    const auto encoder_failed = [&out](ExportError error) {
+        const auto kept = out.keep_partial();
+        if (!kept) {
+            return error;
+        }
+        const std::string note = "\n未完成的输出文件已保留：" + path_to_utf8(*kept);
+        return ExportError(error.what() + note,
+                           (error.log_text().empty() ? std::string(error.what())
+                                                     : error.log_text()) +
+                               note);
+    };
     // Waits until the writer can take a frame; false when stop was pressed meanwhile (the
     // encoder may have stopped reading, so the wait must not be blind).
     const auto writer_ready = [&] {
@@ -192,7 +216,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         }
         stats.write_wait_seconds += seconds_since(t0);
         if (const auto error = writer.error()) {
-            throw pipe_failure(error, encoder);
+            throw encoder_failed(pipe_failure(error, encoder, ffmpeg, out));
         }
         return true;
     };
@@ -271,15 +295,22 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     previous.reset();
     stats.decode_seconds = decoded_frames.decode_seconds();
     stats.frames = sent;
+    const auto note_first_frame = [&] {
+        if (const auto first = writer.first_written()) {
+            stats.first_frame_seconds =
+                std::chrono::duration<double>(*first - stats.started).count();
+        }
+    };
+    note_first_frame();  // for a job stopped early too
 
     if (!stopped && decoded == 0) {
         // Not one picture came out of the decoder: an empty output is no result, whatever the
         // encoder says of it.
-        stop_encoder(encoder, writer, request.output_path);
+        stop_encoder(encoder, writer, out.temp());
         throw ExportError("没有从视频中读到任何一帧，未生成输出文件。");
     }
     if (stopped) {
-        stop_encoder(encoder, writer, request.output_path);
+        stop_encoder(encoder, writer, out.temp());
         stopped_message();
         return;
     }
@@ -287,48 +318,63 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     auto t0 = Clock::now();
     while (!writer.idle_within(STOP_POLL)) {
         if (flags.stop.load()) {
-            stop_encoder(encoder, writer, request.output_path);
+            stop_encoder(encoder, writer, out.temp());
             stopped_message();
             return;
         }
     }
     if (const auto error = writer.error()) {
-        throw pipe_failure(error, encoder);
+        throw encoder_failed(pipe_failure(error, encoder, ffmpeg, out));
     }
     encoder.close_stdin();
     std::optional<int> rc;
     while (!(rc = encoder.wait_for(STOP_POLL))) {
         if (flags.stop.load()) {
-            stop_encoder(encoder, writer, request.output_path);
+            stop_encoder(encoder, writer, out.temp());
             stopped_message();
             return;
         }
     }
     stats.encoder_wait_seconds = seconds_since(t0);
     stats.pipe_write_seconds = writer.write_seconds();
+    note_first_frame();
+
     if (*rc != 0) {
-        const std::string error_output = encoder.stderr_text();
-        const std::string shown = ffmpeg_error_message(error_output);
-        if (shown.empty()) {
-            throw ExportError("FFmpeg 编码失败：exit code " + std::to_string(*rc));
-        }
-        throw ExportError("FFmpeg 编码失败：" + shown,
-                          "FFmpeg 编码失败：" + ffmpeg_error_lines(error_output));
+        throw encoder_failed(encoder_exit_failure(*rc, encoder, ffmpeg, out));
     }
     // Exit status 0 is not enough: the output is complete only when the encoder took every
-    // frame that was sent.
+    // frame that was sent,
     const auto received = frames_received(encoder.stdout_text());
+    // and the file it wrote is there and plays: it can exit 0 after failing to finish it.
+    std::string problem;
     if (!received || *received < sent) {
-        throw ExportError("FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
-                          " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。");
+        problem = "FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
+                  " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。";
+    } else if (!out.in_place()) {
+        ExpectedOutput expected;
+        expected.width = width;
+        expected.height = height;
+        expected.frames = sent;
+        check_output(out.temp(), request.output_path, expected, problem);
     }
+    if (!problem.empty()) {
+        // A full disk, a folder gone or a program that only pretends: said as such.
+        const FfmpegOutcome outcome{ffmpeg, folder, rc, out.naming_output(encoder.stderr_text()),
+                                    ""};
+        if (const auto cause = ffmpeg_failure_cause(outcome)) {
+            throw encoder_failed(ExportError(cause->shown, cause->logged));
+        }
+        throw encoder_failed(ExportError(problem));
+    }
+    out.commit();
     std::string saved = "保存至: " + path_to_utf8(request.output_path);
     if (request.range) {
         saved = range_text({range_start, range_out}, video.length()) + "\n" + saved;
     }
-    const auto shortfall = reached_out
-                               ? std::nullopt
-                               : incomplete_input_note(reader.frames_read(), video.frames.promise);
+    const auto shortfall =
+        reached_out ? std::nullopt
+                    : incomplete_input_note(reader.frames_read(), static_cast<double>(sent) / rate,
+                                            video.frames.promise);
     if (shortfall) {
         // The output holds every frame the file has; the user learns that the file itself
         // ends early, rather than a plain success.

@@ -111,10 +111,12 @@ void DecodeAhead::run() {
 }
 
 std::size_t frame_buffers_for(std::size_t frame_bytes) {
-    // One being decoded, one ready, one being drawn, the writer's queue and the one it writes.
-    constexpr std::size_t FEWEST = 5;
+    // At the least one being decoded, one being drawn and one being written, so the three
+    // overlap; smaller frames get a few more, so the decoder can run ahead through a slow
+    // stretch of the encoder. 4K frames (25 MB each) get the three.
+    constexpr std::size_t FEWEST = 3;
     constexpr std::size_t MOST = 8;
-    constexpr std::size_t BUDGET_BYTES = std::size_t{160} << 20;
+    constexpr std::size_t BUDGET_BYTES = std::size_t{80} << 20;
     return std::clamp(BUDGET_BYTES / std::max<std::size_t>(frame_bytes, 1), FEWEST, MOST);
 }
 

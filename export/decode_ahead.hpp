@@ -78,8 +78,8 @@ private:
     std::thread thread_;
 };
 
-// Buffers for frames of `frame_bytes`: enough for the decoder to stay ahead while one frame is
-// drawn and the writer's queue is full, within a budget that keeps 4K frames to a few.
+// Buffers for frames of `frame_bytes`: one each for the decoder, the caption and the writer,
+// and for small frames a few more, within a budget that keeps 4K frames to those three.
 std::size_t frame_buffers_for(std::size_t frame_bytes);
 
 }  // namespace detail

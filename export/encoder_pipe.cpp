@@ -4,6 +4,7 @@
 #include <chrono>
 
 #include "export/ffmpeg_errors.hpp"
+#include "export/ffmpeg_failure.hpp"
 #include "export/ffmpeg_locator.hpp"
 #include "export/job_internal.hpp"
 
@@ -56,6 +57,11 @@ void FrameWriter::submit(Picture picture) {
     wake_.notify_one();
 }
 
+std::optional<Clock::time_point> FrameWriter::first_written() {
+    std::lock_guard lock(mutex_);
+    return first_written_;
+}
+
 double FrameWriter::write_seconds() {
     std::lock_guard lock(mutex_);
     return write_seconds_;
@@ -85,6 +91,9 @@ void FrameWriter::run() {
         write_seconds_ += spent;
         if (error && !error_) {
             error_ = error;
+        }
+        if (!error && !failed && !first_written_) {
+            first_written_ = Clock::now();
         }
         writing_ = false;
         done_.notify_all();
@@ -132,22 +141,32 @@ EncoderPipeline::~EncoderPipeline() {
     writer_.reset();  // joins the writer while the encoder it writes to still exists
 }
 
-ExportError pipe_failure(std::error_code error, ChildProcess& encoder) {
+namespace {
+
+ExportError encoder_failure(const FfmpegOutcome& outcome, std::string_view head) {
+    const FailureText text = ffmpeg_failure_text(outcome, head);
+    return ExportError(text.shown, text.logged);
+}
+
+}  // namespace
+
+ExportError pipe_failure(std::error_code error, ChildProcess& encoder,
+                         const std::filesystem::path& program, const ReplacedOutput& out) {
     encoder.close_stdin();
     if (!encoder.wait_for(std::chrono::seconds(2))) {
         encoder.kill();
         encoder.wait();
     }
-    std::string text = "向 FFmpeg 写入视频帧失败：" + error.message();
-    if (auto rc = encoder.exit_status()) {
-        text += "（FFmpeg 已退出，返回码 " + std::to_string(*rc) + "）";
-    }
-    const std::string error_output = encoder.stderr_text();
-    const std::string shown = ffmpeg_error_message(error_output);
-    if (shown.empty()) {
-        return ExportError(text);
-    }
-    return ExportError(text + "\n" + shown, text + "\n" + ffmpeg_error_lines(error_output));
+    FfmpegOutcome outcome{program, out.folder(), encoder.exit_status(),
+                          out.naming_output(encoder.stderr_text()), error.message()};
+    return encoder_failure(outcome, "FFmpeg 在接收视频帧时提前退出，视频没能写完");
+}
+
+ExportError encoder_exit_failure(int exit_status, ChildProcess& encoder,
+                                 const std::filesystem::path& program, const ReplacedOutput& out) {
+    FfmpegOutcome outcome{program, out.folder(), exit_status,
+                          out.naming_output(encoder.stderr_text()), ""};
+    return encoder_failure(outcome, "FFmpeg 编码失败");
 }
 
 }  // namespace vt::detail

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <opencv2/core.hpp>
 #include <string>
 #include <system_error>
@@ -59,6 +60,9 @@ public:
     // Seconds spent in pipe writes so far.
     double write_seconds();
 
+    // When the first frame had been written whole into the pipe; nothing before that.
+    std::optional<Clock::time_point> first_written();
+
 private:
     void run();
     std::error_code write_frame(const cv::Mat& frame);
@@ -72,6 +76,7 @@ private:
     std::error_code error_;
     bool quit_ = false;
     double write_seconds_ = 0;
+    std::optional<Clock::time_point> first_written_;
     std::thread thread_;
 };
 
@@ -96,8 +101,16 @@ private:
 };
 
 // The failure when a frame could not be written: closes the encoder's input, waits up to two
-// seconds for it (then kills it) and names its exit code and what its error output says went
-// wrong (the message at most 800 characters of it, the log all of it).
-ExportError pipe_failure(std::error_code error, ChildProcess& encoder);
+// seconds for it (then kills it) and says what ended it (ffmpeg_failure_text: a program that
+// is not FFmpeg, a full disk, a missing folder, a forced end), with the system's and FFmpeg's
+// own texts on lines of their own (the message at most 800 characters of FFmpeg's, the log
+// all of it). `program`: the FFmpeg run; `out`: the file it writes.
+ExportError pipe_failure(std::error_code error, ChildProcess& encoder,
+                         const std::filesystem::path& program, const ReplacedOutput& out);
+
+// The failure of an encoder that exited with `exit_status` (not 0) after the last frame, in
+// the same words.
+ExportError encoder_exit_failure(int exit_status, ChildProcess& encoder,
+                                 const std::filesystem::path& program, const ReplacedOutput& out);
 
 }  // namespace vt::detail

@@ -115,14 +115,14 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& input_path,
                                            const std::filesystem::path& ass_path,
                                            const std::filesystem::path& output_path,
-                                           const std::vector<StreamInfo>& streams) {
-    // clang-format off
-    std::vector<std::string> cmd = {
-        path_to_utf8(ffmpeg),
-        "-y", "-hide_banner", "-loglevel", "error",
-        "-i", path_to_utf8(input_path), "-i", path_to_utf8(ass_path),
-    };
-    // clang-format on
+                                           const std::vector<StreamInfo>& streams,
+                                           bool generate_timestamps) {
+    std::vector<std::string> cmd = {path_to_utf8(ffmpeg), "-y", "-hide_banner", "-loglevel",
+                                    "error"};
+    if (generate_timestamps) {
+        cmd.insert(cmd.end(), {"-fflags", "+genpts"});
+    }
+    cmd.insert(cmd.end(), {"-i", path_to_utf8(input_path), "-i", path_to_utf8(ass_path)});
     std::vector<std::string> subtitle_options;
     int subtitles = 0;  // index of the next subtitle stream in the output
     for (std::size_t i = 0; i < streams.size(); ++i) {

@@ -59,10 +59,13 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
 // (MP4's mov_text) is converted to ASS. The ASS file follows as the last subtitle track,
 // marked default with language "chi"; the input's own subtitle tracks lose only their default
 // mark and keep their language. FFmpeg prints errors only, without its banner.
+// `generate_timestamps` ("-fflags +genpts" on the input) gives every packet a presentation
+// time, which an AVI's MPEG-4 video with B-frames lacks and Matroska needs.
 std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& input_path,
                                            const std::filesystem::path& ass_path,
                                            const std::filesystem::path& output_path,
-                                           const std::vector<StreamInfo>& streams);
+                                           const std::vector<StreamInfo>& streams,
+                                           bool generate_timestamps = false);
 
 }  // namespace vt

@@ -1,10 +1,6 @@
 #include "export/job.hpp"
 
-#include <cxxabi.h>
-
-#include <cstdlib>
 #include <optional>
-#include <typeinfo>
 
 #include "base/log.hpp"
 #include "base/strings.hpp"
@@ -17,14 +13,6 @@
 namespace vt {
 namespace {
 
-std::string type_name(const std::type_info& type) {
-    int status = 0;
-    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
-    std::string out = (status == 0 && name) ? name : type.name();
-    std::free(name);
-    return out;
-}
-
 // The input's facts, read once for the whole job: the burn-in takes each frame's own time as
 // it decodes it, the soft-subtitle job needs the length of a file that states none. Nothing
 // when FFmpeg cannot read the file.
@@ -34,7 +22,7 @@ std::optional<VideoFacts> read_job_facts(const std::filesystem::path& input, Out
                                            ? FrameListing::HeadersAndPacketLength
                                            : FrameListing::HeadersOnly);
     } catch (const InputReadError& e) {
-        log_err("start_processing error:\n" + std::string(e.what()));
+        log_failure(JOB_LOG_CONTEXT, describe(e));
         return std::nullopt;
     }
 }
@@ -51,6 +39,7 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
 JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live,
                         JobObserver& observer, JobFlags& flags, const JobEnvironment& environment) {
     JobStats stats;
+    stats.started = std::chrono::steady_clock::now();
     const auto post = [&observer](const UserMessage& message) {
         try {
             observer.on_message(message);
@@ -73,10 +62,9 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
                    !video || !video->has_video() ||
                    (request.output_mode != OutputMode::Mkv &&
                     !reader.open(request.input_path, *video))) {
-            post({UserMessage::Error, "错误",
-                  is_unfinished_mp4(request.input_path)
-                      ? std::string(INPUT_UNFINISHED)
-                      : "无法打开视频文件（路径无效或权限不足）。"});
+            const std::string text = input_problem_text(request.input_path, "");
+            log_failure(JOB_LOG_CONTEXT, text);
+            post({UserMessage::Error, "错误", text});
         } else {
             if (video->width() <= 0 || video->height() <= 0) {
                 throw ExportError("无法获取视频分辨率，得到 (" + std::to_string(video->width()) +
@@ -90,15 +78,11 @@ JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live
                                     stats);
             }
         }
-    } catch (const ExportError& e) {
-        log_err("start_processing error:\n" + type_name(typeid(e)) + ": " +
-                (e.log_text().empty() ? std::string(e.what()) : e.log_text()));
-        post({UserMessage::Error, "错误", std::string("处理失败：") + e.what()});
     } catch (const std::exception& e) {
-        log_err("start_processing error:\n" + type_name(typeid(e)) + ": " + e.what());
+        log_failure(JOB_LOG_CONTEXT, describe(e));
         post({UserMessage::Error, "错误", std::string("处理失败：") + e.what()});
     } catch (...) {
-        log_err("start_processing error:\nunknown error");
+        log_failure(JOB_LOG_CONTEXT, describe_current_exception());
         post({UserMessage::Error, "错误", "处理失败：未知错误"});
     }
 

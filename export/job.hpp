@@ -3,6 +3,7 @@
 // burn-in or the soft-subtitle (MKV) export to its end.
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -14,6 +15,7 @@
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/ass_writer.hpp"
+#include "export/input_problem.hpp"
 #include "export/job_progress.hpp"
 #include "export/live_settings.hpp"
 #include "render/font_catalogue.hpp"
@@ -25,18 +27,18 @@ namespace vt {
 // The line added to an MKV job's completion message when the input is a rotated clip and
 // FFmpeg cannot keep the rotation in Matroska, so that players show the picture as stored.
 inline constexpr std::string_view MKV_ROTATION_LOST =
-    "注意：此 FFmpeg 无法在 MKV 中保留视频的旋转方向，播放时画面将不会被转正。";
+    "注意：此 FFmpeg 无法在 MKV 中保留视频的旋转方向，播放时画面不会被转正（字幕随画面一起转向）"
+    "。如需正向的画面，请改用“硬字幕”模式。";
+
+// The question before such a job starts (job_questions.hpp).
+inline constexpr std::string_view MKV_ROTATION_QUESTION =
+    "此视频带有旋转信息（如手机竖拍），但当前的 FFmpeg 无法在 MKV 中保留旋转方向：生成的 MKV "
+    "播放时画面将是转倒的，字幕随画面一起转向。\n“硬字幕”模式会把画面转正，字幕也正向显示。";
 
 // The failure text (after "处理失败：") of an MKV job for an input whose length cannot be
 // found: captions without a length would never show.
 inline constexpr std::string_view MKV_NO_LENGTH =
     "无法确定视频时长（文件可能不完整或已损坏），无法生成字幕。";
-
-// The message for an input that cannot be opened because it is unfinished: an MP4 or MOV
-// without its index, as a recording still being written or a file still being copied is.
-inline constexpr std::string_view INPUT_UNFINISHED =
-    "无法打开视频文件：文件不完整（缺少索引信息），可能仍在录制或复制中。请等待文件写入完成后再试"
-    "。";
 
 // Why the soft-subtitle mode cannot take `input`, or nothing when it can: a trimmed clip (a
 // phone's trim, a stream-copy cut) keeps the footage before its visible start in the file and
@@ -73,7 +75,7 @@ struct JobForm {
     std::string scale_text;   // font_entry
     std::string stroke_text;  // stroke_entry
     OutputMode output_mode = OutputMode::BurnIn;
-    std::string default_time_format = "%Y-%m-%d %H:%M:%S";
+    std::string default_time_format{DEFAULT_TIME_FORMAT};
     std::optional<TimeRange> range;  // the part to process; nothing: the whole video
 };
 
@@ -99,8 +101,11 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
 
 // A message box for the user: title and text are the program's exact texts.
 struct UserMessage {
-    enum Kind { Info, Warning, Error };
-    Kind kind = Info;
+    // Short names of the kinds, as the jobs write their messages.
+    static constexpr MessageKind Info = MessageKind::Info;
+    static constexpr MessageKind Warning = MessageKind::Warning;
+    static constexpr MessageKind Error = MessageKind::Error;
+    MessageKind kind = MessageKind::Info;
     std::string title;
     std::string text;
     friend bool operator==(const UserMessage&, const UserMessage&) = default;
@@ -168,6 +173,10 @@ struct JobStats {
     double write_wait_seconds = 0;    // waiting for the previous frame to reach the encoder
     double pipe_write_seconds = 0;    // spent in pipe writes (on the writer thread)
     double encoder_wait_seconds = 0;  // waiting for the encoder to finish after the last frame
+    // From the job's start to the end of the first frame's write into the encoder's pipe
+    // (burn-in); negative when no frame was written.
+    double first_frame_seconds = -1;
+    std::chrono::steady_clock::time_point started;  // when the job began
     std::filesystem::path ass_path;   // MKV: the subtitle file written (deleted by the job's end)
 };
 

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/log.hpp"
 #include "export/ffmpeg_locator.hpp"
 #include "export/job.hpp"
 #include "media/video_facts.hpp"
@@ -21,15 +22,9 @@ class VideoReader;
 // A failure of the job with the text shown after "处理失败：".
 // `log_text`, when given, is what the error log gets instead of the message: the whole of a
 // text the message shows only in part (such as FFmpeg's error lines).
-class ExportError : public std::runtime_error {
+class ExportError : public DetailedError {
 public:
-    using std::runtime_error::runtime_error;
-    ExportError(const std::string& message, std::string log_text)
-        : std::runtime_error(message), log_text_(std::move(log_text)) {}
-    const std::string& log_text() const { return log_text_; }
-
-private:
-    std::string log_text_;
+    using DetailedError::DetailedError;
 };
 
 namespace detail {
@@ -92,6 +87,44 @@ inline std::filesystem::path find_ffmpeg(const JobEnvironment& environment) {
     return environment.resolve_ffmpeg ? environment.resolve_ffmpeg() : resolve_ffmpeg_path();
 }
 
+// The job's output file, written under a temporary name beside the output and put in its place
+// only when the job succeeds, so the user's earlier file survives any failure or stop. FFmpeg
+// writes temp(), which has the output's extension (FFmpeg chooses the format by it); an
+// output that is a device or a pipe is written in place (temp() is the output). Leaving
+// the scope without commit() or keep_partial() removes the temporary file. Job thread only.
+class ReplacedOutput {
+public:
+    // Makes the temporary file. Throws ExportError (the folder is full, missing or not
+    // writable) naming the folder.
+    explicit ReplacedOutput(const std::filesystem::path& output);
+    ~ReplacedOutput();
+    ReplacedOutput(const ReplacedOutput&) = delete;
+    ReplacedOutput& operator=(const ReplacedOutput&) = delete;
+
+    const std::filesystem::path& temp() const { return temp_; }
+    const std::filesystem::path& output() const { return output_; }
+    // True for a device or pipe written in place: there is no file to check or replace.
+    bool in_place() const { return direct_; }
+    // `text` (FFmpeg's error output) with the temporary file's path written as the output's:
+    // the user knows only that name.
+    std::string naming_output(std::string text) const;
+    // The output folder (the current folder when the path names none).
+    std::filesystem::path folder() const;
+
+    // Puts the finished file in the output's place. Throws ExportError when it cannot.
+    void commit();
+    // After a failure: a partial output is kept under the output's name only when no earlier
+    // file is there (it may show how far the job got); otherwise it goes. The kept path, or
+    // nothing.
+    std::optional<std::filesystem::path> keep_partial();
+
+private:
+    std::filesystem::path output_;
+    std::filesystem::path temp_;
+    bool done_ = false;
+    bool direct_ = false;  // the output is a device or pipe, written in place
+};
+
 // The burn-in branch: decodes every frame from `reader` (opened on `video`'s facts: upright,
 // each frame with its own time), draws
 // the caption for that time with the live settings and pipes the frames to the encoder on its
@@ -105,8 +138,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
 // The note for an input whose data stops before its header's promise (a file cut short or
 // still being copied), with the figures: "输入文件不完整：读到 N 帧，文件头写明 M 帧。", or for a
 // promised length "输入文件不完整：读到 N 帧（约 X 秒），文件头写明时长 Y 秒。". Nothing when the
-// input keeps its promise or makes none. `frames_read`: the frames the job got from the file.
-std::optional<std::string> incomplete_input_note(std::int64_t frames_read,
+// input keeps its promise or makes none. `frames_read` and `seconds_read`: the frames the job
+// got from the file and the length of the picture they make, as the output holds them.
+std::optional<std::string> incomplete_input_note(std::int64_t frames_read, double seconds_read,
                                                  const FilePromise& promise);
 
 // The soft-subtitle branch: writes the caption events for `video`'s length to an ASS file and

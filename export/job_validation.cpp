@@ -61,10 +61,7 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.input_path = input;
     request.output_path = output;
     request.output_mode = form.output_mode;
-    request.pattern = std::string(trim_ascii(form.format_text));
-    if (request.pattern.empty()) {
-        request.pattern = form.default_time_format;
-    }
+    request.pattern = entry_pattern(form.format_text, form.default_time_format);
     request.start = try_parse_datetime(form.start_text, request.pattern);
 
     const auto bad = [&](const char* what, const std::string& text, const char* kind) {

@@ -11,6 +11,8 @@
 #include "export/child_process.hpp"
 #include "export/ffmpeg_commands.hpp"
 #include "export/ffmpeg_errors.hpp"
+#include "export/ffmpeg_failure.hpp"
+#include "export/output_check.hpp"
 #include "export/mkv_rotation.hpp"
 #include "media/media_info.hpp"
 #include "media/video_frames.hpp"
@@ -64,6 +66,25 @@ double caption_duration(const VideoFacts& video) {
     throw ExportError(std::string(MKV_NO_LENGTH));
 }
 
+// AVI stores no presentation times: MPEG-4 video with B-frames (as Xvid and DivX wrote it)
+// reaches Matroska without them unless FFmpeg generates them.
+bool needs_generated_timestamps(const InputInfo& media) {
+    return media.format_name == "avi";
+}
+
+// The refusal text for a raw stream FFmpeg cannot copy into Matroska. A raw stream has no
+// container and so no times: without B-frames FFmpeg makes them from the frame order, with
+// B-frames it cannot ("Can't write packet with unknown timestamp").
+std::optional<std::string> raw_stream_refusal(const InputInfo& media) {
+    const std::string& format = media.format_name;
+    if ((format != "h264" && format != "hevc") || !media.reordered) {
+        return std::nullopt;
+    }
+    return std::string("此视频是未封装的 ") + (format == "h264" ? "H.264" : "HEVC") +
+           " 原始视频流，含有 B 帧却没有播放时间信息，MKV 内封无法直接复制它。"
+           "请改用“硬字幕”模式处理此视频。";
+}
+
 // The refusal text for a trimmed clip, from what its first packets hide.
 std::optional<std::string> refusal_of(const VideoFrameList& start) {
     if (start.hidden_frames == 0) {
@@ -96,6 +117,10 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     // form's validation. The facts hold what the first packets hide.
     if (request.range) {
         observer.on_message({UserMessage::Warning, "提示", std::string(MKV_RANGE_REFUSED)});
+        return;
+    }
+    if (auto refusal = raw_stream_refusal(video.input)) {
+        observer.on_message({UserMessage::Warning, "提示", std::move(*refusal)});
         return;
     }
     if (auto refusal = refusal_of(video.frames)) {
@@ -141,12 +166,19 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     int play_width = video.width();
     int play_height = video.height();
     bool rotation_lost = false;
+    // The user placed the caption on the upright picture; on the stored one it goes to the
+    // same spot of the picture, turned with it.
+    StoredPlacement placed{request.position, 0};
     if (media.video_stream >= 0 && media.rotation != 0) {
         const bool kept = ffmpeg_keeps_rotation_in_matroska(ffmpeg, request.input_path,
                                                             media.video_stream, temp_dir);
         rotation_lost = !kept;
         play_width = kept ? media.display_width() : media.coded_width;
         play_height = kept ? media.display_height() : media.coded_height;
+        if (rotation_lost) {
+            placed = placement_on_stored_picture(request.position, {video.width(), video.height()},
+                                                 video.turn());
+        }
     }
 
     ProgressReporter progress(observer);
@@ -165,7 +197,8 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
 
     const std::string content =
         build_ass_text(play_width, play_height, events, font_name, pt, color, outline,
-                       outline_width, request.position.x, request.position.y);
+                       outline_width, placed.position.x, placed.position.y, style.box,
+                       style.shadow, placed.angle);
     TemporaryFile ass_file;
     try {
         stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());
@@ -174,42 +207,73 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         throw ExportError(std::string("无法写入字幕文件：") + e.what());
     }
 
-    // An output that is there before the mux is the user's; one the mux leaves after failing
-    // is a broken file of this job's making.
-    std::error_code ec;
-    const bool output_existed = fs::exists(fs::symlink_status(request.output_path, ec));
+    // The mux writes beside the output; the user's earlier file stays until the new one is
+    // checked, and a failed mux leaves nothing behind.
     const auto fail = [&](const std::string& shown, const std::string& logged) {
-        if (!output_existed) {
-            fs::remove(request.output_path, ec);
-        }
-        log_err("start_processing error:\n" + logged);
+        log_failure(JOB_LOG_CONTEXT, logged);
         observer.on_message({UserMessage::Error, "错误", shown});
     };
-    int rc = 0;
-    std::string error_output;
+    std::optional<ReplacedOutput> out;
+    try {
+        out.emplace(request.output_path);
+    } catch (const ExportError& e) {
+        fail(std::string("MKV 内封失败：") + e.what(), std::string("MKV 内封失败：") + e.what());
+        return;
+    }
+    FfmpegOutcome outcome{ffmpeg, out->folder(), std::nullopt, "", ""};
     try {
         ChildOptions options;
         options.pipe_stdin = false;
         options.capture_stdout = false;
         options.capture_stderr = true;
-        ChildProcess mux(build_mkv_mux_cmd(ffmpeg, request.input_path, stats.ass_path,
-                                           request.output_path, media.streams),
+        ChildProcess mux(build_mkv_mux_cmd(ffmpeg, request.input_path, stats.ass_path, out->temp(),
+                                           media.streams, needs_generated_timestamps(media)),
                          options);
-        rc = mux.wait();
-        error_output = mux.stderr_text();
-    } catch (const std::exception& e) {
-        const std::string text = std::string("MKV 内封失败：") + e.what();
+        outcome.exit_status = mux.wait();
+        outcome.error_output = out->naming_output(mux.stderr_text());
+    } catch (const std::system_error& e) {
+        const std::string text = "MKV 内封失败：" + ffmpeg_start_failure_text(ffmpeg, e.what());
         fail(text, text);
         return;
     }
-    if (rc != 0) {
-        const std::string head =
-            "MKV 内封失败：FFmpeg 失败（返回码 " + std::to_string(rc) + "）：\n";
-        fail(head + ffmpeg_error_message(error_output), head + ffmpeg_error_lines(error_output));
+    if (*outcome.exit_status != 0) {
+        const FailureText text = ffmpeg_failure_text(outcome, "FFmpeg 失败");
+        fail("MKV 内封失败：" + text.shown, "MKV 内封失败：" + text.logged);
+        return;
+    }
+    // Exit status 0 is not enough: the file must be there and play, with every frame copied
+    // and the caption track.
+    OutputFacts written;
+    if (!out->in_place()) {
+        ExpectedOutput expected;
+        expected.width = media.coded_width;
+        expected.height = media.coded_height;
+        // Every frame of the input: those a cut-short file holds, else what its header counts
+        // (a file that counts none is only checked for having frames).
+        expected.frames = video.frames_present > 0 ? video.frames_present : video.stated_frames;
+        expected.subtitle = true;
+        std::string problem;
+        const auto facts = check_output(out->temp(), request.output_path, expected, problem);
+        if (!facts) {
+            // A full disk, a folder gone or a program that only pretends: said as such.
+            const auto cause = ffmpeg_failure_cause(outcome);
+            fail("MKV 内封失败：" + (cause ? cause->shown : problem),
+                 "MKV 内封失败：" + (cause ? cause->logged : problem));
+            return;
+        }
+        written = *facts;
+    }
+    try {
+        out->commit();
+    } catch (const ExportError& e) {
+        fail(std::string("MKV 内封失败：") + e.what(), std::string("MKV 内封失败：") + e.what());
         return;
     }
     const std::string saved = "保存至: " + path_to_utf8(request.output_path);
-    const auto shortfall = incomplete_input_note(video.frames_present, frames.promise);
+    // The figures are those of the file written, which holds what the input had.
+    const auto shortfall = incomplete_input_note(
+        written.frames > 0 ? written.frames : video.frames_present, written.seconds,
+        frames.promise);
     // A file cut short is copied as far as it goes and captioned to the end of its last frame;
     // the user learns that the file itself ends early, rather than a plain success.
     std::string done = shortfall
@@ -227,6 +291,12 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
 std::optional<std::string> mkv_refusal(const std::filesystem::path& input) {
     HiddenStart hidden;
     try {
+        // A raw stream has no container and so no times. Without B-frames FFmpeg makes them
+        // from the frame order; with B-frames it cannot copy the stream into Matroska at all
+        // ("Can't write packet with unknown timestamp").
+        if (auto refusal = detail::raw_stream_refusal(read_input_info(input))) {
+            return refusal;
+        }
         hidden = read_hidden_start(input);
     } catch (const InputReadError&) {
         return std::nullopt;  // the job itself reports a file it cannot read

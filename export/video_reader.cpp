@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cstdint>
 #include <thread>
 
 #include "media/libav.hpp"
@@ -18,12 +19,21 @@ struct ScalerFreer {
     void operator()(SwsContext* s) const { sws_freeContext(s); }
 };
 
-// Threads for the decoder's frames and for the colour conversion's slices. Each decoder
-// thread holds a picture of its own (25 MB at 4K in 10 bits), so more than this costs memory
-// without speed: the encoder is slower than eight decoding threads.
-unsigned worker_threads() {
+// Threads for the colour conversion's slices: more than this only wait for the encoder.
+unsigned conversion_threads() {
     constexpr unsigned MOST = 8;
     return std::clamp(std::thread::hardware_concurrency(), 1u, MOST);
+}
+
+// Frame threads for the decoder of pictures of `width` x `height`. Each thread holds pictures
+// of its own (25 MB each at 4K in 10 bits, about 40 MB a thread in all), so above 1080p three
+// threads keep the decoder ahead of the encoder (which is slower at that size than three
+// decoding threads) within the program's memory budget.
+unsigned decoding_threads(int width, int height) {
+    constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
+    constexpr unsigned MOST_LARGE = 3;
+    const bool large = static_cast<std::int64_t>(width) * height > LARGE_PIXELS;
+    return std::min(conversion_threads(), large ? MOST_LARGE : conversion_threads());
 }
 
 void keep_pixels(void*, std::uint8_t*) {
@@ -116,7 +126,7 @@ struct VideoReader::State {
             av_opt_set_int(c, "dsth", f.height, 0);
             av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGR24, 0);
             av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
-            av_opt_set_int(c, "threads", static_cast<int>(worker_threads()), 0);
+            av_opt_set_int(c, "threads", static_cast<int>(conversion_threads()), 0);
             if (sws_init_context(c, nullptr, nullptr) < 0) {
                 scaler.reset();
                 return false;
@@ -171,7 +181,8 @@ bool VideoReader::open(const std::filesystem::path& path, const VideoFacts& fact
         return false;
     }
     s->codec->pkt_timebase = s->stream->time_base;
-    s->codec->thread_count = static_cast<int>(worker_threads());
+    s->codec->thread_count = static_cast<int>(
+        decoding_threads(s->stream->codecpar->width, s->stream->codecpar->height));
     s->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0) {
         return false;

@@ -8,7 +8,11 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <atomic>
+#include <cstdint>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <memory>
 #include <new>
 #include <string>
@@ -24,8 +28,40 @@ inline std::string error_text(int code) {
     return buffer;
 }
 
+// How often this process opened a media file through FFmpeg's libraries (open_file), and the
+// bytes it read from it, summed as each opening is closed (its AVIOContext counts what it
+// read, seeks and re-reads included). For benchmarks and tests: how often a job opens its
+// input and how much of it it reads.
+struct FileReads {
+    std::uint64_t opens = 0;
+    std::uint64_t bytes = 0;
+};
+
+namespace detail {
+// Keyed by the name FFmpeg is given ("file:" and the UTF-8 path).
+inline std::mutex file_reads_mutex;
+inline std::map<std::string, FileReads> file_reads;
+inline std::string file_name_of(const std::filesystem::path& path) {
+    // FFmpeg reads file names as UTF-8 on every system (on Windows it widens them itself).
+    return "file:" + path_to_utf8(path);
+}
+}  // namespace detail
+
+// What this process has read from `path` so far.
+inline FileReads reads_of(const std::filesystem::path& path) {
+    std::lock_guard lock(detail::file_reads_mutex);
+    const auto found = detail::file_reads.find(detail::file_name_of(path));
+    return found != detail::file_reads.end() ? found->second : FileReads{};
+}
+
 struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+    void operator()(AVFormatContext* c) const {
+        if (c != nullptr && c->pb != nullptr && c->pb->bytes_read > 0 && c->url != nullptr) {
+            std::lock_guard lock(detail::file_reads_mutex);
+            detail::file_reads[c->url].bytes += static_cast<std::uint64_t>(c->pb->bytes_read);
+        }
+        avformat_close_input(&c);
+    }
 };
 struct CodecCloser {
     void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
@@ -61,8 +97,11 @@ inline Packet new_packet() {
 // cannot. The name goes through FFmpeg's file protocol, so a file called "http:x.mp4" or
 // "concat:a|b" is read as the file it is, never as an address or a list.
 inline int open_file(const std::filesystem::path& path, Format& format) {
-    // FFmpeg reads file names as UTF-8 on every system (on Windows it widens them itself).
-    const std::string name = "file:" + path_to_utf8(path);
+    const std::string name = detail::file_name_of(path);
+    {
+        std::lock_guard lock(detail::file_reads_mutex);
+        ++detail::file_reads[name].opens;
+    }
     AVFormatContext* raw = nullptr;
     const int rc = avformat_open_input(&raw, name.c_str(), nullptr, nullptr);
     format.reset(rc < 0 ? nullptr : raw);

@@ -187,6 +187,7 @@ ColourDescription colour_of(const AVCodecParameters* par) {
 InputInfo describe_input(AVFormatContext* input) {
     const AVOutputFormat* matroska = av_guess_format("matroska", nullptr, nullptr);
     InputInfo info;
+    info.format_name = input->iformat != nullptr ? input->iformat->name : "";
     for (unsigned i = 0; i < input->nb_streams; ++i) {
         const AVStream* stream = input->streams[i];
         const AVCodecParameters* par = stream->codecpar;
@@ -208,6 +209,7 @@ InputInfo describe_input(AVFormatContext* input) {
     if (video != nullptr) {
         info.coded_width = video->codecpar->width;
         info.coded_height = video->codecpar->height;
+        info.reordered = video->codecpar->video_delay > 0;
         info.rotation = rotation_of(video);
         info.colour = colour_of(video->codecpar);
     }

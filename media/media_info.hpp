@@ -52,10 +52,16 @@ struct ColourDescription {
 };
 
 struct InputInfo {
+    // FFmpeg's name of the container ("mov,mp4,m4a,3gp,3g2,mj2", "avi", "matroska,webm", "h264"
+    // for a raw stream).
+    std::string format_name;
     std::vector<StreamInfo> streams;  // in the file's order (FFmpeg's input stream indices)
     int video_stream = -1;            // index of the main video stream, -1 when none
     int coded_width = 0;              // main video as stored, before any rotation
     int coded_height = 0;
+    // The main video stores frames out of display order (B-frames): its packets' decoding order
+    // differs from the order they are shown in.
+    bool reordered = false;
     // Quarter turns the player applies to the main video, from its display matrix, as
     // counter-clockwise degrees 0, 90, 180 or 270.
     int rotation = 0;

@@ -141,12 +141,23 @@ struct PacketTally {
     }
 };
 
+// The first shown frames' rate, from their times (nothing when they carry none).
+double first_frames_rate(std::vector<double> times) {
+    std::sort(times.begin(), times.end());
+    VideoFrameList first;
+    first.times = std::move(times);
+    return first.typical_rate().value_or(0.0);
+}
+
+// Frames whose times tell the first frames' rate: half a second or so, a small share of any
+// file.
+constexpr int FIRST_FRAMES = 16;
+
 // The start of the main video, from the packets the stream info has read already (and a few
 // more): the frames a trim hides before the first shown one, and the rate the first shown
 // frames come at. Hidden frames come first in decoding order; with B-frames a few are decoded
 // just after the first shown one, so a short run past it is read too.
 void read_start(AVFormatContext& input, int index, VideoFacts& facts, PacketTally& tally) {
-    constexpr int FIRST_FRAMES = 48;
     const double tick = av_q2d(input.streams[index]->time_base);
     std::int64_t earliest_hidden = std::numeric_limits<std::int64_t>::max();
     std::vector<std::int64_t> shown;
@@ -179,18 +190,20 @@ void read_start(AVFormatContext& input, int index, VideoFacts& facts, PacketTall
             std::max(0.0, static_cast<double>(shown.front() - earliest_hidden) * tick);
     }
     if (!untimed) {
-        VideoFrameList first;
+        std::vector<double> times;
         for (const std::int64_t at : shown) {
-            first.times.push_back(static_cast<double>(at) * tick);
+            times.push_back(static_cast<double>(at) * tick);
         }
-        facts.first_frames_rate = first.typical_rate().value_or(0.0);
+        facts.first_frames_rate = first_frames_rate(std::move(times));
     }
 }
 
 // What the MP4/MOV index promises, and every sample's time in it: the frames it lists outside
 // the hidden part, whether the file holds their data (a file cut short keeps the index at its
-// front but loses the samples past the cut), and the fastest part. Returns where the data the
-// file holds ends on the video's time line (decode times), when it is cut short.
+// front but loses the samples past the cut), whether a trim hides frames, the first frames'
+// rate and the fastest part. The index's times are decoding times, which run in step with the
+// shown ones.
+// Returns where the data the file holds ends on the video's time line, when it is cut short.
 std::optional<double> read_index(AVFormatContext& input, int index,
                                  const std::filesystem::path& path, VideoFacts& facts) {
     AVStream* video = input.streams[index];
@@ -216,14 +229,22 @@ std::optional<double> read_index(AVFormatContext& input, int index,
         if (held) {
             present_end = std::max(present_end, static_cast<double>(entry->timestamp) * tick);
         }
-        if (!(entry->flags & AVINDEX_DISCARD_FRAME)) {
+        const double at = static_cast<double>(entry->timestamp) * tick;
+        if (entry->flags & AVINDEX_DISCARD_FRAME) {
+            ++facts.frames.hidden_frames;
+        } else {
             ++promise.frames;
             present += held ? 1 : 0;
-            times.push_back(static_cast<double>(entry->timestamp) * tick);
+            times.push_back(at);
         }
     }
     std::sort(times.begin(), times.end());
     facts.indexed_rate = fastest_part_rate(times).value_or(0.0);
+    if (!times.empty()) {
+        facts.first_frames_rate = first_frames_rate(std::vector<double>(
+            times.begin(),
+            times.begin() + std::min<std::ptrdiff_t>(FIRST_FRAMES, std::ssize(times))));
+    }
     if (!promise.cut_short) {
         return std::nullopt;
     }
@@ -231,45 +252,60 @@ std::optional<double> read_index(AVFormatContext& input, int index,
     return std::isfinite(present_end) ? std::optional<double>(present_end) : std::nullopt;
 }
 
-// The packets of the last seconds before `stated_end` (where the headers say the video ends,
-// or later), into `tally`, and the end of the main video's last shown frame from them, in
-// seconds on its time line. Headers can be wrong about it: an MP4 with B-frames states the
-// span of its decoding times, which ends short of a last frame shown after a pause. A last
-// frame whose packet states no duration lasts `interval` seconds. Nothing when the file cannot
-// seek there. Leaves the read position at the end of the file.
+// The packets from shortly before `stated_end` (where the headers say the video ends, or
+// later) to the end of the file, into `tally`, and the end of the main video's last shown
+// frame from them, in seconds on its time line. Headers can be wrong about it: an MP4 with
+// B-frames states the span of its decoding times, which ends short of a last frame shown after
+// a pause. A last frame whose packet states no duration lasts `interval` seconds. Nothing when
+// the file cannot seek there. Leaves the read position at the end of the file.
 std::optional<double> read_tail(AVFormatContext& input, int index, double stated_end,
                                 double interval, PacketTally& tally) {
     if (input.pb == nullptr || !(input.pb->seekable & AVIO_SEEKABLE_NORMAL)) {
         return std::nullopt;
     }
     AVStream* video = input.streams[index];
-    // Frames shown last are decoded within a group of pictures of the end; ten seconds hold
-    // several of them.
-    constexpr double TAIL_SECONDS = 10;
-    const double from = std::max(0.0, stated_end - TAIL_SECONDS);
-    const std::int64_t target = static_cast<std::int64_t>(from / av_q2d(video->time_base));
-    if (av_seek_frame(&input, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
-        return std::nullopt;
-    }
-    std::int64_t last = std::numeric_limits<std::int64_t>::min();  // the latest frame's time
-    std::int64_t last_length = 0;
-    const av::Packet packet = av::new_packet();
-    while (av_read_frame(&input, packet.get()) >= 0) {
-        if (tally.add(input, index, *packet) && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
-            const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (at != AV_NOPTS_VALUE && at >= last) {
-                last = at;
-                last_length = std::max<std::int64_t>(packet->duration, 0);
-            }
+    // The frame shown last is among the last few decoded (the decoder's reorder depth): a
+    // short tail holds it. Only packets are read, so the seek may land on any frame; where the
+    // format seeks to keyframes only, the tail starts at the one before.
+    // A dozen frames' time first; further back when fewer than TAIL_FRAMES came.
+    constexpr std::int64_t TAIL_FRAMES = 8;
+    const double tails[] = {12 * interval, 2, 10};
+    for (const double tail : tails) {
+        const double from = std::max(0.0, stated_end - tail);
+        const auto target = static_cast<std::int64_t>(from / av_q2d(video->time_base));
+        if (av_seek_frame(&input, index, target, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0 &&
+            av_seek_frame(&input, index, target, AVSEEK_FLAG_BACKWARD) < 0) {
+            return std::nullopt;
         }
-        av_packet_unref(packet.get());
+        std::int64_t last = std::numeric_limits<std::int64_t>::min();  // the latest frame's time
+        std::int64_t last_length = 0;
+        std::int64_t frames = 0;
+        const av::Packet packet = av::new_packet();
+        while (av_read_frame(&input, packet.get()) >= 0) {
+            if (tally.add(input, index, *packet) && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
+                ++frames;
+                const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (at != AV_NOPTS_VALUE && at >= last) {
+                    last = at;
+                    last_length = std::max<std::int64_t>(packet->duration, 0);
+                }
+            }
+            av_packet_unref(packet.get());
+        }
+        if (last == std::numeric_limits<std::int64_t>::min()) {
+            if (from <= 0) {
+                return std::nullopt;
+            }
+            continue;
+        }
+        if (frames < TAIL_FRAMES && from > 0) {
+            continue;  // too few frames to be sure the last shown one was among them
+        }
+        const double tick = av_q2d(video->time_base);
+        return static_cast<double>(last) * tick +
+               (last_length > 0 ? static_cast<double>(last_length) * tick : interval);
     }
-    if (last == std::numeric_limits<std::int64_t>::min()) {
-        return std::nullopt;
-    }
-    const double tick = av_q2d(video->time_base);
-    return static_cast<double>(last) * tick +
-           (last_length > 0 ? static_cast<double>(last_length) * tick : interval);
+    return std::nullopt;
 }
 
 // Back to the start of the file, for a second pass over its packets.
@@ -311,9 +347,18 @@ VideoFacts facts_of_file(const std::filesystem::path& path, FrameListing listing
 
     PacketTally tally;
     read_only(*input, index, false);
-    read_start(*input, index, facts, tally);
-    const std::optional<double> present_end =
-        mp4_family ? read_index(*input, index, path, facts) : std::nullopt;
+    std::optional<double> present_end;
+    if (mp4_family) {
+        // The index holds every sample's time: no packet need be read for the start, unless
+        // a trim hides some (how long the hidden part shows is in the packets' own times).
+        present_end = read_index(*input, index, path, facts);
+        if (facts.frames.hidden_frames > 0) {
+            facts.frames.hidden_frames = 0;
+            read_start(*input, index, facts, tally);
+        }
+    } else {
+        read_start(*input, index, facts, tally);
+    }
 
     if (listing == FrameListing::HeadersAndPacketLength && !stated_length) {
         // No length stated: the packets are the only measure, read to the end from here.

@@ -29,9 +29,16 @@ struct CaptionStyle {
     int stroke_width = 0;
     // The pixel-block ("jagged") strength, 0..MAX_JAGGED_STRENGTH; 0 leaves the text smooth.
     int jagged = 0;
+    // A box behind the caption's layer and a soft shadow under its text; both off by default.
+    CaptionBox box;
+    CaptionShadow shadow;
 
     friend bool operator==(const CaptionStyle&, const CaptionStyle&) = default;
 };
+
+// The shadow's softness (the blur's radius, in pixels) and its darkness at full coverage.
+inline constexpr int SHADOW_BLUR_RADIUS = 2;
+inline constexpr double SHADOW_OPACITY = 0.7;
 
 // The font request for `caption` in `style`: its face and size, and the CJK switch when the
 // caption holds CJK characters.
@@ -42,13 +49,21 @@ Font& caption_font(std::string_view caption, const CaptionStyle& style, FontReso
 
 // Draws `caption` (UTF-8, may hold '\n') into the 8-bit BGR `frame` with the top-left of its
 // layer at `pos`, in `style`, with the font `fonts` resolves for it; the layer, the edges and
-// the pixel blocks as draw_text says. Same thread as `fonts`. Throws std::invalid_argument when
+// the pixel blocks as draw_text says. Under the text, in this order: the box (when on), the
+// layer's rectangle grown by its padding on every side and cut at the frame's edges, blended
+// over the frame at its opacity; the shadow (when on), the layer's coverage blurred
+// (Gaussian, SHADOW_BLUR_RADIUS) and laid over the frame in black at SHADOW_OPACITY, moved by
+// its offset. Neither is drawn for a caption without ink or one the text itself would not
+// show. Same thread as `fonts`. Throws std::invalid_argument when
 // the frame is not CV_8UC3.
 void draw_caption(cv::Mat& frame, std::string_view caption, IntPair pos, const CaptionStyle& style,
                   FontResolver& fonts);
 
 // (width, height) of what draw_caption draws for `caption` in `style`, without the layer's
-// one-pixel border: the ink box, outline included; (0, 0) for a caption without ink.
+// one-pixel border: the ink box, outline included, grown to the right and down by what the box
+// or the shadow adds there (the larger of the padding and the shadow's offset plus its blur),
+// so that a caption placed in a corner keeps them on the picture; (0, 0) for a caption
+// without ink.
 IntPair measure_caption(std::string_view caption, const CaptionStyle& style, FontResolver& fonts);
 
 }  // namespace vt

@@ -12,7 +12,7 @@
 namespace vt {
 
 // Draws `text` (UTF-8, may hold '\n') into an 8-bit 3-channel BGR frame at `pos` (top-left of
-// the caption layer), as the overlay rules say. Touches only the pixels under the layer.
+// the caption layer). Touches only the pixels under the layer.
 // The layer is (ink width + 2) x (ink height + 2) with the ink box (outline included) starting at
 // (1, 1); fill is drawn over an outline of `stroke_w` pixels (none when <= 0), both opaque;
 // `jagged` > 0 coarsens the layer into blocks (shrink 1 / (1 + 0.25 * jagged), nearest-neighbour

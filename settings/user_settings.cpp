@@ -119,6 +119,12 @@ std::optional<fs::path> existing_of(const ordered_json& v, bool folder) {
     return p;
 }
 
+// A colour stored as "#RRGGBB".
+std::optional<Bgr> colour_of(const ordered_json& v) {
+    const auto t = text_of(v);
+    return t ? parse_color_text(*t) : std::nullopt;
+}
+
 std::string utf8_of(const fs::path& p) {
     return path_to_utf8(p);
 }
@@ -193,21 +199,9 @@ const std::vector<Field>& fields() {
          [](auto& s) { return ordered_json(s.font.index); }},
         {"font_name", [](auto& v, auto& s) { return take(v, s.font_name, text_of); },
          [](auto& s) { return ordered_json(s.font_name); }},
-        {"color",
-         [](auto& v, auto& s) {
-             return take(v, s.color, [](auto& j) {
-                 auto t = text_of(j);
-                 return t ? parse_color_text(*t) : std::nullopt;
-             });
-         },
+        {"color", [](auto& v, auto& s) { return take(v, s.color, colour_of); },
          [](auto& s) { return ordered_json(color_text(s.color)); }},
-        {"stroke_color",
-         [](auto& v, auto& s) {
-             return take(v, s.stroke_color, [](auto& j) {
-                 auto t = text_of(j);
-                 return t ? parse_color_text(*t) : std::nullopt;
-             });
-         },
+        {"stroke_color", [](auto& v, auto& s) { return take(v, s.stroke_color, colour_of); },
          [](auto& s) { return ordered_json(color_text(s.stroke_color)); }},
         {"stroke_width",
          [](auto& v, auto& s) {
@@ -233,6 +227,28 @@ const std::vector<Field>& fields() {
                          [](auto& j) { return int_of(j, 0, MAX_JAGGED_STRENGTH); });
          },
          [](auto& s) { return ordered_json(s.jagged_strength); }},
+        {"box_enabled", [](auto& v, auto& s) { return take(v, s.box.enabled, flag_of); },
+         [](auto& s) { return ordered_json(s.box.enabled); }},
+        {"box_color", [](auto& v, auto& s) { return take(v, s.box.color, colour_of); },
+         [](auto& s) { return ordered_json(color_text(s.box.color)); }},
+        {"box_opacity",
+         [](auto& v, auto& s) {
+             return take(v, s.box.opacity, [](auto& j) { return int_of(j, 0, 100); });
+         },
+         [](auto& s) { return ordered_json(s.box.opacity); }},
+        {"box_padding",
+         [](auto& v, auto& s) {
+             return take(v, s.box.padding, [](auto& j) { return int_of(j, 0, MAX_BOX_PADDING); });
+         },
+         [](auto& s) { return ordered_json(s.box.padding); }},
+        {"shadow_enabled", [](auto& v, auto& s) { return take(v, s.shadow.enabled, flag_of); },
+         [](auto& s) { return ordered_json(s.shadow.enabled); }},
+        {"shadow_offset",
+         [](auto& v, auto& s) {
+             return take(v, s.shadow.offset,
+                         [](auto& j) { return int_of(j, 0, MAX_SHADOW_OFFSET); });
+         },
+         [](auto& s) { return ordered_json(s.shadow.offset); }},
         {"output_mode",
          [](auto& v, auto& s) {
              return take(v, s.output_mode, [](auto& j) {

@@ -16,6 +16,7 @@
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "notice/user_state.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
 
@@ -34,7 +35,7 @@ inline constexpr int MAX_SETTINGS_DEPTH = MAX_STATE_DEPTH;
 
 // What is kept. Defaults are the program's start-up values.
 struct UserSettings {
-    std::string time_format = "%Y-%m-%d %H:%M:%S";
+    std::string time_format{DEFAULT_TIME_FORMAT};
     PositionMode position_mode = PositionMode::Custom;  // kept as its label
     IntPair position{20, 40};
     double font_scale = 1.0;
@@ -53,6 +54,9 @@ struct UserSettings {
     std::string custom_text;
     std::string separator = " ";
     int jagged_strength = 0;
+    // "底框" and "阴影": off unless the user turned them on.
+    CaptionBox box;
+    CaptionShadow shadow;
     OutputMode output_mode = OutputMode::BurnIn;  // kept as its label
     bool keep_ext = true;
     IntPair preview_box{960, 540};

@@ -6,9 +6,6 @@
 namespace vt {
 namespace {
 
-// Used when even the options' default pattern cannot be written, so a caption always appears.
-constexpr std::string_view BUILT_IN_PATTERN = "%Y-%m-%d %H:%M:%S";
-
 // The separator as typed, with backslash-n written as a line feed and backslash-t as a tab. One
 // left-to-right pass gives the same text as replacing every "\n" first and then every "\t".
 void append_separator(std::string& out, std::string_view separator) {
@@ -123,7 +120,9 @@ void compose_display_text(std::string& out, const DateTime& dt, std::string_view
     const std::string_view fallback = options.default_time_format;
     const std::string_view fmt = time_fmt.empty() ? fallback : time_fmt;
     if (!compose_with(out, dt, fmt, options) && !compose_with(out, dt, fallback, options)) {
-        compose_with(out, dt, BUILT_IN_PATTERN, options);
+        // Not even the default of the options can be written: the built-in one, so that a
+        // caption always appears.
+        compose_with(out, dt, DEFAULT_TIME_FORMAT, options);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "text/datetime.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
 
@@ -15,7 +16,7 @@ struct TextOptions {
     bool weekday_enabled = false;     // weekday_enabled
     bool weekday_after_date = false;  // weekday_after_date
     bool custom_after_date = false;   // custom_after_date
-    std::string default_time_format = "%Y-%m-%d %H:%M:%S";  // fallback pattern
+    std::string default_time_format{DEFAULT_TIME_FORMAT};  // fallback pattern
 
     friend bool operator==(const TextOptions&, const TextOptions&) = default;
 };
@@ -23,7 +24,7 @@ struct TextOptions {
 // Writes the caption for `dt` into `out` (replacing its content; its capacity is reused, so a
 // caller that keeps `out` across frames does not allocate). `time_fmt` empty means
 // options.default_time_format. A pattern that cannot be written falls back to the default for the
-// whole caption, the weekday test included (and to "%Y-%m-%d %H:%M:%S" should the default fail
+// whole caption, the weekday test included (and to DEFAULT_TIME_FORMAT should the default fail
 // too). Order of the pieces, "/" standing for the separator (backslash-n and backslash-t in it
 // become a line feed and a tab):
 //   weekday off, or the pattern shows no date:  [C/]F[/C]

@@ -9,6 +9,7 @@
 
 #include "base/strings.hpp"
 #include "text/local_time.hpp"
+#include "text/white_space.hpp"
 
 namespace vt {
 namespace {
@@ -44,8 +45,8 @@ void append_offset(std::string& out, int offset_seconds, bool with_colons) {
     }
 }
 
-// The plain directives of the time-format table, and the value's own offset for %z and %Z; %f
-// is not a strftime directive at all. False for any other.
+// The directives this program writes itself (the numbers with fixed widths, %p, %%), and the
+// value's own offset for %z and %Z; %f is not a strftime directive at all. False for any other.
 bool append_own(std::string& out, const DateTime& dt, char directive) {
     switch (directive) {
         case 'Y':
@@ -460,6 +461,11 @@ std::string_view weekday_cn(const DateTime& dt) {
                                                  "星期五", "星期六", "星期日"};
     const int weekday = iso_weekday(dt);
     return weekday >= 1 && weekday <= 7 ? NAMES[weekday - 1] : std::string_view();
+}
+
+std::string entry_pattern(std::string_view typed, std::string_view fallback) {
+    const std::string_view trimmed = trim_space(typed);
+    return std::string(trimmed.empty() ? fallback : trimmed);
 }
 
 }  // namespace vt

@@ -30,9 +30,12 @@ struct Directive {
 // The directive whose '%' is at `pos` of `pattern`; nothing when the pattern ends first.
 std::optional<Directive> read_directive(std::string_view pattern, std::size_t pos);
 
+// The pattern the format entry starts with, and the one used when it is left empty.
+inline constexpr std::string_view DEFAULT_TIME_FORMAT = "%Y-%m-%d %H:%M:%S";
+
 // The common patterns offered in the main window, in order; also the parse candidates.
 inline constexpr std::array<std::string_view, 13> COMMON_TIME_FORMATS = {
-    "%Y-%m-%d %H:%M:%S",
+    DEFAULT_TIME_FORMAT,
     "%Y-%m-%d %H:%M:%S.%f",
     "%Y/%m/%d %H:%M:%S",
     "%Y/%m/%d %H:%M:%S.%f",
@@ -54,8 +57,9 @@ public:
 };
 
 // Appends `dt` written through the strftime-style `pattern` to `out`. Every directive is
-// written here, the same on every system and in every locale: %Y %y %m %d %H %I %M %S %f %p %%
-// as the time-format table says (%Y with 4 digits, %p as "AM"/"PM"), %z ("+0800", "" without an
+// written here, the same on every system and in every locale: %Y as 4 digits, %y %m %d %H %I
+// %M %S as 2 (zero-padded, %I from 01 to 12), %f as 6 digits of microseconds, %p as "AM"/"PM",
+// %% as '%', %z ("+0800", "" without an
 // offset) and %Z ("UTC+08:00", "UTC", ""); every other directive, and any directive with GNU
 // flags, a width or an E/O modifier ("%-d", "%10A", "%Ey"), exactly as the GNU C library's
 // strftime writes it in the "C" locale (English names, "%a %b %e %H:%M:%S %Y" for %c, %s by the
@@ -119,6 +123,11 @@ std::optional<DateTime> read_start_time(std::string_view s, std::string_view fmt
 
 // read_start_time(), or the current local time when that reads nothing. Never fails.
 DateTime try_parse_datetime(std::string_view s, std::string_view fmt);
+
+// The pattern a format entry holding `typed` stands for: the text without white space (the
+// Unicode spaces too) at either end, else `fallback` when nothing is left. The one trim of the
+// pattern, for the preview, the corners, a job and the settings file alike.
+std::string entry_pattern(std::string_view typed, std::string_view fallback);
 
 // True when the pattern contains "%Y" or "%y", and "%m", and "%d" (case-sensitive).
 bool format_has_date(std::string_view fmt);

@@ -1,14 +1,23 @@
 // Runs one export job without the window, as the start button runs it: the same validation, the
-// same font choice and the same job code, on one input. Prints the job's message and exits 0
-// when it reports success, 1 when it reports anything else, 2 on a usage error.
-//   timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]
-//                 [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS] [--to SECONDS]
+// same questions, the same font choice and the same job code, on one input. Prints the job's
+// message and exits 0 when it reports success, 1 when it reports anything else, 2 on a usage
+// error. A caption that would not be wholly on the picture is refused (the window asks); an MKV
+// that will play turned is noted ("提示: ...") and made, as the window makes it after OK.
+//   timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]
+//                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
+//                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS]
 //                 INPUT OUTPUT
+// --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
+// none is found).
 // --from and --to process only that part of the video (seconds from its first frame), as the
-// preview's "设为起点" and "设为终点" do. TIME is read with PATTERN (default "%Y-%m-%d %H:%M:%S")
-// as the start-time entry is; without
+// preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
+// default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
+// with their default padding and offset. --still writes OUTPUT as a picture (PNG, or JPEG for
+// .jpg/.jpeg) of the frame shown at SECONDS with its caption, as "保存截图" does. TIME is read with
+// PATTERN (default "%Y-%m-%d %H:%M:%S") as the start-time entry is; without
 // --start the job starts at the current time. Arguments are UTF-8 (on Windows they are taken
 // from the wide-character command line, so names in any script arrive whole).
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <iostream>
@@ -24,9 +33,13 @@
 #endif
 
 #include "base/files.hpp"
+#include "base/log.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
+#include "export/job_questions.hpp"
+#include "export/still.hpp"
+#include "media/capture_time_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/datetime.hpp"
 #include "text/time_format.hpp"
@@ -34,9 +47,10 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]\n"
-    "                     [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]\n"
-    "                     [--to SECONDS] INPUT OUTPUT\n";
+    "usage: timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]\n"
+    "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
+    "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
+    "                     [--still SECONDS] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -59,7 +73,8 @@ public:
 struct Options {
     bool mkv = false;
     std::optional<std::string> start;
-    std::string format = "%Y-%m-%d %H:%M:%S";
+    bool capture_time = false;
+    std::string format{vt::DEFAULT_TIME_FORMAT};
     bool weekday = false;
     std::string text;
     std::string x = "20";
@@ -68,8 +83,38 @@ struct Options {
     std::string stroke = "0";
     std::optional<double> from;
     std::optional<double> to;
+    std::optional<double> still;
+    vt::CaptionBox box;
+    bool shadow = false;
     std::vector<std::string> paths;
 };
+
+// "RRGGBB" or "RRGGBB@OPACITY%" (the percent sign optional) as a box that is on.
+std::optional<vt::CaptionBox> parse_box(std::string_view text) {
+    vt::CaptionBox box;
+    box.enabled = true;
+    const auto at = text.find('@');
+    const std::string_view hex = text.substr(0, at);
+    if (hex.size() != 6 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos) {
+        return std::nullopt;
+    }
+    const auto channel = [&](std::size_t i) {
+        return static_cast<std::uint8_t>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16));
+    };
+    box.color = vt::Bgr{channel(4), channel(2), channel(0)};
+    if (at != std::string_view::npos) {
+        std::string_view percent = text.substr(at + 1);
+        if (!percent.empty() && percent.back() == '%') {
+            percent.remove_suffix(1);
+        }
+        const auto opacity = vt::parse_int(percent);
+        if (!opacity || *opacity < 0 || *opacity > 100) {
+            return std::nullopt;
+        }
+        box.opacity = *opacity;
+    }
+    return box;
+}
 
 std::optional<Options> parse(const std::vector<std::string>& args) {
     Options o;
@@ -80,14 +125,24 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
         const std::string& arg = args[i];
         if (arg == "--mkv") {
             o.mkv = true;
+        } else if (arg == "--shadow") {
+            o.shadow = true;
+        } else if (arg == "--box" && i + 1 < args.size()) {
+            const auto box = parse_box(args[++i]);
+            if (!box) {
+                return std::nullopt;
+            }
+            o.box = *box;
         } else if (arg == "--weekday") {
             o.weekday = true;
-        } else if ((arg == "--from" || arg == "--to") && i + 1 < args.size()) {
+        } else if (arg == "--capture-time") {
+            o.capture_time = true;
+        } else if ((arg == "--from" || arg == "--to" || arg == "--still") && i + 1 < args.size()) {
             const auto seconds = vt::parse_decimal(args[++i]);
             if (!seconds) {
                 return std::nullopt;
             }
-            (arg == "--from" ? o.from : o.to) = *seconds;
+            (arg == "--from" ? o.from : arg == "--to" ? o.to : o.still) = *seconds;
         } else if (arg == "--start" && i + 1 < args.size()) {
             o.start = args[++i];
         } else if (auto it = valued.find(arg); it != valued.end() && i + 1 < args.size()) {
@@ -98,7 +153,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.paths.push_back(arg);
         }
     }
-    if (o.paths.size() != 2) {
+    if (o.paths.size() != 2 || (o.capture_time && o.start)) {
         return std::nullopt;
     }
     return o;
@@ -120,8 +175,25 @@ int main(int argc, char** argv) {
     form.input_path = options->paths[0];
     form.output_path = options->paths[1];
     form.format_text = options->format;
-    // The start-time entry holds the current time until the user types another.
-    if (options->start) {
+    // The start-time entry holds the current time until the user types another or reads the
+    // capture time.
+    if (options->capture_time) {
+        const auto reading = vt::read_capture_time(vt::path_from_utf8(form.input_path));
+        if (!reading.flight_log_problem.empty()) {
+            // As the button: a flight log that gives no time is passed over, and said why.
+            vt::log_failure("on_read_capture_time", reading.flight_log_problem);
+            std::cerr << reading.flight_log_problem << std::endl;
+        }
+        if (!reading.found) {
+            PrintingObserver::print({vt::UserMessage::Error, "错误",
+                                     "未读到此视频的拍摄时间，无法按拍摄时间开始。请用 --start "
+                                     "指定起始时间。"});
+            return 1;
+        }
+        form.start_text = vt::capture_time_entry_text(*reading.found);
+        PrintingObserver::print({vt::UserMessage::Info, "起始时间",
+                                 form.start_text + "（" + vt::capture_time_note(reading) + "）"});
+    } else if (options->start) {
         form.start_text = *options->start;
     } else {
         try {
@@ -153,12 +225,28 @@ int main(int argc, char** argv) {
                                                     vt::system_chinese_face);
     vt::LiveSettings settings;
     settings.style.face = face;
+    settings.style.box = options->box;
+    settings.style.shadow.enabled = options->shadow;
     settings.text.weekday_enabled = options->weekday;
     settings.text.custom_text = options->text;
     settings.text.default_time_format = form.default_time_format;
     vt::LiveSettingsStore live;
     live.publish(settings);
 
+    for (const vt::JobQuestion& q : vt::job_questions(request, settings, environment)) {
+        if (q.kind == vt::JobQuestion::CaptionOutside) {
+            PrintingObserver::print({vt::UserMessage::Error, "错误", q.text});
+            return 1;
+        }
+        PrintingObserver::print({vt::UserMessage::Warning, "提示", q.text});
+    }
+
+    if (options->still) {
+        const vt::UserMessage message =
+            vt::run_still_job(request, live, *options->still, environment);
+        PrintingObserver::print(message);
+        return message.kind == vt::UserMessage::Info ? 0 : 1;
+    }
     PrintingObserver observer;
     vt::JobFlags flags;
     flags.processing = true;

@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -163,10 +164,14 @@ TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
         ASSERT_NE(window, nullptr);
         QList<QWidget*> controls;
         for (auto* w : window->findChildren<QLineEdit*>()) {
-            // A list's own inner entry belongs to the list.
-            if (!qobject_cast<QComboBox*>(w->parentWidget())) {
+            // A list's or a number box's own inner entry belongs to it.
+            if (!qobject_cast<QComboBox*>(w->parentWidget()) &&
+                !qobject_cast<QAbstractSpinBox*>(w->parentWidget())) {
                 controls << w;
             }
+        }
+        for (auto* w : window->findChildren<QAbstractSpinBox*>()) {
+            controls << w;
         }
         for (auto* w : window->findChildren<QComboBox*>()) {
             controls << w;
@@ -191,7 +196,10 @@ TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
     }
     int entries = 0;
     for (auto* w : app->root->findChildren<QLineEdit*>()) {
-        entries += qobject_cast<QComboBox*>(w->parentWidget()) ? 0 : 1;
+        entries += qobject_cast<QComboBox*>(w->parentWidget()) ||
+                           qobject_cast<QAbstractSpinBox*>(w->parentWidget())
+                       ? 0
+                       : 1;
     }
     EXPECT_EQ(entries, 12);
     EXPECT_NE(app->controls.posx_entry->accessibleName(),

@@ -8,12 +8,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QTest>
 #include <fstream>
 #include <functional>
 
 #include <nlohmann/json.hpp>
 
+#include "base/paths.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "settings/user_settings.hpp"
@@ -64,6 +66,12 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"custom_entry", c.custom_entry->text()},
         {"sep_entry", c.sep_entry->text()},
         {"jagged_entry", c.jagged_entry->text()},
+        {"chk_box", on_off(c.chk_box)},
+        {"box colour", hex(app.box_color.get())},
+        {"box_opacity_spin", QString::number(c.box_opacity_spin->value())},
+        {"box_padding_spin", QString::number(c.box_padding_spin->value())},
+        {"chk_shadow", on_off(c.chk_shadow)},
+        {"shadow_offset_spin", QString::number(c.shadow_offset_spin->value())},
         {"win_size_combo", AppProbe(app).size_list()->currentText()},
         {"win_zoom_scale", QString::number(AppProbe(app).zoom_slider()->value())},
     };
@@ -127,6 +135,13 @@ TEST_F(KeptSettingsTest, ANewRunShowsEveryKeptValueAsTheLastRunLeftIt) {
     type_into(c.custom_entry, "东门 2号");
     type_into(c.sep_entry, " | ");
     type_into(c.jagged_entry, "4");
+    c.chk_box->click();
+    dialogs.color_answers.push_back(QColor(0, 0, 128));
+    app->select_box_color();
+    c.box_opacity_spin->setValue(75);
+    c.box_padding_spin->setValue(12);
+    c.chk_shadow->click();
+    c.shadow_offset_spin->setValue(5);
     pick(probe().size_list(), "1280x720");
     probe().zoom_slider()->setValue(135);
     c.radio_mkv->click();
@@ -220,6 +235,21 @@ TEST_F(KeptSettingsTest, AKeptFontIsTheFontDrawnAfterARestart) {
         again.reset();
         delete window;
     }
+}
+
+// A save that fails (the settings file's place is taken by a folder) is one entry in the log,
+// with the file's name, and nothing the user has to answer.
+TEST_F(KeptSettingsTest, AFailedSaveIsLoggedOnce) {
+    fs::remove_all(settings_file());
+    fs::create_directories(settings_file());
+    root->close();
+    const std::string log = log_text();
+    const std::string entry =
+        "_save_user_settings error:\n无法保存设置文件：" + path_to_utf8(settings_file()) + "\n";
+    EXPECT_NE(log.find(entry), std::string::npos) << log;
+    EXPECT_EQ(log.find("_save_user_settings error:"), log.rfind("_save_user_settings error:"))
+        << log;
+    EXPECT_TRUE(dialogs.messages.empty());
 }
 
 TEST_F(KeptSettingsTest, AFontTheUserNeverChoseIsNotKept) {

@@ -167,8 +167,7 @@ TEST_F(PreviewWindowTest, DrawnAtTheScreensPixelDensityAndPaintedPixelForPixel) 
     EXPECT_NEAR(box.top(), 20 * ratio, 3);
 
     // What the canvas paints is that image, pixel for pixel.
-    const QImage painted =
-        probe().canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage painted = probe().canvas()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_EQ(painted.size(), device);
     const QImage expected = image.convertToFormat(QImage::Format_RGB32);
     int differing = 0;
@@ -376,8 +375,8 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
     IntPair ink = caption_size(*app);
     EXPECT_EQ(app->controls.posx_entry->text(), QString::number(640 - 20 - ink.x));
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(480 - 20 - ink.y));
-    // The fallback follows the entries, whoever wrote them.
-    EXPECT_EQ(app->position.get(), (IntPair{640 - 20 - ink.x, 480 - 20 - ink.y}));
+    // The corner writes the entries only: the fallback stays the position from before.
+    EXPECT_EQ(app->position.get(), (IntPair{20, 40}));
     EXPECT_EQ(app->position_mode.get(), PositionMode::BottomRight);
     // On screen (640 x 480 shown at 720 x 540 from (120, 0)) the ink ends about 20 video
     // pixels from the right and bottom edges.

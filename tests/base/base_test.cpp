@@ -4,7 +4,9 @@
 
 #include <cctype>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -58,6 +60,53 @@ TEST(ErrorLog, EntriesFromManyThreadsNeverInterleave) {
     }
     EXPECT_EQ(entries, threads * per_thread);
     set_log_path_for_testing({});
+}
+
+struct CameraError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+// Every failure is described one way: the type as the code names it, then the message, or a
+// detailed error's fuller log text.
+TEST(ErrorLog, DescribeNamesTheTypeAndTheMessage) {
+    const struct {
+        std::string what;
+        std::function<void()> thrower;
+        std::string expected;
+    } cases[] = {
+        {"runtime_error", [] { throw std::runtime_error("无法打开"); },
+         "std::runtime_error: 无法打开"},
+        {"own type", [] { throw CameraError("no card"); },
+         "vt::(anonymous namespace)::CameraError: no card"},
+        {"detailed", [] { throw DetailedError("FFmpeg 编码失败：a", "FFmpeg 编码失败：a\nb"); },
+         "vt::DetailedError: FFmpeg 编码失败：a\nb"},
+        {"detailed without a log text", [] { throw DetailedError("shown"); },
+         "vt::DetailedError: shown"},
+        {"no std::exception", [] { throw 42; }, "unknown error"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        try {
+            c.thrower();
+            ADD_FAILURE() << "nothing thrown";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(describe(e), c.expected);
+            EXPECT_EQ(describe_current_exception(), c.expected);
+        } catch (...) {
+            EXPECT_EQ(describe_current_exception(), c.expected);
+        }
+    }
+    EXPECT_EQ(describe_current_exception(), "unknown error");  // outside any catch
+}
+
+TEST(ErrorLog, AFailureIsOneEntryUnderItsContext) {
+    test::TempDir dir;
+    set_log_path_for_testing(dir / "run_log.txt");
+    log_failure(JOB_LOG_CONTEXT, "std::runtime_error: 无法打开");
+    log_failure("update_preview", "");
+    set_log_path_for_testing({});
+    EXPECT_EQ(read_all(dir / "run_log.txt"),
+              "start_processing error:\nstd::runtime_error: 无法打开\nupdate_preview error:\n\n");
 }
 
 TEST(ErrorLog, AnUnwritableLogIsIgnored) {

@@ -61,6 +61,45 @@ TEST(AssWriter, SizeAndOutlineAreClampedAndEmptyEventListEndsWithFormatLine) {
             EVENTS_FORMAT);
 }
 
+// "底框" and "阴影" in the style line: an opaque box in the box's colour and opacity, as far
+// around the text as its padding, and the shadow's depth; off, the plain style.
+TEST(AssWriter, BoxAndShadowInTheStyle) {
+    struct Case {
+        const char* name;
+        CaptionBox box;
+        CaptionShadow shadow;
+        std::string fields;  // OutlineColour ... Shadow
+    };
+    const Case cases[] = {
+        {"neither",
+         {false, {0, 0, 0}, 60, 8},
+         {false, 3},
+         "&H000000&,&H7F000000,0,0,0,0,100,100,0,0,1,2,0"},
+        {"60 % black box",
+         {true, {0, 0, 0}, 60, 8},
+         {false, 3},
+         "&H66000000,&H7F000000,0,0,0,0,100,100,0,0,3,8,0"},
+        {"opaque orange box with a shadow",
+         {true, {0, 0x80, 0xFF}, 100, 5},
+         {true, 4},
+         "&H000080FF,&H7F000000,0,0,0,0,100,100,0,0,3,5,4"},
+        {"shadow only",
+         {false, {0, 0, 0}, 60, 8},
+         {true, 2},
+         "&H000000&,&H7F000000,0,0,0,0,100,100,0,0,1,2,2"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string text = build_ass_text(640, 360, {}, "DejaVu Sans", 24, "#FFFFFF",
+                                                "#000000", 2, 20, 40, c.box, c.shadow);
+        EXPECT_NE(text.find("Style: st_time,DejaVu Sans,24,&HFFFFFF&,&H000000FF," + c.fields +
+                            ",7,10,10,10,1\n"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(ass_colour_with_alpha({0x10, 0x20, 0x30}, 0), "&HFF102030");
+}
+
 TEST(AssWriter, TextEscaping) {
     EXPECT_EQ(ass_escape_text("a{b}c"), "a(b)c");
     EXPECT_EQ(ass_escape_text("{\\b1}x"), "(\\b1)x");

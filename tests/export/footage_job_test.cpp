@@ -24,6 +24,7 @@
 #include "base/paths.hpp"
 #include "export/job.hpp"
 #include "export/video_reader.hpp"
+#include "media/libav.hpp"
 #include "media/video_facts.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
@@ -217,8 +218,7 @@ protected:
     // An executable shell script standing in for FFmpeg.
     void fake_ffmpeg(const std::string& body) {
         const auto p = dir_ / "fake_ffmpeg";
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(p.c_str(), 0755);
+        test::write_fake_ffmpeg(p, body);
         environment_.resolve_ffmpeg = [p] { return p; };
     }
 
@@ -420,6 +420,49 @@ TEST_F(FootageJob, AClipWhoseRateChangesKeepsEveryFrame) {
                                       r.pattern));
         }
         EXPECT_NEAR(stream_end(output, "a"), stream_end(input, "a"), 1.0 / 30 + 0.03);
+    }
+}
+
+// A job reads its input's facts once: the soft-subtitle job opens it once and reads a small part
+// of it before the stream copy (the headers, the index, the last frames); the burn-in opens it
+// a second time for its decoder and reads it once through. The first frame needs no pass over
+// the whole file.
+TEST_F(FootageJob, AJobOpensItsInputAtMostTwiceAndReadsItOnce) {
+    test::ClipRecipe recipe;
+    recipe.width = 640;
+    recipe.height = 360;
+    recipe.fps = 30;
+    recipe.seconds = 10;
+    recipe.crf = 12;  // a busy picture at a high rate, as camera footage is
+    recipe.audio = true;
+    const auto input = dir_ / "camera.mp4";
+    ASSERT_TRUE(test::make_clip(input, recipe));
+    const auto size = static_cast<double>(fs::file_size(input));
+    struct Case {
+        OutputMode mode;
+        const char* output;
+        std::uint64_t most_opens;
+        double most_read;  // share of the file's bytes
+    };
+    const std::vector<Case> cases = {
+        {OutputMode::Mkv, "camera.mkv", 1, 0.1},
+        {OutputMode::BurnIn, "camera_out.mp4", 2, 1.15},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        auto r = request(input, dir_ / c.output);
+        r.output_mode = c.mode;
+        const av::FileReads before = av::reads_of(input);
+        run(r);
+        EXPECT_EQ(message().title, "完成") << message().text;
+        const av::FileReads after = av::reads_of(input);
+        const std::uint64_t opens = after.opens - before.opens;
+        const double share = static_cast<double>(after.bytes - before.bytes) / size;
+        EXPECT_GE(opens, 1u);
+        EXPECT_LE(opens, c.most_opens);
+        EXPECT_LE(share, c.most_read);
+        std::printf("[measured] %s: the input (%.1f MB) opened %llu times, %.3f of it read\n",
+                    c.output, size / 1e6, static_cast<unsigned long long>(opens), share);
     }
 }
 
@@ -851,6 +894,12 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
             EXPECT_EQ(muxed.text,
                       "MKV 内封完成，但" + figures.str(0) + "字幕只覆盖读到的部分。" + mkv_saved);
             EXPECT_NEAR(std::stod(figures.str(1)), readable, 1);
+            // The figures are those of the file written: its frames, and its length.
+            EXPECT_EQ(std::stoi(figures.str(1)), test::count_frames(mkv));
+            if (c.promise == Seconds) {
+                EXPECT_NEAR(std::stod(figures.str(4)),
+                            stream_end(mkv, "v") - probe_number(mkv, "v", "start_time"), 0.06);
+            }
         } else {
             EXPECT_EQ(muxed,
                       (UserMessage{UserMessage::Info, "完成", "MKV 内封完成！" + mkv_saved}));

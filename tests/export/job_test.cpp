@@ -104,8 +104,7 @@ protected:
     // An executable shell script standing in for FFmpeg.
     fs::path fake_ffmpeg(const std::string& body) {
         const auto p = dir_ / "fake_ffmpeg";
-        std::ofstream(p) << "#!/bin/sh\n" << body << "\n";
-        ::chmod(p.c_str(), 0755);
+        test::write_fake_ffmpeg(p, body);
         environment_.resolve_ffmpeg = [p] { return p; };
         return p;
     }
@@ -327,10 +326,12 @@ TEST_F(BurnInJob, EncoderFailuresAreReportedWithTheirOutput) {
     const std::vector<Case> cases = {
         {"exit 1 with error text",
          "cat >/dev/null; printf '  \\377bad \\345\\235\\217 input\\n' >&2; exit 1",
-         "处理失败：FFmpeg 编码失败：bad 坏 input"},
-        {"exit 2, silent", "cat >/dev/null; exit 2", "处理失败：FFmpeg 编码失败：exit code 2"},
+         "处理失败：FFmpeg 编码失败（返回码 1）：\nbad 坏 input"},
+        {"exit 2, silent", "cat >/dev/null; exit 2",
+         "处理失败：FFmpeg 编码失败（返回码 2），FFmpeg 没有说明原因。"},
         {"exits early", "head -c 1000 >/dev/null; echo 'gave up' >&2; exit 0",
-         "处理失败：向 FFmpeg 写入视频帧失败：Broken pipe"},
+         "处理失败：FFmpeg 在接收视频帧时提前退出，视频没能写完（返回码 0）：\n系统信息：Broken "
+         "pipe\ngave up"},
     };
     const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
     for (const auto& c : cases) {
@@ -379,8 +380,11 @@ TEST_F(BurnInJob, FileThatIsNotAVideo) {
     std::ofstream(input) << "this is not a video";
     const auto output = dir_ / "o.mp4";
     run(request(form(input, output)));
-    EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误",
-                                      "无法打开视频文件（路径无效或权限不足）。"}));
+    EXPECT_EQ(message(),
+              (UserMessage{UserMessage::Error, "错误",
+                           "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。\n"
+                           "请确认选择的是视频文件，或换用该视频的其他副本。\n" +
+                               path_to_utf8(input) + ": Invalid data found when processing input"}));
     EXPECT_FALSE(fs::exists(output));
     expect_final_reset();
 }

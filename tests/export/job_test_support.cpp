@@ -1,8 +1,10 @@
 #include "tests/export/job_test_support.hpp"
+
 #include "base/paths.hpp"
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <map>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -67,6 +69,19 @@ ProgramRun run_capturing(const std::vector<std::string>& argv) {
     run.status = child.wait();
     run.error_output = child.stderr_text();
     return run;
+}
+
+std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& path,
+                                        const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << "if [ \"$1\" = -version ]; then echo 'ffmpeg version fake'; exit 0; fi\n"
+                        << body << "\n";
+    std::filesystem::permissions(path, std::filesystem::perms::owner_all |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::group_exec |
+                                           std::filesystem::perms::others_read |
+                                           std::filesystem::perms::others_exec);
+    return path;
 }
 
 std::string program_output(const std::vector<std::string>& argv) {

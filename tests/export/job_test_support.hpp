@@ -31,6 +31,10 @@ public:
     std::function<void(int)> on_progress_hook;
 };
 
+// Writes an executable shell script at `path` standing in for FFmpeg: it answers "-version" as
+// FFmpeg does (so the job takes it for FFmpeg) and otherwise runs `body`. Returns `path`.
+std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& path, const std::string& body);
+
 // Runs a program and returns its standard output; fails the test when it exits non-zero.
 std::string program_output(const std::vector<std::string>& argv);
 

@@ -204,7 +204,8 @@ TEST(DefaultFace, IsARegularSimplifiedChineseFace) {
     EXPECT_EQ(resolver.cjk_face(), chosen);
 }
 
-// Without the system's Chinese lookup the rules over the catalogue alone stand.
+// Without the system's Chinese lookup the choice over the catalogue alone decides (key-matched
+// entries that draw CJK, then the CJK search).
 TEST(DefaultFace, WithoutTheSystemLookupTheCatalogueRulesDecide) {
     test::TempDir resources;
     FontCatalogue catalogue;

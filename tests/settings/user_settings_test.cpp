@@ -61,6 +61,8 @@ UserSettings changed_settings(const fs::path& folder) {
     s.custom_text = "工地 A\t\"东门\"";
     s.separator = "\n";
     s.jagged_strength = 7;
+    s.box = {true, {0, 0, 255}, 45, 12};
+    s.shadow = {true, 6};
     s.output_mode = OutputMode::Mkv;
     s.keep_ext = false;
     s.preview_box = {1600, 900};
@@ -209,6 +211,25 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
              s.font_scale = 64;
              s.position.x = -2147483648;
          }},
+        {"box and shadow out of range",
+         R"({"box_opacity": 101, "box_padding": -1, "shadow_offset": 51, "box_color": "black",
+             "box_enabled": true, "shadow_enabled": true})",
+         true,
+         {"box_opacity", "box_padding", "shadow_offset", "box_color"},
+         [](UserSettings& s) {
+             s.box.enabled = true;
+             s.shadow.enabled = true;
+         }},
+        {"box and shadow at their limits",
+         R"({"box_opacity": 0, "box_padding": 200, "shadow_offset": 50, "box_color": "#FF8000"})",
+         true,
+         {},
+         [](UserSettings& s) {
+             s.box.opacity = 0;
+             s.box.padding = 200;
+             s.shadow.offset = 50;
+             s.box.color = {0, 0x80, 0xFF};
+         }},
         {"not a whole number",
          R"({"position_x": 20.5, "stroke_width": 2.0, "preview_zoom": 75.5})",
          true,
@@ -303,6 +324,8 @@ TEST(UserSettings, FileTextHoldsEveryKeptValueAndNothingElse) {
         "color",           "stroke_color",       "stroke_width",
         "weekday_enabled", "weekday_after_date", "custom_after_date",
         "custom_text",     "separator",          "jagged_strength",
+        "box_enabled",     "box_color",          "box_opacity",
+        "box_padding",     "shadow_enabled",     "shadow_offset",
         "output_mode",     "keep_ext",           "preview_box",
         "preview_zoom",    "last_input_folder"};
     EXPECT_EQ(keys, expected);

@@ -76,7 +76,11 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
             args = {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error"};
             break;
         case ClipCodec::Mpeg4:
+        case ClipCodec::Mpeg4BFrames:
             args = {"-c:v", "mpeg4", "-q:v", "4"};
+            if (recipe.codec == ClipCodec::Mpeg4BFrames) {
+                args.insert(args.end(), {"-bf", "2"});
+            }
             if (recipe.keyframe_interval > 0) {
                 args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
             }
@@ -131,6 +135,12 @@ std::string mov_flags(const std::string& ext, bool index_at_end, bool quicktime_
 }
 
 bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
+    if (!recipe.video) {
+        return run({"-f", "lavfi", "-i",
+                    "sine=frequency=440:sample_rate=44100:duration=" + number(recipe.seconds),
+                    "-c:a", lower_extension(out) == ".avi" ? "libmp3lame" : "aac",
+                    path_to_utf8(out)});
+    }
     std::string picture = recipe.picture;
     replace_all(picture, "{size}",
                 std::to_string(recipe.width) + "x" + std::to_string(recipe.height));
@@ -191,7 +201,8 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     args.insert(args.end(), codec.begin(), codec.end());
     const std::string ext = lower_extension(out);
     if (recipe.audio) {
-        if (recipe.codec == ClipCodec::Mpeg4 || ext == ".avi") {
+        if (recipe.codec == ClipCodec::Mpeg4 || recipe.codec == ClipCodec::Mpeg4BFrames ||
+            ext == ".avi") {
             args.insert(args.end(), {"-c:a", "libmp3lame"});
         } else if (recipe.codec == ClipCodec::Vp9 || ext == ".webm") {
             args.insert(args.end(), {"-c:a", "libopus"});

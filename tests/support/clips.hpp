@@ -17,6 +17,7 @@ enum class ClipCodec {
     H264NoBFrames,  // libx264 "-preset ultrafast": no B-frames, the quickest to make
     Hevc,           // libx265 (B-frames), 8-bit unless the colour asks for 10 bits
     Mpeg4,          // mpeg4 "-q:v 4" (AVI's usual codec), audio in mp3
+    Mpeg4BFrames,   // mpeg4 "-q:v 4 -bf 2", as Xvid and DivX encoders and older cameras wrote it
     Vp9,            // libvpx-vp9 at its quickest (WebM's codec), audio in Opus
 };
 
@@ -51,6 +52,7 @@ struct ClipRecipe {
     std::string pixel_format;   // overrides yuv420p / yuv420p10le when not ""
     ClipColour colour = ClipColour::Untagged;
     bool audio = false;         // a 440 Hz sine tone, 44.1 kHz
+    bool video = true;          // false: the tone alone, without a picture (an audio file)
     double audio_seconds = -1;  // length of the tone; negative: as long as the picture
     // With `audio`: a lavfi audio source in place of the tone, "{seconds}" filled in with its
     // length (a sound that starts at a known moment, to measure where it lands); "" for the tone.

@@ -73,6 +73,27 @@ TEST(FormatTest, AppendsAfterExistingText) {
     EXPECT_EQ(out, "at 14:01");
 }
 
+// The format entry's pattern: white space of any kind trimmed from both ends (never inside),
+// the fallback for an entry with nothing else.
+TEST(FormatTest, EntryPatternTrimsEveryKindOfSpaceElseFallsBack) {
+    const struct {
+        const char* typed;
+        const char* expected;
+    } cases[] = {
+        {"%H:%M:%S", "%H:%M:%S"},
+        {"  %H:%M:%S.%f \t", "%H:%M:%S.%f"},
+        {"\u3000%Y年%m月%d日\u00a0", "%Y年%m月%d日"},  // ideographic and no-break spaces
+        {" %Y %m ", "%Y %m"},
+        {"", "%Y-%m-%d %H:%M:%S"},
+        {" \u3000\n", "%Y-%m-%d %H:%M:%S"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        EXPECT_EQ(entry_pattern(c.typed, DEFAULT_TIME_FORMAT), c.expected);
+    }
+    EXPECT_EQ(entry_pattern(" ", "%H"), "%H");
+}
+
 TEST(FormatTest, FormatHasDateNeedsYearMonthAndDay) {
     struct Case {
         std::string fmt;

@@ -158,9 +158,9 @@ TEST(TryParseDateTimeTest, TriesDisplayPatternThenCommonPatternsThenIso) {
     const ParseCase cases[] = {
         {"2025-08-07 14:01:00", "%Y年%m月%d日 %H:%M:%S", make_dt(2025, 8, 7, 14, 1, 0)},
         {"2025年08月07日 14:01:00", "%Y年%m月%d日 %H:%M:%S", make_dt(2025, 8, 7, 14, 1, 0)},
-        // A pattern not in the table reads its own form.
+        // A pattern not among COMMON_TIME_FORMATS reads its own form.
         {"07/08/2025 14h01", "%d/%m/%Y %Hh%M", make_dt(2025, 8, 7, 14, 1)},
-        // The display pattern comes first: day and month swapped against the table's form.
+        // The display pattern comes first: day and month swapped against the common form.
         {"2025-07-08 14:01:00", "%Y-%d-%m %H:%M:%S", make_dt(2025, 8, 7, 14, 1, 0)},
         {"2025-07-08 14:01:00", "", make_dt(2025, 7, 8, 14, 1, 0)},
         // Both the text and the pattern are trimmed.

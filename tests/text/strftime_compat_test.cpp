@@ -43,14 +43,15 @@ const char* const FLAGS[] = {"", "-", "_", "0", "^", "#", "^#", "-^", "_#", "0^"
 const char* const WIDTHS[] = {"", "1", "3", "5", "12", "40"};
 const char* const MODIFIERS[] = {"", "E", "O"};
 
-// The directives that the time-format table defines (and %z, %Z, which write the value's own
-// offset) are written as the table says rather than as glibc would: %Y always has 4 digits.
-bool written_as_the_table_says(const std::string& directive) {
+// The directives the program writes itself (%Y %y %m %d %H %I %M %S %f %p %%, and %z, %Z, which
+// write the value's own offset) are written by its own rules rather than as glibc would: %Y
+// always has 4 digits.
+bool written_by_own_rules(const std::string& directive) {
     return directive.size() == 2 &&
            std::string_view("YymdHIMSfp%zZ").find(directive[1]) != std::string_view::npos;
 }
 
-// Every directive of the table: each flag set, width and modifier before each printable
+// Every directive: each flag set, width and modifier before each printable
 // character (digits excepted, which would read as a width), inside brackets so that what
 // follows a directive is plain text.
 std::vector<std::string> all_directives(bool with_epoch) {
@@ -66,7 +67,7 @@ std::vector<std::string> all_directives(bool with_epoch) {
             for (const char* width : WIDTHS) {
                 for (const char* modifier : MODIFIERS) {
                     const std::string directive = std::string("%") + flags + width + modifier + c;
-                    if (!written_as_the_table_says(directive)) {
+                    if (!written_by_own_rules(directive)) {
                         out.push_back(directive);
                     }
                 }
@@ -95,7 +96,7 @@ void mix(std::uint64_t& hash, std::string_view bytes) {
 // text. %s is left out: it depends on the computer's zone.
 constexpr std::uint64_t GLIBC_DIGEST = 0x7bbb9e754cfe04d8;
 
-// The digest of the texts that `text_of` gives for the table without %s.
+// The digest of the texts that `text_of` gives for every directive but %s.
 template <typename TextOf>
 std::uint64_t digest_of(TextOf text_of) {
     std::uint64_t hash = 0xcbf29ce484222325ull;

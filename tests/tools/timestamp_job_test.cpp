@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,10 @@ protected:
 // job's own completion message and exits 0.
 TEST_F(TimestampJob, BurnInWritesTheCaptionIntoEveryFrame) {
     const fs::path output = folder / path_from_utf8("带时间.mp4");
-    const RunResult r = run(job_command({"--start", "2025-08-07 14:01:00", "--stroke", "2",
-                                         path_to_utf8(input), path_to_utf8(output)}));
+    // The time alone, so the caption fits the 160-pixel picture.
+    const RunResult r =
+        run(job_command({"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S", "--stroke", "2",
+                         path_to_utf8(input), path_to_utf8(output)}));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("完成: 视频处理完成（已保留音频）!"), std::string::npos) << r.output;
     EXPECT_EQ(test::ffprobe_text({"-select_streams", "v:0", "-count_frames", "-show_entries",
@@ -73,8 +76,8 @@ TEST_F(TimestampJob, BurnInWritesTheCaptionIntoEveryFrame) {
 // track.
 TEST_F(TimestampJob, MkvAddsTheSubtitleTrack) {
     const fs::path output = folder / path_from_utf8("带时间.mkv");
-    const RunResult r = run(job_command(
-        {"--mkv", "--start", "2025-08-07 14:01:00", path_to_utf8(input), path_to_utf8(output)}));
+    const RunResult r = run(job_command({"--mkv", "--start", "2025-08-07 14:01:00", "--format",
+                                         "%H:%M:%S", path_to_utf8(input), path_to_utf8(output)}));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("完成: MKV 内封完成！"), std::string::npos) << r.output;
     EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_type,codec_name", "-of", "csv=p=0",
@@ -99,8 +102,9 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     ASSERT_TRUE(test::make_clip(clip, recipe));
     const fs::path whole = folder / "whole.mp4";
     const fs::path part = folder / path_from_utf8("片段.mp4");
-    const std::vector<std::string> common = {"--start", "2025-08-07 14:01:00", "--format",
-                                             "%H:%M:%S.%f", "--scale", "0.6", "--stroke", "2"};
+    const std::vector<std::string> common = {
+        "--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S.%f", "--scale", "0.6", "--stroke",
+        "2"};
     auto args = common;
     args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(whole)});
     ASSERT_EQ(run(job_command(args)).status, 0);
@@ -108,7 +112,8 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     args.insert(args.end(), {"--from", "2", "--to", "4", path_to_utf8(clip), path_to_utf8(part)});
     const RunResult r = run(job_command(args));
     ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos)
+        << r.output;
 
     const auto length = test::picture_length(part);
     ASSERT_TRUE(length);
@@ -123,9 +128,9 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
                   same + 1.5);
     }
     // The part's last frame is the whole job's frame at 3.96 s.
-    EXPECT_LT(test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99), 320,
-                                    40, 64),
-              3.0);
+    EXPECT_LT(
+        test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99), 320, 40, 64),
+        3.0);
     const auto source_onset = test::sound_onset(clip);
     const auto part_onset = test::sound_onset(part);
     ASSERT_TRUE(source_onset && part_onset);
@@ -133,9 +138,139 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
 }
 
+// Mean grey level of rows [top, bottom) between columns [left, right) of a grey frame.
+double mean_grey(const std::vector<unsigned char>& frame, int width, int left, int right, int top,
+                 int bottom) {
+    double sum = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = left; x < right; ++x) {
+            sum += frame.at(std::size_t(y * width + x));
+        }
+    }
+    return sum / double((right - left) * (bottom - top));
+}
+
+// "--box 000000@60" darkens the picture behind the caption to 40 % in the burn-in, in the still
+// and in the MKV as FFmpeg's subtitle renderer (libass, as players) shows it; without it the
+// same place keeps the white picture.
+TEST_F(TimestampJob, ABoxDarkensThePictureBehindTheCaption) {
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.picture = "color=c=white:size={size}:rate={rate}:duration={seconds}";
+    const fs::path clip = dir / "white.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    // The padding above the caption's layer (at y 40, 8 pixels of padding) and left of it.
+    const auto behind = [](const std::vector<unsigned char>& frame) {
+        return mean_grey(frame, 320, 14, 60, 33, 39);
+    };
+    // The subtitle renderer's picture of an MKV's first frame.
+    const auto rendered = [&](const fs::path& mkv) {
+        const fs::path raw = dir / "rendered.gray";
+        EXPECT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(mkv), "-vf",
+                                     "subtitles=" + path_to_utf8(mkv), "-frames:v", "1", "-f",
+                                     "rawvideo", "-pix_fmt", "gray", path_to_utf8(raw)}),
+                  0);
+        const auto bytes = read_file(raw);
+        return bytes ? std::vector<unsigned char>(bytes->begin(), bytes->end())
+                     : std::vector<unsigned char>{};
+    };
+    struct Case {
+        std::vector<std::string> box;
+        double low;
+        double high;
+    };
+    // With the shadow too, the subtitle renderer also shadows the box itself, a little darker.
+    for (const Case& c : {Case{{}, 240, 256}, Case{{"--box", "000000@60"}, 90, 115},
+                          Case{{"--box", "000000@60%", "--shadow"}, 50, 115}}) {
+        SCOPED_TRACE(c.box.empty() ? "no box" : c.box[1]);
+        for (const std::string mode : {"burn-in", "MKV", "still"}) {
+            SCOPED_TRACE(mode);
+            const bool mkv = mode == "MKV";
+            const fs::path out = dir / (mkv               ? "boxed.mkv"
+                                        : mode == "still" ? "boxed.png"
+                                                          : "boxed.mp4");
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--scale", "0.6"};
+            if (mkv) {
+                args.push_back("--mkv");
+            } else if (mode == "still") {
+                args.insert(args.end(), {"--still", "0"});
+            }
+            args.insert(args.end(), c.box.begin(), c.box.end());
+            args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
+            const RunResult r = run(job_command(args));
+            ASSERT_EQ(r.status, 0) << r.output;
+            const auto frame = mkv ? rendered(out) : test::grey_frame(out, 0);
+            ASSERT_EQ(frame.size(), 320u * 240u);
+            EXPECT_GE(behind(frame), c.low);
+            EXPECT_LE(behind(frame), c.high);
+            // Far from the caption the picture stays white.
+            EXPECT_GT(mean_grey(frame, 320, 0, 320, 200, 240), 240);
+        }
+    }
+}
+
+// "--still 3" writes the frame shown 3 s in, at full size and upright (a phone clip stored
+// sideways), with the caption for start + 3 s: the burn-in's frame at that moment, but for the
+// burn-in's encoder loss. A name ending in .jpg gets a JPEG.
+TEST_F(TimestampJob, AStillIsTheBurnInsFrameAtThatMoment) {
+    test::ClipRecipe recipe;  // H.264 with B-frames at 25 fps, stored 320 x 240, shown 240 x 320
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.seconds = 4;
+    recipe.rotation = 90;
+    const fs::path clip = folder / "phone.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const std::vector<std::string> common = {
+        "--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S.%f", "--scale", "0.5", "--stroke",
+        "2"};
+    const auto with = [&](std::vector<std::string> extra, const fs::path& out) {
+        auto args = common;
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
+        return run(job_command(args));
+    };
+    const fs::path burnt = folder / "burnt.mp4";
+    ASSERT_EQ(with({}, burnt).status, 0);
+    const fs::path png = folder / path_from_utf8("截图.png");
+    const RunResult r = with({"--still", "3"}, png);
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("完成: 截图已保存（00:00:03.000）"), std::string::npos) << r.output;
+    EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_name,width,height", "-of",
+                                  "csv=p=0", path_to_utf8(png)}),
+              "png,240,320\n");
+    const auto still = test::grey_frame(png, 0);
+    ASSERT_EQ(still.size(), 240u * 320u);
+    const double same = test::grey_difference(still, test::grey_frame(burnt, 75), 240, 0, 320);
+    EXPECT_LT(same, 3.0);
+    // The caption rows tell the neighbouring frames apart.
+    const double caption_same =
+        test::grey_difference(still, test::grey_frame(burnt, 75), 240, 40, 60);
+    for (const int other : {74, 76}) {
+        SCOPED_TRACE(other);
+        EXPECT_GT(test::grey_difference(still, test::grey_frame(burnt, other), 240, 40, 60),
+                  caption_same + 1.5);
+    }
+    const fs::path jpeg = folder / "still.JPG";
+    ASSERT_EQ(with({"--still", "3"}, jpeg).status, 0);
+    EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_name,width,height", "-of",
+                                  "csv=p=0", path_to_utf8(jpeg)}),
+              "mjpeg,240,320\n");
+    EXPECT_LT(test::grey_difference(test::grey_frame(jpeg, 0), still, 240, 0, 320), 2.0);
+    // Past the video's end there is no frame to save, and nothing is written.
+    const fs::path late = folder / "late.png";
+    const RunResult after_end = with({"--still", "9"}, late);
+    EXPECT_EQ(after_end.status, 1);
+    EXPECT_NE(after_end.output.find("错误: 截图保存失败："), std::string::npos) << after_end.output;
+    EXPECT_FALSE(fs::exists(late));
+}
+
 // The start button's refusals come out as the job's message with exit status 1; a command line
 // it cannot read gives status 2 and no job.
 TEST_F(TimestampJob, RefusalsAndUsageErrors) {
+    // Not a video, and no date in its name: no capture time anywhere.
+    const fs::path notes = folder / "notes.mp4";
+    std::ofstream(notes) << "not a video";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -147,6 +282,23 @@ TEST_F(TimestampJob, RefusalsAndUsageErrors) {
         {{"--x", "left", path_to_utf8(input), path_to_utf8(folder / "out.mp4")},
          1,
          "参数错误: 参数设置不正确: X 坐标必须是整数，当前为 \"left\"\n"},
+        // A caption that would not be on the picture is refused, in both modes.
+        {{"--x", "2000", path_to_utf8(input), path_to_utf8(folder / "out.mp4")},
+         1,
+         "错误: 字幕超出画面：在当前位置（X 2000，Y 40），字幕完全在画面之外"},
+        {{"--mkv", "--format", "%H:%M:%S", "--x", "100", path_to_utf8(input),
+          path_to_utf8(folder / "out.mkv")},
+         1,
+         "错误: 字幕超出画面：在当前位置（X 100，Y 40），字幕有一部分在画面之外"},
+        // The default caption is wider than the 160-pixel picture.
+        {{path_to_utf8(input), path_to_utf8(folder / "out.mp4")}, 1, "错误: 字幕超出画面："},
+        {{"--capture-time", path_to_utf8(notes), path_to_utf8(folder / "out.mp4")},
+         1,
+         "错误: 未读到此视频的拍摄时间，无法按拍摄时间开始。"},
+        {{"--capture-time", "--start", "2025-08-07 14:01:00", path_to_utf8(input),
+          path_to_utf8(folder / "out.mp4")},
+         2,
+         ""},
         {{path_to_utf8(input)}, 2, ""},
         {{"--colour", "red", path_to_utf8(input), path_to_utf8(folder / "out.mp4")}, 2, ""},
     };
@@ -157,6 +309,66 @@ TEST_F(TimestampJob, RefusalsAndUsageErrors) {
         EXPECT_EQ(r.output.substr(0, c.output.size()), c.output);
     }
     EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "out.mkv"));
+}
+
+// --capture-time starts from the time "读取拍摄时间" reads (here the one in a phone's file
+// name): the output is the one --start with that time gives, and the runner says where it came
+// from.
+TEST_F(TimestampJob, CaptureTimeStartsFromTheVideosOwnTime) {
+    const fs::path phone = folder / "VID_20250807_140100.mp4";
+    fs::copy_file(input, phone);
+    const fs::path by_capture = folder / "capture.mp4";
+    const fs::path by_start = folder / "start.mp4";
+    const std::vector<std::string> common = {"--format", "%H:%M:%S", "--stroke", "2"};
+    auto args = common;
+    args.insert(args.end(), {"--capture-time", path_to_utf8(phone), path_to_utf8(by_capture)});
+    const RunResult r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
+    args = common;
+    args.insert(args.end(), {"--start", "14:01:00", path_to_utf8(phone), path_to_utf8(by_start)});
+    ASSERT_EQ(run(job_command(args)).status, 0);
+    for (const int frame : {0, 24}) {
+        SCOPED_TRACE(frame);
+        EXPECT_LT(test::grey_difference(test::grey_frame(by_capture, frame),
+                                        test::grey_frame(by_start, frame), 160, 0, 120),
+                  0.5);
+    }
+    // A minute later in the name is a different caption.
+    const fs::path later = folder / "VID_20250807_140200.mp4";
+    fs::copy_file(input, later);
+    args = common;
+    args.insert(args.end(),
+                {"--capture-time", path_to_utf8(later), path_to_utf8(folder / "l.mp4")});
+    ASSERT_EQ(run(job_command(args)).status, 0);
+    EXPECT_GT(test::grey_difference(test::grey_frame(folder / "l.mp4", 0),
+                                    test::grey_frame(by_start, 0), 160, 40, 70),
+              2.0);
+}
+
+// A drone's clip: --capture-time takes the first time of the flight log beside it, to the
+// millisecond, before the name's; a log that gives none is passed over for the next source.
+TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
+    const fs::path drone = folder / "DJI_20250807140100_0001.MP4";
+    fs::copy_file(input, drone);
+    fs::path log = drone;
+    log.replace_extension(".SRT");
+    std::ofstream(log, std::ios::binary)
+        << "1\n00:00:00,000 --> 00:00:00,040\n<font size=\"28\">FrameCnt: 1, DiffTime: 40ms\n"
+           "2023-01-02 03:04:05.678\n[iso : 100] [shutter : 1/1000.0] [fnum : 2.8] </font>\n";
+    const std::vector<std::string> args = {"--format", "%H:%M:%S", "--capture-time",
+                                           path_to_utf8(drone), path_to_utf8(folder / "d.mp4")};
+    RunResult r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2023-01-02 03:04:05.678（来自飞行记录 "
+                            "DJI_20250807140100_0001.SRT）"),
+              std::string::npos)
+        << r.output;
+    std::ofstream(log, std::ios::binary) << "1\n00:00:00,000 --> 00:00:01,000\nF/2.8, SS 320\n";
+    r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -1,0 +1,116 @@
+#include "export/still.hpp"
+
+#include <exception>
+#include <vector>
+
+#include "base/atomic_file.hpp"
+#include "base/log.hpp"
+#include "base/paths.hpp"
+#include "base/strings.hpp"
+#include "export/child_process.hpp"
+#include "export/ffmpeg_errors.hpp"
+#include "export/job_internal.hpp"
+#include "export/video_reader.hpp"
+#include "media/video_facts.hpp"
+#include "render/caption_style.hpp"
+
+namespace vt {
+
+namespace fs = std::filesystem;
+
+bool still_is_jpeg(const fs::path& path) {
+    const std::string ext = ascii_lower(path_to_utf8(path.extension()));
+    return ext == ".jpg" || ext == ".jpeg";
+}
+
+std::optional<std::string> write_still_image(const fs::path& ffmpeg, const cv::Mat& frame,
+                                             const fs::path& path) {
+    if (frame.empty() || frame.type() != CV_8UC3) {
+        return "没有可保存的画面。";
+    }
+    const cv::Mat pixels = frame.isContinuous() ? frame : frame.clone();
+    std::vector<std::string> argv = {
+        path_to_utf8(ffmpeg),
+        "-hide_banner",
+        "-loglevel",
+        "error",
+        "-f",
+        "rawvideo",
+        "-pix_fmt",
+        "bgr24",
+        "-s",
+        std::to_string(pixels.cols) + "x" + std::to_string(pixels.rows),
+        "-i",
+        "-",
+        "-frames:v",
+        "1",
+        "-f",
+        "image2pipe"};
+    if (still_is_jpeg(path)) {
+        // Full-resolution colour, at the finest quality the encoder has.
+        argv.insert(argv.end(), {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-q:v", "1"});
+    } else {
+        argv.insert(argv.end(), {"-c:v", "png", "-pix_fmt", "rgb24"});
+    }
+    argv.push_back("-");
+    ChildOptions options;
+    options.capture_stdout = true;
+    // The whole picture comes back on the standard output: room for an 8K PNG.
+    options.capture_limit = std::size_t{1} << 30;
+    ChildProcess encoder(argv, options);
+    const auto written = encoder.write_stdin(pixels.data, pixels.total() * pixels.elemSize());
+    encoder.close_stdin();
+    const int rc = encoder.wait();
+    const std::string picture = encoder.stdout_text();
+    if (written || rc != 0 || picture.empty()) {
+        const std::string reason = ffmpeg_error_message(encoder.stderr_text());
+        return "FFmpeg 编码失败：" + (reason.empty() ? "exit code " + std::to_string(rc) : reason);
+    }
+    if (!write_file_atomically(path, picture)) {
+        return "无法写入文件：" + path_to_utf8(path);
+    }
+    return std::nullopt;
+}
+
+UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& live, double seconds,
+                          const JobEnvironment& environment) {
+    const auto failed = [](const std::string& text) {
+        log_err("start_processing error:\n" + text);
+        return UserMessage{UserMessage::Error, "错误", "截图保存失败：" + text};
+    };
+    try {
+        const fs::path ffmpeg = detail::find_ffmpeg(environment);
+        if (ffmpeg.empty()) {
+            return failed("未找到 FFmpeg。");
+        }
+        const VideoFacts facts = read_video_facts(request.input_path, FrameListing::HeadersOnly);
+        VideoReader reader;
+        if (!facts.has_video() || !reader.open(request.input_path, facts)) {
+            return failed("无法打开视频文件（路径无效或权限不足）。");
+        }
+        const auto at = reader.skip_to(std::max(0.0, seconds));
+        cv::Mat frame;
+        double shown = 0;
+        if (!at || !reader.read(frame, shown)) {
+            return failed("视频在 " + range_clock_text(seconds) + " 之前已结束。");
+        }
+        LiveSettings settings;
+        std::uint64_t seen = 0;
+        live.refresh(settings, seen);
+        std::string caption;
+        compose_display_text(caption, add_microseconds(request.start, std::llround(*at * 1e6)),
+                             request.pattern, settings.text);
+        FontResolver fonts(environment.catalogue, environment.resource_dir);
+        draw_caption(frame, caption, request.position, job_caption_style(settings, request), fonts);
+        if (auto problem = write_still_image(ffmpeg, frame, request.output_path)) {
+            return failed(*problem);
+        }
+        return {UserMessage::Info, "完成",
+                "截图已保存（" + range_clock_text(*at) +
+                    "）\n保存至: " + path_to_utf8(request.output_path)};
+    } catch (const std::exception& e) {
+        return failed(e.what());
+    }
+}
+
+}  // namespace vt
