@@ -192,14 +192,15 @@ frames_of() {
 
 step "Burn-in job under Wine"
 burned="$HOME_DIR/输出 视频/带时间.mp4"
-if run_job "$WORK/burn-in.txt" --start "2025-08-07 14:01:00" --weekday --stroke 2 \
+# At scale 0.6 (a 19-pixel font) the caption fits the 320-pixel picture, which the jobs insist on.
+if run_job "$WORK/burn-in.txt" --start "2025-08-07 14:01:00" --weekday --stroke 2 --scale 0.6 \
     "$(wine_path "$clip")" "$(wine_path "$burned")"; then
     cat "$WORK/burn-in.txt"
     frames="$(frames_of "$burned")"
     audio="$(ffprobe -v error -select_streams a -show_entries stream=codec_name \
         -of default=nw=1:nk=1 "$burned")"
-    # The 32-pixel caption sits at (20, 40): its rows change, the picture's bottom does not.
-    caption_diff="$(frame_difference "$clip" "$burned" 44 70)"
+    # The 19-pixel caption sits at (20, 40): its rows change, the picture's bottom does not.
+    caption_diff="$(frame_difference "$clip" "$burned" 42 58)"
     bottom_diff="$(frame_difference "$clip" "$burned" 150 240)"
     echo "burn-in: $frames frames, audio ${audio:-none}, caption rows differ by $caption_diff," \
         "bottom rows by $bottom_diff"
@@ -216,7 +217,7 @@ fi
 
 step "MKV job under Wine"
 muxed="$HOME_DIR/输出 视频/带时间.mkv"
-if run_job "$WORK/mkv.txt" --mkv --start "2025-08-07 14:01:00" --weekday \
+if run_job "$WORK/mkv.txt" --mkv --start "2025-08-07 14:01:00" --weekday --scale 0.6 \
     "$(wine_path "$clip")" "$(wine_path "$muxed")"; then
     cat "$WORK/mkv.txt"
     frames="$(frames_of "$muxed")"
