@@ -16,6 +16,7 @@
 #include "app/qt_paths.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "export/job_questions.hpp"
 
 namespace vt {
 
@@ -57,6 +58,23 @@ void JobController::start_processing() {
                                   QString::fromStdString(message->text));
                 return;
             }
+            if (flags_.processing.load()) {
+                return;
+            }
+            JobEnvironment environment;
+            environment.catalogue = app_.font_catalogue();
+            environment.resource_dir = resource_dir();
+            // A caption off the picture, or an MKV that will play turned, is never made
+            // without the user's word.
+            for (const JobQuestion& q : job_questions(std::get<JobRequest>(checked),
+                                                      live_settings_.get(), environment)) {
+                const std::string_view ask =
+                    q.kind == JobQuestion::RotationLost ? MKV_ROTATION_ASK : ASK_TO_GO_ON;
+                if (!app_.ask_ok_cancel(
+                        "提示", QString::fromStdString(q.text + "\n\n" + std::string(ask)))) {
+                    return;
+                }
+            }
             if (flags_.processing.exchange(true)) {
                 return;
             }
@@ -76,9 +94,6 @@ void JobController::start_processing() {
                 reports.sample = [this](const ProgressSample& s) { _show_progress_sample(s); };
                 bridge_ = std::make_unique<JobBridge>(this, std::move(reports));
             }
-            JobEnvironment environment;
-            environment.catalogue = app_.font_catalogue();
-            environment.resource_dir = resource_dir();
             worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
                                    environment = std::move(environment)] {
                 run_export_job(request, live_settings_, *bridge_, flags_, environment);

@@ -497,4 +497,8 @@ void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, co
     guard("_show_message", [&] { dialogs_->message(root, kind, title, text); });
 }
 
+bool VideoTimestampApp::ask_ok_cancel(const QString& title, const QString& text) {
+    return dialogs_->ask_ok_cancel(root, title, text);
+}
+
 }  // namespace vt

@@ -233,9 +233,12 @@ private:
     void set_range_in(double seconds) override { _set_range_in(seconds); }
     void set_range_out(double seconds) override { _set_range_out(seconds); }
     void clear_range() override { _clear_range(); }
+    QString choose_save_path(const QString& title, const QString& filter,
+                             const QString& default_suffix, const QString& start) override;
     void show_message(MessageKind kind, const QString& title, const QString& text) override {
         _show_message(kind, title, text);
     }
+    bool ask_ok_cancel(const QString& title, const QString& text) override;
     void save_settings() override { _save_user_settings(); }
     // The UI thread's fonts: what the preview and the corners draw and measure with
     // (draw_caption, measure_caption).

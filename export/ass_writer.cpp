@@ -98,7 +98,7 @@ std::string ass_colour_with_alpha(Bgr bgr, int opacity) {
 std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events,
                            std::string_view font_name, int font_size, std::string_view color_hex,
                            std::string_view outline_hex, int outline_w, int x, int y,
-                           const CaptionBox& box, const CaptionShadow& shadow) {
+                           const CaptionBox& box, const CaptionShadow& shadow, int angle) {
     const std::string primary = bgr_hex(color_hex);
     const std::string outline =
         box.enabled ? ass_colour_with_alpha(box.color, box.opacity) : bgr_hex(outline_hex);
@@ -136,7 +136,11 @@ std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events
     line("[Events]");
     out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
 
-    const std::string position = "{\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")}";
+    std::string position = "{\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")";
+    if (angle != 0) {
+        position += "\\frz" + std::to_string(angle);
+    }
+    position += "}";
     for (const auto& e : events) {
         out.append("\nDialogue: 0,").append(ass_time(e.start_ms)).append(",");
         out.append(ass_time(e.end_ms)).append(",").append(STYLE_NAME).append(",,0,0,0,,");

@@ -41,7 +41,8 @@ std::string ass_colour_with_alpha(Bgr bgr, int opacity);
 
 // The whole file as bytes: UTF-8 with a byte-order mark, lines joined by single line feeds, no
 // line feed after the last line. One style "st_time" anchored top-left (font size at least 8,
-// outline width at least 0), one dialogue line per event in order, each with {\pos(x,y)}.
+// outline width at least 0), one dialogue line per event in order, each with {\pos(x,y)};
+// with a non-zero `angle` also \frz (counter-clockwise degrees about that point).
 // With `box` on, the style is an opaque box (BorderStyle 3): renderers draw it in the outline
 // colour, here the box's colour and opacity, as far around the text as the outline width,
 // here the box's padding; the text then has no outline of its own. With `shadow` on, the
@@ -50,7 +51,8 @@ std::string ass_colour_with_alpha(Bgr bgr, int opacity);
 std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events,
                            std::string_view font_name, int font_size, std::string_view color_hex,
                            std::string_view outline_hex, int outline_w, int x, int y,
-                           const CaptionBox& box = {}, const CaptionShadow& shadow = {});
+                           const CaptionBox& box = {}, const CaptionShadow& shadow = {},
+                           int angle = 0);
 
 // Writes build_ass_text(...) to `path_ass`, replacing an existing file. Throws
 // std::system_error when the file cannot be written.

@@ -27,7 +27,13 @@ namespace vt {
 // The line added to an MKV job's completion message when the input is a rotated clip and
 // FFmpeg cannot keep the rotation in Matroska, so that players show the picture as stored.
 inline constexpr std::string_view MKV_ROTATION_LOST =
-    "注意：此 FFmpeg 无法在 MKV 中保留视频的旋转方向，播放时画面将不会被转正。";
+    "注意：此 FFmpeg 无法在 MKV 中保留视频的旋转方向，播放时画面不会被转正（字幕随画面一起转向）"
+    "。如需正向的画面，请改用“硬字幕”模式。";
+
+// The question before such a job starts (job_questions.hpp).
+inline constexpr std::string_view MKV_ROTATION_QUESTION =
+    "此视频带有旋转信息（如手机竖拍），但当前的 FFmpeg 无法在 MKV 中保留旋转方向：生成的 MKV "
+    "播放时画面将是转倒的，字幕随画面一起转向。\n“硬字幕”模式会把画面转正，字幕也正向显示。";
 
 // The failure text (after "处理失败：") of an MKV job for an input whose length cannot be
 // found: captions without a length would never show.

@@ -166,12 +166,19 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     int play_width = video.width();
     int play_height = video.height();
     bool rotation_lost = false;
+    // The user placed the caption on the upright picture; on the stored one it goes to the
+    // same spot of the picture, turned with it.
+    StoredPlacement placed{request.position, 0};
     if (media.video_stream >= 0 && media.rotation != 0) {
         const bool kept = ffmpeg_keeps_rotation_in_matroska(ffmpeg, request.input_path,
                                                             media.video_stream, temp_dir);
         rotation_lost = !kept;
         play_width = kept ? media.display_width() : media.coded_width;
         play_height = kept ? media.display_height() : media.coded_height;
+        if (rotation_lost) {
+            placed = placement_on_stored_picture(request.position, {video.width(), video.height()},
+                                                 video.turn());
+        }
     }
 
     ProgressReporter progress(observer);
@@ -190,8 +197,8 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
 
     const std::string content =
         build_ass_text(play_width, play_height, events, font_name, pt, color, outline,
-                       outline_width, request.position.x, request.position.y, style.box,
-                       style.shadow);
+                       outline_width, placed.position.x, placed.position.y, style.box,
+                       style.shadow, placed.angle);
     TemporaryFile ass_file;
     try {
         stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());

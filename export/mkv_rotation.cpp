@@ -59,4 +59,19 @@ bool ffmpeg_keeps_rotation_in_matroska(const std::filesystem::path& ffmpeg,
     }
 }
 
+StoredPlacement placement_on_stored_picture(IntPair position, IntPair upright, int turn) {
+    const int x = position.x;
+    const int y = position.y;
+    switch (((turn % 360) + 360) % 360) {
+        case 90:  // the stored picture is turned a quarter counter-clockwise
+            return {{y, upright.x - x}, 90};
+        case 180:
+            return {{upright.x - x, upright.y - y}, 180};
+        case 270:
+            return {{upright.y - y, x}, 270};
+        default:
+            return {position, 0};
+    }
+}
+
 }  // namespace vt

@@ -1,9 +1,14 @@
 // Runs one export job without the window, as the start button runs it: the same validation, the
-// same font choice and the same job code, on one input. Prints the job's message and exits 0
-// when it reports success, 1 when it reports anything else, 2 on a usage error.
-//   timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]
-//                 [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS] [--to SECONDS]
-//                 [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS] INPUT OUTPUT
+// same questions, the same font choice and the same job code, on one input. Prints the job's
+// message and exits 0 when it reports success, 1 when it reports anything else, 2 on a usage
+// error. A caption that would not be wholly on the picture is refused (the window asks); an MKV
+// that will play turned is noted ("提示: ...") and made, as the window makes it after OK.
+//   timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]
+//                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
+//                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS]
+//                 INPUT OUTPUT
+// --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
+// none is found).
 // --from and --to process only that part of the video (seconds from its first frame), as the
 // preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
 // default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
@@ -24,10 +29,13 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "base/log.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
+#include "export/job_questions.hpp"
 #include "export/still.hpp"
+#include "media/capture_time_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/datetime.hpp"
 #include "text/time_format.hpp"
@@ -35,9 +43,9 @@
 namespace {
 
 constexpr std::string_view USAGE =
-    "usage: timestamp_job [--mkv] [--start TIME] [--format PATTERN] [--weekday] [--text TEXT]\n"
-    "                     [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]\n"
-    "                     [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
+    "usage: timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]\n"
+    "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
+    "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
     "                     [--still SECONDS] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
@@ -61,6 +69,7 @@ public:
 struct Options {
     bool mkv = false;
     std::optional<std::string> start;
+    bool capture_time = false;
     std::string format{vt::DEFAULT_TIME_FORMAT};
     bool weekday = false;
     std::string text;
@@ -122,6 +131,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.box = *box;
         } else if (arg == "--weekday") {
             o.weekday = true;
+        } else if (arg == "--capture-time") {
+            o.capture_time = true;
         } else if ((arg == "--from" || arg == "--to" || arg == "--still") && i + 1 < args.size()) {
             const auto seconds = vt::parse_decimal(args[++i]);
             if (!seconds) {
@@ -138,7 +149,7 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.paths.push_back(arg);
         }
     }
-    if (o.paths.size() != 2) {
+    if (o.paths.size() != 2 || (o.capture_time && o.start)) {
         return std::nullopt;
     }
     return o;
@@ -158,8 +169,25 @@ int main(int argc, char** argv) {
     form.input_path = options->paths[0];
     form.output_path = options->paths[1];
     form.format_text = options->format;
-    // The start-time entry holds the current time until the user types another.
-    if (options->start) {
+    // The start-time entry holds the current time until the user types another or reads the
+    // capture time.
+    if (options->capture_time) {
+        const auto reading = vt::read_capture_time(vt::path_from_utf8(form.input_path));
+        if (!reading.flight_log_problem.empty()) {
+            // As the button: a flight log that gives no time is passed over, and said why.
+            vt::log_failure("on_read_capture_time", reading.flight_log_problem);
+            std::cerr << reading.flight_log_problem << std::endl;
+        }
+        if (!reading.found) {
+            PrintingObserver::print({vt::UserMessage::Error, "错误",
+                                     "未读到此视频的拍摄时间，无法按拍摄时间开始。请用 --start "
+                                     "指定起始时间。"});
+            return 1;
+        }
+        form.start_text = vt::capture_time_entry_text(*reading.found);
+        PrintingObserver::print({vt::UserMessage::Info, "起始时间",
+                                 form.start_text + "（" + vt::capture_time_note(reading) + "）"});
+    } else if (options->start) {
         form.start_text = *options->start;
     } else {
         try {
@@ -198,6 +226,14 @@ int main(int argc, char** argv) {
     settings.text.default_time_format = form.default_time_format;
     vt::LiveSettingsStore live;
     live.publish(settings);
+
+    for (const vt::JobQuestion& q : vt::job_questions(request, settings, environment)) {
+        if (q.kind == vt::JobQuestion::CaptionOutside) {
+            PrintingObserver::print({vt::UserMessage::Error, "错误", q.text});
+            return 1;
+        }
+        PrintingObserver::print({vt::UserMessage::Warning, "提示", q.text});
+    }
 
     if (options->still) {
         const vt::UserMessage message =

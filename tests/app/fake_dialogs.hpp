@@ -27,7 +27,8 @@ public:
         std::vector<QUrl> opened_urls;
         bool url_opens = true;
         bool ask_answer = true;
-        int asks = 0;  // questions asked
+        int asks = 0;                // questions asked
+        std::vector<QString> questions;  // their texts
     };
 
     explicit FakeDialogs(State& state) : s_(state) {}
@@ -53,8 +54,9 @@ public:
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text) override {
         s_.messages.push_back({kind, title, text});
     }
-    bool ask_ok_cancel(QWidget*, const QString&, const QString&) override {
+    bool ask_ok_cancel(QWidget*, const QString&, const QString& text) override {
         ++s_.asks;
+        s_.questions.push_back(text);
         return s_.ask_answer;
     }
     bool open_url(const QUrl& url) override {

@@ -894,6 +894,12 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
             EXPECT_EQ(muxed.text,
                       "MKV 内封完成，但" + figures.str(0) + "字幕只覆盖读到的部分。" + mkv_saved);
             EXPECT_NEAR(std::stod(figures.str(1)), readable, 1);
+            // The figures are those of the file written: its frames, and its length.
+            EXPECT_EQ(std::stoi(figures.str(1)), test::count_frames(mkv));
+            if (c.promise == Seconds) {
+                EXPECT_NEAR(std::stod(figures.str(4)),
+                            stream_end(mkv, "v") - probe_number(mkv, "v", "start_time"), 0.06);
+            }
         } else {
             EXPECT_EQ(muxed,
                       (UserMessage{UserMessage::Info, "完成", "MKV 内封完成！" + mkv_saved}));

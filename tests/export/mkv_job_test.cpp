@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -12,6 +14,7 @@
 #include "base/utf8.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
+#include "media/video_facts.hpp"
 #include "tests/export/job_test_support.hpp"
 #include "tests/support/test_support.hpp"
 #include "text/time_format.hpp"
@@ -331,6 +334,95 @@ TEST_F(MkvJob, RotatedPhoneClip) {
         << ass;
     expect_packets_copied(input, output, {"0:v"});
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
+}
+
+// A phone clip whose rotation FFmpeg cannot keep in Matroska plays as stored; its caption sits
+// on the spot chosen on the upright picture, turned with the picture, so that the MKV as a
+// player shows it, turned upright, has the caption at the chosen corner (bottom right here).
+TEST_F(MkvJob, RotatedClipsShowTheCaptionAtTheChosenCorner) {
+    for (const int rotation : {90, 180, 270}) {
+        SCOPED_TRACE(rotation);
+        test::ClipRecipe recipe;
+        recipe.width = 320;
+        recipe.height = 180;
+        recipe.fps = 10;
+        recipe.seconds = 1.0;
+        recipe.codec = test::ClipCodec::H264NoBFrames;
+        recipe.rotation = rotation;
+        const auto input = dir_ / ("turned_" + std::to_string(rotation) + ".mp4");
+        ASSERT_TRUE(test::make_clip(input, recipe));
+        const VideoFacts facts = read_video_facts(input, FrameListing::HeadersOnly);
+        const int width = facts.width();  // upright
+        const int height = facts.height();
+        ASSERT_EQ(width, rotation == 180 ? 320 : 180);
+        const auto output = dir_ / ("turned_" + std::to_string(rotation) + ".mkv");
+        JobRequest r = request(input, output);
+        r.pattern = "%H:%M:%S";
+        r.scale = 0.5;
+        r.position = {width - 90, height - 30};
+        observer_.messages.clear();
+        run(r);
+        EXPECT_EQ(message().title, "完成") << message().text;
+
+        // The first frame as a player shows it, with and without the caption track.
+        const auto grey = [&](bool captions) {
+            std::vector<std::string> args = {"ffmpeg", "-v", "error", "-i", path_to_utf8(output)};
+            if (captions) {
+                args.insert(args.end(), {"-vf", "subtitles=" + path_to_utf8(output)});
+            }
+            args.insert(args.end(), {"-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
+            return test::program_output(args);
+        };
+        const std::string plain = grey(false);
+        const std::string shown = grey(true);
+        ASSERT_EQ(plain.size(), shown.size());
+        const auto side_data = std::string(
+            trim_ascii(test::probe_streams(output, "v:0", "stream_side_data=rotation")));
+        const bool kept = !side_data.empty() && std::stoi(side_data) % 360 != 0;
+        // A kept rotation is applied by the player (and by FFmpeg here): the frame is upright.
+        const int turn = kept ? 0 : facts.turn();
+        const int shown_w = turn % 180 == 0 ? width : height;
+        const int shown_h = turn % 180 == 0 ? height : width;
+        ASSERT_EQ(plain.size(), static_cast<std::size_t>(shown_w * shown_h));
+        // The caption's ink, turned upright with the picture.
+        int left = width, top = height, right = -1, bottom = -1;
+        for (int t = 0; t < shown_h; ++t) {
+            for (int s = 0; s < shown_w; ++s) {
+                const std::size_t at = static_cast<std::size_t>(t * shown_w + s);
+                if (std::abs(int(static_cast<unsigned char>(plain[at])) -
+                             int(static_cast<unsigned char>(shown[at]))) < 40) {
+                    continue;
+                }
+                int u = s, v = t;
+                if (turn == 90) {
+                    u = shown_h - 1 - t;
+                    v = s;
+                } else if (turn == 180) {
+                    u = shown_w - 1 - s;
+                    v = shown_h - 1 - t;
+                } else if (turn == 270) {
+                    u = t;
+                    v = shown_w - 1 - s;
+                }
+                left = std::min(left, u);
+                top = std::min(top, v);
+                right = std::max(right, u);
+                bottom = std::max(bottom, v);
+            }
+        }
+        ASSERT_GE(right, 0) << "no caption on the picture";
+        EXPECT_GE(left, r.position.x - 3);
+        EXPECT_LE(left, r.position.x + 8);
+        EXPECT_GE(top, r.position.y - 3);
+        EXPECT_LE(top, r.position.y + 12);
+        EXPECT_LT(right, width);
+        EXPECT_LT(bottom, height);
+        EXPECT_GT(right - left, bottom - top) << "the caption does not read across the picture";
+        std::printf("[measured] rotation %d (%s): caption ink at (%d, %d)-(%d, %d) on the upright "
+                    "%dx%d picture, placed at (%d, %d)\n",
+                    rotation, kept ? "kept" : "lost", left, top, right, bottom, width, height,
+                    r.position.x, r.position.y);
+    }
 }
 
 // Mux failures show FFmpeg's reason (never its banner) within 800 characters, log it whole,

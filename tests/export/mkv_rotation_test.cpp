@@ -8,6 +8,7 @@
 
 #include "base/strings.hpp"
 #include "export/ffmpeg_locator.hpp"
+#include "export/job_questions.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -55,6 +56,66 @@ TEST(MkvRotation, TrialAgreesWithAWholeCopy) {
     EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(ffmpeg, upright, 0, scratch.path()));
     EXPECT_FALSE(ffmpeg_keeps_rotation_in_matroska(dir / "no-ffmpeg", phone, 0, scratch.path()));
     EXPECT_TRUE(empty());
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// The caption's top-left on the upright picture, and where it goes on the stored one: the
+// corner of the stored picture that is that corner once the picture is turned upright.
+TEST(PlacementOnStoredPicture, EachTurnMapsTheCornerAndTurnsTheText) {
+    struct Case {
+        int turn;
+        IntPair position;
+        StoredPlacement expected;
+    };
+    const IntPair portrait{720, 1280};  // upright
+    const Case cases[] = {
+        {0, {30, 753}, {{30, 753}, 0}},
+        {90, {30, 753}, {{753, 690}, 90}},    // stored 1280 x 720, turned a quarter clockwise
+        {270, {30, 753}, {{527, 30}, 270}},   // turned a quarter counter-clockwise
+        {180, {30, 753}, {{690, 527}, 180}},  // on its head (a 720 x 1280 picture)
+        {90, {0, 0}, {{0, 720}, 90}},
+        {270, {0, 0}, {{1280, 0}, 270}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.turn);
+        const IntPair upright = c.turn == 180 ? IntPair{720, 1280} : portrait;
+        EXPECT_EQ(placement_on_stored_picture(c.position, upright, c.turn), c.expected);
+    }
+}
+
+TEST(CaptionOutside, WhollyPartlyOrOnThePicture) {
+    struct Case {
+        IntPair position;
+        const char* expected;  // part of the text; nullptr: on the picture
+    };
+    const IntPair picture{1280, 720};
+    const IntPair caption{300, 40};
+    const Case cases[] = {
+        {{20, 40}, nullptr},
+        {{980, 680}, nullptr},        // exactly to the edges
+        {{30, 753}, "完全在画面之外"},  // a portrait clip's kept position
+        {{1000, 40}, "有一部分在画面之外"},
+        {{-5, 40}, "有一部分在画面之外"},
+        {{20, 700}, "有一部分在画面之外"},
+        {{-300, 40}, "完全在画面之外"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.position.x) + "," + std::to_string(c.position.y));
+        const auto text = caption_outside_text(c.position, caption, picture);
+        if (c.expected == nullptr) {
+            EXPECT_FALSE(text) << *text;
+        } else {
+            ASSERT_TRUE(text);
+            EXPECT_EQ(text->rfind("字幕超出画面：", 0), 0u) << *text;
+            EXPECT_NE(text->find(c.expected), std::string::npos) << *text;
+            EXPECT_NE(text->find("1280×720"), std::string::npos) << *text;
+        }
+    }
 }
 
 }  // namespace

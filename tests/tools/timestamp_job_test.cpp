@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -50,8 +51,10 @@ protected:
 // job's own completion message and exits 0.
 TEST_F(TimestampJob, BurnInWritesTheCaptionIntoEveryFrame) {
     const fs::path output = folder / path_from_utf8("带时间.mp4");
-    const RunResult r = run(job_command({"--start", "2025-08-07 14:01:00", "--stroke", "2",
-                                         path_to_utf8(input), path_to_utf8(output)}));
+    // The time alone, so the caption fits the 160-pixel picture.
+    const RunResult r =
+        run(job_command({"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S", "--stroke", "2",
+                         path_to_utf8(input), path_to_utf8(output)}));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("完成: 视频处理完成（已保留音频）!"), std::string::npos) << r.output;
     EXPECT_EQ(test::ffprobe_text({"-select_streams", "v:0", "-count_frames", "-show_entries",
@@ -73,8 +76,8 @@ TEST_F(TimestampJob, BurnInWritesTheCaptionIntoEveryFrame) {
 // track.
 TEST_F(TimestampJob, MkvAddsTheSubtitleTrack) {
     const fs::path output = folder / path_from_utf8("带时间.mkv");
-    const RunResult r = run(job_command(
-        {"--mkv", "--start", "2025-08-07 14:01:00", path_to_utf8(input), path_to_utf8(output)}));
+    const RunResult r = run(job_command({"--mkv", "--start", "2025-08-07 14:01:00", "--format",
+                                         "%H:%M:%S", path_to_utf8(input), path_to_utf8(output)}));
     EXPECT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("完成: MKV 内封完成！"), std::string::npos) << r.output;
     EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_type,codec_name", "-of", "csv=p=0",
@@ -133,6 +136,45 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     ASSERT_TRUE(source_onset && part_onset);
     EXPECT_NEAR(*source_onset, 2.5, 0.005);
     EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
+}
+
+// The sound stays with the picture when the streams start apart and the in point falls between
+// two frames: the part begins with the next frame, and the sound at that frame's own moment.
+TEST_F(TimestampJob, APartsSoundStartsWithItsFirstFrame) {
+    struct Case {
+        const char* name;
+        double video_delay;  // the picture starts this much after the sound (< 0: before)
+        std::string from;
+        double first_frame;  // the part's first frame, seconds into the video
+        std::string output;
+    };
+    const Case cases[] = {
+        {"video late, in point between frames", 0.3, "2.01", 2.04, "late.mp4"},
+        {"video early, into Matroska", -0.2, "1.5", 1.52, "early.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.seconds = 5;
+        recipe.audio = true;
+        recipe.audio_seconds = 5.5;
+        recipe.sound = test::burst_from(2.9);
+        recipe.video_delay = c.video_delay;
+        const fs::path clip = folder / (std::string("apart_") + c.output);
+        ASSERT_TRUE(test::make_clip(clip, recipe));
+        const fs::path part = folder / c.output;
+        const RunResult r = run(job_command({"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", "--from", c.from, "--to", "4",
+                                             path_to_utf8(clip), path_to_utf8(part)}));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const auto length = test::picture_length(part);
+        ASSERT_TRUE(length);
+        EXPECT_NEAR(*length, 4 - c.first_frame, 1.0 / 25);
+        const auto source_onset = test::sound_onset(clip);
+        const auto part_onset = test::sound_onset(part);
+        ASSERT_TRUE(source_onset && part_onset);
+        EXPECT_NEAR(*part_onset, *source_onset - c.first_frame, 0.005);
+    }
 }
 
 // Mean grey level of rows [top, bottom) between columns [left, right) of a grey frame.
@@ -265,6 +307,9 @@ TEST_F(TimestampJob, AStillIsTheBurnInsFrameAtThatMoment) {
 // The start button's refusals come out as the job's message with exit status 1; a command line
 // it cannot read gives status 2 and no job.
 TEST_F(TimestampJob, RefusalsAndUsageErrors) {
+    // Not a video, and no date in its name: no capture time anywhere.
+    const fs::path notes = folder / "notes.mp4";
+    std::ofstream(notes) << "not a video";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -276,6 +321,23 @@ TEST_F(TimestampJob, RefusalsAndUsageErrors) {
         {{"--x", "left", path_to_utf8(input), path_to_utf8(folder / "out.mp4")},
          1,
          "参数错误: 参数设置不正确: X 坐标必须是整数，当前为 \"left\"\n"},
+        // A caption that would not be on the picture is refused, in both modes.
+        {{"--x", "2000", path_to_utf8(input), path_to_utf8(folder / "out.mp4")},
+         1,
+         "错误: 字幕超出画面：在当前位置（X 2000，Y 40），字幕完全在画面之外"},
+        {{"--mkv", "--format", "%H:%M:%S", "--x", "100", path_to_utf8(input),
+          path_to_utf8(folder / "out.mkv")},
+         1,
+         "错误: 字幕超出画面：在当前位置（X 100，Y 40），字幕有一部分在画面之外"},
+        // The default caption is wider than the 160-pixel picture.
+        {{path_to_utf8(input), path_to_utf8(folder / "out.mp4")}, 1, "错误: 字幕超出画面："},
+        {{"--capture-time", path_to_utf8(notes), path_to_utf8(folder / "out.mp4")},
+         1,
+         "错误: 未读到此视频的拍摄时间，无法按拍摄时间开始。"},
+        {{"--capture-time", "--start", "2025-08-07 14:01:00", path_to_utf8(input),
+          path_to_utf8(folder / "out.mp4")},
+         2,
+         ""},
         {{path_to_utf8(input)}, 2, ""},
         {{"--colour", "red", path_to_utf8(input), path_to_utf8(folder / "out.mp4")}, 2, ""},
     };
@@ -286,6 +348,66 @@ TEST_F(TimestampJob, RefusalsAndUsageErrors) {
         EXPECT_EQ(r.output.substr(0, c.output.size()), c.output);
     }
     EXPECT_FALSE(fs::exists(folder / "out.mp4"));
+    EXPECT_FALSE(fs::exists(folder / "out.mkv"));
+}
+
+// --capture-time starts from the time "读取拍摄时间" reads (here the one in a phone's file
+// name): the output is the one --start with that time gives, and the runner says where it came
+// from.
+TEST_F(TimestampJob, CaptureTimeStartsFromTheVideosOwnTime) {
+    const fs::path phone = folder / "VID_20250807_140100.mp4";
+    fs::copy_file(input, phone);
+    const fs::path by_capture = folder / "capture.mp4";
+    const fs::path by_start = folder / "start.mp4";
+    const std::vector<std::string> common = {"--format", "%H:%M:%S", "--stroke", "2"};
+    auto args = common;
+    args.insert(args.end(), {"--capture-time", path_to_utf8(phone), path_to_utf8(by_capture)});
+    const RunResult r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
+    args = common;
+    args.insert(args.end(), {"--start", "14:01:00", path_to_utf8(phone), path_to_utf8(by_start)});
+    ASSERT_EQ(run(job_command(args)).status, 0);
+    for (const int frame : {0, 24}) {
+        SCOPED_TRACE(frame);
+        EXPECT_LT(test::grey_difference(test::grey_frame(by_capture, frame),
+                                        test::grey_frame(by_start, frame), 160, 0, 120),
+                  0.5);
+    }
+    // A minute later in the name is a different caption.
+    const fs::path later = folder / "VID_20250807_140200.mp4";
+    fs::copy_file(input, later);
+    args = common;
+    args.insert(args.end(),
+                {"--capture-time", path_to_utf8(later), path_to_utf8(folder / "l.mp4")});
+    ASSERT_EQ(run(job_command(args)).status, 0);
+    EXPECT_GT(test::grey_difference(test::grey_frame(folder / "l.mp4", 0),
+                                    test::grey_frame(by_start, 0), 160, 40, 70),
+              2.0);
+}
+
+// A drone's clip: --capture-time takes the first time of the flight log beside it, to the
+// millisecond, before the name's; a log that gives none is passed over for the next source.
+TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
+    const fs::path drone = folder / "DJI_20250807140100_0001.MP4";
+    fs::copy_file(input, drone);
+    fs::path log = drone;
+    log.replace_extension(".SRT");
+    std::ofstream(log, std::ios::binary)
+        << "1\n00:00:00,000 --> 00:00:00,040\n<font size=\"28\">FrameCnt: 1, DiffTime: 40ms\n"
+           "2023-01-02 03:04:05.678\n[iso : 100] [shutter : 1/1000.0] [fnum : 2.8] </font>\n";
+    const std::vector<std::string> args = {"--format", "%H:%M:%S", "--capture-time",
+                                           path_to_utf8(drone), path_to_utf8(folder / "d.mp4")};
+    RunResult r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2023-01-02 03:04:05.678（来自飞行记录 "
+                            "DJI_20250807140100_0001.SRT）"),
+              std::string::npos)
+        << r.output;
+    std::ofstream(log, std::ios::binary) << "1\n00:00:00,000 --> 00:00:01,000\nF/2.8, SS 320\n";
+    r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
 }
 
 }  // namespace
