@@ -24,6 +24,8 @@
 #include "app/qt_paths.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
+#include "export/input_problem.hpp"
+#include "export/job_questions.hpp"
 #include "render/caption_style.hpp"
 #include "settings/user_settings.hpp"
 #include "text/time_format.hpp"
@@ -103,9 +105,14 @@ void PreviewController::_load_first_frame() {
     _first_frame.release();
     _first_frame_size = {0, 0};
     _duration_us = 0;
+    _frame_problem.clear();
     const QString input = app_.input_video();
     std::error_code ec;
     if (input.isEmpty() || !std::filesystem::exists(to_path(input), ec)) {
+        if (!input.isEmpty()) {
+            _frame_problem = QString::fromUtf8(INPUT_CANNOT_OPEN.data(),
+                                               static_cast<int>(INPUT_CANNOT_OPEN.size()));
+        }
         frame_seeker_->cancel();
         return;
     }
@@ -116,10 +123,11 @@ void PreviewController::_load_first_frame() {
     std::unique_ptr<FrameDecoder> decoder;
     try {
         decoder = std::make_unique<FrameDecoder>(to_path(input));
-    } catch (const std::exception&) {
-        // Not a video, or not yet readable (still being copied): the preview stays empty, as
-        // without an input. Not logged: every refresh tries again, and the job, when started,
-        // reports the input it cannot read.
+    } catch (const std::exception& e) {
+        // Not a video, or not yet readable (still being copied): the preview says why, in the
+        // words the job would use. Not logged: every refresh tries again, and the job, when
+        // started, reports the input it cannot read.
+        _frame_problem = QString::fromStdString(input_problem_text(to_path(input), e.what()));
         frame_seeker_->cancel();
         return;
     }
@@ -200,6 +208,15 @@ void PreviewController::open_preview_window() {
             column->addWidget(time_holder);
             _show_moment();
 
+            // Why the picture cannot be shown, or that the caption runs off it.
+            win_note = new QLabel(win);
+            win_note->setObjectName("preview_note");
+            win_note->setWordWrap(true);
+            win_note->setContentsMargins(10, 4, 10, 0);
+            win_note->setStyleSheet("color: #c62828;");
+            win_note->hide();
+            column->addWidget(win_note);
+
             auto* canvas_holder = new QWidget(win);
             auto* canvas_box = new QVBoxLayout(canvas_holder);
             canvas_box->setContentsMargins(10, 8, 10, 8);
@@ -253,6 +270,7 @@ void PreviewController::_close_preview_window() {
     win_zoom_scale = nullptr;
     win_time_scale = nullptr;
     win_time_label = nullptr;
+    win_note = nullptr;
     btn_range_in = nullptr;
     btn_range_out = nullptr;
     btn_range_clear = nullptr;
@@ -329,6 +347,7 @@ void PreviewController::update_preview() {
     guard("update_preview", [this] {
         cv::Mat frame = _get_preview_frame();
         if (frame.empty()) {
+            _show_note(_frame_problem);
             win_canvas->clear_image();
             win_imgtk = QImage();
             // Without an image there is nothing to drag.
@@ -343,7 +362,12 @@ void PreviewController::update_preview() {
         const DateTime shown_at =
             _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
         const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-        draw_caption(frame, caption, c.position, caption_style_of(c), app_.fonts());
+        const CaptionStyle style = caption_style_of(c);
+        draw_caption(frame, caption, c.position, style, app_.fonts());
+        _show_note(QString::fromStdString(
+            caption_outside_text(c.position, measure_caption(caption, style, app_.fonts()),
+                                 {frame.cols, frame.rows})
+                .value_or("")));
         _render_to_win_canvas(frame);
         _show_moment();
     });
@@ -365,6 +389,14 @@ void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
     win_imgtk = renderer->render(frame, plain, *t, win_canvas->devicePixelRatioF());
     _preview_transform = *t;
     win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
+}
+
+void PreviewController::_show_note(const QString& text) {
+    if (!win_note) {
+        return;
+    }
+    win_note->setText(text);
+    win_note->setVisible(!text.isEmpty());
 }
 
 void PreviewController::_finish_preview_resampling() {
