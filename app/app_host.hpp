@@ -46,6 +46,10 @@ public:
     virtual void set_range_in(double seconds) = 0;
     virtual void set_range_out(double seconds) = 0;
     virtual void clear_range() = 0;
+    // The save-file dialog over the preview (through the dialog seam): `filter` and the default
+    // suffix as Dialogs::save_file takes them, opening at `start`; empty when cancelled.
+    virtual QString choose_save_path(const QString& title, const QString& filter,
+                                     const QString& default_suffix, const QString& start) = 0;
     // A modal message box over the main window (through the dialog seam).
     virtual void show_message(MessageKind kind, const QString& title, const QString& text) = 0;
     // A modal OK/Cancel question over the main window (through the dialog seam); true for OK.

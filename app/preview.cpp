@@ -24,8 +24,11 @@
 #include "app/qt_paths.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
+#include "base/paths.hpp"
+#include "export/ffmpeg_locator.hpp"
 #include "export/input_problem.hpp"
 #include "export/job_questions.hpp"
+#include "export/still.hpp"
 #include "render/caption_style.hpp"
 #include "settings/user_settings.hpp"
 #include "text/time_format.hpp"
@@ -173,6 +176,7 @@ void PreviewController::open_preview_window() {
             win_zoom_scale->setValue(
                 static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
             zoom_label->setBuddy(win_zoom_scale);
+            auto* btn_still = new QPushButton("保存截图", row_holder);
             auto* btn_close = new QPushButton("关闭", row_holder);
             row->addWidget(size_label);
             row->addWidget(win_size_combo);
@@ -180,6 +184,7 @@ void PreviewController::open_preview_window() {
             row->addWidget(zoom_label);
             row->addWidget(win_zoom_scale, 1);
             row->addSpacing(6);
+            row->addWidget(btn_still);
             row->addWidget(btn_close);
             column->addWidget(row_holder);
 
@@ -230,6 +235,8 @@ void PreviewController::open_preview_window() {
             connect(win_zoom_scale, &QSlider::valueChanged, this,
                     guarded("_on_win_zoom_change",
                             [this] { _on_win_zoom_change(win_zoom_scale->value()); }));
+            connect(btn_still, &QPushButton::clicked, this,
+                    guarded("_save_still", [this] { _save_still(); }));
             connect(btn_close, &QPushButton::clicked, this,
                     guarded("_close_preview_window", [this] { _close_preview_window(); }));
             connect(win_time_scale, &QSlider::valueChanged, this,
@@ -355,22 +362,54 @@ void PreviewController::update_preview() {
             _dragging = false;
             return;
         }
-        const CaptionControls c = app_.read_controls();
-        const DateTime start = app_.start_time_and_pattern().first;
-
-        // The caption of the frame on show, by its own time, as the burn-in gives that frame.
-        const DateTime shown_at =
-            _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
-        const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-        const CaptionStyle style = caption_style_of(c);
-        draw_caption(frame, caption, c.position, style, app_.fonts());
+        const ShownCaption shown = _draw_shown_caption(frame);
         _show_note(QString::fromStdString(
-            caption_outside_text(c.position, measure_caption(caption, style, app_.fonts()),
-                                 {frame.cols, frame.rows})
+            caption_outside_text(shown.position, shown.size, {frame.cols, frame.rows})
                 .value_or("")));
         _render_to_win_canvas(frame);
         _show_moment();
     });
+}
+
+PreviewController::ShownCaption PreviewController::_draw_shown_caption(cv::Mat& frame) {
+    const CaptionControls c = app_.read_controls();
+    const DateTime start = app_.start_time_and_pattern().first;
+    // The caption of the frame on show, by its own time, as the burn-in gives that frame.
+    const DateTime shown_at = _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
+    const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
+    const CaptionStyle style = caption_style_of(c);
+    draw_caption(frame, caption, c.position, style, app_.fonts());
+    return {shown_at, c.position, measure_caption(caption, style, app_.fonts())};
+}
+
+void PreviewController::_save_still() {
+    const cv::Mat& plain = plain_frame();
+    if (plain.empty()) {
+        app_.show_message(MessageKind::Warning, "提示", "没有可保存的画面");
+        return;
+    }
+    cv::Mat frame = plain.clone();
+    const DateTime shown_at = _draw_shown_caption(frame).at;
+    const std::filesystem::path input = to_path(app_.input_video());
+    const std::filesystem::path suggested =
+        input.parent_path() / path_from_utf8(path_to_utf8(input.stem()) + "_" +
+                                             format_datetime(shown_at, "%H%M%S") + ".png");
+    const QString chosen = app_.choose_save_path("保存截图",
+                                                 "PNG 图片 (*.png);;JPEG 图片 (*.jpg *.jpeg)",
+                                                 "png", to_qstring(suggested));
+    if (chosen.isEmpty()) {
+        return;
+    }
+    const std::filesystem::path ffmpeg = resolve_ffmpeg_path();
+    const auto problem = ffmpeg.empty() ? std::optional<std::string>("未找到 FFmpeg。")
+                                        : write_still_image(ffmpeg, frame, to_path(chosen));
+    if (problem) {
+        log_err("_save_still error:\n" + *problem);
+        app_.show_message(MessageKind::Error, "错误",
+                           "截图保存失败：" + QString::fromStdString(*problem));
+        return;
+    }
+    app_.show_message(MessageKind::Info, "完成", "截图已保存至: " + chosen);
 }
 
 void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {

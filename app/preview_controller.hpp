@@ -14,6 +14,7 @@
 
 #include "app/preview_math.hpp"
 #include "base/types.hpp"
+#include "text/datetime.hpp"
 #include "video/frame_seeker.hpp"
 
 class QComboBox;
@@ -60,6 +61,12 @@ public:
     // screen's available area.
     IntPair _preview_box() const;
 
+    // "保存截图": the frame on show at the video's full size, upright, with its caption drawn as
+    // the burn-in draws it, saved where the save dialog says (PNG or JPEG; the default name is
+    // the input's stem and the caption's time, HHMMSS, in the input's folder). The result is
+    // shown in a message.
+    void _save_still();
+
     // --- dragging (canvas coordinates) ---
     void _on_preview_mouse_down(int x, int y);
     void _on_preview_mouse_drag(int x, int y);
@@ -99,6 +106,15 @@ private:
     void _show_note(const QString& text);
     // The frame on show without its caption: the moment's, else the first frame.
     const cv::Mat& plain_frame() const;
+    // Draws the caption of the frame on show into `frame` (that frame at full size, or a copy
+    // of it) as update_preview and the burn-in draw it; returns the time the caption shows,
+    // where it was put and its size (measure_caption).
+    struct ShownCaption {
+        DateTime at;
+        IntPair position;
+        IntPair size;
+    };
+    ShownCaption _draw_shown_caption(cv::Mat& frame);
 
     AppHost& app_;
 

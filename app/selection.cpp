@@ -145,6 +145,11 @@ void VideoTimestampApp::_on_input_entry_commit() {
     });
 }
 
+QString VideoTimestampApp::choose_save_path(const QString& title, const QString& filter,
+                                           const QString& default_suffix, const QString& start) {
+    return dialogs_->save_file(root, title, filter, default_suffix, start);
+}
+
 void VideoTimestampApp::_set_output_entry(const QString& path) {
     // The entry is read-only for typing; only selection writes it.
     controls.output_entry->setReadOnly(false);

@@ -234,6 +234,8 @@ private:
     void set_range_in(double seconds) override { _set_range_in(seconds); }
     void set_range_out(double seconds) override { _set_range_out(seconds); }
     void clear_range() override { _clear_range(); }
+    QString choose_save_path(const QString& title, const QString& filter,
+                             const QString& default_suffix, const QString& start) override;
     void show_message(MessageKind kind, const QString& title, const QString& text) override {
         _show_message(kind, title, text);
     }

@@ -295,6 +295,13 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     previous.reset();
     stats.decode_seconds = decoded_frames.decode_seconds();
     stats.frames = sent;
+    const auto note_first_frame = [&] {
+        if (const auto first = writer.first_written()) {
+            stats.first_frame_seconds =
+                std::chrono::duration<double>(*first - stats.started).count();
+        }
+    };
+    note_first_frame();  // for a job stopped early too
 
     if (!stopped && decoded == 0) {
         // Not one picture came out of the decoder: an empty output is no result, whatever the
@@ -330,9 +337,8 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     }
     stats.encoder_wait_seconds = seconds_since(t0);
     stats.pipe_write_seconds = writer.write_seconds();
-    if (const auto first = writer.first_written()) {
-        stats.first_frame_seconds = std::chrono::duration<double>(*first - stats.started).count();
-    }
+    note_first_frame();
+
     if (*rc != 0) {
         throw encoder_failed(encoder_exit_failure(*rc, encoder, ffmpeg, out));
     }

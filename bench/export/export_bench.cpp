@@ -1,5 +1,7 @@
 // Runs the export job headless on one file with the default settings and prints its figures:
-//   export_bench [--mkv] INPUT OUTPUT
+//   export_bench [--mkv] [--stop-after SECONDS] INPUT OUTPUT
+// --stop-after presses "停止" that long after the job's start (for a large input: how soon the
+// first frame reaches the encoder, and how much was read by then).
 // Besides the times: the openings of the input and the bytes this process read from it during
 // the job (what the AVIOContexts of its openings counted, media/libav.hpp; not the encoder's
 // own reading of the input's sound, which is another process, nor the check of the output) against the input's size, the time from the
@@ -12,6 +14,8 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <thread>
+#include <vector>
 #include <variant>
 
 #include "base/paths.hpp"
@@ -35,14 +39,27 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    const bool mkv = argc == 4 && std::strcmp(argv[1], "--mkv") == 0;
-    if (argc != (mkv ? 4 : 3)) {
-        std::cerr << "usage: export_bench [--mkv] INPUT OUTPUT\n";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    bool mkv = false;
+    double stop_after = -1;
+    while (!args.empty() && args.front().rfind("--", 0) == 0) {
+        if (args.front() == "--mkv") {
+            mkv = true;
+            args.erase(args.begin());
+        } else if (args.front() == "--stop-after" && args.size() > 1) {
+            stop_after = std::stod(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+        } else {
+            break;
+        }
+    }
+    if (args.size() != 2) {
+        std::cerr << "usage: export_bench [--mkv] [--stop-after SECONDS] INPUT OUTPUT\n";
         return 2;
     }
     vt::JobForm form;
-    form.input_path = argv[mkv ? 2 : 1];
-    form.output_path = argv[mkv ? 3 : 2];
+    form.input_path = args[0];
+    form.output_path = args[1];
     form.start_text = "2025-08-07 14:01:00";
     form.format_text = "%Y-%m-%d %H:%M:%S";
     form.x_text = "20";
@@ -71,7 +88,17 @@ int main(int argc, char** argv) {
     vt::JobFlags flags;
     const vt::av::FileReads read_before = vt::av::reads_of(request.input_path);
     const auto t0 = std::chrono::steady_clock::now();
+    std::thread stopper;
+    if (stop_after >= 0) {
+        stopper = std::thread([&flags, stop_after] {
+            std::this_thread::sleep_for(std::chrono::duration<double>(stop_after));
+            flags.stop = true;
+        });
+    }
     const auto stats = vt::run_export_job(request, live, observer, flags, environment);
+    if (stopper.joinable()) {
+        stopper.join();
+    }
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const vt::av::FileReads read_after = vt::av::reads_of(request.input_path);
@@ -114,5 +141,5 @@ int main(int argc, char** argv) {
                 cpu(children.ru_stime));
     std::printf("peak memory MB: this process %.1f, largest child %.1f\n", self.ru_maxrss / 1024.0,
                 children.ru_maxrss / 1024.0);
-    return observer.failed ? 1 : 0;
+    return observer.failed && stop_after < 0 ? 1 : 0;
 }

@@ -1,9 +1,12 @@
-// The part of the video a job processes, set with the preview's buttons on the real windows:
-// "设为起点" and "设为终点" at the moment on show, the range in the main window, the burn-in of
-// that part only, and the range going with its input.
+// The preview's buttons on the real windows: "设为起点" and "设为终点" at the moment on show,
+// the range in the main window, the burn-in of that part only, and the range going with its
+// input; "保存截图", the burn-in's frame of that moment as a picture; and "底框" as the preview
+// shows it.
 
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -20,17 +23,22 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class RangeTest : public test::AppFixture {
+class PreviewButtonsTest : public test::AppFixture {
 protected:
-    // A six-second 320 x 240 clip of a plain picture with a sound burst from 2.5 s.
-    fs::path make_clip(const std::string& name) {
+    // A six-second 320 x 240 clip with a sound burst from 2.5 s, of a plain `colour` picture
+    // (or, for "", the moving test pattern), and `rotation` as its display rotation.
+    fs::path make_clip(const std::string& name, const std::string& colour = "gray",
+                       int rotation = 0) {
         test::ClipRecipe recipe;
         recipe.width = 320;
         recipe.height = 240;
-        recipe.picture = "color=c=gray:size={size}:rate={rate}:duration={seconds}";
+        if (!colour.empty()) {
+            recipe.picture = "color=c=" + colour + ":size={size}:rate={rate}:duration={seconds}";
+        }
         recipe.seconds = 6;
         recipe.audio = true;
         recipe.sound = test::burst_from(2.5);
+        recipe.rotation = rotation;
         const fs::path clip = dir / name;
         EXPECT_TRUE(test::make_clip(clip, recipe));
         return clip;
@@ -78,7 +86,7 @@ protected:
     test::TempDir dir;
 };
 
-TEST_F(RangeTest, ThePreviewsButtonsSetThePartTheBurnInEncodes) {
+TEST_F(PreviewButtonsTest, ThePreviewsButtonsSetThePartTheBurnInEncodes) {
     const fs::path clip = make_clip("six.mp4");
     choose_input(clip);
     app->controls.format_entry->setText("%H:%M:%S.%f");
@@ -123,7 +131,7 @@ TEST_F(RangeTest, ThePreviewsButtonsSetThePartTheBurnInEncodes) {
     EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
 }
 
-TEST_F(RangeTest, PointsGiveWayAndTheRangeGoesWithItsInput) {
+TEST_F(PreviewButtonsTest, PointsGiveWayAndTheRangeGoesWithItsInput) {
     const fs::path clip = make_clip("one.mp4");
     choose_input(clip);
     QLabel* label = app->controls.range_label;
@@ -157,6 +165,78 @@ TEST_F(RangeTest, PointsGiveWayAndTheRangeGoesWithItsInput) {
     choose_input(make_clip("two.mp4"));
     EXPECT_TRUE(label->isHidden());
     EXPECT_EQ(probe().job_form().range, std::nullopt);
+}
+
+// "保存截图" saves the frame on show at full size and upright, with its caption, where the
+// dialog says (by default the input's stem and the caption's time in the input's folder): the
+// burn-in's frame of that moment, but for the encoder's loss.
+TEST_F(PreviewButtonsTest, SaveStillIsTheBurnInsFrameOfTheMomentOnShow) {
+    const fs::path clip = make_clip("phone clip.mp4", "", 90);  // shown 240 x 320
+    choose_input(clip);
+    // Not the clip's own capture time (its file's modification time), which the entry took.
+    app->controls.start_entry->setText("2025-08-07 14:01:00");
+    app->controls.format_entry->setText("%H:%M:%S.%f");
+    app->controls.font_entry->setText("0.5");
+    app->controls.stroke_entry->setText("2");
+    show_moment(3000);
+    const fs::path still = dir / "still.png";
+    dialogs.save_answers.push_back(to_qstring(still));
+    click("保存截图");
+    ASSERT_FALSE(dialogs.save_starts.empty());
+    EXPECT_EQ(dialogs.save_starts.back(), to_qstring(dir / "phone clip_140103.png"));
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "完成");
+    EXPECT_EQ(dialogs.messages[0].text, "截图已保存至: " + to_qstring(still));
+    EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_name,width,height", "-of",
+                                  "csv=p=0", still.string()}),
+              "png,240,320\n");
+
+    const fs::path burnt = dir / "burnt.mp4";
+    run_job(burnt);
+    const auto picture = test::grey_frame(still, 0);
+    EXPECT_LT(test::grey_difference(picture, test::grey_frame(burnt, 75), 240, 0, 320), 3.0);
+    const double caption_same =
+        test::grey_difference(picture, test::grey_frame(burnt, 75), 240, 40, 60);
+    EXPECT_GT(test::grey_difference(picture, test::grey_frame(burnt, 76), 240, 40, 60),
+              caption_same + 1.5);
+
+    // Cancelling the dialog saves nothing and says nothing.
+    dialogs.save_answers.push_back({});
+    click("保存截图");
+    EXPECT_EQ(dialogs.messages.size(), 2u);  // only the job's
+}
+
+// "底框" at 60 % black darkens the preview behind the caption; unchecked, the preview is as
+// before.
+TEST_F(PreviewButtonsTest, TheBoxDarkensThePreviewBehindTheCaption) {
+    choose_input(make_clip("white.mp4", "white"));
+    app->controls.font_entry->setText("0.6");
+    // The padding above the caption's layer (at y 40), in the shown image's pixels.
+    const auto behind = [&] {
+        probe().finish_resampling();
+        app->update_preview();
+        const QImage shown = probe().shown_image().convertToFormat(QImage::Format_Grayscale8);
+        const auto t = probe().transform();
+        EXPECT_TRUE(t);
+        const double s = t ? t->scale_total * shown.width() / t->disp_w : 1;
+        double sum = 0;
+        int n = 0;
+        for (int y = int(34 * s); y < int(38 * s); ++y) {
+            for (int x = int(16 * s); x < int(60 * s); ++x) {
+                sum += qGray(shown.pixel(x, y));
+                ++n;
+            }
+        }
+        return sum / n;
+    };
+    EXPECT_FALSE(app->controls.chk_box->isChecked());
+    const double plain = behind();
+    EXPECT_GT(plain, 240);
+    app->controls.chk_box->click();
+    EXPECT_EQ(probe().style().box, (CaptionBox{true, {0, 0, 0}, 60, 8}));
+    EXPECT_NEAR(behind(), 255 * 0.4, 8);
+    app->controls.chk_box->click();
+    EXPECT_NEAR(behind(), plain, 1);
 }
 
 }  // namespace
