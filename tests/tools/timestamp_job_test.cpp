@@ -138,6 +138,45 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
 }
 
+// The sound stays with the picture when the streams start apart and the in point falls between
+// two frames: the part begins with the next frame, and the sound at that frame's own moment.
+TEST_F(TimestampJob, APartsSoundStartsWithItsFirstFrame) {
+    struct Case {
+        const char* name;
+        double video_delay;  // the picture starts this much after the sound (< 0: before)
+        std::string from;
+        double first_frame;  // the part's first frame, seconds into the video
+        std::string output;
+    };
+    const Case cases[] = {
+        {"video late, in point between frames", 0.3, "2.01", 2.04, "late.mp4"},
+        {"video early, into Matroska", -0.2, "1.5", 1.52, "early.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.seconds = 5;
+        recipe.audio = true;
+        recipe.audio_seconds = 5.5;
+        recipe.sound = test::burst_from(2.9);
+        recipe.video_delay = c.video_delay;
+        const fs::path clip = folder / (std::string("apart_") + c.output);
+        ASSERT_TRUE(test::make_clip(clip, recipe));
+        const fs::path part = folder / c.output;
+        const RunResult r = run(job_command({"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", "--from", c.from, "--to", "4",
+                                             path_to_utf8(clip), path_to_utf8(part)}));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const auto length = test::picture_length(part);
+        ASSERT_TRUE(length);
+        EXPECT_NEAR(*length, 4 - c.first_frame, 1.0 / 25);
+        const auto source_onset = test::sound_onset(clip);
+        const auto part_onset = test::sound_onset(part);
+        ASSERT_TRUE(source_onset && part_onset);
+        EXPECT_NEAR(*part_onset, *source_onset - c.first_frame, 0.005);
+    }
+}
+
 // Mean grey level of rows [top, bottom) between columns [left, right) of a grey frame.
 double mean_grey(const std::vector<unsigned char>& frame, int width, int left, int right, int top,
                  int bottom) {
