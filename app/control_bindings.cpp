@@ -136,6 +136,7 @@ void VideoTimestampApp::_bind_controls() {
             guarded("select_box_color", [this] { select_box_color(); }));
     box_color.on_write(publish);
     for (QCheckBox* box : {c.chk_box, c.chk_shadow}) {
+        connect(box, &QCheckBox::toggled, this, [this] { _update_decoration_states(); });
         connect(box, &QCheckBox::toggled, this, publish);
         connect(box, &QCheckBox::toggled, this, refresh);
     }

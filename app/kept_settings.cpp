@@ -100,6 +100,7 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);
     _last_input_folder = s.last_input_folder;
     _update_stroke_color_btn_state();
+    _update_decoration_states();
     _update_weekday_right_checkbox_state();
 }
 

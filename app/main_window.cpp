@@ -123,6 +123,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     _bind_controls();
     _apply_user_settings(load_user_settings());
     _update_stroke_color_btn_state();
+    _update_decoration_states();
     _update_weekday_right_checkbox_state();
     _init_dnd_for_entries();
 

@@ -293,6 +293,9 @@ private:
     void _on_stroke_width_change();
     void _on_pos_manual_change();
     void _update_stroke_color_btn_state();
+    // The box's colour, opacity and padding are enabled while "底框" is checked, the shadow's
+    // offset while "阴影" is; their values stay as they are.
+    void _update_decoration_states();
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();

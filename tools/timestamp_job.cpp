@@ -28,10 +28,6 @@
 #include <variant>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/numbers.hpp"
@@ -162,10 +158,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
     // The messages are UTF-8; a console shows them as such.
-    ::SetConsoleOutputCP(CP_UTF8);
-#endif
+    vt::use_utf8_console();
     const auto options = parse(vt::program_arguments(argc, argv));
     if (!options) {
         std::cerr << USAGE;

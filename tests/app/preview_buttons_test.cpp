@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QtTest/QTest>
 
 #include "app/qt_paths.hpp"
@@ -230,10 +231,17 @@ TEST_F(PreviewButtonsTest, TheBoxDarkensThePreviewBehindTheCaption) {
         return sum / n;
     };
     EXPECT_FALSE(app->controls.chk_box->isChecked());
+    // The box's own controls wait for the box.
+    EXPECT_FALSE(app->controls.btn_box_color->isEnabled());
+    EXPECT_FALSE(app->controls.box_opacity_spin->isEnabled());
+    EXPECT_FALSE(app->controls.shadow_offset_spin->isEnabled());
     const double plain = behind();
     EXPECT_GT(plain, 240);
     app->controls.chk_box->click();
     EXPECT_EQ(probe().style().box, (CaptionBox{true, {0, 0, 0}, 60, 8}));
+    EXPECT_TRUE(app->controls.btn_box_color->isEnabled());
+    EXPECT_TRUE(app->controls.box_padding_spin->isEnabled());
+    EXPECT_FALSE(app->controls.shadow_offset_spin->isEnabled());
     EXPECT_NEAR(behind(), 255 * 0.4, 8);
     app->controls.chk_box->click();
     EXPECT_NEAR(behind(), plain, 1);
