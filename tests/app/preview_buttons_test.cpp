@@ -174,6 +174,8 @@ TEST_F(PreviewButtonsTest, PointsGiveWayAndTheRangeGoesWithItsInput) {
 TEST_F(PreviewButtonsTest, SaveStillIsTheBurnInsFrameOfTheMomentOnShow) {
     const fs::path clip = make_clip("phone clip.mp4", "", 90);  // shown 240 x 320
     choose_input(clip);
+    // Not the clip's own capture time (its file's modification time), which the entry took.
+    app->controls.start_entry->setText("2025-08-07 14:01:00");
     app->controls.format_entry->setText("%H:%M:%S.%f");
     app->controls.font_entry->setText("0.5");
     app->controls.stroke_entry->setText("2");
