@@ -163,6 +163,32 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
               "2025-08-07 14:01:10");
 }
 
+// A part of the video: the progress counts the part's frames, up to 100, and the job says which
+// part it encoded.
+TEST_F(BurnInJob, APartsProgressCountsItsOwnFrames) {
+    const auto input = test::shared_clip("a25_6s.mp4", 160, 120, 25, 6, true);
+    const auto output = dir_ / "part.mp4";
+    JobForm f = form(input, output);
+    f.format_text = "%H:%M:%S";
+    f.range = TimeRange{2, 4};
+    const auto stats = run(request(f));
+    EXPECT_EQ(message().text,
+              "视频处理完成（已保留音频）!\n处理范围: 00:00:02.000 – "
+              "00:00:04.000\n保存至: " +
+                  path_to_utf8(output));
+    expect_final_reset();
+    EXPECT_EQ(stats.frames, 50);
+    EXPECT_EQ(test::count_frames(output), 50);
+    ASSERT_FALSE(observer_.samples.empty());
+    EXPECT_EQ(observer_.samples.back().total, 50);
+    EXPECT_EQ(observer_.samples.back().done, 50);
+    const std::vector<int> run_progress(observer_.progress.begin() + 1,
+                                        observer_.progress.end() - 1);
+    ASSERT_FALSE(run_progress.empty());
+    EXPECT_TRUE(std::is_sorted(run_progress.begin(), run_progress.end()));
+    EXPECT_EQ(run_progress.back(), 100);
+}
+
 TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
     const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
     const auto output = dir_ / "out.mkv";
