@@ -22,6 +22,7 @@
 #include <thread>
 #include <variant>
 
+#include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
@@ -1020,6 +1021,11 @@ TEST_F(FootageJob, UnwritableOutputFolderStopsBeforeFfmpegStartsNamingTheFolder)
     const auto started = dir_ / "ffmpeg_started";
     fake_ffmpeg("touch '" + started.string() + "'; cat >/dev/null; exit 1");
     const auto output = locked / "out.mp4";
+    // A file the user may write in a folder they may not: the job writes beside the output and
+    // renames, which the folder does not allow, so it is refused the same way.
+    const auto existing = locked / "existing.mp4";
+    std::ofstream(existing) << "earlier";
+    fs::permissions(existing, fs::perms::all);
 
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
@@ -1031,24 +1037,28 @@ TEST_F(FootageJob, UnwritableOutputFolderStopsBeforeFfmpegStartsNamingTheFolder)
         if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
             text = "setuid failed";
         } else {
-            JobForm form;
-            form.input_path = input.string();
-            form.output_path = output.string();
-            form.start_text = "2025-08-07 14:01:00";
-            form.x_text = "8";
-            form.y_text = "60";
-            form.scale_text = "1";
-            form.stroke_text = "1";
-            form.output_mode = OutputMode::BurnIn;
-            const auto checked = validate_job(form);
-            text = std::holds_alternative<UserMessage>(checked)
-                       ? std::get<UserMessage>(checked).title + "|" +
-                             std::get<UserMessage>(checked).text
-                       : "accepted";
-            run(request(input, output));
-            text += "\n" + (observer_.messages.empty() ? std::string("no message")
-                                                       : observer_.messages.front().title + "|" +
-                                                             observer_.messages.front().text);
+            for (const auto& target : {output, existing}) {
+                JobForm form;
+                form.input_path = input.string();
+                form.output_path = target.string();
+                form.start_text = "2025-08-07 14:01:00";
+                form.x_text = "8";
+                form.y_text = "60";
+                form.scale_text = "1";
+                form.stroke_text = "1";
+                form.output_mode = OutputMode::BurnIn;
+                const auto checked = validate_job(form);
+                text += std::holds_alternative<UserMessage>(checked)
+                            ? std::get<UserMessage>(checked).title + "|" +
+                                  std::get<UserMessage>(checked).text
+                            : "accepted";
+                run(request(input, target));
+                text += "\n" + (observer_.messages.empty()
+                                    ? std::string("no message")
+                                    : observer_.messages.front().title + "|" +
+                                          observer_.messages.front().text) +
+                        "\n";
+            }
         }
         (void)!::write(report[1], text.data(), text.size());
         ::_exit(0);
@@ -1064,9 +1074,10 @@ TEST_F(FootageJob, UnwritableOutputFolderStopsBeforeFfmpegStartsNamingTheFolder)
     ::waitpid(child, &status, 0);
     const std::string expected = "错误|无法写入输出文件夹：" + locked.string() +
                                  "\n请检查该文件夹的写入权限，或选择其他保存位置。";
-    EXPECT_EQ(text, expected + "\n" + expected);
+    EXPECT_EQ(text, expected + "\n" + expected + "\n" + expected + "\n" + expected + "\n");
     EXPECT_FALSE(fs::exists(started)) << "FFmpeg was started";
     EXPECT_FALSE(fs::exists(output));
+    EXPECT_EQ(read_file(existing), "earlier");
     std::printf("[measured] unwritable folder as nobody: %s\n", text.c_str());
 }
 
