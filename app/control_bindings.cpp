@@ -74,8 +74,12 @@ void VideoTimestampApp::_bind_controls() {
     // Start time: read when used (the preview, a job); its note follows the entry.
     connect(c.start_entry, &QLineEdit::editingFinished, this,
             guarded("_start_time_and_pattern", [this] { _start_time_and_pattern(); }));
-    // Only the user's own edits clear the note, not "读取拍摄时间" filling the entry.
-    connect(c.start_entry, &QLineEdit::textEdited, c.capture_note, &QLabel::clear);
+    // Only the user's own edits clear the note, not "读取拍摄时间" filling the entry; and only
+    // they make the start time the user's own for the input on hand.
+    connect(c.start_entry, &QLineEdit::textEdited, this, [this] {
+        controls.capture_note->clear();
+        _start_typed_for = input_path;
+    });
 
     // Pattern: read when used; a job reads it once at its start.
     on_edit(c.format_entry,
@@ -132,6 +136,7 @@ void VideoTimestampApp::_bind_controls() {
             guarded("select_box_color", [this] { select_box_color(); }));
     box_color.on_write(publish);
     for (QCheckBox* box : {c.chk_box, c.chk_shadow}) {
+        connect(box, &QCheckBox::toggled, this, [this] { _update_decoration_states(); });
         connect(box, &QCheckBox::toggled, this, publish);
         connect(box, &QCheckBox::toggled, this, refresh);
     }

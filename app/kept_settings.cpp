@@ -39,6 +39,7 @@ UserSettings VideoTimestampApp::_user_settings() const {
     keep_in_settings(_read_controls(), font_chosen, s);
     s.font_name = controls.font_combo->currentText().toStdString();
     s.keep_ext = keep_ext_var.get();
+    s.read_capture_time_on_select = controls.chk_auto_capture->isChecked();
     s.preview_box = preview_->box();
     s.preview_zoom = preview_->zoom();
     s.last_input_folder = _last_input_folder;
@@ -95,9 +96,11 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     c.shadow_offset_spin->setValue(s.shadow.offset);
     output_mode.set(s.output_mode);
     keep_ext_var.set(s.keep_ext);
+    controls.chk_auto_capture->setChecked(s.read_capture_time_on_select);
     preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);
     _last_input_folder = s.last_input_folder;
     _update_stroke_color_btn_state();
+    _update_decoration_states();
     _update_weekday_right_checkbox_state();
 }
 

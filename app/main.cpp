@@ -3,9 +3,7 @@
 #include <QApplication>
 
 #include "app/program.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
+#include "base/files.hpp"
 
 namespace {
 
@@ -14,20 +12,15 @@ namespace {
 // then draw it outside themselves: every entry looks empty. Qt's FreeType engine measures it
 // right. Windows itself keeps its native engine, and a platform the user set is left alone.
 void use_freetype_fonts_under_wine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const bool wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    if (wine && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
+    if (vt::running_under_wine() && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "windows:fontengine=freetype");
     }
 }
 
 }  // namespace
-#endif
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
     use_freetype_fonts_under_wine();
-#endif
     QApplication qt_app(argc, argv);
     // Desktops that match windows to launchers by name (Wayland) find the installed launcher.
     QGuiApplication::setDesktopFileName("video_timestamp_add");

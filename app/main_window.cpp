@@ -123,6 +123,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     _bind_controls();
     _apply_user_settings(load_user_settings());
     _update_stroke_color_btn_state();
+    _update_decoration_states();
     _update_weekday_right_checkbox_state();
     _init_dnd_for_entries();
 
@@ -254,6 +255,8 @@ void VideoTimestampApp::_build_ui() {
         start_row->addWidget(controls.btn_read_time);
         controls.capture_note = new QLabel(box);
         controls.capture_note->setStyleSheet("color: #666666;");
+        controls.chk_auto_capture = new QCheckBox("选择视频时读取拍摄时间", box);
+        controls.chk_auto_capture->setChecked(true);
         place(grid, new_label("起始时间:", controls.start_entry), 0, 0);
         place(grid, start_cell, 0, 1);
         place(grid, new_label("时间格式:", controls.format_entry), 0, 2);
@@ -261,7 +264,8 @@ void VideoTimestampApp::_build_ui() {
         place(grid, new_label("常用格式:", controls.format_combo), 1, 0);
         place(grid, controls.format_combo, 1, 1, {.colspan = 2});
         place(grid, btn_try, 1, 3);
-        place(grid, controls.capture_note, 2, 1, {.colspan = 3});
+        place(grid, controls.chk_auto_capture, 2, 1);
+        place(grid, controls.capture_note, 2, 2, {.colspan = 2});
         // Under the start entry, shown only while its text is not understood; a hidden widget
         // takes no room in the grid.
         controls.start_note = new QLabel("无法识别，已使用当前时间", box);

@@ -41,6 +41,11 @@ std::optional<IntPair> preset_position(PositionMode mode, IntPair frame, IntPair
     return std::nullopt;
 }
 
+IntPair kept_on_picture(IntPair pos, IntPair text, IntPair frame) {
+    return {std::clamp(pos.x, 0, std::max(0, frame.x - text.x)),
+            std::clamp(pos.y, 0, std::max(0, frame.y - text.y))};
+}
+
 void VideoTimestampApp::on_position_mode_change() {
     if (position_mode.get() == PositionMode::Custom) {
         return;
@@ -56,11 +61,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
                 return;
             }
         }
-        const CaptionControls c = _read_controls();
-        const DateTime start = _start_time_and_pattern().first;
-        const std::string caption = compose_display_text(start, c.pattern, c.text);
-        const IntPair text = measure_caption(caption, caption_style_of(c), fonts());
-
+        const IntPair text = _caption_size(_read_controls());
         const auto pos =
             preset_position(position_mode.get(), preview_->first_frame_size(), text, pos_margin);
         if (!pos) {
@@ -71,6 +72,28 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
         if (!sync_only) {
             update_preview();
         }
+    });
+}
+
+IntPair VideoTimestampApp::_caption_size(const CaptionControls& c) {
+    const std::string caption =
+        compose_display_text(_start_time_and_pattern().first, c.pattern, c.text);
+    return measure_caption(caption, caption_style_of(c), fonts());
+}
+
+void VideoTimestampApp::_keep_caption_on_picture() {
+    guard("_keep_caption_on_picture", [this] {
+        const IntPair frame = preview_->first_frame_size();
+        if (frame.x <= 0 || frame.y <= 0) {
+            return;
+        }
+        const CaptionControls c = _read_controls();
+        const IntPair pos = kept_on_picture(c.position, _caption_size(c), frame);
+        if (pos == c.position) {
+            return;
+        }
+        controls.posx_entry->setText(QString::number(pos.x));
+        controls.posy_entry->setText(QString::number(pos.y));
     });
 }
 

@@ -26,6 +26,8 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "export/ffmpeg_locator.hpp"
+#include "export/input_problem.hpp"
+#include "export/job_questions.hpp"
 #include "export/still.hpp"
 #include "render/caption_style.hpp"
 #include "settings/user_settings.hpp"
@@ -106,9 +108,14 @@ void PreviewController::_load_first_frame() {
     _first_frame.release();
     _first_frame_size = {0, 0};
     _duration_us = 0;
+    _frame_problem.clear();
     const QString input = app_.input_video();
     std::error_code ec;
     if (input.isEmpty() || !std::filesystem::exists(to_path(input), ec)) {
+        if (!input.isEmpty()) {
+            _frame_problem = QString::fromUtf8(INPUT_CANNOT_OPEN.data(),
+                                               static_cast<int>(INPUT_CANNOT_OPEN.size()));
+        }
         frame_seeker_->cancel();
         return;
     }
@@ -119,10 +126,11 @@ void PreviewController::_load_first_frame() {
     std::unique_ptr<FrameDecoder> decoder;
     try {
         decoder = std::make_unique<FrameDecoder>(to_path(input));
-    } catch (const std::exception&) {
-        // Not a video, or not yet readable (still being copied): the preview stays empty, as
-        // without an input. Not logged: every refresh tries again, and the job, when started,
-        // reports the input it cannot read.
+    } catch (const std::exception& e) {
+        // Not a video, or not yet readable (still being copied): the preview says why, in the
+        // words the job would use. Not logged: every refresh tries again, and the job, when
+        // started, reports the input it cannot read.
+        _frame_problem = QString::fromStdString(input_problem_text(to_path(input), e.what()));
         frame_seeker_->cancel();
         return;
     }
@@ -205,6 +213,15 @@ void PreviewController::open_preview_window() {
             column->addWidget(time_holder);
             _show_moment();
 
+            // Why the picture cannot be shown, or that the caption runs off it.
+            win_note = new QLabel(win);
+            win_note->setObjectName("preview_note");
+            win_note->setWordWrap(true);
+            win_note->setContentsMargins(10, 4, 10, 0);
+            win_note->setStyleSheet("color: #c62828;");
+            win_note->hide();
+            column->addWidget(win_note);
+
             auto* canvas_holder = new QWidget(win);
             auto* canvas_box = new QVBoxLayout(canvas_holder);
             canvas_box->setContentsMargins(10, 8, 10, 8);
@@ -260,6 +277,7 @@ void PreviewController::_close_preview_window() {
     win_zoom_scale = nullptr;
     win_time_scale = nullptr;
     win_time_label = nullptr;
+    win_note = nullptr;
     btn_range_in = nullptr;
     btn_range_out = nullptr;
     btn_range_clear = nullptr;
@@ -336,6 +354,7 @@ void PreviewController::update_preview() {
     guard("update_preview", [this] {
         cv::Mat frame = _get_preview_frame();
         if (frame.empty()) {
+            _show_note(_frame_problem);
             win_canvas->clear_image();
             win_imgtk = QImage();
             // Without an image there is nothing to drag.
@@ -343,20 +362,24 @@ void PreviewController::update_preview() {
             _dragging = false;
             return;
         }
-        _draw_shown_caption(frame);
+        const ShownCaption shown = _draw_shown_caption(frame);
+        _show_note(QString::fromStdString(
+            caption_outside_text(shown.position, shown.size, {frame.cols, frame.rows})
+                .value_or("")));
         _render_to_win_canvas(frame);
         _show_moment();
     });
 }
 
-DateTime PreviewController::_draw_shown_caption(cv::Mat& frame) {
+PreviewController::ShownCaption PreviewController::_draw_shown_caption(cv::Mat& frame) {
     const CaptionControls c = app_.read_controls();
     const DateTime start = app_.start_time_and_pattern().first;
     // The caption of the frame on show, by its own time, as the burn-in gives that frame.
     const DateTime shown_at = _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
     const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
-    draw_caption(frame, caption, c.position, caption_style_of(c), app_.fonts());
-    return shown_at;
+    const CaptionStyle style = caption_style_of(c);
+    draw_caption(frame, caption, c.position, style, app_.fonts());
+    return {shown_at, c.position, measure_caption(caption, style, app_.fonts())};
 }
 
 void PreviewController::_save_still() {
@@ -366,7 +389,7 @@ void PreviewController::_save_still() {
         return;
     }
     cv::Mat frame = plain.clone();
-    const DateTime shown_at = _draw_shown_caption(frame);
+    const DateTime shown_at = _draw_shown_caption(frame).at;
     const std::filesystem::path input = to_path(app_.input_video());
     const std::filesystem::path suggested =
         input.parent_path() / path_from_utf8(path_to_utf8(input.stem()) + "_" +
@@ -405,6 +428,14 @@ void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {
     win_imgtk = renderer->render(frame, plain, *t, win_canvas->devicePixelRatioF());
     _preview_transform = *t;
     win_canvas->show_image(win_imgtk, QPoint(t->offset_x, t->offset_y));
+}
+
+void PreviewController::_show_note(const QString& text) {
+    if (!win_note) {
+        return;
+    }
+    win_note->setText(text);
+    win_note->setVisible(!text.isEmpty());
 }
 
 void PreviewController::_finish_preview_resampling() {

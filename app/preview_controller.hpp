@@ -102,11 +102,19 @@ private:
     void _on_moment_frame(const FrameSeeker::Result& result);
     // Puts the slider's range, position and label in line with the moment on show.
     void _show_moment();
+    // Shows `text` in the note above the picture; hides the note when it is empty.
+    void _show_note(const QString& text);
     // The frame on show without its caption: the moment's, else the first frame.
     const cv::Mat& plain_frame() const;
     // Draws the caption of the frame on show into `frame` (that frame at full size, or a copy
-    // of it) as update_preview and the burn-in draw it; returns the time the caption shows.
-    DateTime _draw_shown_caption(cv::Mat& frame);
+    // of it) as update_preview and the burn-in draw it; returns the time the caption shows,
+    // where it was put and its size (measure_caption).
+    struct ShownCaption {
+        DateTime at;
+        IntPair position;
+        IntPair size;
+    };
+    ShownCaption _draw_shown_caption(cv::Mat& frame);
 
     AppHost& app_;
 
@@ -129,6 +137,12 @@ private:
     // frame asked for.
     QSlider* win_time_scale = nullptr;
     QLabel* win_time_label = nullptr;
+    // The red note above the picture (owned by the window; null while it is closed): why the
+    // input cannot be shown, or that the caption runs off the picture ("超出画面").
+    QLabel* win_note = nullptr;
+    // Why the input's first frame could not be read (the job's words); empty when it was, or
+    // when there is no input.
+    QString _frame_problem;
     // "设为起点", "设为终点", "清除范围" beside the slider (owned by the window).
     QPushButton* btn_range_in = nullptr;
     QPushButton* btn_range_out = nullptr;

@@ -62,4 +62,8 @@ int preset_margin(IntPair frame, int pos_margin);
 std::optional<IntPair> preset_position(PositionMode mode, IntPair frame, IntPair text,
                                        int pos_margin);
 
+// `pos` moved the least way that puts a caption of `text` size wholly on `frame`; a caption
+// larger than the frame keeps to its left and top edges.
+IntPair kept_on_picture(IntPair pos, IntPair text, IntPair frame);
+
 }  // namespace vt

@@ -7,6 +7,7 @@
 
 #include "app/qt_translations.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/files.hpp"
 
 namespace vt {
 namespace {
@@ -39,13 +40,8 @@ int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs,
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (app->job_running()) {
-            // A job that does not stop is abandoned. The C run-time MinGW links (msvcrt) has
-            // no quick_exit; the program registers nothing for it, so _Exit ends it the same.
-#ifdef _WIN32
-            std::_Exit(rc);
-#else
-            std::quick_exit(rc);
-#endif
+            // A job that does not stop is abandoned.
+            end_process_now(rc);
         }
     }
     delete app;

@@ -99,14 +99,17 @@ void VideoTimestampApp::select_output() {
 }
 
 void VideoTimestampApp::_set_input(const QString& path) {
-    if (path != input_path) {
+    const bool another_input = path != input_path;
+    if (another_input) {
         _clear_range();  // the range was a part of the previous input
     }
+    const IntPair size_before = preview_->first_frame_size();
     input_path = path;
     controls.input_entry->setText(path);
     // The note says where the start time of the previous input came from.
     controls.capture_note->clear();
     _last_input_folder = to_path(path).parent_path();
+    _follow_capture_time(path);
     _generate_default_output_path();
     _load_first_frame();
     preview_->_reset_moment();
@@ -116,7 +119,9 @@ void VideoTimestampApp::_set_input(const QString& path) {
         update_preview();
     }
     if (position_mode.get() != PositionMode::Custom) {
-        _apply_position_preset(true);
+        _apply_position_preset(true);  // a chosen corner stays that corner
+    } else if (another_input || preview_->first_frame_size() != size_before) {
+        _keep_caption_on_picture();
     }
     update_preview();
 }

@@ -2,7 +2,9 @@
 // came from.
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
+#include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
 
@@ -16,38 +18,66 @@
 namespace vt {
 
 void VideoTimestampApp::on_read_capture_time() {
+    guard("on_read_capture_time", [this] {
+        if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
+            controls.capture_note->setText("请先选择输入视频");
+            return;
+        }
+        if (_read_capture_time_into_entry(true)) {
+            update_preview();
+        }
+    });
+}
+
+bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
+    bool found = false;
     guard(
         "on_read_capture_time",
-        [this] {
-            if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
-                controls.capture_note->setText("请先选择输入视频");
-                return;
-            }
+        [this, &found, asked] {
             // Only the headers are read, but a file on a slow network share can keep the window
             // waiting for a moment.
             QApplication::setOverrideCursor(Qt::WaitCursor);
             const auto reading = read_capture_time(to_path(input_path));
             QApplication::restoreOverrideCursor();
-            if (!reading.flight_log_problem.empty()) {
+            // On selection a file that is not a video is the preview's to explain, not the
+            // log's.
+            if (asked && !reading.flight_log_problem.empty()) {
                 log_failure("on_read_capture_time", reading.flight_log_problem);
             }
-            if (!reading.metadata_problem.empty()) {
+            if (asked && !reading.metadata_problem.empty()) {
                 log_failure("on_read_capture_time", reading.metadata_problem);
             }
             if (reading.found) {
                 controls.start_entry->setText(
                     QString::fromStdString(capture_time_entry_text(*reading.found)));
+                // The video's own time, not the user's: the next video's may replace it.
+                _start_typed_for.reset();
+                found = true;
             }
             controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
-            if (reading.found) {
-                update_preview();
-            }
         },
         [this](const std::string&) {
             QApplication::restoreOverrideCursor();
             controls.capture_note->setText(QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
                                                              int(CAPTURE_TIME_NONE_NOTE.size())));
         });
+    return found;
+}
+
+void VideoTimestampApp::_follow_capture_time(const QString& path) {
+    if (!controls.chk_auto_capture->isChecked()) {
+        return;
+    }
+    if (_start_typed_for && (*_start_typed_for == path || _start_typed_for->isEmpty())) {
+        // Typed for this video (or before any was chosen, so for this one): it stays, and
+        // belongs to this video from now on.
+        _start_typed_for = path;
+        return;
+    }
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(to_path(path), ec)) {
+        _read_capture_time_into_entry(false);
+    }
 }
 
 }  // namespace vt

@@ -6,6 +6,8 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QSpinBox>
+#include <initializer_list>
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -75,6 +77,15 @@ void VideoTimestampApp::_on_stroke_width_change() {
     // The fallback `stroke_width` has followed the entry already (control_bindings.cpp).
     _update_stroke_color_btn_state();
     update_preview();
+}
+
+void VideoTimestampApp::_update_decoration_states() {
+    const bool box = controls.chk_box->isChecked();
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             controls.btn_box_color, controls.box_opacity_spin, controls.box_padding_spin}) {
+        w->setEnabled(box);
+    }
+    controls.shadow_offset_spin->setEnabled(controls.chk_shadow->isChecked());
 }
 
 void VideoTimestampApp::_update_stroke_color_btn_state() {

@@ -151,6 +151,7 @@ public:
         QCheckBox* chk_keep_ext = nullptr;
         QLineEdit* start_entry = nullptr;
         QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
+        QCheckBox* chk_auto_capture = nullptr;  // "选择视频时读取拍摄时间"
         QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
         QLabel* start_note = nullptr;    // red note while the start time is not understood
         QLabel* range_label = nullptr;  // "处理范围: ..." while a range is set, hidden otherwise
@@ -266,6 +267,11 @@ private:
 
     // --- position presets ---
     void _apply_position_preset(bool sync_only = false);
+    // (width, height) of the caption for the start time as `c` draws it (measure_caption).
+    IntPair _caption_size(const CaptionControls& c);
+    // A new input of another size: a hand-set position that would put the caption (partly)
+    // off the picture is moved the least way onto it; X and Y show it.
+    void _keep_caption_on_picture();
 
     // --- source and destination ---
     void _init_dnd_for_entries();
@@ -287,6 +293,9 @@ private:
     void _on_stroke_width_change();
     void _on_pos_manual_change();
     void _update_stroke_color_btn_state();
+    // The box's colour, opacity and padding are enabled while "底框" is checked, the shadow's
+    // offset while "阴影" is; their values stay as they are.
+    void _update_decoration_states();
     void _update_weekday_right_checkbox_state();
     void _on_toggle_weekday();
     void _on_format_entry_change();
@@ -345,6 +354,17 @@ private:
 
     // The open notice window (5.1), empty while none is open.
     QPointer<QWidget> _notice_win;
+    // The input the user typed the start time for (empty: typed before any input was chosen);
+    // nothing when the start time was not typed. A new input's capture time never replaces a
+    // start time typed for that input.
+    std::optional<QString> _start_typed_for;
+    // A new input: its capture time becomes the start time when "选择视频时读取拍摄时间" is on
+    // and the user did not type the start time for it.
+    void _follow_capture_time(const QString& path);
+    // Reads the input's capture time into the start entry, the note saying where it came from
+    // (or that none was found). `asked`: by the button, which logs why a source gave nothing.
+    // Returns true when one was found.
+    bool _read_capture_time_into_entry(bool asked);
     // Where the open-file dialog starts: the folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
 

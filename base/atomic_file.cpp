@@ -72,11 +72,15 @@ private:
     bool armed_ = true;
 };
 
-int open_exclusive(const fs::path& path) {
+// A new file opened for writing; an existing file or link of that name is never opened (EEXIST).
+// `owner_only`: readable and writable by the owner alone (0600), else as the user's mask lets
+// files be. Windows opens it by its wide-character name.
+int open_exclusive(const fs::path& path, bool owner_only = false) {
 #ifdef _WIN32
+    (void)owner_only;
     return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
 #else
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, owner_only ? 0600 : 0666);
 #endif
 }
 
@@ -150,8 +154,8 @@ fs::path written_path(const fs::path& target) {
 // Makes a new empty file in `folder` named `prefix` + a random hex number + `suffix`, opened
 // for writing; an existing file or link is never opened (another name is tried). Sets `fd` and
 // returns the path, or sets errno and returns an empty path.
-fs::path create_unique(const fs::path& folder, const std::string& prefix,
-                       const std::string& suffix, int& fd) {
+fs::path create_unique(const fs::path& folder, const std::string& prefix, const std::string& suffix,
+                       int& fd) {
     std::random_device random;
     for (int attempt = 0; attempt < 16; ++attempt) {
         char number[32];
@@ -244,6 +248,22 @@ void replace_file_with(const fs::path& temp, const fs::path& target) {
     }
     fs::rename(temp, real);  // throws filesystem_error, a system_error
     sync_folder(folder_of(real));
+}
+
+std::error_code write_new_file(const fs::path& path, std::string_view bytes) {
+    Fd fd(open_exclusive(path, true));
+    if (!fd.valid()) {
+        return {errno, std::generic_category()};
+    }
+    TempFileGuard guard(path);
+    if (!write_all(fd.get(), bytes)) {
+        return {errno != 0 ? errno : EIO, std::generic_category()};
+    }
+    if (!fd.close() && errno != EINTR) {
+        return {errno, std::generic_category()};
+    }
+    guard.release();
+    return {};
 }
 
 }  // namespace vt

@@ -1,9 +1,11 @@
 #pragma once
-// Replacing a small file so that readers and crashes see the old content or the new one, never
-// a part of it (the state file, the settings file).
+// Writing the program's own files, the one way for every system: a new file that never was
+// (the temporary subtitle file), and replacing a small file so that readers and crashes see
+// the old content or the new one, never a part of it (the state file, the settings file).
 
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 namespace vt {
 
@@ -12,6 +14,12 @@ namespace vt {
 // the old file (through a symbolic link, the link's target is replaced). Returns false, leaving
 // the old file and no temporary file, on any failure; never throws.
 bool write_file_atomically(const std::filesystem::path& target, std::string_view bytes);
+
+// Writes `bytes` into a new file at `path`, readable and writable by its owner alone where the
+// system has such rights. A file or link already of that name is never opened:
+// errc::file_exists then. Returns an empty error code, or the system's error, with no file left
+// behind. Never throws.
+std::error_code write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a new empty file beside `target` (through a symbolic link, beside the link's
 // target) to write a replacement into: `target`'s stem, ".", `tag`, "-", a random number and

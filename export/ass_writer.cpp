@@ -1,20 +1,12 @@
 #include "export/ass_writer.hpp"
 
-#include <fcntl.h>
-#if defined(_WIN32)
-#include <io.h>
-#include <sys/stat.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <fstream>
 #include <system_error>
 
+#include "base/atomic_file.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
@@ -41,48 +33,6 @@ void replace_all(std::string& s, std::string_view from, std::string_view to) {
     while ((pos = s.find(from, pos)) != std::string::npos) {
         s.replace(pos, from.size(), to);
         pos += to.size();
-    }
-}
-
-// A new file that did not exist (nor a link of that name), readable and writable by its owner
-// only; -1 with errno set when it cannot be made. Windows opens it by its wide-character name.
-int create_new_file(const std::filesystem::path& path) {
-#if defined(_WIN32)
-    return ::_wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
-#else
-    return ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-#endif
-}
-
-int close_file(int fd) {
-#if defined(_WIN32)
-    return ::_close(fd);
-#else
-    return ::close(fd);
-#endif
-}
-
-void remove_file(const std::filesystem::path& path) {
-    std::error_code ec;
-    std::filesystem::remove(path, ec);
-}
-
-void write_all(int fd, std::string_view content) {
-    while (!content.empty()) {
-#if defined(_WIN32)
-        const int n =
-            ::_write(fd, content.data(),
-                     static_cast<unsigned>(std::min<std::size_t>(content.size(), 1u << 30)));
-#else
-        const ssize_t n = ::write(fd, content.data(), content.size());
-#endif
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            throw std::system_error(errno, std::generic_category(), "write");
-        }
-        content.remove_prefix(static_cast<std::size_t>(n));
     }
 }
 
@@ -205,10 +155,7 @@ void build_ass_timeline_simple(const std::filesystem::path& path_ass, int v_w, i
                                std::string_view outline_hex, int outline_w, int x, int y) {
     const std::string content = build_ass_text(v_w, v_h, events, font_name, font_size, color_hex,
                                                outline_hex, outline_w, x, y);
-    std::ofstream file(path_ass, std::ios::binary | std::ios::trunc);
-    file.write(content.data(), static_cast<std::streamsize>(content.size()));
-    file.close();
-    if (!file) {
+    if (!write_file_atomically(path_ass, content)) {
         throw std::system_error(errno ? errno : EIO, std::generic_category(),
                                 "cannot write " + path_to_utf8(path_ass));
     }
@@ -220,26 +167,12 @@ std::filesystem::path write_temp_ass_file(std::string_view content,
     const std::string stem = "ts_" + std::to_string(seconds);
     for (int k = 0; k < MAX_VARIANTS; ++k) {
         const auto path = dir / (k == 0 ? stem + ".ass" : stem + "_" + std::to_string(k) + ".ass");
-        const int fd = create_new_file(path);
-        if (fd < 0) {
-            if (errno == EEXIST || errno == ELOOP) {
-                continue;
-            }
-            throw std::system_error(errno, std::generic_category(),
-                                    "cannot create " + path_to_utf8(path));
+        const std::error_code error = write_new_file(path, content);
+        if (error == std::errc::file_exists) {
+            continue;
         }
-        try {
-            write_all(fd, content);
-        } catch (const std::system_error& e) {
-            close_file(fd);
-            remove_file(path);
-            throw std::system_error(e.code(), "cannot write " + path_to_utf8(path));
-        }
-        if (close_file(fd) != 0 && errno != EINTR) {
-            const int err = errno;
-            remove_file(path);
-            throw std::system_error(err, std::generic_category(),
-                                    "cannot write " + path_to_utf8(path));
+        if (error) {
+            throw std::system_error(error, "cannot write " + path_to_utf8(path));
         }
         return path;
     }

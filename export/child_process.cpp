@@ -1,7 +1,9 @@
-// What the POSIX and the Windows child process share: the bounded output capture.
+// What the POSIX and the Windows child process share: the bounded output capture, the waits
+// built on each system's reap(), the collector's start and the collected text.
 #include "export/child_process.hpp"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
@@ -31,6 +33,76 @@ std::string ChildProcess::Capture::text() const {
         return head + tail;
     }
     return head + "\n[...]\n" + tail;
+}
+
+ChildProcess::~ChildProcess() {
+    close_stdin();
+    if (running()) {
+        kill();
+        try {
+            reap(std::nullopt);
+        } catch (const std::system_error&) {
+            // Nothing left to wait for; the handles go with the platform part.
+        }
+    }
+    stop_collector();
+}
+
+void ChildProcess::start_collector(bool capturing) {
+    if (!capturing) {
+        return;
+    }
+    try {
+        collector_ = std::thread([this] { collect_output(); });
+    } catch (...) {
+        // Without a collector the child could stall on a full pipe: end it now.
+        kill();
+        try {
+            reap(std::nullopt);
+        } catch (const std::system_error&) {
+        }
+        throw;
+    }
+}
+
+int ChildProcess::wait() {
+    reap(std::nullopt);
+    stop_collector();
+    return exit_status_or_throw();
+}
+
+std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
+    if (!reap(std::max(timeout, std::chrono::milliseconds(0)))) {
+        return std::nullopt;
+    }
+    stop_collector();
+    return exit_status_or_throw();
+}
+
+bool ChildProcess::running() {
+    try {
+        return !reap(std::chrono::milliseconds(0));
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+int ChildProcess::exit_status_or_throw() const {
+    if (!status_) {
+        throw std::system_error(wait_error_ != 0 ? wait_error_ : ECHILD, std::generic_category(),
+                                "cannot wait for the child");
+    }
+    return *status_;
+}
+
+std::string ChildProcess::stderr_text() const {
+    std::lock_guard lock(capture_mutex_);
+    return err_.text();
+}
+
+std::string ChildProcess::stdout_text() const {
+    std::lock_guard lock(capture_mutex_);
+    return out_.text();
 }
 
 }  // namespace vt

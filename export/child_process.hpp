@@ -1,14 +1,17 @@
 #pragma once
 // A child process started directly from an argument vector (never through a shell), with its
-// standard input on a pipe and its output collected on a background thread. One contract, two
-// implementations: posix_spawn on POSIX systems (child_process_posix.cpp), CreateProcessW on
-// Windows (child_process_windows.cpp).
+// standard input on a pipe and its output collected on a background thread. One contract for
+// every system: what the systems share is in child_process.cpp, and each system's own part in
+// its file, posix_spawn on POSIX systems (child_process_posix.cpp), CreateProcessW on Windows
+// (child_process_windows.cpp).
 
 #include <sys/types.h>
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -99,52 +102,43 @@ public:
     std::string stdout_text() const;
 
 private:
+    // One captured stream: its first half and its last half, within the capture limit.
     struct Capture {
-        int fd = -1;
         std::string head;
         std::string tail;
         bool truncated = false;
         void append(const char* data, std::size_t n, std::size_t limit);
         std::string text() const;
     };
+    // The system's own part, defined by each platform's file (child_process_posix.cpp,
+    // child_process_windows.cpp): the child's id and handles, which it closes when it goes.
+    struct Platform;
+    // Deletes the platform part where its type is known.
+    struct PlatformDeleter {
+        void operator()(Platform* platform) const noexcept;
+    };
 
-#ifdef _WIN32
-    using Handle = void*;  // a Windows HANDLE
-    // Waits up to `timeout_ms` (~0u: no limit) for the child to exit; true when it has, and
-    // its exit status is then stored.
-    bool reap(unsigned long timeout_ms);
+    // The platform's half. Reaps the child once it has exited, waiting up to `timeout` for
+    // that (nothing: without a limit); true when there is nothing left to wait for (reaped, or
+    // found gone with wait_error_ set). Throws std::system_error when the wait itself fails.
+    bool reap(std::optional<std::chrono::milliseconds> timeout);
+    // The collector thread's body: reads the captured streams until they end, or until the
+    // child is gone and the pipes are drained.
     void collect_output();
+    // Wakes the collector and joins it.
     void stop_collector() noexcept;
-    static void close_handle(Handle& h) noexcept;
-    void end_child(unsigned exit_code) noexcept;
 
-    unsigned long pid_ = 0;
-    Handle process_ = nullptr;
-    Handle stdin_ = nullptr;
-    Handle wake_ = nullptr;  // an event: the collector stops waiting for new output
-    Handle out_handle_ = nullptr;
-    Handle err_handle_ = nullptr;
-    std::size_t stdin_capacity_ = 0;
-    std::size_t capture_limit_ = 0;
-    std::optional<int> status_;
-#else
-    // Reaps the child if it has exited (waiting for that when `block`). True when there is
-    // nothing left to wait for: reaped, or found gone (wait_error_ set).
-    bool reap(bool block);
-    void collect_output();
-    void stop_collector() noexcept;
-    static void close_fd(int& fd) noexcept;
+    // The shared half (child_process.cpp). Starts the collector when a stream is captured; when
+    // the thread cannot start, ends and reaps the child and throws.
+    void start_collector(bool capturing);
+    int exit_status_or_throw() const;
 
-    pid_t pid_ = -1;
-    int stdin_fd_ = -1;
-    int wake_read_fd_ = -1;  // tells the collector thread that the child has been reaped
-    int wake_write_fd_ = -1;
+    std::unique_ptr<Platform, PlatformDeleter> platform_;
+    std::int64_t pid_ = -1;
     std::size_t stdin_capacity_ = 0;
     std::size_t capture_limit_ = 0;
     std::optional<int> status_;
     int wait_error_ = 0;  // errno of a wait that failed: the child is gone, its status unknown
-#endif
-    int exit_status_or_throw() const;
     mutable std::mutex capture_mutex_;
     Capture err_;
     Capture out_;
@@ -152,10 +146,10 @@ private:
     std::mutex reap_mutex_;
 };
 
-#ifdef _WIN32
-inline constexpr int TERMINATED_EXIT_CODE = 143;  // as a shell reports a SIGTERM'd child
-inline constexpr int KILLED_EXIT_CODE = 137;      // as a shell reports a SIGKILL'd child
-#endif
+// The exit status Windows reports for a child ended by terminate() or kill() (TerminateProcess
+// with these codes), as a shell reports a child ended by SIGTERM or SIGKILL.
+inline constexpr int TERMINATED_EXIT_CODE = 143;
+inline constexpr int KILLED_EXIT_CODE = 137;
 
 // utf8_lossy with white space trimmed at both ends: a child's output as message text.
 std::string clean_utf8_text(std::string_view bytes);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <stdexcept>
+#include <tuple>
 
 extern char** environ;
 
@@ -140,17 +141,38 @@ std::size_t grow_pipe(int fd, std::size_t wanted) {
 #endif
 }
 
-}  // namespace
-
-void ChildProcess::close_fd(int& fd) noexcept {
+void close_fd(int& fd) noexcept {
     if (fd >= 0) {
         ::close(fd);
         fd = -1;
     }
 }
 
+}  // namespace
+
+struct ChildProcess::Platform {
+    int stdin_fd = -1;
+    int out_fd = -1;
+    int err_fd = -1;
+    int wake_read_fd = -1;  // tells the collector thread that the child has been reaped
+    int wake_write_fd = -1;
+
+    Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+    ~Platform() {
+        for (int* fd : {&stdin_fd, &out_fd, &err_fd, &wake_read_fd, &wake_write_fd}) {
+            close_fd(*fd);
+        }
+    }
+};
+
+void ChildProcess::PlatformDeleter::operator()(Platform* platform) const noexcept {
+    delete platform;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
-    : capture_limit_(std::max<std::size_t>(options.capture_limit, 2)) {
+    : platform_(new Platform), capture_limit_(std::max<std::size_t>(options.capture_limit, 2)) {
     if (argv.empty()) {
         throw std::invalid_argument("ChildProcess: empty argument vector");
     }
@@ -211,59 +233,35 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     close_fd(in.read);
     close_fd(out.write);
     close_fd(err.write);
-    stdin_fd_ = in.write;
-    out_.fd = out.read;
-    err_.fd = err.read;
-    wake_read_fd_ = wake.read;
-    wake_write_fd_ = wake.write;
-    if (out_.fd >= 0 || err_.fd >= 0) {
-        try {
-            collector_ = std::thread([this] { collect_output(); });
-        } catch (...) {
-            // Without a collector the child could stall on a full pipe: end it now.
-            kill();
-            reap(true);
-            close_all();
-            close_fd(stdin_fd_);
-            close_fd(out_.fd);
-            close_fd(err_.fd);
-            throw;
-        }
-    }
-}
-
-ChildProcess::~ChildProcess() {
-    close_stdin();
-    if (running()) {
-        kill();
-        reap(true);
-    }
-    stop_collector();
-    close_fd(out_.fd);
-    close_fd(err_.fd);
-    close_fd(wake_read_fd_);
-    close_fd(wake_write_fd_);
+    Platform& p = *platform_;
+    p.stdin_fd = in.write;
+    p.out_fd = out.read;
+    p.err_fd = err.read;
+    p.wake_read_fd = wake.read;
+    p.wake_write_fd = wake.write;
+    start_collector(p.out_fd >= 0 || p.err_fd >= 0);
 }
 
 void ChildProcess::collect_output() {
+    Platform& p = *platform_;
     char buffer[16384];
     bool draining = false;
-    while (out_.fd >= 0 || err_.fd >= 0) {
+    while (p.out_fd >= 0 || p.err_fd >= 0) {
         pollfd fds[3];
         nfds_t n = 0;
         int out_index = -1;
         int err_index = -1;
-        if (out_.fd >= 0) {
+        if (p.out_fd >= 0) {
             out_index = static_cast<int>(n);
-            fds[n++] = {out_.fd, POLLIN, 0};
+            fds[n++] = {p.out_fd, POLLIN, 0};
         }
-        if (err_.fd >= 0) {
+        if (p.err_fd >= 0) {
             err_index = static_cast<int>(n);
-            fds[n++] = {err_.fd, POLLIN, 0};
+            fds[n++] = {p.err_fd, POLLIN, 0};
         }
         const int wake_index = static_cast<int>(n);
         if (!draining) {
-            fds[n++] = {wake_read_fd_, POLLIN, 0};
+            fds[n++] = {p.wake_read_fd, POLLIN, 0};
         }
         // Once the child is reaped, everything it wrote is already in the pipes; a grandchild
         // that inherited the write end must not keep us waiting for an end of file.
@@ -280,17 +278,18 @@ void ChildProcess::collect_output() {
         if (!draining && (fds[wake_index].revents & (POLLIN | POLLHUP | POLLERR))) {
             draining = true;
         }
-        for (auto [index, capture] : {std::pair{out_index, &out_}, std::pair{err_index, &err_}}) {
+        for (auto [index, fd, capture] :
+             {std::tuple{out_index, &p.out_fd, &out_}, std::tuple{err_index, &p.err_fd, &err_}}) {
             if (index < 0 || !(fds[index].revents & (POLLIN | POLLHUP | POLLERR))) {
                 continue;
             }
-            const ssize_t got = ::read(capture->fd, buffer, sizeof buffer);
+            const ssize_t got = ::read(*fd, buffer, sizeof buffer);
             if (got > 0) {
                 std::lock_guard lock(capture_mutex_);
                 capture->append(buffer, static_cast<std::size_t>(got), capture_limit_);
             } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
                 std::lock_guard lock(capture_mutex_);
-                close_fd(capture->fd);
+                close_fd(*fd);
             }
         }
     }
@@ -298,22 +297,23 @@ void ChildProcess::collect_output() {
 
 void ChildProcess::stop_collector() noexcept {
     if (collector_.joinable()) {
-        if (wake_write_fd_ >= 0) {
+        if (platform_->wake_write_fd >= 0) {
             const char byte = 1;
-            [[maybe_unused]] auto ignored = ::write(wake_write_fd_, &byte, 1);
+            [[maybe_unused]] auto ignored = ::write(platform_->wake_write_fd, &byte, 1);
         }
         collector_.join();
     }
 }
 
 std::error_code ChildProcess::write_stdin(const void* data, std::size_t size) {
-    if (stdin_fd_ < 0) {
+    const int fd = platform_->stdin_fd;
+    if (fd < 0) {
         return std::make_error_code(std::errc::bad_file_descriptor);
     }
     SigpipeGuard guard;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t n = ::write(stdin_fd_, p, size);
+        const ssize_t n = ::write(fd, p, size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -331,92 +331,63 @@ std::error_code ChildProcess::write_stdin(const void* data, std::size_t size) {
 }
 
 void ChildProcess::close_stdin() noexcept {
-    close_fd(stdin_fd_);
+    close_fd(platform_->stdin_fd);
 }
 
-bool ChildProcess::reap(bool block) {
-    if (status_ || wait_error_ != 0) {
-        return true;
-    }
-    // Wait without reaping first, so that a concurrent kill() (under the mutex) can never hit
-    // a recycled process id.
-    siginfo_t info{};
-    int rc;
-    do {
-        rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info,
-                      WEXITED | WNOWAIT | (block ? 0 : WNOHANG));
-    } while (rc < 0 && errno == EINTR);
-    if (rc < 0) {
-        // Nothing left to wait for (ECHILD when SIGCHLD is ignored and the system reaped the
-        // child by itself). The id may already name another process: never signal it again.
-        const int error = errno;
-        std::lock_guard lock(reap_mutex_);
-        wait_error_ = error;
-        return true;
-    }
-    if (info.si_pid == 0) {
-        return false;
+bool ChildProcess::reap(std::optional<std::chrono::milliseconds> timeout) {
+    // waitid has no time limit of its own: look, then look again every few milliseconds.
+    const auto deadline =
+        std::chrono::steady_clock::now() + timeout.value_or(std::chrono::milliseconds(0));
+    for (;;) {
+        if (status_ || wait_error_ != 0) {
+            return true;
+        }
+        // Wait without reaping first, so that a concurrent kill() (under the mutex) can never
+        // hit a recycled process id.
+        siginfo_t info{};
+        int rc;
+        do {
+            rc = ::waitid(P_PID, static_cast<id_t>(pid_), &info,
+                          WEXITED | WNOWAIT | (timeout ? WNOHANG : 0));
+        } while (rc < 0 && errno == EINTR);
+        if (rc < 0) {
+            // Nothing left to wait for (ECHILD when SIGCHLD is ignored and the system reaped
+            // the child by itself). The id may already name another process: never signal it
+            // again.
+            const int error = errno;
+            std::lock_guard lock(reap_mutex_);
+            wait_error_ = error;
+            return true;
+        }
+        if (info.si_pid != 0) {
+            break;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     std::lock_guard lock(reap_mutex_);
     int status = 0;
-    while (::waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    while (::waitpid(static_cast<pid_t>(pid_), &status, 0) < 0 && errno == EINTR) {
     }
     status_ =
         WIFEXITED(status) ? WEXITSTATUS(status) : (WIFSIGNALED(status) ? -WTERMSIG(status) : -1);
     return true;
 }
 
-int ChildProcess::wait() {
-    reap(true);
-    stop_collector();
-    return exit_status_or_throw();
-}
-
-int ChildProcess::exit_status_or_throw() const {
-    if (!status_) {
-        throw std::system_error(wait_error_, std::generic_category(), "cannot wait for the child");
-    }
-    return *status_;
-}
-
-std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!reap(false)) {
-        if (std::chrono::steady_clock::now() >= deadline) {
-            return std::nullopt;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    stop_collector();
-    return exit_status_or_throw();
-}
-
-bool ChildProcess::running() {
-    return !reap(false);
-}
-
 void ChildProcess::terminate() noexcept {
     std::lock_guard lock(reap_mutex_);
     if (!status_ && wait_error_ == 0 && pid_ > 0) {
-        ::kill(pid_, SIGTERM);
+        ::kill(static_cast<pid_t>(pid_), SIGTERM);
     }
 }
 
 void ChildProcess::kill() noexcept {
     std::lock_guard lock(reap_mutex_);
     if (!status_ && wait_error_ == 0 && pid_ > 0) {
-        ::kill(pid_, SIGKILL);
+        ::kill(static_cast<pid_t>(pid_), SIGKILL);
     }
-}
-
-std::string ChildProcess::stderr_text() const {
-    std::lock_guard lock(capture_mutex_);
-    return err_.text();
-}
-
-std::string ChildProcess::stdout_text() const {
-    std::lock_guard lock(capture_mutex_);
-    return out_.text();
 }
 
 }  // namespace vt

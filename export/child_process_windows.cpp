@@ -125,17 +125,38 @@ private:
 // Buffer of the output pipes: large enough that a chatty child rarely waits for the collector.
 constexpr DWORD OUTPUT_PIPE_SIZE = 1 << 16;
 
-}  // namespace
-
-void ChildProcess::close_handle(Handle& h) noexcept {
+void close_handle(HANDLE& h) noexcept {
     if (h) {
         ::CloseHandle(h);
         h = nullptr;
     }
 }
 
+}  // namespace
+
+struct ChildProcess::Platform {
+    HANDLE process = nullptr;
+    HANDLE stdin_handle = nullptr;
+    HANDLE wake = nullptr;  // an event: the collector stops waiting for new output
+    HANDLE out_handle = nullptr;
+    HANDLE err_handle = nullptr;
+
+    Platform() = default;
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
+    ~Platform() {
+        for (HANDLE* h : {&stdin_handle, &out_handle, &err_handle, &wake, &process}) {
+            close_handle(*h);
+        }
+    }
+};
+
+void ChildProcess::PlatformDeleter::operator()(Platform* platform) const noexcept {
+    delete platform;
+}
+
 ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options)
-    : capture_limit_(std::max<std::size_t>(options.capture_limit, 2)) {
+    : platform_(new Platform), capture_limit_(std::max<std::size_t>(options.capture_limit, 2)) {
     if (argv.empty()) {
         throw std::invalid_argument("ChildProcess: empty argument vector");
     }
@@ -190,38 +211,15 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
         throw win_error(::GetLastError(), "cannot start " + argv[0]);
     }
     ::CloseHandle(pi.hThread);
-    process_ = pi.hProcess;
+    Platform& p = *platform_;
+    p.process = pi.hProcess;
     pid_ = pi.dwProcessId;
-    stdin_ = in.write.release();
-    out_handle_ = out.read.release();
-    err_handle_ = err.read.release();
-    wake_ = wake.release();
+    p.stdin_handle = in.write.release();
+    p.out_handle = out.read.release();
+    p.err_handle = err.read.release();
+    p.wake = wake.release();
     // The child's ends close here, when child_* go out of scope: only the child holds them now.
-    if (out_handle_ || err_handle_) {
-        try {
-            collector_ = std::thread([this] { collect_output(); });
-        } catch (...) {
-            // Without a collector the child could stall on a full pipe: end it now.
-            end_child(KILLED_EXIT_CODE);
-            reap(INFINITE);
-            for (Handle* h : {&process_, &stdin_, &out_handle_, &err_handle_, &wake_}) {
-                close_handle(*h);
-            }
-            throw;
-        }
-    }
-}
-
-ChildProcess::~ChildProcess() {
-    close_stdin();
-    if (running()) {
-        kill();
-        reap(INFINITE);
-    }
-    stop_collector();
-    for (Handle* h : {&out_handle_, &err_handle_, &wake_, &process_}) {
-        close_handle(*h);
-    }
+    start_collector(p.out_handle || p.err_handle);
 }
 
 // Anonymous pipes cannot be waited on, so the collector asks each pipe how much it holds and
@@ -229,13 +227,14 @@ ChildProcess::~ChildProcess() {
 // then in the pipes) the collector drains them and stops, even when a grandchild still holds
 // a write end.
 void ChildProcess::collect_output() {
+    Platform& p = *platform_;
     char buffer[16384];
     bool draining = false;
     for (;;) {
         bool got_any = false;
         bool any_open = false;
         for (auto [handle, capture] :
-             {std::pair{&out_handle_, &out_}, std::pair{&err_handle_, &err_}}) {
+             {std::pair{&p.out_handle, &out_}, std::pair{&p.err_handle, &err_}}) {
             if (!*handle) {
                 continue;
             }
@@ -269,35 +268,36 @@ void ChildProcess::collect_output() {
         }
         // Nothing to read: sleep until the child exits, the owner stops us, or a moment passes
         // for new output.
-        HANDLE waits[2] = {process_, wake_};
+        HANDLE waits[2] = {p.process, p.wake};
         const DWORD w = ::WaitForMultipleObjects(2, waits, FALSE, 5);
         if (w == WAIT_OBJECT_0 || w == WAIT_OBJECT_0 + 1 || w == WAIT_FAILED) {
             draining = true;
         }
     }
     std::lock_guard lock(capture_mutex_);
-    close_handle(out_handle_);
-    close_handle(err_handle_);
+    close_handle(p.out_handle);
+    close_handle(p.err_handle);
 }
 
 void ChildProcess::stop_collector() noexcept {
     if (collector_.joinable()) {
-        if (wake_) {
-            ::SetEvent(wake_);
+        if (platform_->wake) {
+            ::SetEvent(platform_->wake);
         }
         collector_.join();
     }
 }
 
 std::error_code ChildProcess::write_stdin(const void* data, std::size_t size) {
-    if (!stdin_) {
+    const HANDLE input = platform_->stdin_handle;
+    if (!input) {
         return std::make_error_code(std::errc::bad_file_descriptor);
     }
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(size, 1u << 30));
         DWORD written = 0;
-        if (!::WriteFile(stdin_, p, chunk, &written, nullptr)) {
+        if (!::WriteFile(input, p, chunk, &written, nullptr)) {
             const DWORD err = ::GetLastError();
             // The reader has closed its end or exited.
             if (err == ERROR_BROKEN_PIPE || err == ERROR_NO_DATA) {
@@ -312,14 +312,19 @@ std::error_code ChildProcess::write_stdin(const void* data, std::size_t size) {
 }
 
 void ChildProcess::close_stdin() noexcept {
-    close_handle(stdin_);
+    close_handle(platform_->stdin_handle);
 }
 
-bool ChildProcess::reap(unsigned long timeout_ms) {
+bool ChildProcess::reap(std::optional<std::chrono::milliseconds> timeout) {
     if (status_) {
         return true;
     }
-    const DWORD w = ::WaitForSingleObject(process_, timeout_ms);
+    // INFINITE is ~0u: a finite wait stays below it.
+    const DWORD timeout_ms =
+        timeout ? static_cast<DWORD>(std::min<std::chrono::milliseconds::rep>(
+                      std::max<std::chrono::milliseconds::rep>(timeout->count(), 0), INFINITE - 1))
+                : INFINITE;
+    const DWORD w = ::WaitForSingleObject(platform_->process, timeout_ms);
     if (w == WAIT_TIMEOUT) {
         return false;
     }
@@ -327,7 +332,7 @@ bool ChildProcess::reap(unsigned long timeout_ms) {
         throw win_error(::GetLastError(), "cannot wait for the child");
     }
     DWORD code = 0;
-    if (!::GetExitCodeProcess(process_, &code)) {
+    if (!::GetExitCodeProcess(platform_->process, &code)) {
         throw win_error(::GetLastError(), "cannot read the child's exit code");
     }
     std::lock_guard lock(reap_mutex_);
@@ -335,63 +340,26 @@ bool ChildProcess::reap(unsigned long timeout_ms) {
     return true;
 }
 
-int ChildProcess::wait() {
-    reap(INFINITE);
-    stop_collector();
-    return exit_status_or_throw();
-}
+namespace {
 
-int ChildProcess::exit_status_or_throw() const {
-    if (!status_) {
-        throw std::system_error(std::make_error_code(std::errc::no_child_process),
-                                "cannot wait for the child");
-    }
-    return *status_;
-}
-
-std::optional<int> ChildProcess::wait_for(std::chrono::milliseconds timeout) {
-    const auto ms = std::max<std::chrono::milliseconds::rep>(timeout.count(), 0);
-    // INFINITE is ~0u: keep a finite wait below it.
-    if (!reap(static_cast<unsigned long>(
-            std::min<std::chrono::milliseconds::rep>(ms, INFINITE - 1)))) {
-        return std::nullopt;
-    }
-    stop_collector();
-    return exit_status_or_throw();
-}
-
-bool ChildProcess::running() {
-    try {
-        return !reap(0);
-    } catch (const std::system_error&) {
-        return false;
+// Ends the child with `exit_code` unless it has been reaped (`status` set, under `reap_mutex`).
+// The handle keeps the process object alive, so its id cannot have been reused.
+void end_child(std::mutex& reap_mutex, const std::optional<int>& status, HANDLE process,
+               UINT exit_code) noexcept {
+    std::lock_guard lock(reap_mutex);
+    if (!status && process) {
+        ::TerminateProcess(process, exit_code);
     }
 }
 
-void ChildProcess::end_child(unsigned exit_code) noexcept {
-    std::lock_guard lock(reap_mutex_);
-    // The handle keeps the process object alive, so its id cannot have been reused.
-    if (!status_ && process_) {
-        ::TerminateProcess(process_, exit_code);
-    }
-}
+}  // namespace
 
 void ChildProcess::terminate() noexcept {
-    end_child(TERMINATED_EXIT_CODE);
+    end_child(reap_mutex_, status_, platform_->process, TERMINATED_EXIT_CODE);
 }
 
 void ChildProcess::kill() noexcept {
-    end_child(KILLED_EXIT_CODE);
-}
-
-std::string ChildProcess::stderr_text() const {
-    std::lock_guard lock(capture_mutex_);
-    return err_.text();
-}
-
-std::string ChildProcess::stdout_text() const {
-    std::lock_guard lock(capture_mutex_);
-    return out_.text();
+    end_child(reap_mutex_, status_, platform_->process, KILLED_EXIT_CODE);
 }
 
 }  // namespace vt

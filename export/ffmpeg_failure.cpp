@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <system_error>
 
+#include "base/files.hpp"
 #include "base/paths.hpp"
 #include "export/child_process.hpp"
 #include "export/ffmpeg_errors.hpp"
@@ -88,11 +89,9 @@ bool ended_by_force(int exit_status) {
     if (exit_status < 0 || static_cast<std::uint32_t>(exit_status) >= 0xC0000000u) {
         return true;
     }
-#ifdef _WIN32
-    return exit_status == TERMINATED_EXIT_CODE || exit_status == KILLED_EXIT_CODE;
-#else
-    return false;
-#endif
+    // Windows reports no signal: a child the job ended carries one of the codes it was ended
+    // with.
+    return ON_WINDOWS && (exit_status == TERMINATED_EXIT_CODE || exit_status == KILLED_EXIT_CODE);
 }
 
 bool is_ffmpeg_program(const fs::path& program) {

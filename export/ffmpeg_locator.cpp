@@ -1,9 +1,5 @@
 #include "export/ffmpeg_locator.hpp"
 
-#if !defined(_WIN32)
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <system_error>
 #include <vector>
@@ -30,23 +26,13 @@ std::optional<std::string> env_value(const FfmpegLookupContext& context, const c
     return t;
 }
 
-bool may_execute(const std::filesystem::path& p) {
-#if defined(_WIN32)
-    (void)p;
-    return true;
-#else
-    return ::access(p.c_str(), X_OK) == 0;
-#endif
-}
-
 CommandLookupRules system_rules(
     const std::function<std::optional<std::string>(const std::string&)>& getenv) {
-#if defined(_WIN32)
-    return CommandLookupRules::windows(getenv ? getenv("PATHEXT") : std::nullopt);
-#else
-    (void)getenv;
-    return CommandLookupRules::posix();
-#endif
+    if constexpr (ON_WINDOWS) {
+        return CommandLookupRules::windows(getenv ? getenv("PATHEXT") : std::nullopt);
+    } else {
+        return CommandLookupRules::posix();
+    }
 }
 
 bool ends_with_ascii_nocase(std::string_view text, std::string_view end) {
@@ -224,11 +210,11 @@ std::filesystem::path resolve_ffmpeg_path() {
 }
 
 LaunchOptions hidden_window_launch_options() {
-#ifdef _WIN32
-    return LaunchOptions{CREATE_NO_WINDOW_FLAG, true, STARTF_USESHOWWINDOW_FLAG, SW_HIDE_STATE};
-#else
-    return LaunchOptions{};
-#endif
+    if constexpr (ON_WINDOWS) {
+        return LaunchOptions{CREATE_NO_WINDOW_FLAG, true, STARTF_USESHOWWINDOW_FLAG, SW_HIDE_STATE};
+    } else {
+        return LaunchOptions{};
+    }
 }
 
 }  // namespace vt

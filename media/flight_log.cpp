@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <regex>
 #include <system_error>
 #include <vector>
@@ -153,12 +152,12 @@ std::optional<fs::path> flight_log_beside(const fs::path& video) {
 FlightLogStart read_flight_log(const fs::path& log) {
     const FilePtr file = open_file(log, "rb");
     if (!file) {
-        return {std::nullopt, "无法打开：" + std::string(std::strerror(errno))};
+        return {std::nullopt, "无法打开：" + std::generic_category().message(errno)};
     }
     std::string head(HEAD_BYTES, '\0');
     head.resize(std::fread(head.data(), 1, head.size(), file.get()));
     if (std::ferror(file.get())) {
-        return {std::nullopt, "无法读取：" + std::string(std::strerror(errno))};
+        return {std::nullopt, "无法读取：" + std::generic_category().message(errno)};
     }
     return read_flight_log_text(head);
 }

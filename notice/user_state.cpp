@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "base/atomic_file.hpp"
+#include "base/files.hpp"
 #include "base/home_folder.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
@@ -27,18 +28,6 @@ using nlohmann::ordered_json;
 namespace {
 
 constexpr const char* STATE_FILE_NAME = "user_state.json";
-
-#ifdef _WIN32
-fs::path env_path(const wchar_t* name) {
-    const wchar_t* value = ::_wgetenv(name);
-    return value ? fs::path(value) : fs::path();
-}
-#else
-fs::path env_path(const char* name) {
-    const char* value = std::getenv(name);
-    return value ? path_from_utf8(value) : fs::path();
-}
-#endif
 
 // The folder the state would live in before any creation; empty when the home folder is
 // needed but unknown.
@@ -108,19 +97,9 @@ bool within_state_depth(const ordered_json& value) {
 
 UserStateEnv UserStateEnv::from_process() {
     UserStateEnv env;
-#if defined(_WIN32)
-    env.platform = "win32";
-    env.appdata = env_path(L"APPDATA");
-    env.xdg_config_home = env_path(L"XDG_CONFIG_HOME");
-#else
-#if defined(__APPLE__)
-    env.platform = "darwin";
-#else
-    env.platform = "linux";
-#endif
+    env.platform = std::string(SYSTEM_NAME);
     env.appdata = env_path("APPDATA");
     env.xdg_config_home = env_path("XDG_CONFIG_HOME");
-#endif
     env.home = home_folder();
     env.program_dir = vt::program_dir();
     return env;

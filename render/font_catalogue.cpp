@@ -18,11 +18,7 @@ namespace {
 
 // The fixed Windows font files; checked on every system (elsewhere they simply do not exist).
 // On Windows the folder is the system's own, wherever Windows is installed.
-#ifdef _WIN32
-const fs::path WINDOWS_FONTS_DIR = windows_fonts_folder();
-#else
-const fs::path WINDOWS_FONTS_DIR = fs::path("C:\\Windows\\Fonts");
-#endif
+const fs::path WINDOWS_FONTS_DIR = ON_WINDOWS ? windows_fonts_folder() : fs::path("C:\\Windows\\Fonts");
 constexpr const char* DEFAULT_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc"};
 constexpr const char* CJK_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc", "deng.ttf"};
 
@@ -152,9 +148,9 @@ std::vector<fs::path> windows_font_folders() {
 }
 
 std::vector<fs::path> system_font_folders() {
-#ifdef _WIN32
-    return windows_font_folders();
-#else
+    if constexpr (ON_WINDOWS) {
+        return windows_font_folders();
+    }
     std::vector<fs::path> folders = {"/usr/share/fonts", "/usr/local/share/fonts"};
     const fs::path home = env_path("HOME");
     if (!home.empty()) {
@@ -164,7 +160,6 @@ std::vector<fs::path> system_font_folders() {
     folders.emplace_back("/Library/Fonts");
     folders.emplace_back("/System/Library/Fonts");
     return folders;
-#endif
 }
 
 FontCatalogue scan_font_folders(const std::vector<fs::path>& folders) {

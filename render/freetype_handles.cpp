@@ -5,24 +5,17 @@
 #include <string>
 
 #include "base/files.hpp"
+#include "base/paths.hpp"
 
 namespace vt::detail {
 namespace {
-
-bool seek_to(std::FILE* file, unsigned long offset) {
-#if defined(_WIN32)
-    return ::_fseeki64(file, static_cast<long long>(offset), SEEK_SET) == 0;
-#else
-    return ::fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-#endif
-}
 
 // FreeType's stream callbacks over a C stream. A read with count 0 is a seek, answered 0 on
 // success; any other read answers the bytes it got.
 unsigned long read_stream(FT_Stream stream, unsigned long offset, unsigned char* buffer,
                           unsigned long count) {
     auto* file = static_cast<std::FILE*>(stream->descriptor.pointer);
-    if (!seek_to(file, offset)) {
+    if (!seek_file(file, offset)) {
         return count == 0 ? 1 : 0;
     }
     return count == 0 ? 0 : static_cast<unsigned long>(std::fread(buffer, 1, count, file));
@@ -49,11 +42,7 @@ FtFacePtr open_ft_face_from_file(FT_Library library, FilePtr file, int face_inde
     if (!file || std::fseek(file.get(), 0, SEEK_END) != 0) {
         return nullptr;
     }
-#if defined(_WIN32)
-    const long long size = ::_ftelli64(file.get());
-#else
-    const long long size = ::ftello(file.get());
-#endif
+    const std::int64_t size = file_position(file.get());
     if (size <= 0 || static_cast<unsigned long long>(size) > 0xFFFFFFFFull) {
         return nullptr;  // FreeType streams count in unsigned long, 32 bits on Windows
     }
@@ -74,18 +63,17 @@ FtFacePtr open_ft_face_from_file(FT_Library library, FilePtr file, int face_inde
 }
 
 FtFacePtr open_ft_face(FT_Library library, const std::filesystem::path& file, int face_index) {
-#if defined(_WIN32)
-    // FT_New_Face takes a narrow name, which Windows reads in the ANSI code page: a font in a
-    // folder with a Chinese name would not open. Read it through a wide-character stream.
-    return open_ft_face_from_file(library, open_file(file, "rb"), face_index);
-#else
+    if constexpr (ON_WINDOWS) {
+        // FT_New_Face takes a narrow name, which Windows reads in the ANSI code page: a font in
+        // a folder with a Chinese name would not open. Read it through a wide-character stream.
+        return open_ft_face_from_file(library, open_file(file, "rb"), face_index);
+    }
     // The path's bytes are the file's name here; FreeType maps the file itself.
     FT_Face face = nullptr;
-    if (FT_New_Face(library, file.c_str(), face_index, &face) != 0) {
+    if (FT_New_Face(library, path_to_utf8(file).c_str(), face_index, &face) != 0) {
         return nullptr;
     }
     return FtFacePtr(face);
-#endif
 }
 
 }  // namespace vt::detail

@@ -259,6 +259,9 @@ const std::vector<Field>& fields() {
          [](auto& s) { return ordered_json(std::string(output_mode_label(s.output_mode))); }},
         {"keep_ext", [](auto& v, auto& s) { return take(v, s.keep_ext, flag_of); },
          [](auto& s) { return ordered_json(s.keep_ext); }},
+        {"read_capture_time_on_select",
+         [](auto& v, auto& s) { return take(v, s.read_capture_time_on_select, flag_of); },
+         [](auto& s) { return ordered_json(s.read_capture_time_on_select); }},
         {"preview_box",
          [](auto& v, auto& s) {
              return take(v, s.preview_box, [](auto& j) {

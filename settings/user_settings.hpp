@@ -59,6 +59,8 @@ struct UserSettings {
     CaptionShadow shadow;
     OutputMode output_mode = OutputMode::BurnIn;  // kept as its label
     bool keep_ext = true;
+    // "选择视频时读取拍摄时间": a new input's capture time becomes the start time.
+    bool read_capture_time_on_select = true;
     IntPair preview_box{960, 540};
     double preview_zoom = 100;
     // Where the open-file dialog starts; empty: the dialog's own default.

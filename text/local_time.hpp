@@ -1,8 +1,10 @@
 #pragma once
 // The computer's time zone: between local wall-clock time and seconds since 1970 UTC.
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "text/datetime.hpp"
 
@@ -20,5 +22,18 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds);
 // ignored), as the C library's mktime reads it with daylight saving time left for it to decide.
 // -1 when the zone rules cannot place it, as mktime answers. Thread-safe.
 std::int64_t unix_seconds_from_local(const DateTime& local);
+
+// The date-time names of the user's locale (LC_TIME), in its own encoding: weekdays from Sunday,
+// months from January, full and abbreviated, and the morning and afternoon markers. Empty texts
+// where the system offers none: on Windows the program reads no locale names.
+struct LocaleTimeNames {
+    std::array<std::string, 7> weekdays;
+    std::array<std::string, 7> short_weekdays;
+    std::array<std::string, 12> months;
+    std::array<std::string, 12> short_months;
+    std::string am;
+    std::string pm;
+};
+LocaleTimeNames locale_time_names();
 
 }  // namespace vt

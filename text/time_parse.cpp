@@ -8,10 +8,6 @@
 #include <utility>
 #include <vector>
 
-#if !defined(_WIN32)
-#include <langinfo.h>
-#endif
-
 #include "base/strings.hpp"
 #include "text/local_time.hpp"
 #include "text/white_space.hpp"
@@ -317,16 +313,10 @@ struct Name {
     int value;
 };
 
-#if !defined(_WIN32)
-// A name of the user's LC_TIME locale, also accepted when read ("四", "8月", "上午").
-std::string locale_name(nl_item item) {
-    const char* text = nl_langinfo(item);
-    return text != nullptr ? std::string(text) : std::string();
-}
-#endif
-
 std::vector<Name> name_table(NameSet set) {
     std::vector<Name> out;
+    // The names of the user's locale are accepted too ("四", "8月", "上午").
+    const LocaleTimeNames locale = locale_time_names();
     const auto add = [&out](std::string text, int value) {
         if (!text.empty()) {
             out.push_back({std::move(text), value});
@@ -340,10 +330,8 @@ std::vector<Name> name_table(NameSet set) {
                                                              "四", "五", "六"};
             for (int w = 0; w < 7; ++w) {
                 const int iso = w == 0 ? 7 : w;
-#if !defined(_WIN32)
-                add(locale_name(static_cast<nl_item>(DAY_1 + w)), iso);
-                add(locale_name(static_cast<nl_item>(ABDAY_1 + w)), iso);
-#endif
+                add(locale.weekdays[w], iso);
+                add(locale.short_weekdays[w], iso);
                 add(ENGLISH[w], iso);
                 add(std::string(ENGLISH[w], 3), iso);
                 add(std::string("星期") + CHINESE_DIGITS[w], iso);
@@ -358,10 +346,8 @@ std::vector<Name> name_table(NameSet set) {
                 "January", "February", "March",     "April",   "May",      "June",
                 "July",    "August",   "September", "October", "November", "December"};
             for (int m = 0; m < 12; ++m) {
-#if !defined(_WIN32)
-                add(locale_name(static_cast<nl_item>(MON_1 + m)), m + 1);
-                add(locale_name(static_cast<nl_item>(ABMON_1 + m)), m + 1);
-#endif
+                add(locale.months[m], m + 1);
+                add(locale.short_months[m], m + 1);
                 add(ENGLISH[m], m + 1);
                 add(std::string(ENGLISH[m], 3), m + 1);
             }
@@ -371,10 +357,8 @@ std::vector<Name> name_table(NameSet set) {
             // Letters match without regard to case, so these take "am" and "pm" too.
             add("AM", 0);
             add("PM", 1);
-#if !defined(_WIN32)
-            add(locale_name(AM_STR), 0);
-            add(locale_name(PM_STR), 1);
-#endif
+            add(locale.am, 0);
+            add(locale.pm, 1);
             break;
     }
     return out;

@@ -28,11 +28,8 @@
 #include <variant>
 #include <vector>
 
-#ifdef _WIN32
-#include <windows.h>
-#endif
-
 #include "base/files.hpp"
+#include "base/log.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
@@ -161,10 +158,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
     // The messages are UTF-8; a console shows them as such.
-    ::SetConsoleOutputCP(CP_UTF8);
-#endif
+    vt::use_utf8_console();
     const auto options = parse(vt::program_arguments(argc, argv));
     if (!options) {
         std::cerr << USAGE;
@@ -178,6 +173,11 @@ int main(int argc, char** argv) {
     // capture time.
     if (options->capture_time) {
         const auto reading = vt::read_capture_time(vt::path_from_utf8(form.input_path));
+        if (!reading.flight_log_problem.empty()) {
+            // As the button: a flight log that gives no time is passed over, and said why.
+            vt::log_failure("on_read_capture_time", reading.flight_log_problem);
+            std::cerr << reading.flight_log_problem << std::endl;
+        }
         if (!reading.found) {
             PrintingObserver::print({vt::UserMessage::Error, "错误",
                                      "未读到此视频的拍摄时间，无法按拍摄时间开始。请用 --start "

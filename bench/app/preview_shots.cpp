@@ -1,19 +1,25 @@
 // Saves the pictures of the preview window shown in the README: the real main window and
-// preview window, a chosen clip, the preview at 100 % and 150 %, and after dragging the caption.
+// preview window, a chosen clip, the preview at 100 % and 150 %, after dragging the caption,
+// and with a part of the video chosen and the box and shadow on.
 //
 //   preview_shots CLIP OUTPUT_FOLDER
 //
 // Runs on the offscreen platform (a 1920 x 1080 screen) unless QT_QPA_PLATFORM says otherwise, with
 // a configuration folder of its own in which the notice is already accepted. Writes
-// preview_100.png, preview_150.png, preview_drag.png and main_after_drag.png into OUTPUT_FOLDER and
-// prints the caption position at each step.
+// preview_100.png, preview_150.png, preview_drag.png, main_after_drag.png, preview_range_box.png
+// and main_range_box.png into OUTPUT_FOLDER and prints the caption position at each step. The
+// range runs from 40 % to 80 % of the clip (a clip of at least a few seconds shows it best).
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QPushButton>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -115,6 +121,28 @@ int main(int argc, char** argv) {
             print_position("dragged", *app);
             rc |= !save(probe.preview_window(), out / "preview_drag.png");
             rc |= !save(root, out / "main_after_drag.png");
+
+            // A part of the clip with "设为起点" and "设为终点", then "底框" and "阴影".
+            QSlider* slider = probe.time_slider();
+            const auto click = [&](const QString& text) {
+                for (auto* b : probe.preview_window()->findChildren<QPushButton*>()) {
+                    if (b->text() == text) {
+                        QTest::mouseClick(b, Qt::LeftButton);
+                    }
+                }
+            };
+            for (const auto& [share, button] : {std::pair{0.4, "设为起点"}, {0.8, "设为终点"}}) {
+                const int ms = static_cast<int>(slider->maximum() * share);
+                slider->setValue(ms);
+                QTest::qWaitFor([&] { return probe.moment_us() == std::int64_t{ms} * 1000; },
+                                10000);
+                click(QString::fromUtf8(button));
+            }
+            app->controls.chk_box->click();
+            app->controls.chk_shadow->click();
+            std::printf("range      %s\n", qPrintable(app->controls.range_label->text()));
+            rc |= !save(probe.preview_window(), out / "preview_range_box.png");
+            rc |= !save(root, out / "main_range_box.png");
         }
         app.reset();
         delete root;

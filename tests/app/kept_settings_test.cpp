@@ -42,6 +42,7 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"input_entry", c.input_entry->text()},
         {"output_entry", c.output_entry->text()},
         {"chk_keep_ext", on_off(c.chk_keep_ext)},
+        {"chk_auto_capture", on_off(c.chk_auto_capture)},
         {"start_entry", c.start_entry->text()},
         {"format_entry", c.format_entry->text()},
         {"format_combo", c.format_combo->currentText()},
@@ -114,6 +115,7 @@ TEST_F(KeptSettingsTest, ANewRunShowsEveryKeptValueAsTheLastRunLeftIt) {
 
     // Everything away from its start-up value, as a user would set it.
     c.chk_keep_ext->click();
+    c.chk_auto_capture->click();
     choose_input(clip);
     type_into(c.start_entry, "2024-01-02 03:04:05");
     pick(c.format_combo, "%Y年%m月%d日 %H:%M:%S");

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QSpinBox>
 #include <QtTest/QTest>
 
 #include "app/qt_paths.hpp"
@@ -173,6 +174,8 @@ TEST_F(PreviewButtonsTest, PointsGiveWayAndTheRangeGoesWithItsInput) {
 TEST_F(PreviewButtonsTest, SaveStillIsTheBurnInsFrameOfTheMomentOnShow) {
     const fs::path clip = make_clip("phone clip.mp4", "", 90);  // shown 240 x 320
     choose_input(clip);
+    // Not the clip's own capture time (its file's modification time), which the entry took.
+    app->controls.start_entry->setText("2025-08-07 14:01:00");
     app->controls.format_entry->setText("%H:%M:%S.%f");
     app->controls.font_entry->setText("0.5");
     app->controls.stroke_entry->setText("2");
@@ -228,10 +231,17 @@ TEST_F(PreviewButtonsTest, TheBoxDarkensThePreviewBehindTheCaption) {
         return sum / n;
     };
     EXPECT_FALSE(app->controls.chk_box->isChecked());
+    // The box's own controls wait for the box.
+    EXPECT_FALSE(app->controls.btn_box_color->isEnabled());
+    EXPECT_FALSE(app->controls.box_opacity_spin->isEnabled());
+    EXPECT_FALSE(app->controls.shadow_offset_spin->isEnabled());
     const double plain = behind();
     EXPECT_GT(plain, 240);
     app->controls.chk_box->click();
     EXPECT_EQ(probe().style().box, (CaptionBox{true, {0, 0, 0}, 60, 8}));
+    EXPECT_TRUE(app->controls.btn_box_color->isEnabled());
+    EXPECT_TRUE(app->controls.box_padding_spin->isEnabled());
+    EXPECT_FALSE(app->controls.shadow_offset_spin->isEnabled());
     EXPECT_NEAR(behind(), 255 * 0.4, 8);
     app->controls.chk_box->click();
     EXPECT_NEAR(behind(), plain, 1);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <fstream>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -11,6 +12,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "app/preview_canvas.hpp"
+#include "app/preview_math.hpp"
+#include "export/input_problem.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -401,6 +404,109 @@ TEST_F(PositionPresetTest, CornerWritesTheEntriesAndFollowsANewInput) {
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(1080 - 21 - ink.y));
     EXPECT_EQ(app->position_mode.get(), PositionMode::BottomLeft);
     EXPECT_EQ(log_text(), "");
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// The red note above the picture; null when the window has none.
+QLabel* preview_note(AppProbe probe) {
+    return probe.preview_window() ? probe.preview_window()->findChild<QLabel*>("preview_note")
+                                  : nullptr;
+}
+
+// A file the preview cannot show says why, in the words the job would use, instead of a blank
+// picture.
+TEST_F(PreviewWindowTest, SaysWhyAFileCannotBeShown) {
+    test::TempDir dir;
+    const auto empty = dir / "empty.mp4";
+    std::ofstream(empty).flush();
+    const auto text = dir / "notes.mp4";
+    std::ofstream(text) << "not a video";
+    test::ClipRecipe sound_only;
+    sound_only.video = false;
+    const auto audio = dir / "voice.mp4";
+    ASSERT_TRUE(test::make_clip(audio, sound_only));
+    struct Case {
+        std::filesystem::path input;
+        QString first_line;
+    };
+    const Case cases[] = {
+        {empty, "视频文件是空的（0 字节），里面没有任何内容。"},
+        {text, "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。"},
+        {audio, "此文件只有声音，没有视频画面，无法添加时间字幕。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input.filename().string());
+        choose_input(c.input);
+        QLabel* note = preview_note(probe());
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().startsWith(c.first_line + "\n")) << note->text().toStdString();
+        // The job's own words for it.
+        const auto job_words = QString::fromStdString(input_problem_text(c.input, ""));
+        EXPECT_EQ(note->text().section('\n', 0, 1), job_words.section('\n', 0, 1));
+        EXPECT_TRUE(probe().canvas()->image().isNull());
+    }
+    // A video again: the picture, and no note.
+    choose_input(clip);
+    EXPECT_FALSE(preview_note(probe())->isVisible());
+    EXPECT_FALSE(probe().canvas()->image().isNull());
+}
+
+// A caption that runs past an edge is drawn as far as the picture goes, with a warning.
+TEST_F(PreviewWindowTest, ACaptionPastAnEdgeIsShownWithAWarning) {
+    choose_input(clip);
+    QLabel* note = preview_note(probe());
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isVisible());
+    app->controls.posx_entry->setText("1800");
+    app->update_preview();
+    EXPECT_TRUE(note->isVisible());
+    EXPECT_TRUE(note->text().contains("超出画面")) << note->text().toStdString();
+    EXPECT_TRUE(note->text().contains("有一部分在画面之外")) << note->text().toStdString();
+    app->controls.posx_entry->setText("20");
+    app->controls.posy_entry->setText("1200");
+    app->update_preview();
+    EXPECT_TRUE(note->text().contains("完全在画面之外")) << note->text().toStdString();
+    app->controls.posy_entry->setText("40");
+    app->update_preview();
+    EXPECT_FALSE(note->isVisible());
+}
+
+// After a portrait clip the next, wide clip keeps the caption on its picture: a hand-set
+// position below its bottom is brought up to it, a corner stays that corner.
+TEST_F(PreviewWindowTest, AKeptPositionIsBroughtOntoTheNextVideo) {
+    const auto portrait = test::shared_clip(720, 1280);
+    const auto wide = test::shared_clip(1280, 720);
+    ASSERT_FALSE(portrait.empty());
+    ASSERT_FALSE(wide.empty());
+    choose_input(portrait);
+    app->controls.posx_entry->setText("30");
+    app->controls.posy_entry->setText("1200");
+    ASSERT_EQ(app->position_mode.get(), PositionMode::Custom);
+    choose_input(wide);
+    const IntPair size = caption_size(*app);
+    EXPECT_EQ(app->controls.posx_entry->text(), "30");
+    EXPECT_EQ(app->controls.posy_entry->text(), QString::number(720 - size.y));
+    EXPECT_FALSE(preview_note(probe())->isVisible());
+    // A position that fits stays as it is.
+    app->controls.posy_entry->setText("100");
+    choose_input(portrait);
+    EXPECT_EQ(app->controls.posy_entry->text(), "100");
+
+    // A corner: bottom right on the portrait clip, bottom right on the wide one.
+    app->position_mode.set(PositionMode::BottomRight);
+    app->on_position_mode_change();
+    choose_input(wide);
+    const int margin = preset_margin({1280, 720}, app->pos_margin);
+    const IntPair corner = caption_size(*app);
+    EXPECT_EQ(app->controls.posx_entry->text(), QString::number(1280 - margin - corner.x));
+    EXPECT_EQ(app->controls.posy_entry->text(), QString::number(720 - margin - corner.y));
+    EXPECT_FALSE(preview_note(probe())->isVisible());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <fstream>
 
+#include <QCheckBox>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -19,6 +20,7 @@
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/time_zone.hpp"
+#include "text/time_format.hpp"
 
 namespace vt {
 namespace {
@@ -123,9 +125,58 @@ TEST_F(StartTimeAndProgressTest, TheCaptureNoteGoesWithTheInputItWasReadFrom) {
     choose_input(make("VID_20230415_093012.mp4"));
     QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
     ASSERT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
-    // Another input: the note spoke of the first one.
+    // Another input: the note speaks of that one's own capture time (its file's modification
+    // time, for a name without a date), read as it is chosen.
     choose_input(make("other.mp4"));
+    EXPECT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::ModificationTime));
+    // Without the automatic read the note spoke of the earlier input, so it goes.
+    app->controls.chk_auto_capture->click();
+    choose_input(make("third.mp4"));
     EXPECT_EQ(app->controls.capture_note->text(), "");
+}
+
+// The start time follows the video: each new input's capture time is read as it is chosen,
+// the note saying where it came from; a start time the user typed for the video on hand (or
+// before choosing one) is never replaced; "选择视频时读取拍摄时间" turns it off.
+TEST_F(StartTimeAndProgressTest, TheStartTimeFollowsTheVideo) {
+    auto& c = app->controls;
+    ASSERT_NE(c.chk_auto_capture, nullptr);
+    EXPECT_EQ(c.chk_auto_capture->text(), "选择视频时读取拍摄时间");
+    EXPECT_TRUE(c.chk_auto_capture->isChecked());
+    const fs::path first = make("VID_20230415_093012.mp4");
+    const fs::path second = make("VID_20240101_080000.mp4");
+    const auto type_start = [&](const QString& text) {
+        c.start_entry->setFocus();
+        c.start_entry->selectAll();
+        QTest::keyClicks(c.start_entry, text);
+    };
+
+    // Typed before any video: it is the first video's start time.
+    type_start("2022-02-02 10:00:00");
+    choose_input(first);
+    EXPECT_EQ(c.start_entry->text(), "2022-02-02 10:00:00");
+    EXPECT_EQ(c.capture_note->text(), "");
+    // The next video brings its own.
+    choose_input(second);
+    EXPECT_EQ(c.start_entry->text(), "2024-01-01 08:00:00");
+    EXPECT_EQ(c.capture_note->text(), note(CaptureTimeSource::FileName));
+    EXPECT_EQ(format_datetime(probe().start_time_and_pattern().first, "%Y-%m-%d %H:%M:%S"),
+              "2024-01-01 08:00:00");
+    // Typed for the video on hand: choosing it again keeps it.
+    type_start("2021-01-01 11:11:11");
+    choose_input(second);
+    EXPECT_EQ(c.start_entry->text(), "2021-01-01 11:11:11");
+    choose_input(first);
+    EXPECT_EQ(c.start_entry->text(), "2023-04-15 09:30:12");
+    EXPECT_EQ(c.capture_note->text(), note(CaptureTimeSource::FileName));
+
+    // Off: a new video changes nothing, and the button still reads it.
+    c.chk_auto_capture->click();
+    choose_input(second);
+    EXPECT_EQ(c.start_entry->text(), "2023-04-15 09:30:12");
+    EXPECT_EQ(c.capture_note->text(), "");
+    QTest::mouseClick(c.btn_read_time, Qt::LeftButton);
+    EXPECT_EQ(c.start_entry->text(), "2024-01-01 08:00:00");
 }
 
 TEST_F(StartTimeAndProgressTest, PreviewAndJobReadOnePatternWhateverSpacesSurroundIt) {

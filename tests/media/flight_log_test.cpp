@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
+
 #include <fstream>
 #include <string>
 #include <vector>
@@ -41,7 +46,8 @@ TEST(FlightLogText, EachModelsShape) {
          "</font>\n",
          "2023-01-02 03:04:05.678000"},
         {"Mini 3 Pro, spaces around the colons, CRLF and a byte-order mark",
-         "\xEF\xBB\xBF" "1\r\n00:00:00,000 --> 00:00:00,016\r\n"
+         "\xEF\xBB\xBF"
+         "1\r\n00:00:00,000 --> 00:00:00,016\r\n"
          "<font size=\"28\">SrtCnt : 1, DiffTime : 16ms\r\n2022-06-18 14:22:04.517\r\n"
          "[iso : 100] [shutter : 1/640.0] [fnum : 170] [ev : 0] [ct : 5293] [color_md : "
          "default] [focal_len : 240] [latitude: 0.000000] [longitude: 0.000000] [altitude: "
@@ -61,8 +67,7 @@ TEST(FlightLogText, EachModelsShape) {
          "\n\n1\n00:00:01,500 --> 00:00:02,000\n2023-01-02 03:04:05.678\n",
          "2023-01-02 03:04:04.178000"},
         {"no cue number, a point before the milliseconds of the timing line",
-         "00:00:00.000 --> 00:00:00.033\n2023-12-31 23:59:59.999\n",
-         "2023-12-31 23:59:59.999000"},
+         "00:00:00.000 --> 00:00:00.033\n2023-12-31 23:59:59.999\n", "2023-12-31 23:59:59.999000"},
         {"Spark, Mavic Air: no date",
          "1\n00:00:00,000 --> 00:00:01,000\nF/2.8, SS 320, ISO 100, EV 0, DZOOM 1.000, GPS "
          "(-122.4194, 37.7749, 19), D 5.86m, H 6.90m, H.S 0.00m/s, V.S 0.00m/s\n\n"
@@ -148,17 +153,16 @@ TEST_F(FlightLogBesideClip, ABrokenLogIsPassedOverWithItsReason) {
         std::string name;
         std::string text;
     };
-    for (const auto& c : {Case{"no_date", "1\n00:00:00,000 --> 00:00:01,000\nF/2.8, SS 320\n"},
-                          Case{"binary", std::string("\x00\x01\x02garbage", 10)},
-                          Case{"empty", ""}}) {
+    for (const auto& c :
+         {Case{"no_date", "1\n00:00:00,000 --> 00:00:01,000\nF/2.8, SS 320\n"},
+          Case{"binary", std::string("\x00\x01\x02garbage", 10)}, Case{"empty", ""}}) {
         SCOPED_TRACE(c.name);
         const fs::path video = clip(c.name + ".mp4");
         write(dir_ / (c.name + ".SRT"), c.text);
         const auto reading = read_capture_time(video);
         ASSERT_TRUE(reading.found);
         EXPECT_EQ(reading.found->source, CaptureTimeSource::CreationTime);
-        EXPECT_EQ(format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S"),
-                  "2025-08-07 14:01:00");
+        EXPECT_EQ(format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S"), "2025-08-07 14:01:00");
         EXPECT_NE(reading.flight_log_problem.find(c.name + ".SRT: "), std::string::npos)
             << reading.flight_log_problem;
     }
@@ -174,6 +178,52 @@ TEST_F(FlightLogBesideClip, OnlyAFileOfTheSameNameCounts) {
     EXPECT_EQ(reading.found->source, CaptureTimeSource::CreationTime);
     EXPECT_EQ(reading.flight_log, fs::path());
 }
+
+#ifndef _WIN32
+// A log the user may not read is passed over with its reason, and the clip's own creation time
+// counts. Root reads any file, so the reading runs in a child process as the user "nobody".
+TEST_F(FlightLogBesideClip, ALogTheUserMayNotReadIsPassedOver) {
+    test::ScopedTimeZone zone("CST-8");
+    const fs::path video = clip("DJI_0004.MP4");
+    const fs::path log = dir_ / "DJI_0004.SRT";
+    write(log, GOOD);
+    fs::permissions(log, fs::perms::none);
+    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read |
+                                     fs::perms::others_exec);
+    int report[2];
+    ASSERT_EQ(::pipe(report), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text;
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
+            text = "setuid failed";
+        } else {
+            const auto reading = read_capture_time(video);
+            text = (reading.found ? format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S")
+                                  : std::string("none")) +
+                   "|" + reading.flight_log_problem;
+        }
+        (void)!::write(report[1], text.data(), text.size());
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    EXPECT_EQ(text.substr(0, text.find('|')), "2025-08-07 14:01:00") << text;
+    EXPECT_NE(text.find(path_to_utf8(log) + ": 无法打开："), std::string::npos) << text;
+    // As root the same log gives the time.
+    EXPECT_EQ(read_capture_time(video).found->source, CaptureTimeSource::FlightLog);
+}
+#endif
 
 }  // namespace
 }  // namespace vt

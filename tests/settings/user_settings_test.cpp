@@ -65,6 +65,7 @@ UserSettings changed_settings(const fs::path& folder) {
     s.shadow = {true, 6};
     s.output_mode = OutputMode::Mkv;
     s.keep_ext = false;
+    s.read_capture_time_on_select = false;
     s.preview_box = {1600, 900};
     s.preview_zoom = 137.5;
     s.last_input_folder = folder;
@@ -326,8 +327,8 @@ TEST(UserSettings, FileTextHoldsEveryKeptValueAndNothingElse) {
         "custom_text",     "separator",          "jagged_strength",
         "box_enabled",     "box_color",          "box_opacity",
         "box_padding",     "shadow_enabled",     "shadow_offset",
-        "output_mode",     "keep_ext",           "preview_box",
-        "preview_zoom",    "last_input_folder"};
+        "output_mode",     "keep_ext",           "read_capture_time_on_select",
+        "preview_box",     "preview_zoom",       "last_input_folder"};
     EXPECT_EQ(keys, expected);
     // Colours as the user knows them (red first), not in the frames' order.
     EXPECT_EQ(doc["color"], "#1EC80A");

@@ -138,6 +138,45 @@ TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
     EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
 }
 
+// The sound stays with the picture when the streams start apart and the in point falls between
+// two frames: the part begins with the next frame, and the sound at that frame's own moment.
+TEST_F(TimestampJob, APartsSoundStartsWithItsFirstFrame) {
+    struct Case {
+        const char* name;
+        double video_delay;  // the picture starts this much after the sound (< 0: before)
+        std::string from;
+        double first_frame;  // the part's first frame, seconds into the video
+        std::string output;
+    };
+    const Case cases[] = {
+        {"video late, in point between frames", 0.3, "2.01", 2.04, "late.mp4"},
+        {"video early, into Matroska", -0.2, "1.5", 1.52, "early.mkv"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.seconds = 5;
+        recipe.audio = true;
+        recipe.audio_seconds = 5.5;
+        recipe.sound = test::burst_from(2.9);
+        recipe.video_delay = c.video_delay;
+        const fs::path clip = folder / (std::string("apart_") + c.output);
+        ASSERT_TRUE(test::make_clip(clip, recipe));
+        const fs::path part = folder / c.output;
+        const RunResult r = run(job_command({"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", "--from", c.from, "--to", "4",
+                                             path_to_utf8(clip), path_to_utf8(part)}));
+        ASSERT_EQ(r.status, 0) << r.output;
+        const auto length = test::picture_length(part);
+        ASSERT_TRUE(length);
+        EXPECT_NEAR(*length, 4 - c.first_frame, 1.0 / 25);
+        const auto source_onset = test::sound_onset(clip);
+        const auto part_onset = test::sound_onset(part);
+        ASSERT_TRUE(source_onset && part_onset);
+        EXPECT_NEAR(*part_onset, *source_onset - c.first_frame, 0.005);
+    }
+}
+
 // Mean grey level of rows [top, bottom) between columns [left, right) of a grey frame.
 double mean_grey(const std::vector<unsigned char>& frame, int width, int left, int right, int top,
                  int bottom) {
@@ -327,8 +366,7 @@ TEST_F(TimestampJob, CaptureTimeStartsFromTheVideosOwnTime) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
     args = common;
-    args.insert(args.end(),
-                {"--start", "14:01:00", path_to_utf8(phone), path_to_utf8(by_start)});
+    args.insert(args.end(), {"--start", "14:01:00", path_to_utf8(phone), path_to_utf8(by_start)});
     ASSERT_EQ(run(job_command(args)).status, 0);
     for (const int frame : {0, 24}) {
         SCOPED_TRACE(frame);
@@ -340,11 +378,36 @@ TEST_F(TimestampJob, CaptureTimeStartsFromTheVideosOwnTime) {
     const fs::path later = folder / "VID_20250807_140200.mp4";
     fs::copy_file(input, later);
     args = common;
-    args.insert(args.end(), {"--capture-time", path_to_utf8(later), path_to_utf8(folder / "l.mp4")});
+    args.insert(args.end(),
+                {"--capture-time", path_to_utf8(later), path_to_utf8(folder / "l.mp4")});
     ASSERT_EQ(run(job_command(args)).status, 0);
     EXPECT_GT(test::grey_difference(test::grey_frame(folder / "l.mp4", 0),
                                     test::grey_frame(by_start, 0), 160, 40, 70),
               2.0);
+}
+
+// A drone's clip: --capture-time takes the first time of the flight log beside it, to the
+// millisecond, before the name's; a log that gives none is passed over for the next source.
+TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
+    const fs::path drone = folder / "DJI_20250807140100_0001.MP4";
+    fs::copy_file(input, drone);
+    fs::path log = drone;
+    log.replace_extension(".SRT");
+    std::ofstream(log, std::ios::binary)
+        << "1\n00:00:00,000 --> 00:00:00,040\n<font size=\"28\">FrameCnt: 1, DiffTime: 40ms\n"
+           "2023-01-02 03:04:05.678\n[iso : 100] [shutter : 1/1000.0] [fnum : 2.8] </font>\n";
+    const std::vector<std::string> args = {"--format", "%H:%M:%S", "--capture-time",
+                                           path_to_utf8(drone), path_to_utf8(folder / "d.mp4")};
+    RunResult r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2023-01-02 03:04:05.678（来自飞行记录 "
+                            "DJI_20250807140100_0001.SRT）"),
+              std::string::npos)
+        << r.output;
+    std::ofstream(log, std::ios::binary) << "1\n00:00:00,000 --> 00:00:01,000\nF/2.8, SS 320\n";
+    r = run(job_command(args));
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
 }
 
 }  // namespace

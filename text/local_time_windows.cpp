@@ -1,16 +1,12 @@
-#include "text/local_time.hpp"
-
-#include <algorithm>
-#include <ctime>
-
-#if defined(_WIN32)
+// The computer's time zone on Windows: the system's time-zone settings with their rules for
+// each year, through the Windows API (the C runtime's localtime fails before 1970).
 #include <windows.h>
-#endif
+
+#include "base/files.hpp"
+#include "text/local_time.hpp"
 
 namespace vt {
 namespace {
-
-#if defined(_WIN32)
 
 constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 
@@ -59,17 +55,6 @@ DateTime from_systemtime(const SYSTEMTIME& st) {
     return dt;
 }
 
-// Wine, which runs the Windows tests here, exports the time zone conversions of Windows 7
-// (the ...Ex calls with year-by-year rules) as stubs that end the process when called. Under
-// Wine the older conversion with the zone's current rules is used instead.
-bool running_under_wine() {
-    static const bool wine = [] {
-        HMODULE ntdll = ::GetModuleHandleW(L"ntdll.dll");
-        return ntdll != nullptr && ::GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    }();
-    return wine;
-}
-
 bool zone(DYNAMIC_TIME_ZONE_INFORMATION& tz) {
     return ::GetDynamicTimeZoneInformation(&tz) != TIME_ZONE_ID_INVALID;
 }
@@ -79,12 +64,9 @@ std::int64_t standard_offset(const DYNAMIC_TIME_ZONE_INFORMATION& tz) {
     return -static_cast<std::int64_t>(tz.Bias + tz.StandardBias) * 60;
 }
 
-#endif
-
 }  // namespace
 
 std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
-#if defined(_WIN32)
     DYNAMIC_TIME_ZONE_INFORMATION tz{};
     if (!zone(tz)) {
         return std::nullopt;
@@ -95,6 +77,9 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
     }
     const SYSTEMTIME utc_time = to_systemtime(utc);
     SYSTEMTIME local{};
+    // Wine, which runs the Windows tests here, exports the time zone conversions of Windows 7
+    // (the ...Ex calls with year-by-year rules) as stubs that end the process when called.
+    // Under Wine the older conversion with the zone's current rules is used instead.
     const BOOL converted = running_under_wine()
                                ? ::SystemTimeToTzSpecificLocalTime(nullptr, &utc_time, &local)
                                : ::SystemTimeToTzSpecificLocalTimeEx(&tz, &utc_time, &local);
@@ -102,25 +87,9 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
         return std::nullopt;
     }
     return from_systemtime(local);
-#else
-    const auto t = static_cast<std::time_t>(seconds);
-    std::tm tm{};
-    if (::localtime_r(&t, &tm) == nullptr) {
-        return std::nullopt;
-    }
-    DateTime dt;
-    dt.year = tm.tm_year + 1900;
-    dt.month = tm.tm_mon + 1;
-    dt.day = tm.tm_mday;
-    dt.hour = tm.tm_hour;
-    dt.minute = tm.tm_min;
-    dt.second = std::min(tm.tm_sec, 59);  // a leap second reads as :59
-    return dt;
-#endif
 }
 
 std::int64_t unix_seconds_from_local(const DateTime& local) {
-#if defined(_WIN32)
     DYNAMIC_TIME_ZONE_INFORMATION tz{};
     if (!zone(tz)) {
         return -1;
@@ -147,17 +116,10 @@ std::int64_t unix_seconds_from_local(const DateTime& local) {
         utc -= off_by;
     }
     return utc;
-#else
-    std::tm tm{};
-    tm.tm_year = local.year - 1900;
-    tm.tm_mon = local.month - 1;
-    tm.tm_mday = local.day;
-    tm.tm_hour = local.hour;
-    tm.tm_min = local.minute;
-    tm.tm_sec = local.second;
-    tm.tm_isdst = -1;
-    return static_cast<std::int64_t>(std::mktime(&tm));
-#endif
+}
+
+LocaleTimeNames locale_time_names() {
+    return {};
 }
 
 }  // namespace vt

@@ -1,21 +1,14 @@
-#include "render/font.hpp"
-
-#ifndef _WIN32
+// The system's own font lookup elsewhere than Windows: fontconfig's best match.
 #include <fontconfig/fontconfig.h>
 
 #include <mutex>
-#endif
-
-#include <system_error>
 
 #include "base/paths.hpp"
+#include "render/font.hpp"
 #include "render/font_catalogue.hpp"
 
 namespace vt {
 
-namespace fs = std::filesystem;
-
-#ifndef _WIN32
 namespace {
 
 // Fontconfig's shared configuration is built on first use; keep callers from two threads from
@@ -47,35 +40,17 @@ std::optional<FontFace> best_match(FcPattern* pattern) {
 }
 
 }  // namespace
-#endif
 
 std::optional<FontFace> system_font_lookup(const std::string& family) {
-#ifdef _WIN32
-    // Windows has no lookup by family: the one family asked for, Arial, is arial.ttf in the
-    // Windows font folder.
-    (void)family;
-    const fs::path file = windows_fonts_folder() / "arial.ttf";
-    std::error_code ec;
-    if (fs::is_regular_file(file, ec)) {
-        return FontFace{file, 0};
-    }
-    return std::nullopt;
-#else
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) {
         return std::nullopt;
     }
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
     return best_match(pattern);
-#endif
 }
 
 std::optional<FontFace> system_chinese_face() {
-#ifdef _WIN32
-    // The Windows fonts come first where a default or CJK font is picked; this is the face the
-    // program brings along for machines without them.
-    return simplified_chinese_face_in(resource_dir() / "fonts");
-#else
     FcPattern* pattern = FcPatternCreate();
     if (pattern == nullptr) {
         return std::nullopt;
@@ -87,7 +62,6 @@ std::optional<FontFace> system_chinese_face() {
     FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_REGULAR);
     FcPatternAddInteger(pattern, FC_SLANT, FC_SLANT_ROMAN);
     return best_match(pattern);
-#endif
 }
 
 }  // namespace vt
