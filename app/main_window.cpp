@@ -473,7 +473,25 @@ void VideoTimestampApp::_init_help_menu() {
         auto* notice = bar->addAction("合规与使用声明");
         connect(notice, &QAction::triggered, this,
                 guarded("show_compliance_notice", [this] { show_compliance_notice(false); }));
+        auto* licenses = bar->addAction("许可信息");
+        connect(licenses, &QAction::triggered, this,
+                guarded("show_licenses", [this] { show_licenses(); }));
     });
+}
+
+void VideoTimestampApp::show_licenses() {
+    // The licences folder the package carries beside the program; its README.txt says which
+    // licence file belongs to which component.
+    const std::filesystem::path readme = resource_dir() / "licenses" / "README.txt";
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(readme, ec)) {
+        _show_message(MessageKind::Error, "许可信息", "未找到许可信息文件：" + to_qstring(readme));
+        return;
+    }
+    if (!dialogs_->open_url(QUrl::fromLocalFile(to_qstring(readme)))) {
+        _show_message(MessageKind::Info, "许可信息",
+                      "各组件的许可证在此文件夹中：" + to_qstring(readme.parent_path()));
+    }
 }
 
 void VideoTimestampApp::_open_url_safe(const QString& url, const QString& empty_tip) {

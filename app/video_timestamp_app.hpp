@@ -210,6 +210,9 @@ public:
     void start_processing();
     void stop_processing();
     void show_compliance_notice(bool require_accept = false);
+    // "许可信息": opens the licences folder's README.txt (each component's licence and the
+    // offer of the sources) with the system's viewer; says where the folder is when that fails.
+    void show_licenses();
     // True once the start-up notice check has run (it runs 150 ms after start-up).
     bool notice_check_done() const { return notice_check_done_; }
 

@@ -61,6 +61,7 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/${VT_PROGRAM} DESTINATION bin)
 install(FILES ${CMAKE_SOURCE_DIR}/packaging/${VT_PROGRAM}.desktop DESTINATION share/applications)
 install(FILES ${VT_ICON_SVG} DESTINATION share/icons/hicolor/scalable/apps)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md DESTINATION share/doc/video-timestamp-add)
+install(FILES ${CMAKE_SOURCE_DIR}/packaging/copyright DESTINATION share/doc/video-timestamp-add)
 
 # Packaging builds what it installs itself (scripts/package.sh), so `cpack` need not rebuild
 # the tests and benchmarks first.

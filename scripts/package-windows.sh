@@ -6,10 +6,12 @@
 # (timestamp_job.exe), the DLLs they load (found by walking their imports, as windeployqt
 # does: the libraries' prefix, then the compiler's run-time folders; Windows' own DLLs are left
 # out), Qt's platform and style plug-ins with a qt.conf, Qt's Chinese translations, ffmpeg.exe
-# in ffmpeg\ and a Simplified Chinese font in fonts\; and an installer of the same folder made by
+# in ffmpeg\ (built by windows-deps.sh from Debian's FFmpeg source with libx264 and LAME), a
+# Simplified Chinese font in fonts\, and every component's licence with the offer of their sources
+# in licenses\ (scripts/windows-licenses.sh); and an installer of the same folder made by
 # CPack's NSIS generator:
 #   build-windows/package/岚栖映记-<version>-win64-setup.exe
-#   scripts/windows-deps.sh        (once; about an hour, most of it Qt)
+#   scripts/windows-deps.sh        (once; about 12 minutes on 15 cores, most of it Qt)
 #   scripts/package-windows.sh
 # Environment: VT_WINDOWS_CACHE (as windows-deps.sh), BUILD_DIR (the build folder, default
 # build-windows-program/ in the clone; not the core's build-windows/), VT_WINDOWS_DEPS_PREFIX
@@ -18,6 +20,8 @@ set -euo pipefail
 
 # shellcheck source=scripts/windows-common.sh
 source "$(dirname "${BASH_SOURCE[0]}")/windows-common.sh"
+# shellcheck source=scripts/windows-licenses.sh
+source "$(dirname "${BASH_SOURCE[0]}")/windows-licenses.sh"
 
 BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build-windows-program}"
 PACKAGE_DIR="$ROOT_DIR/build-windows/package"
@@ -30,8 +34,6 @@ start_seconds=$SECONDS
 packages=(g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 cmake ninja-build pkg-config
           qt6-base-dev qt6-base-dev-tools qt6-translations-l10n fonts-noto-cjk librsvg2-bin
           imagemagick python3 nsis)
-# Any npm serves (for ffmpeg.exe); Debian's package only where there is none.
-command -v npm >/dev/null || packages+=(npm)
 install_packages "${packages[@]}"
 
 if [ -n "${VT_WINDOWS_DEPS_PREFIX:-}" ]; then
@@ -40,7 +42,8 @@ elif ! PREFIX="$("$ROOT_DIR/scripts/windows-deps.sh" --print-prefix)"; then
     echo "The libraries for Windows are not built yet: run scripts/windows-deps.sh first." >&2
     exit 1
 fi
-fetch_ffmpeg_exe
+FFMPEG_EXE="$PREFIX/ffmpeg-program/bin/ffmpeg.exe"
+[ -f "$FFMPEG_EXE" ] || { echo "$FFMPEG_EXE is missing: run scripts/windows-deps.sh" >&2; exit 1; }
 
 # Libraries, headers and CMake packages come only from the prefix and MinGW's sysroot (the
 # toolchain of the libraries' own build), never from the build machine's /usr; so does
@@ -60,7 +63,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
         -DCMAKE_PREFIX_PATH="$PREFIX" -DQT_HOST_PATH=/usr \
         -DQT_HOST_PATH_CMAKE_DIR="/usr/lib/$(gcc -print-multiarch)/cmake"
 fi
-cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${PROGRAMS[@]%.exe}"
+# With the window's tests for Windows (scripts/test-windows-app.sh runs them; not packed).
+cmake --build "$BUILD_DIR" --parallel "$JOBS" --target "${PROGRAMS[@]%.exe}" app_window_tests
 VERSION="$(cat "$BUILD_DIR/project_version.txt")"
 
 NAME="video_timestamp_add-$VERSION-win64"
@@ -159,7 +163,9 @@ cp "$QT_TRANSLATION" "$STAGE/translations/"
 cp -r "$ROOT_DIR/resources/." "$STAGE/"
 cp "$FFMPEG_EXE" "$STAGE/ffmpeg/ffmpeg.exe"
 cp "$CHINESE_FONT" "$STAGE/fonts/"
-cp /usr/share/doc/fonts-noto-cjk/copyright "$STAGE/fonts/NotoSansCJK-copyright.txt"
+# Each component's licence and the written offer of the sources, in licenses\ (the program's
+# "许可信息" opens its README.txt).
+stage_windows_licenses "$STAGE" "$PREFIX"
 
 step "Packing $ZIP"
 python3 - "$PACKAGE_DIR/stage" "$NAME" "$ZIP" <<'EOF'

@@ -65,6 +65,49 @@ else
     fail "the program file carries no icon"
 fi
 
+step "Version resources and manifests"
+# Explorer's file properties show the version resource; Windows reads the manifest (per-monitor
+# DPI awareness, long paths, the supported Windows versions) from resource 1 of type 24.
+for exe in video_timestamp_add.exe timestamp_job.exe; do
+    strings_found="$(wrestool -x --raw --type=16 "$APP_DIR/$exe" | python3 -c '
+import re, sys
+text = sys.stdin.buffer.read().decode("utf-16-le", "replace")
+def value(key):
+    found = re.search(key + "\0+([^\0]+)", text)
+    return found.group(1) if found else ""
+print(value("ProductName"), value("ProductVersion"), value("FileDescription"))
+')"
+    echo "$exe: $strings_found"
+    [[ "$strings_found" == "岚栖映记 $(basename "$APP_DIR" | sed 's/^video_timestamp_add-\(.*\)-win64$/\1/') "* ]] ||
+        fail "$exe: version resource ($strings_found)"
+    manifest="$(wrestool -x --raw --type=24 --name=1 "$APP_DIR/$exe")"
+    for setting in '>PerMonitorV2, PerMonitor<' '<longPathAware[^>]*>true<' \
+        '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
+        grep -qE -- "$setting" <<<"$manifest" || fail "$exe: manifest lacks $setting"
+    done
+done
+
+step "Licences and the FFmpeg program"
+for file in README.txt SOURCE-OFFER.txt ffmpeg-COPYING.GPLv2.txt ffmpeg-COPYING.LGPLv2.1.txt \
+    x264-COPYING.txt lame-COPYING.txt qt-copyright.txt LGPL-3.txt opencv-copyright.txt \
+    Apache-2.0.txt freetype-copyright.txt noto-cjk-copyright.txt gcc-runtime-copyright.txt; do
+    [ -s "$APP_DIR/licenses/$file" ] || fail "licenses\\$file is missing"
+done
+echo "licenses: $(find "$APP_DIR/licenses" -type f | wc -l) files"
+# The bundled ffmpeg.exe is FFmpeg of the Linux build's version, with libx264 and LAME.
+(cd "$WORK" && wine "$APP_DIR/ffmpeg/ffmpeg.exe" -hide_banner -version) >"$WORK/ffmpeg-version.txt" \
+    2>&1 </dev/null || true
+bundled="$(sed -n 's/^ffmpeg version \([0-9.]*\).*/\1/p' "$WORK/ffmpeg-version.txt" | head -n1)"
+linux="$(ffmpeg -hide_banner -version | sed -n 's/^ffmpeg version \([0-9.]*\).*/\1/p' | head -n1)"
+echo "ffmpeg.exe $bundled (this machine's FFmpeg $linux)"
+[ -n "$bundled" ] && [ "$bundled" = "$linux" ] || fail "ffmpeg.exe version ${bundled:-unknown}"
+for feature in --enable-libx264 --enable-libmp3lame; do
+    grep -q -- "$feature" "$WORK/ffmpeg-version.txt" || fail "ffmpeg.exe built without $feature"
+done
+# The program's window must start Wine's desktop process itself, on the virtual screen.
+wineserver -k 2>/dev/null || true
+wineserver --wait 2>/dev/null || true
+
 step "Starting the program under Wine on a virtual screen"
 shot_raw="$WORK/screen.png"
 geometry="$WORK/geometry.txt"
@@ -149,14 +192,15 @@ frames_of() {
 
 step "Burn-in job under Wine"
 burned="$HOME_DIR/输出 视频/带时间.mp4"
-if run_job "$WORK/burn-in.txt" --start "2025-08-07 14:01:00" --weekday --stroke 2 \
+# At scale 0.6 (a 19-pixel font) the caption fits the 320-pixel picture, which the jobs insist on.
+if run_job "$WORK/burn-in.txt" --start "2025-08-07 14:01:00" --weekday --stroke 2 --scale 0.6 \
     "$(wine_path "$clip")" "$(wine_path "$burned")"; then
     cat "$WORK/burn-in.txt"
     frames="$(frames_of "$burned")"
     audio="$(ffprobe -v error -select_streams a -show_entries stream=codec_name \
         -of default=nw=1:nk=1 "$burned")"
-    # The 32-pixel caption sits at (20, 40): its rows change, the picture's bottom does not.
-    caption_diff="$(frame_difference "$clip" "$burned" 44 70)"
+    # The 19-pixel caption sits at (20, 40): its rows change, the picture's bottom does not.
+    caption_diff="$(frame_difference "$clip" "$burned" 42 58)"
     bottom_diff="$(frame_difference "$clip" "$burned" 150 240)"
     echo "burn-in: $frames frames, audio ${audio:-none}, caption rows differ by $caption_diff," \
         "bottom rows by $bottom_diff"
@@ -173,7 +217,7 @@ fi
 
 step "MKV job under Wine"
 muxed="$HOME_DIR/输出 视频/带时间.mkv"
-if run_job "$WORK/mkv.txt" --mkv --start "2025-08-07 14:01:00" --weekday \
+if run_job "$WORK/mkv.txt" --mkv --start "2025-08-07 14:01:00" --weekday --scale 0.6 \
     "$(wine_path "$clip")" "$(wine_path "$muxed")"; then
     cat "$WORK/mkv.txt"
     frames="$(frames_of "$muxed")"

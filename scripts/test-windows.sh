@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds the core (everything that needs neither Qt nor OpenCV) for 64-bit Windows with
 # MinGW-w64 and runs its tests under Wine. Installs what is missing (Debian packages), builds
-# FreeType from Debian's source package and GoogleTest from its sources for Windows, and takes
-# ffmpeg.exe from the npm package @ffmpeg-installer/win32-x64; those three are kept in a cache
+# FreeType from Debian's source package and GoogleTest from its sources for Windows, and
+# takes ffmpeg.exe from scripts/windows-deps.sh's build where there is one, else from the npm
+# package @ffmpeg-installer/win32-x64; those three are kept in a cache
 # folder outside the clone, keyed by version, so a second run only builds the project.
 #   scripts/test-windows.sh
 # Environment: VT_WINDOWS_CACHE (cache folder, default ~/.cache/video-timestamp-windows),
@@ -142,6 +143,14 @@ install_test_packages
 build_googletest
 build_freetype
 copy_nlohmann_json
-fetch_ffmpeg_exe
+# The FFmpeg program the Windows package ships, where scripts/windows-deps.sh has built it; else
+# the npm package's.
+if deps_prefix="$("$ROOT_DIR/scripts/windows-deps.sh" --print-prefix 2>/dev/null)" &&
+    [ -f "$deps_prefix/ffmpeg-program/bin/ffmpeg.exe" ]; then
+    FFMPEG_EXE="$deps_prefix/ffmpeg-program/bin/ffmpeg.exe"
+else
+    fetch_ffmpeg_exe
+fi
+echo "ffmpeg.exe: $FFMPEG_EXE"
 cross_build
 run_tests

@@ -3,9 +3,12 @@
 # threads), from Debian's own source packages plus the small patches in scripts/windows-patches/:
 # FreeType, GoogleTest, nlohmann_json, FFmpeg (libraries only, decoding and demuxing), OpenCV
 # (core, imgproc, imgcodecs, videoio on FFmpeg) and Qt (qtbase: Core, Gui, Widgets, Test, the
-# Windows platform plug-in and the windowsvista style). Everything lands in one prefix outside
-# the clone:
+# Windows platform plug-in and the windowsvista style); and the FFmpeg program the jobs start,
+# ffmpeg.exe, from the same FFmpeg source with libx264 and LAME (each from its Debian source
+# too), one self-contained program. Everything lands in one prefix outside the clone:
 #   ${VT_WINDOWS_CACHE:-~/.cache/video-timestamp-windows}/deps/{bin,lib,include,share,plugins}
+# except the FFmpeg program's own parts, kept apart in deps/ffmpeg-program/ (so the GPL encoder
+# libraries never reach the program's own build): deps/ffmpeg-program/bin/ffmpeg.exe.
 # A library is rebuilt only when its key changed (see library_key), so a second run takes
 # seconds.
 #   scripts/windows-deps.sh                 builds what is missing or out of date
@@ -23,16 +26,17 @@ STAMPS="$PREFIX/.stamps"
 WORK_ROOT="$CACHE_DIR/deps-work"
 PATCH_DIR="$ROOT_DIR/scripts/windows-patches"
 # In build order; a library comes after the ones it is built on.
-LIBRARIES=(freetype googletest nlohmann_json ffmpeg opencv qtbase)
+LIBRARIES=(freetype googletest nlohmann_json ffmpeg opencv qtbase x264 lame ffmpeg_program)
 
 declare -A SOURCE_PACKAGE=([freetype]=freetype [ffmpeg]=ffmpeg [opencv]=opencv
-                           [qtbase]=qt6-base)
+                           [qtbase]=qt6-base [x264]=x264 [lame]=lame [ffmpeg_program]=ffmpeg)
 # The installed package whose source version is taken: Windows gets the sources the Linux build
 # of the program uses. Qt's version must also match the host tools of qt6-base-dev-tools.
 declare -A VERSION_OF=([freetype]=libfreetype6 [googletest]=googletest
                        [nlohmann_json]=nlohmann-json3-dev [ffmpeg]=libavcodec-dev
-                       [opencv]=libopencv-core-dev [qtbase]=qt6-base-dev-tools)
-declare -A BUILT_ON=([opencv]=ffmpeg)
+                       [opencv]=libopencv-core-dev [qtbase]=qt6-base-dev-tools
+                       [x264]=libx264-164 [lame]=libmp3lame0 [ffmpeg_program]=libavcodec-dev)
+declare -A BUILT_ON=([opencv]=ffmpeg [ffmpeg_program]="x264 lame")
 # Shared functions and files a library's build step uses, part of its key.
 CMAKE_STEP="deps_cmake_args cmake/mingw-w64-x86_64-deps.cmake cmake/mingw-w64-x86_64.cmake"
 declare -A STEP_PARTS=([freetype]="install_freetype fetch_debian_source $CMAKE_STEP"
@@ -40,14 +44,17 @@ declare -A STEP_PARTS=([freetype]="install_freetype fetch_debian_source $CMAKE_S
                        [nlohmann_json]="install_nlohmann_json"
                        [ffmpeg]="fetch_debian_source apply_patches"
                        [opencv]="fetch_debian_source apply_patches $CMAKE_STEP"
-                       [qtbase]="fetch_debian_source apply_patches $CMAKE_STEP")
+                       [qtbase]="fetch_debian_source apply_patches $CMAKE_STEP"
+                       [x264]="fetch_debian_source" [lame]="fetch_debian_source"
+                       [ffmpeg_program]="fetch_debian_source")
 
 # The compiler and build tools, Debian's Qt for its host tools, and the Linux packages whose
 # source versions the Windows libraries are built from.
 install_build_packages() {
     install_packages g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev nasm \
         pkg-config dpkg-dev cmake ninja-build make googletest nlohmann-json3-dev \
-        qt6-base-dev qt6-base-dev-tools libfreetype6 libavcodec-dev libopencv-core-dev
+        qt6-base-dev qt6-base-dev-tools libfreetype6 libavcodec-dev libopencv-core-dev \
+        libx264-164 libmp3lame0
 }
 
 # The Debian version of a library's sources: that of the installed package it is taken from,
@@ -208,6 +215,77 @@ build_qtbase() {
     cmake --build "$work/build" --parallel "$JOBS" >"$work/build.log" 2>&1 ||
         { grep -B2 -A10 -E 'error|FAILED' "$work/build.log" | head -n 80; return 1; }
     cmake --install "$work/build" >/dev/null
+}
+
+# The FFmpeg program's own prefix: its encoder libraries and ffmpeg.exe.
+PROGRAM_PREFIX="$PREFIX/ffmpeg-program"
+
+# libx264 as a static library for ffmpeg.exe, from Debian's x264 source (the version the Linux
+# FFmpeg uses); assembly through nasm, Windows' own threads.
+build_x264() {
+    local work="$1" src
+    src="$(fetch_debian_source x264 "$(library_version x264)" "$work")"
+    mkdir -p "$work/build"
+    (cd "$work/build" && "$src/configure" --prefix="$PROGRAM_PREFIX" --host="$MINGW" \
+        --cross-prefix="$MINGW-" --enable-static --disable-cli --disable-opencl \
+        --disable-avs --disable-swscale --disable-lavf --disable-ffms --disable-gpac \
+        --disable-lsmash >"$work/configure.log" 2>&1) ||
+        { tail -n 30 "$work/configure.log"; return 1; }
+    make -C "$work/build" -j"$JOBS" >"$work/build.log" 2>&1 ||
+        { tail -n 40 "$work/build.log"; return 1; }
+    make -C "$work/build" install-lib-static >/dev/null
+    mkdir -p "$PROGRAM_PREFIX/share/licenses"
+    cp "$src/COPYING" "$PROGRAM_PREFIX/share/licenses/x264-COPYING.txt"
+}
+
+# LAME's MP3 encoder as a static library for ffmpeg.exe (the AVI output's sound), from Debian's
+# lame source; no program, no decoder.
+build_lame() {
+    local work="$1" src
+    src="$(fetch_debian_source lame "$(library_version lame)" "$work")"
+    mkdir -p "$work/build"
+    (cd "$work/build" && CC="$MINGW-gcc-posix" "$src/configure" --prefix="$PROGRAM_PREFIX" \
+        --host="$MINGW" --enable-static --disable-shared --disable-frontend \
+        --disable-decoder --disable-gtktest --enable-nasm >"$work/configure.log" 2>&1) ||
+        { tail -n 30 "$work/configure.log"; return 1; }
+    make -C "$work/build" -j"$JOBS" >"$work/build.log" 2>&1 ||
+        { tail -n 40 "$work/build.log"; return 1; }
+    make -C "$work/build" install >/dev/null
+    mkdir -p "$PROGRAM_PREFIX/share/licenses"
+    cp "$src/COPYING" "$PROGRAM_PREFIX/share/licenses/lame-COPYING.txt"
+}
+
+# ffmpeg.exe from Debian's FFmpeg source, the version of the Linux build: every codec, format
+# and filter of FFmpeg itself plus libx264 and LAME, linked statically into one program (GPL,
+# for libx264), without ffplay, ffprobe or network, and of the devices only lavfi (the test
+# pictures and tones the tests make clips from). Installed as
+# $PROGRAM_PREFIX/bin/ffmpeg.exe, its licence texts in $PROGRAM_PREFIX/share/licenses.
+build_ffmpeg_program() {
+    local work="$1" src
+    src="$(fetch_debian_source ffmpeg "$(library_version ffmpeg_program)" "$work")"
+    mkdir -p "$work/build"
+    (cd "$work/build" && PKG_CONFIG_LIBDIR="$PROGRAM_PREFIX/lib/pkgconfig" "$src/configure" \
+        --prefix="$PROGRAM_PREFIX" --enable-cross-compile --target-os=mingw32 --arch=x86_64 \
+        --cross-prefix="$MINGW-" --cc="$MINGW-gcc-posix" --cxx="$MINGW-g++-posix" \
+        --pkg-config=pkg-config --pkg-config-flags=--static --enable-static --disable-shared \
+        --disable-debug --disable-doc --disable-ffplay --disable-ffprobe --disable-autodetect \
+        --enable-w32threads --enable-zlib --disable-network --disable-devices \
+        --enable-indev=lavfi \
+        --enable-gpl --enable-libx264 --enable-libmp3lame \
+        --extra-cflags="-I$PROGRAM_PREFIX/include" --extra-ldflags="-L$PROGRAM_PREFIX/lib -static" \
+        >"$work/configure.log" 2>&1) ||
+        { tail -n 30 "$work/configure.log"; tail -n 30 "$work/build/ffbuild/config.log"; return 1; }
+    make -C "$work/build" -j"$JOBS" ffmpeg.exe >"$work/build.log" 2>&1 ||
+        { tail -n 40 "$work/build.log"; return 1; }
+    mkdir -p "$PROGRAM_PREFIX/bin"
+    cp "$work/build/ffmpeg.exe" "$PROGRAM_PREFIX/bin/ffmpeg.exe"
+    "$MINGW-strip" "$PROGRAM_PREFIX/bin/ffmpeg.exe"
+    # The licence texts of the sources, and how the program was configured, for the package.
+    local licenses="$PROGRAM_PREFIX/share/licenses"
+    mkdir -p "$licenses"
+    cp "$src/COPYING.GPLv2" "$src/COPYING.LGPLv2.1" "$src/LICENSE.md" "$licenses/"
+    sed -n 's/^#define FFMPEG_CONFIGURATION "\(.*\)"$/\1/p' "$work/build/config.h" \
+        >"$licenses/ffmpeg-configuration.txt"
 }
 
 # Files a library installed, so that a rebuild removes them first (a file the new build no

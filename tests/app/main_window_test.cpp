@@ -17,7 +17,9 @@
 #include <QtTest/QTest>
 #include <memory>
 
+#include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "base/paths.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
 
@@ -164,17 +166,36 @@ TEST_F(MainWindowTest, ListsChecksAndButtonsStartAsSet) {
     EXPECT_EQ(app->controls.progress->width(), 240);
 }
 
-TEST_F(MainWindowTest, MenuBarHoldsTwoPlainEntries) {
+TEST_F(MainWindowTest, MenuBarHoldsThreePlainEntries) {
     const auto actions = root->menuBar()->actions();
-    ASSERT_EQ(actions.size(), 2);
+    ASSERT_EQ(actions.size(), 3);
     EXPECT_EQ(actions[0]->text(), "批量版介绍");
     EXPECT_EQ(actions[1]->text(), "合规与使用声明");
+    EXPECT_EQ(actions[2]->text(), "许可信息");
     for (auto* a : actions) {
         EXPECT_EQ(a->menu(), nullptr);
     }
     actions[0]->trigger();
     ASSERT_EQ(dialogs.opened_urls.size(), 1u);
     EXPECT_EQ(dialogs.opened_urls[0], QUrl(QString::fromUtf8(BATCH_INTRO_URL)));
+}
+
+// "许可信息" opens the licences folder's README.txt beside the program (the build puts the
+// resource folders there); where nothing can open it, a message names the folder.
+TEST_F(MainWindowTest, LicencesEntryOpensTheLicencesReadme) {
+    const auto readme = resource_dir() / "licenses" / "README.txt";
+    ASSERT_TRUE(std::filesystem::is_regular_file(readme));
+    root->menuBar()->actions().at(2)->trigger();
+    ASSERT_EQ(dialogs.opened_urls.size(), 1u);
+    EXPECT_EQ(dialogs.opened_urls[0], QUrl::fromLocalFile(to_qstring(readme)));
+    EXPECT_TRUE(dialogs.messages.empty());
+
+    dialogs.url_opens = false;
+    app->show_licenses();
+    ASSERT_EQ(dialogs.messages.size(), 1u);
+    EXPECT_EQ(dialogs.messages[0].title, "许可信息");
+    EXPECT_EQ(dialogs.messages[0].text,
+              "各组件的许可证在此文件夹中：" + to_qstring(readme.parent_path()));
 }
 
 TEST_F(MainWindowTest, WebLinks) {

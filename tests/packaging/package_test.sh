@@ -27,6 +27,8 @@ expected=(
     "./$program_dir/$program"
     "./$program_dir/fonts/"
     "./$program_dir/ffmpeg/"
+    "./$program_dir/licenses/README.txt"
+    "./usr/share/doc/video-timestamp-add/copyright"
     "./usr/bin/$program -> ../lib/$program/$program"
     "./usr/share/applications/$program.desktop"
     "./usr/share/icons/hicolor/scalable/apps/$program.svg"

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <system_error>
 
+#include "base/files.hpp"
 #include "base/paths.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -32,7 +33,11 @@ void replace_all(std::string& text, const std::string& key, const std::string& v
 }
 
 bool run(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"};
+    // A test run under Wine is given the FFmpeg program by path (Windows' child processes are
+    // started by path, not looked up); elsewhere the search path's.
+    const std::filesystem::path given = env_path("VT_TEST_FFMPEG_EXE");
+    std::vector<std::string> argv = {given.empty() ? std::string("ffmpeg") : path_to_utf8(given),
+                                     "-y", "-hide_banner", "-loglevel", "error"};
     argv.insert(argv.end(), args.begin(), args.end());
     const int rc = run_program(argv);
     if (rc != 0) {
