@@ -196,6 +196,32 @@ TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
               "2025-08-07 14:01:10");
 }
 
+// A part of the video: the progress counts the part's frames, up to 100, and the job says which
+// part it encoded.
+TEST_F(BurnInJob, APartsProgressCountsItsOwnFrames) {
+    const auto input = test::shared_clip("a25_6s.mp4", 160, 120, 25, 6, true);
+    const auto output = dir_ / "part.mp4";
+    JobForm f = form(input, output);
+    f.format_text = "%H:%M:%S";
+    f.range = TimeRange{2, 4};
+    const auto stats = run(request(f));
+    EXPECT_EQ(message().text,
+              "视频处理完成（已保留音频）!\n处理范围: 00:00:02.000 – "
+              "00:00:04.000\n保存至: " +
+                  path_to_utf8(output));
+    expect_final_reset();
+    EXPECT_EQ(stats.frames, 50);
+    EXPECT_EQ(test::count_frames(output), 50);
+    ASSERT_FALSE(observer_.samples.empty());
+    EXPECT_EQ(observer_.samples.back().total, 50);
+    EXPECT_EQ(observer_.samples.back().done, 50);
+    const std::vector<int> run_progress(observer_.progress.begin() + 1,
+                                        observer_.progress.end() - 1);
+    ASSERT_FALSE(run_progress.empty());
+    EXPECT_TRUE(std::is_sorted(run_progress.begin(), run_progress.end()));
+    EXPECT_EQ(run_progress.back(), 100);
+}
+
 TEST_F(BurnInJob, MicrosecondPatternAndColourChangeWhileRunning) {
     const auto input = test::shared_clip("b25.mkv", 320, 240, 25, 2.0, false);
     const auto output = dir_ / "out.mkv";
@@ -380,11 +406,11 @@ TEST_F(BurnInJob, FileThatIsNotAVideo) {
     std::ofstream(input) << "this is not a video";
     const auto output = dir_ / "o.mp4";
     run(request(form(input, output)));
-    EXPECT_EQ(message(),
-              (UserMessage{UserMessage::Error, "错误",
-                           "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。\n"
-                           "请确认选择的是视频文件，或换用该视频的其他副本。\n" +
-                               path_to_utf8(input) + ": Invalid data found when processing input"}));
+    EXPECT_EQ(message(), (UserMessage{UserMessage::Error, "错误",
+                                      "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。\n"
+                                      "请确认选择的是视频文件，或换用该视频的其他副本。\n" +
+                                          path_to_utf8(input) +
+                                          ": Invalid data found when processing input"}));
     EXPECT_FALSE(fs::exists(output));
     expect_final_reset();
 }
@@ -437,13 +463,22 @@ TEST(ValidateJob, RefusalsAndTheirMessages) {
         {"bad outline", [](JobForm& f) { f.stroke_text = ""; }, "参数错误",
          "参数设置不正确: 描边宽度"},
         {"range ending before it begins",
-         [](JobForm& f) { f.range = TimeRange{4, 2}; }, "参数错误",
+         [](JobForm& f) {
+             f.range = TimeRange{4, 2};
+         },
+         "参数错误",
          "参数设置不正确: 处理范围的终点必须在起点之后，当前为 处理范围: 00:00:04.000 – "
          "00:00:02.000"},
-        {"empty range", [](JobForm& f) { f.range = TimeRange{3, 3}; }, "参数错误",
-         "参数设置不正确: 处理范围"},
-        {"range before the video", [](JobForm& f) { f.range = TimeRange{-1, 2}; }, "参数错误",
-         "参数设置不正确: 处理范围"},
+        {"empty range",
+         [](JobForm& f) {
+             f.range = TimeRange{3, 3};
+         },
+         "参数错误", "参数设置不正确: 处理范围"},
+        {"range before the video",
+         [](JobForm& f) {
+             f.range = TimeRange{-1, 2};
+         },
+         "参数错误", "参数设置不正确: 处理范围"},
     };
     fs::create_directories(dir / "sub");
     for (const auto& c : cases) {
