@@ -33,7 +33,8 @@ inline constexpr std::string_view MKV_ROTATION_LOST =
 // The question before such a job starts (job_questions.hpp).
 inline constexpr std::string_view MKV_ROTATION_QUESTION =
     "此视频带有旋转信息（如手机竖拍），但当前的 FFmpeg 无法在 MKV 中保留旋转方向：生成的 MKV "
-    "播放时画面将是转倒的，字幕随画面一起转向。\n“硬字幕”模式会把画面转正，字幕也正向显示。";
+    "播放时画面不会被转正（横着或倒着显示），字幕随画面一起转向。\n“硬字幕”模式会把画面转正，"
+    "字幕也正向显示。";
 
 // The failure text (after "处理失败：") of an MKV job for an input whose length cannot be
 // found: captions without a length would never show.

@@ -67,6 +67,24 @@ void BM_draw_caption_new_caption(benchmark::State& state) {
 }
 BENCHMARK(BM_draw_caption_new_caption)->Arg(0)->Arg(4)->Unit(benchmark::kMicrosecond);
 
+// The same caption with "底框" (arg 1), "阴影" (arg 2) or both (arg 3) on a 1080p frame.
+void BM_draw_caption_box_and_shadow(benchmark::State& state) {
+    vt::CaptionStyle style = setup().style;
+    style.box.enabled = (state.range(0) & 1) != 0;
+    style.shadow.enabled = (state.range(0) & 2) != 0;
+    cv::Mat frame(1080, 1920, CV_8UC3, cv::Scalar(60, 90, 120));
+    for (auto _ : state) {
+        vt::draw_caption(frame, CAPTION, {20, 40}, style, *setup().resolver);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_draw_caption_box_and_shadow)
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(3)
+    ->Unit(benchmark::kMicrosecond);
+
 void BM_measure_caption(benchmark::State& state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(vt::measure_caption(CAPTION, setup().style, *setup().resolver));
