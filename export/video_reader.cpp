@@ -25,17 +25,6 @@ unsigned conversion_threads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, MOST);
 }
 
-// Frame threads for the decoder of pictures of `width` x `height`. Each thread holds pictures
-// of its own (25 MB each at 4K in 10 bits, about 40 MB a thread in all), so above 1080p three
-// threads keep the decoder ahead of the encoder (which is slower at that size than three
-// decoding threads) within the program's memory budget.
-unsigned decoding_threads(int width, int height) {
-    constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
-    constexpr unsigned MOST_LARGE = 3;
-    const bool large = static_cast<std::int64_t>(width) * height > LARGE_PIXELS;
-    return std::min(conversion_threads(), large ? MOST_LARGE : conversion_threads());
-}
-
 void keep_pixels(void*, std::uint8_t*) {
     // The pixels belong to the cv::Mat the conversion writes into.
 }
@@ -181,8 +170,8 @@ bool VideoReader::open(const std::filesystem::path& path, const VideoFacts& fact
         return false;
     }
     s->codec->pkt_timebase = s->stream->time_base;
-    s->codec->thread_count = static_cast<int>(
-        decoding_threads(s->stream->codecpar->width, s->stream->codecpar->height));
+    s->codec->thread_count =
+        av::decoder_threads(s->stream->codecpar->width, s->stream->codecpar->height);
     s->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0) {
         return false;

@@ -5,7 +5,8 @@
 # encoder settings, run alternately; then, to show where the job's time goes, ffmpeg.exe alone
 # decoding the clip into raw BGR24 frames (what the job's decoder delivers), and 1800 raw frames
 # written straight away and through a pipe between two Windows processes (what the job's pipe to
-# its encoder carries). Prints the medians and the ratio.
+# its encoder carries), and the encoder's side alone (frames through a pipe into ffmpeg.exe
+# encoding them, as BGR24 and as YUV 4:2:0, and with no pipe). Prints the medians and the ratio.
 #   PAIRS=3 scripts/bench-windows.sh [ZIP]
 # Timings on a machine shared with other work are indicative only.
 set -euo pipefail
@@ -55,7 +56,7 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-job=() transcode=() decode=() generated=() piped=()
+job=() transcode=() decode=() generated=() piped=() enc_bgr=() enc_yuv=() enc_direct=()
 exe="$(wine_path "$ffmpeg_exe")"
 # 1800 raw 720p BGR24 frames (60 s at 30 fps, 5 GB), made and thrown away by ffmpeg.exe: straight
 # into NUL, and through a pipe between two Windows processes, as the job hands its frames to its
@@ -70,9 +71,18 @@ for ((i = 1; i <= PAIRS; i++)); do
         -f rawvideo -pix_fmt bgr24 NUL)")
     generated+=("$(wall wine cmd /c "$exe $frames -y NUL")")
     piped+=("$(wall wine cmd /c "$exe $frames - | $exe -hide_banner -loglevel error -f rawvideo -pix_fmt bgr24 -s 1280x720 -r 30 -i - -f null -")")
+    # The job's encoder side alone: raw test frames through a pipe into ffmpeg.exe encoding them
+    # with the job's settings, as BGR24 (what the job sends) and as YUV 4:2:0; and with no pipe.
+    source_frames="-hide_banner -loglevel error -f lavfi -i testsrc2=size=1280x720:rate=30 -frames:v 1800"
+    for fmt in bgr24 yuv420p; do
+        t="$(wall wine cmd /c "$exe $source_frames -f rawvideo -pix_fmt $fmt - | $exe -y -hide_banner -loglevel error -f rawvideo -pix_fmt $fmt -s 1280x720 -r 30 -i - ${encode[*]} $(wine_path "$WORK/encoded.mp4")")"
+        if [ "$fmt" = bgr24 ]; then enc_bgr+=("$t"); else enc_yuv+=("$t"); fi
+    done
+    enc_direct+=("$(wall wine "$ffmpeg_exe" -y $source_frames "${encode[@]}" "$(wine_path "$WORK/encoded.mp4")")")
     echo "  run $i: transcode ${transcode[-1]} s, burn-in job ${job[-1]} s," \
         "decode to raw ${decode[-1]} s, raw frames to NUL ${generated[-1]} s," \
-        "through a pipe ${piped[-1]} s"
+        "through a pipe ${piped[-1]} s, encoder side BGR24 ${enc_bgr[-1]} s," \
+        "YUV ${enc_yuv[-1]} s, no pipe ${enc_direct[-1]} s"
 done
 t="$(printf '%s\n' "${transcode[@]}" | median)"
 j="$(printf '%s\n' "${job[@]}" | median)"
@@ -85,4 +95,7 @@ echo "  burn-in job (timestamp_job.exe)         $j s   ratio $(awk -v a="$j" -v 
 echo "  ffmpeg.exe decode to raw BGR24          $d s"
 echo "  1800 raw frames (5 GB) to NUL           $g s"
 echo "  the same through a Windows pipe         $p s"
+echo "  encoder side: BGR24 through a pipe      $(printf '%s\n' "${enc_bgr[@]}" | median) s"
+echo "  encoder side: YUV 4:2:0 through a pipe  $(printf '%s\n' "${enc_yuv[@]}" | median) s"
+echo "  encoder side: no pipe                   $(printf '%s\n' "${enc_direct[@]}" | median) s"
 wineserver -k 2>/dev/null || true

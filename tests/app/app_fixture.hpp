@@ -28,18 +28,10 @@ namespace vt::test {
 // A w x h testsrc2 clip of five frames, made once per test program. Empty (and the test
 // failed) when FFmpeg cannot make it.
 inline std::filesystem::path shared_clip(int w, int h) {
-    static TempDir dir;
-    static std::map<std::pair<int, int>, std::filesystem::path> made;
-    auto it = made.find({w, h});
-    if (it != made.end()) {
-        return it->second;
-    }
-    const auto path = dir / ("clip_" + std::to_string(w) + "x" + std::to_string(h) + ".mp4");
-    if (!make_clip(path, w, h, 25, 0.2, false)) {
-        return {};
-    }
-    made[{w, h}] = path;
-    return path;
+    return shared_clip("clip_" + std::to_string(w) + "x" + std::to_string(h) + ".mp4",
+                       [w, h](const std::filesystem::path& path) {
+                           return make_clip(path, w, h, 25, 0.2, false);
+                       });
 }
 
 class AppFixture : public ::testing::Test {

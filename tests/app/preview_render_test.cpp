@@ -207,9 +207,12 @@ TEST(PreviewRenderer, NoCallbackAfterTheRendererIsGone) {
         renderer.exact_in_background([&announced] { ++announced; });
         renderer.render(plain, plain, t);
     }
-    for (int spins = 0; spins < 20; ++spins) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
+    // The renderer's end waited for its worker, so whatever the worker posted is queued before
+    // this call: once it has run, every callback has had its chance.
+    bool flushed = false;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&flushed] { flushed = true; }, Qt::QueuedConnection);
+    QTRY_VERIFY_WITH_TIMEOUT(flushed, 10000);
     EXPECT_EQ(announced, 0);
 }
 

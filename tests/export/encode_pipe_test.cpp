@@ -30,20 +30,11 @@ fs::path ffmpeg_program() {
     return resolve_ffmpeg_path();
 }
 
-struct FfmpegRun {
-    int status = -1;
-    std::string error_output;
-};
+using FfmpegRun = test::ProgramRun;
 
 // Runs FFmpeg to its end through the child process, hidden as the jobs start it.
 FfmpegRun run_ffmpeg(const std::vector<std::string>& argv) {
-    ChildOptions options{.pipe_stdin = false, .capture_stderr = true};
-    options.launch = hidden_window_launch_options();
-    ChildProcess child(argv, options);
-    FfmpegRun run;
-    run.status = child.wait();
-    run.error_output = child.stderr_text();
-    return run;
+    return test::run_capturing(argv);
 }
 
 // One frame of a moving pattern: a diagonal gradient shifted by the frame number, and a white

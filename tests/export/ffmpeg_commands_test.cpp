@@ -166,12 +166,13 @@ TEST(FfmpegCommands, TimingCutsTheSoundAtThePicturesEndAndDelaysTheVideo) {
          "/out/a.mkv",
          640,
          {0.0, 4.5, 2.04},
-         concat(concat([] {
-                    Args a = head("640x360", "25.0");
-                    a.insert(a.end() - 6, {"-ss", "2.04", "-t", "2.46"});
-                    return a;
-                }(),
-                       X264),
+         concat(concat(
+                    [] {
+                        Args a = head("640x360", "25.0");
+                        a.insert(a.end() - 6, {"-ss", "2.04", "-t", "2.46"});
+                        return a;
+                    }(),
+                    X264),
                 {"-progress", "pipe:1", "/out/a.mkv"})},
         {"no delay and unknown end: the plain line",
          "/out/a.mkv",

@@ -7,7 +7,7 @@
 
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
-#include "tests/export/job_test_support.hpp"
+#include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {

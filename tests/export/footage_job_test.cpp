@@ -2,8 +2,10 @@
 // sound shorter or longer than the picture, streams that start at different times, and an
 // encoder that stops reading.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,8 +31,8 @@
 #include "media/video_facts.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
-#include "tests/export/job_test_support.hpp"
 #include "tests/support/clips.hpp"
+#include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
@@ -125,15 +127,12 @@ double mean_difference(const cv::Mat& a, const cv::Mat& b) {
     return (m[0] + m[1] + m[2]) / 3;
 }
 
-class FootageJob : public ::testing::Test {
+class FootageJob : public test::JobFixture {
 protected:
     void SetUp() override {
-        set_log_path_for_testing(dir_ / "run_log.txt");
+        JobFixture::SetUp();
         settings_.style.face.file = test::dejavu_sans();
-        live_.publish(settings_);
-        environment_.resource_dir = dir_.path();
     }
-    void TearDown() override { set_log_path_for_testing({}); }
 
     JobRequest request(const fs::path& input, const fs::path& output,
                        const std::string& pattern = "%H:%M:%S") const {
@@ -147,21 +146,6 @@ protected:
         r.stroke_width = 1;
         r.output_mode = OutputMode::BurnIn;
         return r;
-    }
-
-    JobStats run(const JobRequest& r) {
-        observer_ = RecordingObserver{};
-        return run_export_job(r, live_, observer_, flags_, environment_);
-    }
-
-    UserMessage message() const {
-        EXPECT_EQ(observer_.messages.size(), 1u);
-        return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
-    }
-
-    double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
-                         const JobRequest& r) {
-        return test::caption_error(input, output, text, r, settings_, dir_.path());
     }
 
     // The caption (of start + each offset in seconds) that `output` shows best. It must be
@@ -215,20 +199,6 @@ protected:
         EXPECT_TRUE(ok) << "expected the caption of " << seconds << " s" << report;
         return ok;
     }
-
-    // An executable shell script standing in for FFmpeg.
-    void fake_ffmpeg(const std::string& body) {
-        const auto p = dir_ / "fake_ffmpeg";
-        test::write_fake_ffmpeg(p, body);
-        environment_.resolve_ffmpeg = [p] { return p; };
-    }
-
-    test::TempDir dir_;
-    LiveSettings settings_;
-    LiveSettingsStore live_;
-    JobEnvironment environment_;
-    JobFlags flags_;
-    RecordingObserver observer_;
 };
 
 // ---- orientation ---------------------------------------------------------------------------
@@ -326,15 +296,13 @@ TEST_F(FootageJob, VariableRateClipStaysOnTimeWithItsCaptionAndSound) {
             }
         }
         EXPECT_LE(std::abs(in.times[best_index] - out.times[o]), 1.0 / 22.5 + 1e-3);
-        EXPECT_EQ(
-            best_caption(
-                in.frames[best_index], out.frames[o],
-                {in.times[best_index], in.times[best_index] + 1.0 / 30,
-                 out.times[o] + 1.0 + 1.0 / 30},
-                r),
-            format_datetime(add_microseconds(START, static_cast<std::int64_t>(std::nearbyint(
-                                                        in.times[best_index] * 1e6))),
-                            r.pattern));
+        EXPECT_EQ(best_caption(in.frames[best_index], out.frames[o],
+                               {in.times[best_index], in.times[best_index] + 1.0 / 30,
+                                out.times[o] + 1.0 + 1.0 / 30},
+                               r),
+                  format_datetime(add_microseconds(START, static_cast<std::int64_t>(std::nearbyint(
+                                                              in.times[best_index] * 1e6))),
+                                  r.pattern));
     }
     // Picture and sound last as long as the input's, to within one frame.
     const double rate =
@@ -414,11 +382,11 @@ TEST_F(FootageJob, AClipWhoseRateChangesKeepsEveryFrame) {
         for (const double t : {5.0, 15.0}) {
             const std::size_t i = frame_at(in.times, t);
             const std::size_t o = static_cast<std::size_t>(std::llround(in.times[i] * 30));
-            EXPECT_EQ(best_caption(in.frames[i], out.frames[o],
-                                   {in.times[i], in.times[i] + 1.0 / 30 + 1.0, in.times[i] + 2.0 / 3},
-                                   r),
-                      format_datetime(add_microseconds(START, std::llround(in.times[i] * 1e6)),
-                                      r.pattern));
+            EXPECT_EQ(
+                best_caption(in.frames[i], out.frames[o],
+                             {in.times[i], in.times[i] + 1.0 / 30 + 1.0, in.times[i] + 2.0 / 3}, r),
+                format_datetime(add_microseconds(START, std::llround(in.times[i] * 1e6)),
+                                r.pattern));
         }
         EXPECT_NEAR(stream_end(output, "a"), stream_end(input, "a"), 1.0 / 30 + 0.03);
     }
@@ -1128,13 +1096,36 @@ TEST_F(FootageJob, StopEndsTheJobWhenTheEncoderNoLongerReads) {
                 path_to_utf8(pid_file) + "'; head -c 100000 >/dev/null; exec sleep 60");
     const auto input = test::shared_clip("long.mkv", 320, 240, 25, 8.0, false);
     auto job = std::async(std::launch::async, [&] { return run(request(input, output)); });
-    // Wait until the encoder has stalled: its pipe is full and the job is blocked on it.
-    for (int i = 0; i < 500 && !fs::exists(pid_file); ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ASSERT_TRUE(fs::exists(pid_file));
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto pid_written = [&] {
+        std::error_code ec;
+        const auto size = fs::file_size(pid_file, ec);
+        return !ec && size > 0 && read_text(pid_file).find('\n') != std::string::npos;
+    };
+    ASSERT_TRUE(test::wait_until(pid_written, std::chrono::seconds(5)));
     const pid_t encoder = std::stoi(read_text(pid_file));
+    // Wait until the encoder has stalled: it no longer reads (it has become `sleep`), and its
+    // input pipe is too full to take another frame, so the job is blocked on it.
+    const std::size_t frame_bytes = 320 * 240 * 3;
+    const auto stalled = [&] {
+        const std::string proc = "/proc/" + std::to_string(encoder);
+        if (read_text(proc + "/comm").rfind("sleep", 0) != 0) {
+            return false;
+        }
+        const int pipe = ::open((proc + "/fd/0").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (pipe < 0) {
+            return false;
+        }
+        int queued = 0;
+        const bool read = ::ioctl(pipe, FIONREAD, &queued) == 0;
+        const int capacity = ::fcntl(pipe, F_GETPIPE_SZ);
+        ::close(pipe);
+        return read && capacity > 0 &&
+               static_cast<std::size_t>(queued) + frame_bytes > static_cast<std::size_t>(capacity);
+    };
+    if (!test::wait_until(stalled, std::chrono::seconds(10))) {
+        ::kill(encoder, SIGKILL);
+        FAIL() << "the encoder's input never filled up";
+    }
     const auto pressed = std::chrono::steady_clock::now();
     flags_.stop = true;
     if (job.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {

@@ -13,7 +13,7 @@
 #include "export/ffmpeg_errors.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
-#include "tests/export/job_test_support.hpp"
+#include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "text/time_format.hpp"
 
@@ -47,17 +47,14 @@ std::vector<cv::Mat> decode_frames(const fs::path& file, const std::vector<int>&
 // caption (one digit off) measures about 5, the right one 2 to 3.
 constexpr double CAPTION_TOLERANCE = 3.5;
 
-class BurnInJob : public ::testing::Test {
+class BurnInJob : public test::JobFixture {
 protected:
     void SetUp() override {
-        set_log_path_for_testing(dir_ / "run_log.txt");
+        JobFixture::SetUp();
         settings_.style.face.file = test::dejavu_sans();
         settings_.style.color = Bgr{255, 255, 255};
         settings_.style.stroke_color = Bgr{0, 0, 0};
-        live_.publish(settings_);
-        environment_.resource_dir = dir_.path();
     }
-    void TearDown() override { set_log_path_for_testing({}); }
 
     JobForm form(const fs::path& input, const fs::path& output) const {
         JobForm f;
@@ -82,16 +79,6 @@ protected:
         return std::get<JobRequest>(validated);
     }
 
-    JobStats run(const JobRequest& r) {
-        return run_export_job(r, live_, observer_, flags_, environment_);
-    }
-
-    // The one message of the job.
-    UserMessage message() const {
-        EXPECT_EQ(observer_.messages.size(), 1u);
-        return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
-    }
-
     void expect_final_reset() const {
         EXPECT_EQ(observer_.running, (std::vector<bool>{true, false}));
         ASSERT_FALSE(observer_.progress.empty());
@@ -99,19 +86,6 @@ protected:
         EXPECT_EQ(observer_.progress.back(), 0);
         EXPECT_FALSE(flags_.processing.load());
         EXPECT_FALSE(flags_.stop.load());
-    }
-
-    // An executable shell script standing in for FFmpeg.
-    fs::path fake_ffmpeg(const std::string& body) {
-        const auto p = dir_ / "fake_ffmpeg";
-        test::write_fake_ffmpeg(p, body);
-        environment_.resolve_ffmpeg = [p] { return p; };
-        return p;
-    }
-
-    double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
-                         const JobRequest& r) {
-        return test::caption_error(input, output, text, r, settings_, dir_.path());
     }
 
     // The candidate text that the output frame shows best; fails when even that one is off.
@@ -136,13 +110,6 @@ protected:
         EXPECT_GT(runner_up - best_error, 1.5) << "no reference stands out" << report;
         return best;
     }
-
-    test::TempDir dir_;
-    LiveSettings settings_;
-    LiveSettingsStore live_;
-    JobEnvironment environment_;
-    JobFlags flags_;
-    RecordingObserver observer_;
 };
 
 TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {

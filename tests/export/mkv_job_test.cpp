@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -15,7 +15,7 @@
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
 #include "media/video_facts.hpp"
-#include "tests/export/job_test_support.hpp"
+#include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "text/time_format.hpp"
 
@@ -82,14 +82,8 @@ DateTime start_time() {
     return DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
 }
 
-class MkvJob : public ::testing::Test {
+class MkvJob : public test::JobFixture {
 protected:
-    void SetUp() override {
-        environment_.resource_dir = dir_.path();
-        environment_.temp_dir = dir_ / "tmp";
-        fs::create_directories(environment_.temp_dir);
-    }
-
     JobRequest request(const fs::path& input, const fs::path& output) const {
         JobRequest r;
         r.input_path = input;
@@ -101,11 +95,6 @@ protected:
         r.stroke_width = 2;
         r.output_mode = OutputMode::Mkv;
         return r;
-    }
-
-    JobStats run(const JobRequest& r) {
-        live_.publish(settings_);
-        return run_export_job(r, live_, observer_, flags_, environment_);
     }
 
     // Names of the files the job left in its temporary folder.
@@ -135,18 +124,6 @@ protected:
                               stream, "-c", "copy", path_to_utf8(extracted)});
         return read_text(extracted);
     }
-
-    UserMessage message() const {
-        EXPECT_EQ(observer_.messages.size(), 1u);
-        return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
-    }
-
-    test::TempDir dir_;
-    LiveSettings settings_;
-    LiveSettingsStore live_;
-    JobEnvironment environment_;
-    JobFlags flags_;
-    RecordingObserver observer_;
 };
 
 TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
@@ -418,10 +395,11 @@ TEST_F(MkvJob, RotatedClipsShowTheCaptionAtTheChosenCorner) {
         EXPECT_LT(right, width);
         EXPECT_LT(bottom, height);
         EXPECT_GT(right - left, bottom - top) << "the caption does not read across the picture";
-        std::printf("[measured] rotation %d (%s): caption ink at (%d, %d)-(%d, %d) on the upright "
-                    "%dx%d picture, placed at (%d, %d)\n",
-                    rotation, kept ? "kept" : "lost", left, top, right, bottom, width, height,
-                    r.position.x, r.position.y);
+        std::printf(
+            "[measured] rotation %d (%s): caption ink at (%d, %d)-(%d, %d) on the upright "
+            "%dx%d picture, placed at (%d, %d)\n",
+            rotation, kept ? "kept" : "lost", left, top, right, bottom, width, height, r.position.x,
+            r.position.y);
     }
 }
 

@@ -97,7 +97,7 @@ TEST(CaptionOutside, WhollyPartlyOrOnThePicture) {
     const IntPair caption{300, 40};
     const Case cases[] = {
         {{20, 40}, nullptr},
-        {{980, 680}, nullptr},        // exactly to the edges
+        {{980, 680}, nullptr},          // exactly to the edges
         {{30, 753}, "完全在画面之外"},  // a portrait clip's kept position
         {{1000, 40}, "有一部分在画面之外"},
         {{-5, 40}, "有一部分在画面之外"},

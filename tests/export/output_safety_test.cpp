@@ -26,8 +26,8 @@
 #include "base/paths.hpp"
 #include "export/ffmpeg_commands.hpp"
 #include "export/job.hpp"
-#include "tests/export/job_test_support.hpp"
 #include "tests/support/clips.hpp"
+#include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "text/time_format.hpp"
 
@@ -103,17 +103,12 @@ private:
     std::thread thread_;
 };
 
-class OutputSafety : public ::testing::Test {
+class OutputSafety : public test::JobFixture {
 protected:
     void SetUp() override {
-        set_log_path_for_testing(dir_ / "run_log.txt");
+        JobFixture::SetUp();
         settings_.style.face.file = test::dejavu_sans();
-        live_.publish(settings_);
-        environment_.resource_dir = dir_.path();
-        environment_.temp_dir = dir_ / "tmp";
-        fs::create_directories(environment_.temp_dir);
     }
-    void TearDown() override { set_log_path_for_testing({}); }
 
     JobRequest request(const fs::path& input, const fs::path& output, OutputMode mode) const {
         JobRequest r;
@@ -128,22 +123,12 @@ protected:
         return r;
     }
 
-    JobStats run(const JobRequest& r) {
-        observer_ = RecordingObserver{};
-        return run_export_job(r, live_, observer_, flags_, environment_);
-    }
-
-    UserMessage message() const {
-        EXPECT_EQ(observer_.messages.size(), 1u);
-        return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
-    }
-
     // A stand-in for FFmpeg that notes its process id in `pid_file` and then becomes the real
     // FFmpeg, reading its first input at its own speed (so a test can act while it runs).
     void slow_real_ffmpeg(const fs::path& pid_file) {
         const auto script = dir_ / "slow_ffmpeg";
-        test::write_fake_ffmpeg(script, "echo $$ > '" + path_to_utf8(pid_file) +
-                                            "'; exec ffmpeg -readrate 1 \"$@\"");
+        test::write_fake_ffmpeg(
+            script, "echo $$ > '" + path_to_utf8(pid_file) + "'; exec ffmpeg -readrate 1 \"$@\"");
         environment_.resolve_ffmpeg = [script] { return script; };
     }
 
@@ -157,13 +142,6 @@ protected:
                       std::vector<std::string>{path_to_utf8(output.filename())});
         }
     }
-
-    test::TempDir dir_;
-    LiveSettings settings_;
-    LiveSettingsStore live_;
-    RecordingObserver observer_;
-    JobFlags flags_;
-    JobEnvironment environment_;
 };
 
 // An earlier output is replaced only by a finished, checked file, which keeps its permission
@@ -200,8 +178,8 @@ TEST_F(OutputSafety, FullDiskKeepsTheEarlierFileAndSaysSo) {
     for (const OutputMode mode : {OutputMode::BurnIn, OutputMode::Mkv}) {
         for (const bool earlier_file : {true, false}) {
             SCOPED_TRACE(std::string(mode_name(mode)) + (earlier_file ? ", earlier file" : ""));
-            const auto folder = dir_ / (std::string("disk_") + mode_name(mode) +
-                                        (earlier_file ? "_kept" : "_new"));
+            const auto folder =
+                dir_ / (std::string("disk_") + mode_name(mode) + (earlier_file ? "_kept" : "_new"));
             SmallDisk disk(folder, "256k");
             if (!disk.mounted()) {
                 std::fprintf(stderr,
@@ -384,10 +362,8 @@ TEST_F(OutputSafety, InputsThatAreNotVideosSayWhatTheyAre) {
     const Case cases[] = {
         {"missing", dir_ / "gone.mp4", "无法打开视频文件（路径无效或权限不足）。", false},
         {"empty", empty, "视频文件是空的（0 字节）", false},
-        {"text named .mp4", text, "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。",
-         true},
-        {"damaged MP4", damaged, "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。",
-         true},
+        {"text named .mp4", text, "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。", true},
+        {"damaged MP4", damaged, "无法识别此文件的视频格式：它不是视频文件，或文件已损坏。", true},
         {"sound only", audio, "此文件只有声音，没有视频画面", false},
     };
     for (const OutputMode mode : {OutputMode::BurnIn, OutputMode::Mkv}) {
@@ -421,8 +397,8 @@ TEST_F(OutputSafety, UnreadableInputAsAnOrdinaryUser) {
     const auto folder = dir_ / "open_folder";
     fs::create_directories(folder);
     fs::permissions(folder, fs::perms::all);
-    fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::others_exec |
-                                     fs::perms::group_exec);
+    fs::permissions(dir_.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
     int report[2];
     ASSERT_EQ(::pipe(report), 0);
     const pid_t child = ::fork();
@@ -469,9 +445,9 @@ TEST_F(OutputSafety, MkvOfAnXvidStyleAviWithBFrames) {
     const auto input = dir_ / "xvid.avi";
     ASSERT_TRUE(test::make_clip(input, recipe));
     // FFmpeg on its own cannot copy it.
-    const auto alone = test::run_capturing({"ffmpeg", "-v", "error", "-y", "-i",
-                                            path_to_utf8(input), "-c", "copy",
-                                            path_to_utf8(dir_ / "plain.mkv")});
+    const auto alone =
+        test::run_capturing({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(input), "-c", "copy",
+                             path_to_utf8(dir_ / "plain.mkv")});
     EXPECT_NE(alone.status, 0);
     EXPECT_NE(alone.error_output.find("unknown timestamp"), std::string::npos)
         << alone.error_output;

@@ -11,8 +11,8 @@
 #include "export/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "media/video_facts.hpp"
-#include "tests/export/job_test_support.hpp"
 #include "tests/support/clips.hpp"
+#include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "video/frame_decoder.hpp"
 

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <sstream>
 #include <system_error>
@@ -325,6 +326,35 @@ bool make_clip(const fs::path& out, int w, int h, double fps, double seconds, bo
     recipe.audio = audio;
     recipe.codec = lower_extension(out) == ".avi" ? ClipCodec::Mpeg4 : ClipCodec::H264NoBFrames;
     return make_clip(out, recipe);
+}
+
+std::filesystem::path shared_clip(const std::string& name,
+                                  const std::function<bool(const std::filesystem::path&)>& make) {
+    static TempDir dir;  // removed when the program ends
+    static std::map<std::string, bool> made;
+    const auto path = dir / name;
+    const auto it = made.find(name);
+    const bool ok = it != made.end() ? it->second : (made[name] = make(path));
+    return ok ? path : std::filesystem::path();
+}
+
+std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& recipe) {
+    return shared_clip(
+        name, [&recipe](const std::filesystem::path& path) { return make_clip(path, recipe); });
+}
+
+std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
+                                  bool audio) {
+    ClipRecipe recipe;  // B-frames, as the footage users bring has
+    recipe.width = w;
+    recipe.height = h;
+    recipe.fps = fps;
+    recipe.seconds = seconds;
+    recipe.audio = audio;
+    if (std::filesystem::path(name).extension() == ".avi") {
+        recipe.codec = ClipCodec::Mpeg4;
+    }
+    return shared_clip(name, recipe);
 }
 
 }  // namespace vt::test

@@ -5,6 +5,7 @@
 // files with an edit list, files cut short or still being copied, HDR tags). No OpenCV here.
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -57,8 +58,8 @@ struct ClipRecipe {
     // With `audio`: a lavfi audio source in place of the tone, "{seconds}" filled in with its
     // length (a sound that starts at a known moment, to measure where it lands); "" for the tone.
     std::string sound;
-    double video_delay = 0;     // the picture starts this much after the sound (seconds)
-    int rotation = 0;           // display rotation tag (degrees) players apply
+    double video_delay = 0;  // the picture starts this much after the sound (seconds)
+    int rotation = 0;        // display rotation tag (degrees) players apply
     // The last frame comes this many seconds later than the rate says (a screen recording
     // that paused); it still lasts one frame interval.
     double pause_before_last = 0;
@@ -101,5 +102,18 @@ bool make_clip(const std::filesystem::path& out, const ClipRecipe& recipe);
 // codec by the extension (".avi": mpeg4 + mp3, else libx264 + aac, without B-frames).
 bool make_clip(const std::filesystem::path& out, int w, int h, double fps, double seconds,
                bool audio);
+
+// The one cache of clips: the clip named `name`, made by `make` on the first call with that name
+// in a folder that lives as long as the test program, and the same file on every later call.
+// Empty (and the test failed, by `make`) when it cannot be made.
+std::filesystem::path shared_clip(const std::string& name,
+                                  const std::function<bool(const std::filesystem::path&)>& make);
+
+// A shared clip made as `recipe` says.
+std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& recipe);
+
+// A shared clip of H.264 with B-frames (mpeg4 for ".avi"), as the footage users bring has.
+std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
+                                  bool audio);
 
 }  // namespace vt::test

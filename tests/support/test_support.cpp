@@ -1,5 +1,7 @@
 #include "tests/support/test_support.hpp"
 
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -15,15 +17,13 @@
 #ifdef _WIN32
 #include <process.h>
 #include <stdlib.h>
-
-#include "export/child_process.hpp"
 #else
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 #endif
+
+#include "base/files.hpp"
+#include "export/child_process.hpp"
+#include "export/ffmpeg_locator.hpp"
 
 namespace vt::test {
 
@@ -110,36 +110,64 @@ std::filesystem::path noto_sans_cjk() {
     return installed_font("opentype/noto/NotoSansCJK-Regular.ttc");
 }
 
-#ifdef _WIN32
-// Through the program's own child process; its error output is copied to the test's log.
-int run_program(const std::vector<std::string>& argv) {
+namespace {
+
+// argv with its program looked up on the search path when it names no folder; empty (and the
+// test failed) when it is not found.
+std::vector<std::string> resolved(const std::vector<std::string>& argv) {
+    std::vector<std::string> args = argv;
+    if (args.empty()) {
+        ADD_FAILURE() << "no program to run";
+        return {};
+    }
+    if (args[0].find_first_of("/\\") == std::string::npos) {
+        const auto found = find_on_search_path(args[0], env_utf8("PATH").value_or(""));
+        if (found.empty()) {
+            ADD_FAILURE() << args[0] << " not found on the search path (install ffmpeg)";
+            return {};
+        }
+        args[0] = path_to_utf8(found);
+    }
+    return args;
+}
+
+}  // namespace
+
+ProgramRun run_capturing(const std::vector<std::string>& argv) {
+    ProgramRun run;
+    const auto args = resolved(argv);
+    if (args.empty()) {
+        return run;
+    }
+    ChildOptions options;
+    options.pipe_stdin = false;
+    options.capture_stdout = true;
+    options.capture_stderr = true;
+    options.capture_limit = 64 << 20;
+    // Hidden, as the jobs start FFmpeg.
+    options.launch = hidden_window_launch_options();
     try {
-        ChildProcess child(argv, ChildOptions{.pipe_stdin = false});
-        const int status = child.wait();
-        std::cerr << child.stderr_text();
-        return status;
+        ChildProcess child(args, options);
+        run.status = child.wait();
+        run.output = child.stdout_text();
+        run.error_output = child.stderr_text();
     } catch (const std::exception& e) {
-        std::cerr << e.what() << "\n";
-        return -1;
+        ADD_FAILURE() << "cannot run " << args[0] << ": " << e.what();
     }
+    return run;
 }
-#else
+
 int run_program(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const auto& a : argv) {
-        args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, args[0], nullptr, nullptr, args.data(), environ) != 0) {
-        return -1;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const ProgramRun run = run_capturing(argv);
+    std::cerr << run.error_output;
+    return run.status;
 }
-#endif
+
+std::string program_output(const std::vector<std::string>& argv) {
+    const ProgramRun run = run_capturing(argv);
+    EXPECT_EQ(run.status, 0) << (argv.empty() ? "" : argv[0]) << " failed: " << run.error_output;
+    return run.output;
+}
 
 std::string ffprobe_text(const std::vector<std::string>& args) {
     TempDir dir;
@@ -153,6 +181,17 @@ std::string ffprobe_text(const std::vector<std::string>& args) {
     }
     std::ifstream in(out, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
 }
 
 }  // namespace vt::test

@@ -1,7 +1,9 @@
 #pragma once
 // Fixtures shared by the test programs.
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,7 +50,26 @@ std::filesystem::path noto_sans_cjk();  // fonts-noto-cjk: NotoSansCJK-Regular.t
 // calling test (and returns "") when it fails.
 std::string ffprobe_text(const std::vector<std::string>& args);
 
-// Runs a program directly (no shell) and returns its exit status; output goes to the test's log.
+// A program's exit status (-1 when it could not be run) and what it wrote.
+struct ProgramRun {
+    int status = -1;
+    std::string output;        // standard output
+    std::string error_output;  // standard error
+};
+
+// The one way the tests run a program: directly (no shell), argv[0] looked up on the search
+// path when it names no folder, hidden as the jobs start FFmpeg, to its end, with both output
+// streams collected. Its status whatever it is; fails the test when it cannot start.
+ProgramRun run_capturing(const std::vector<std::string>& argv);
+
+// run_capturing's exit status; the error output goes to the test's log.
 int run_program(const std::vector<std::string>& argv);
+
+// run_capturing's standard output; fails the test when the program exits non-zero.
+std::string program_output(const std::vector<std::string>& argv);
+
+// Waits until `condition` holds, looking every 10 ms, at most `limit`; whether it came to hold.
+// For conditions another thread or process brings about (not for timing what this program does).
+bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 }  // namespace vt::test

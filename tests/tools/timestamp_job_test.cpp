@@ -16,17 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct RunResult {
-    int status = -1;
-    std::string output;
-};
+using RunResult = test::ProgramRun;
 
 RunResult run(const std::vector<std::string>& argv) {
-    ChildProcess child(argv, ChildOptions{.pipe_stdin = false, .capture_stdout = true});
-    RunResult r;
-    r.status = child.wait();
-    r.output = child.stdout_text();
-    return r;
+    return test::run_capturing(argv);
 }
 
 std::vector<std::string> job_command(std::vector<std::string> args) {
@@ -163,9 +156,9 @@ TEST_F(TimestampJob, APartsSoundStartsWithItsFirstFrame) {
         const fs::path clip = folder / (std::string("apart_") + c.output);
         ASSERT_TRUE(test::make_clip(clip, recipe));
         const fs::path part = folder / c.output;
-        const RunResult r = run(job_command({"--start", "2025-08-07 14:01:00", "--format",
-                                             "%H:%M:%S", "--from", c.from, "--to", "4",
-                                             path_to_utf8(clip), path_to_utf8(part)}));
+        const RunResult r =
+            run(job_command({"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S", "--from",
+                             c.from, "--to", "4", path_to_utf8(clip), path_to_utf8(part)}));
         ASSERT_EQ(r.status, 0) << r.output;
         const auto length = test::picture_length(part);
         ASSERT_TRUE(length);

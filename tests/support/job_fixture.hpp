@@ -1,6 +1,8 @@
 #pragma once
-// Shared pieces of the job tests: a recording observer, media probes through FFmpeg, and
-// clips generated once per test program.
+// The job tests' fixture and shared pieces: a recording observer, the job fixture, media
+// probes through FFmpeg, and the caption reference.
+
+#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
@@ -9,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "base/log.hpp"
 #include "export/job.hpp"
 #include "export/live_settings.hpp"
 #include "tests/support/clips.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace vt::test {
 
@@ -29,40 +33,22 @@ public:
     std::vector<ProgressSample> samples;
     std::vector<UserMessage> messages;
     std::function<void(int)> on_progress_hook;
+
+    // Forgets what was recorded (the hook stays).
+    void clear();
 };
 
 // Writes an executable shell script at `path` standing in for FFmpeg: it answers "-version" as
 // FFmpeg does (so the job takes it for FFmpeg) and otherwise runs `body`. Returns `path`.
 std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& path, const std::string& body);
 
-// Runs a program and returns its standard output; fails the test when it exits non-zero.
-std::string program_output(const std::vector<std::string>& argv);
-
 // ffprobe of one stream field: one line per matching stream ("" when none), e.g.
 // probe_streams(file, "v", "codec_name").
 std::string probe_streams(const std::filesystem::path& file, const std::string& select,
                           const std::string& entries);
 
-// A program's exit status and error output.
-struct ProgramRun {
-    int status = -1;
-    std::string error_output;
-};
-
-// Runs a program (looked up on the search path when argv[0] has no folder) to its end and
-// returns its status and error output, whatever the status; fails the test when it cannot start.
-ProgramRun run_capturing(const std::vector<std::string>& argv);
-
 // Number of decoded video frames.
 int count_frames(const std::filesystem::path& file);
-
-// A clip made once per test program (key: file name), in a folder that lives as long as the
-// program: H.264 with B-frames (mpeg4 for ".avi"). Fails the test when FFmpeg cannot make it.
-std::filesystem::path shared_clip(const std::string& name, int w, int h, double fps, double seconds,
-                                  bool audio);
-
-// As above, for a clip made as `recipe` says.
-std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& recipe);
 
 // Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
 // `text` drawn on its `input` frame by the caption drawer itself, with the request's place, scale
@@ -72,5 +58,35 @@ std::filesystem::path shared_clip(const std::string& name, const ClipRecipe& rec
 double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
                      const JobRequest& r, const LiveSettings& settings,
                      const std::filesystem::path& resource_dir);
+
+// What every job test starts with: a folder of its own with the error log in it, the live
+// settings, the job's environment (fonts looked for in the folder, the temporary files in its
+// "tmp"), the flags and the recording observer. A test sets `settings_` and runs a request.
+class JobFixture : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // Runs the job for `r` on this thread with `settings_` as the live settings, after the
+    // observer forgot an earlier run's reports.
+    JobStats run(const JobRequest& r);
+
+    // The one message of the job (fails the test when it showed another count).
+    UserMessage message() const;
+
+    // An executable shell script standing in for FFmpeg, which the job then finds.
+    std::filesystem::path fake_ffmpeg(const std::string& body);
+
+    // caption_error with `settings_` and this folder's fonts.
+    double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
+                         const JobRequest& r) const;
+
+    TempDir dir_;
+    LiveSettings settings_;
+    LiveSettingsStore live_;
+    JobEnvironment environment_;
+    JobFlags flags_;
+    RecordingObserver observer_;
+};
 
 }  // namespace vt::test

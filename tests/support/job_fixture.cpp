@@ -1,0 +1,127 @@
+#include "tests/support/job_fixture.hpp"
+
+#include "base/paths.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+
+#include "export/child_process.hpp"
+#include "export/ffmpeg_locator.hpp"
+#include "render/caption_style.hpp"
+#include "render/font.hpp"
+#include "tests/support/test_support.hpp"
+
+namespace vt::test {
+
+void RecordingObserver::on_running(bool r) {
+    running.push_back(r);
+}
+
+void RecordingObserver::on_progress(int percent) {
+    progress.push_back(percent);
+    if (on_progress_hook) {
+        on_progress_hook(percent);
+    }
+}
+
+void RecordingObserver::on_progress_sample(const ProgressSample& sample) {
+    samples.push_back(sample);
+}
+
+void RecordingObserver::on_message(const UserMessage& message) {
+    messages.push_back(message);
+}
+
+void RecordingObserver::clear() {
+    running.clear();
+    progress.clear();
+    samples.clear();
+    messages.clear();
+}
+
+void JobFixture::SetUp() {
+    set_log_path_for_testing(dir_ / "run_log.txt");
+    environment_.resource_dir = dir_.path();
+    environment_.temp_dir = dir_ / "tmp";
+    std::filesystem::create_directories(environment_.temp_dir);
+}
+
+void JobFixture::TearDown() {
+    set_log_path_for_testing({});
+}
+
+JobStats JobFixture::run(const JobRequest& r) {
+    observer_.clear();
+    live_.publish(settings_);
+    return run_export_job(r, live_, observer_, flags_, environment_);
+}
+
+UserMessage JobFixture::message() const {
+    EXPECT_EQ(observer_.messages.size(), 1u);
+    return observer_.messages.empty() ? UserMessage{} : observer_.messages.front();
+}
+
+std::filesystem::path JobFixture::fake_ffmpeg(const std::string& body) {
+    const auto p = dir_ / "fake_ffmpeg";
+    write_fake_ffmpeg(p, body);
+    environment_.resolve_ffmpeg = [p] { return p; };
+    return p;
+}
+
+double JobFixture::caption_error(const cv::Mat& input, const cv::Mat& output,
+                                 const std::string& text, const JobRequest& r) const {
+    return test::caption_error(input, output, text, r, settings_, dir_.path());
+}
+
+std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& path,
+                                        const std::string& body) {
+    std::ofstream(path) << "#!/bin/sh\n"
+                        << "if [ \"$1\" = -version ]; then echo 'ffmpeg version fake'; exit 0; fi\n"
+                        << body << "\n";
+    std::filesystem::permissions(
+        path, std::filesystem::perms::owner_all | std::filesystem::perms::group_read |
+                  std::filesystem::perms::group_exec | std::filesystem::perms::others_read |
+                  std::filesystem::perms::others_exec);
+    return path;
+}
+
+std::string probe_streams(const std::filesystem::path& file, const std::string& select,
+                          const std::string& entries) {
+    return program_output({"ffprobe", "-v", "error", "-select_streams", select, "-show_entries",
+                           entries, "-of", "csv=p=0", vt::path_to_utf8(file)});
+}
+
+int count_frames(const std::filesystem::path& file) {
+    const auto out = program_output({"ffprobe", "-v", "error", "-count_frames", "-select_streams",
+                                     "v:0", "-show_entries", "stream=nb_read_frames", "-of",
+                                     "csv=p=0", vt::path_to_utf8(file)});
+    return out.empty() ? -1 : std::stoi(out);
+}
+
+double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
+                     const JobRequest& r, const LiveSettings& settings,
+                     const std::filesystem::path& resource_dir) {
+    FontResolver fonts(FontCatalogue{}, resource_dir);
+    const CaptionStyle style = job_caption_style(settings, r);
+    cv::Mat reference = input.clone();
+    draw_caption(reference, text, r.position, style, fonts);
+    const IntPair size = measure_caption(text, style, fonts);
+    const cv::Rect region = cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
+                            cv::Rect(0, 0, input.cols, input.rows);
+    const auto luma = [&](const cv::Mat& bgr) {
+        cv::Mat gray;
+        cv::Mat soft;
+        cv::cvtColor(bgr(region), gray, cv::COLOR_BGR2GRAY);
+        cv::GaussianBlur(gray, soft, cv::Size(3, 3), 0);
+        return soft;
+    };
+    cv::Mat diff;
+    cv::absdiff(luma(reference), luma(output), diff);
+    return cv::mean(diff)[0];
+}
+
+}  // namespace vt::test
