@@ -344,6 +344,32 @@ TEST_F(TimestampJob, RefusalsAndUsageErrors) {
     EXPECT_FALSE(fs::exists(folder / "out.mkv"));
 }
 
+// A phone clip in MKV mode whose rotation this FFmpeg cannot keep: the runner says what the
+// window asks ("提示: ..."), makes the MKV as the window does after OK, and exits 0.
+TEST_F(TimestampJob, AnMkvThatWillPlayTurnedIsNotedAndMade) {
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 180;
+    recipe.seconds = 0.4;
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    recipe.rotation = 90;
+    const fs::path phone = folder / "phone.mp4";
+    ASSERT_TRUE(test::make_clip(phone, recipe));
+    const fs::path output = folder / "phone.mkv";
+    const RunResult r = run(job_command({"--mkv", "--format", "%H:%M:%S", "--scale", "0.5",
+                                         path_to_utf8(phone), path_to_utf8(output)}));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("提示: 此视频带有旋转信息（如手机竖拍），但当前的 FFmpeg 无法在 MKV "
+                             "中保留旋转方向",
+                             0),
+              0u)
+        << r.output;
+    EXPECT_NE(r.output.find("“硬字幕”模式会把画面转正"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("完成: MKV 内封完成！"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("请改用“硬字幕”模式。"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(output));
+}
+
 // --capture-time starts from the time "读取拍摄时间" reads (here the one in a phone's file
 // name): the output is the one --start with that time gives, and the runner says where it came
 // from.
