@@ -146,8 +146,11 @@ int main(int argc, char** argv) {
             for (const auto& [share, button] : {std::pair{0.4, "设为起点"}, {0.8, "设为终点"}}) {
                 const int ms = static_cast<int>(slider->maximum() * share);
                 slider->setValue(ms);
-                QTest::qWaitFor([&] { return probe.moment_us() == std::int64_t{ms} * 1000; },
-                                10000);
+                if (!QTest::qWaitFor([&] { return probe.moment_us() == std::int64_t{ms} * 1000; },
+                                     10000)) {
+                    std::fprintf(stderr, "the preview did not reach %d ms\n", ms);
+                    rc = 1;
+                }
                 click(QString::fromUtf8(button));
             }
             app->controls.chk_box->click();
