@@ -203,265 +203,262 @@ void VideoTimestampApp::_build_ui() {
         return box;
     };
 
-    // Section: video files.
-    {
-        auto* box = add_section("视频文件（支持拖入）");
-        auto* grid = new_grid(box);
-        controls.input_entry = new QLineEdit(box);
-        controls.input_entry->setMinimumWidth(char_width(controls.input_entry, 46));
-        controls.output_entry = new QLineEdit(box);
-        controls.output_entry->setMinimumWidth(char_width(controls.output_entry, 46));
-        controls.output_entry->setReadOnly(true);
-        auto* btn_browse = new QPushButton("浏览", box);
-        auto* btn_change = new QPushButton("修改", box);
-        place(grid, new_label("输入视频:", controls.input_entry), 0, 0);
-        place(grid, controls.input_entry, 0, 1, {.fill = true});
-        place(grid, btn_browse, 0, 2);
-        place(grid, new_label("输出位置:", controls.output_entry), 1, 0);
-        place(grid, controls.output_entry, 1, 1, {.fill = true});
-        place(grid, btn_change, 1, 2);
-        controls.chk_keep_ext = new QCheckBox("保持原格式", box);
-        place(grid, controls.chk_keep_ext, 1, 3);
-        grid->setColumnStretch(1, 1);
-        // A path typed or pasted into the entry counts once the user is done with it.
-        connect(controls.input_entry, &QLineEdit::editingFinished, this,
-                guarded("_on_input_entry_commit", [this] { _on_input_entry_commit(); }));
-        connect(btn_browse, &QPushButton::clicked, this,
-                guarded("select_input", [this] { select_input(); }));
-        connect(btn_change, &QPushButton::clicked, this,
-                guarded("select_output", [this] { select_output(); }));
-    }
-
-    // Section: time.
-    {
-        auto* box = add_section("时间");
-        auto* grid = new_grid(box);
-        controls.start_entry = new_entry(box, 26, default_start_time);
-        controls.format_entry = new_entry(box, 26, default_time_format);
-        controls.format_combo = new QComboBox(box);
-        for (auto f : COMMON_TIME_FORMATS) {
-            controls.format_combo->addItem(QString::fromUtf8(f.data(), static_cast<int>(f.size())));
-        }
-        controls.format_combo->setCurrentText(default_time_format);
-        controls.format_combo->setFixedWidth(char_width(controls.format_combo, 38) + 20);
-        auto* btn_try = new QPushButton("预览此格式", box);
-        // The start entry and, beside it, the button that reads the time from the video.
-        auto* start_cell = new QWidget(box);
-        auto* start_row = new QHBoxLayout(start_cell);
-        start_row->setContentsMargins(0, 0, 0, 0);
-        start_row->setSpacing(5);
-        controls.btn_read_time = new QPushButton("读取拍摄时间", start_cell);
-        start_row->addWidget(controls.start_entry);
-        start_row->addWidget(controls.btn_read_time);
-        controls.capture_note = new QLabel(box);
-        controls.capture_note->setStyleSheet("color: #666666;");
-        controls.chk_auto_capture = new QCheckBox("选择视频时读取拍摄时间", box);
-        controls.chk_auto_capture->setChecked(true);
-        place(grid, new_label("起始时间:", controls.start_entry), 0, 0);
-        place(grid, start_cell, 0, 1);
-        place(grid, new_label("时间格式:", controls.format_entry), 0, 2);
-        place(grid, controls.format_entry, 0, 3);
-        place(grid, new_label("常用格式:", controls.format_combo), 1, 0);
-        place(grid, controls.format_combo, 1, 1, {.colspan = 2});
-        place(grid, btn_try, 1, 3);
-        place(grid, controls.chk_auto_capture, 2, 1);
-        place(grid, controls.capture_note, 2, 2, {.colspan = 2});
-        // Under the start entry, shown only while its text is not understood; a hidden widget
-        // takes no room in the grid.
-        controls.start_note = new QLabel("无法识别，已使用当前时间", box);
-        controls.start_note->setStyleSheet("color: red;");
-        controls.start_note->setContentsMargins(5, 0, 5, 2);
-        controls.start_note->adjustSize();
-        controls.start_note->hide();
-        grid->addWidget(controls.start_note, 3, 1, 1, 3);
-        // The part of the video a job processes, set in the preview; hidden while none is set.
-        controls.range_label = new QLabel(box);
-        controls.range_label->setContentsMargins(5, 0, 5, 2);
-        controls.range_label->hide();
-        grid->addWidget(controls.range_label, 4, 1, 1, 3);
-        grid->setColumnStretch(4, 1);
-        connect(controls.btn_read_time, &QPushButton::clicked, this,
-                guarded("on_read_capture_time", [this] { on_read_capture_time(); }));
-        connect(btn_try, &QPushButton::clicked, this,
-                guarded("update_preview", [this] { update_preview(); }));
-    }
-
-    // Section: caption style.
-    {
-        auto* box = add_section("时间戳样式");
-        auto* grid = new_grid(box);
-        const Cell tight{.padx = 3};
-        controls.pos_mode_combo = new QComboBox(box);
-        for (const PositionMode m : POSITION_MODE_ORDER) {
-            const std::string_view label = position_mode_label(m);
-            controls.pos_mode_combo->addItem(
-                QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
-        }
-        controls.pos_mode_combo->setFixedWidth(char_width(controls.pos_mode_combo, 8) + 20);
-        controls.posx_entry = new_entry(box, 7, QString::number(position.get().x));
-        controls.posy_entry = new_entry(box, 7, QString::number(position.get().y));
-        controls.font_entry = new_entry(box, 7, QString::number(font_scale.get(), 'f', 1));
-        controls.font_pt_entry = new_entry(box, 10, "0");
-        controls.font_combo = new QComboBox(box);
-        controls.font_combo->setFixedWidth(char_width(controls.font_combo, 22) + 20);
-        {
-            _fill_font_list();
-            // The entry that holds the face in use, else the one named after its file.
-            const std::filesystem::path& file = font.get().file;
-            const auto own = fonts_map.name_of(font.get());
-            const QString name = file.empty() ? QString()
-                                 : own        ? QString::fromStdString(*own)
-                                              : to_qstring(file.stem());
-            controls.font_combo->setCurrentIndex(
-                name.isEmpty() ? -1 : controls.font_combo->findText(name));
-        }
-        auto* btn_font_file = new QPushButton("选择字体文件", box);
-        controls.font_label = new QLabel(box);
-        controls.font_label->setStyleSheet("color: grey;");
-        _set_font_label(font.get());
-        controls.btn_font_color = new QPushButton("选择", box);
-        controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width.get()));
-        controls.btn_stroke_color = new QPushButton("选择", box);
-        // The box behind the caption and its shadow, both off until chosen.
-        controls.chk_box = new QCheckBox("底框", box);
-        controls.btn_box_color = new QPushButton("底框颜色", box);
-        controls.box_opacity_spin = new QSpinBox(box);
-        controls.box_opacity_spin->setRange(0, 100);
-        controls.box_opacity_spin->setSuffix(" %");
-        controls.box_opacity_spin->setValue(CaptionBox{}.opacity);
-        controls.box_padding_spin = new QSpinBox(box);
-        controls.box_padding_spin->setRange(0, MAX_BOX_PADDING);
-        controls.box_padding_spin->setValue(CaptionBox{}.padding);
-        controls.chk_shadow = new QCheckBox("阴影", box);
-        controls.shadow_offset_spin = new QSpinBox(box);
-        controls.shadow_offset_spin->setRange(0, MAX_SHADOW_OFFSET);
-        controls.shadow_offset_spin->setValue(CaptionShadow{}.offset);
-
-        const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
-        place(grid, new_label("常用位置:", controls.pos_mode_combo), 0, 0);
-        place(grid, controls.pos_mode_combo, 0, 1, tight);
-        place(grid, new_label("位置(X,Y):", controls.posx_entry), 0, 2);
-        place(grid, controls.posx_entry, 0, 3, tight);
-        place(grid, controls.posy_entry, 0, 4, tight);
-        place(grid, new_label("字体大小(缩放):", controls.font_entry), 0, 5);
-        place(grid, controls.font_entry, 0, 6, tight);
-        place(grid, new_label("字体字号(pt):", controls.font_pt_entry), 1, 0);
-        place(grid, controls.font_pt_entry, 1, 1, tight);
-        place(grid, new_label("字体:", controls.font_combo), 2, 0);
-        place(grid, controls.font_combo, 2, 1, tight);
-        place(grid, btn_font_file, 2, 2, tight);
-        place(grid, controls.font_label, 2, 3, {.padx = 3, .colspan = 3});
-        place(grid, new_label("字体颜色:", controls.btn_font_color), 3, 0, right);
-        place(grid, controls.btn_font_color, 3, 1, tight);
-        place(grid, new_label("描边宽度:", controls.stroke_entry), 3, 2, right);
-        place(grid, controls.stroke_entry, 3, 3, tight);
-        place(grid, new_label("描边颜色:", controls.btn_stroke_color), 3, 4, right);
-        place(grid, controls.btn_stroke_color, 3, 5, tight);
-        {
-            auto* decorations = new QWidget(box);
-            auto* row = new QHBoxLayout(decorations);
-            row->setContentsMargins(0, 0, 0, 0);
-            row->setSpacing(6);
-            row->addWidget(controls.btn_box_color);
-            row->addWidget(new_label("不透明度:", controls.box_opacity_spin));
-            row->addWidget(controls.box_opacity_spin);
-            row->addWidget(new_label("边距(px):", controls.box_padding_spin));
-            row->addWidget(controls.box_padding_spin);
-            row->addSpacing(12);
-            row->addWidget(controls.chk_shadow);
-            row->addWidget(new_label("偏移(px):", controls.shadow_offset_spin));
-            row->addWidget(controls.shadow_offset_spin);
-            row->addStretch(1);
-            place(grid, controls.chk_box, 5, 0, right);
-            place(grid, decorations, 5, 1, {.colspan = 6});
-        }
-
-        auto* modes = new QWidget(box);
-        auto* modes_row = new QHBoxLayout(modes);
-        modes_row->setContentsMargins(0, 0, 0, 0);
-        modes_row->setSpacing(6);
-        controls.radio_burn_in = new QRadioButton("硬字幕（速度慢，效果统一，推荐）", modes);
-        controls.radio_mkv = new QRadioButton("MKV（速度快，效果不统一，不推荐）", modes);
-        auto* group = new QButtonGroup(modes);
-        group->addButton(controls.radio_burn_in);
-        group->addButton(controls.radio_mkv);
-        modes_row->addWidget(controls.radio_burn_in);
-        modes_row->addWidget(controls.radio_mkv);
-        place(grid, new_label("输出模式:", controls.radio_burn_in), 4, 0, right);
-        place(grid, modes, 4, 1, {.colspan = 3});
-        grid->setColumnStretch(7, 1);
-
-        connect(btn_font_file, &QPushButton::clicked, this,
-                guarded("select_font_file", [this] { select_font_file(); }));
-        connect(controls.btn_font_color, &QPushButton::clicked, this,
-                guarded("select_font_color", [this] { select_font_color(); }));
-        connect(controls.btn_stroke_color, &QPushButton::clicked, this,
-                guarded("select_stroke_color", [this] { select_stroke_color(); }));
-    }
-
-    // Section: text extras.
-    {
-        auto* box = add_section("文字扩展");
-        auto* grid = new_grid(box);
-        controls.chk_weekday = new QCheckBox("添加星期（仅当时间含日期时才显示）", box);
-        controls.chk_weekday_right = new QCheckBox("星期插在日期右侧", box);
-        controls.chk_custom_right = new QCheckBox("自定义文字在日期右侧", box);
-        controls.custom_entry = new_entry(box, 24, custom_text_var.get());
-        controls.sep_entry = new_entry(box, 12, separator_var.get());
-        controls.jagged_entry = new_entry(box, 6, QString::number(jagged_strength.get()));
-        const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
-        place(grid, controls.chk_weekday, 0, 0);
-        place(grid, controls.chk_weekday_right, 0, 1);
-        place(grid, controls.chk_custom_right, 0, 2);
-        place(grid, new_label("自定义文字:", controls.custom_entry), 1, 0, right);
-        place(grid, controls.custom_entry, 1, 1);
-        place(grid, new_label("分隔符:", controls.sep_entry), 1, 2, right);
-        place(grid, controls.sep_entry, 1, 3);
-        place(grid, new_label("锯齿强度(0-10):", controls.jagged_entry), 1, 4, right);
-        place(grid, controls.jagged_entry, 1, 5);
-        grid->setColumnStretch(6, 1);
-    }
-
-    // Button row.
-    {
-        auto* row = new QWidget(central);
-        auto* buttons = new QHBoxLayout(row);
-        buttons->setContentsMargins(10, 10, 10, 10);
-        buttons->setSpacing(5);
-        controls.btn_preview = new QPushButton("打开预览", row);
-        controls.btn_start = new QPushButton("开始处理", row);
-        controls.btn_stop = new QPushButton("停止", row);
-        controls.btn_buy = new QPushButton("批量版获取", row);
-        controls.progress = new QProgressBar(row);
-        controls.progress->setRange(0, 100);
-        controls.progress->setValue(0);
-        controls.progress->setTextVisible(false);
-        controls.progress->setFixedWidth(240);
-        controls.progress_text = new QLabel(row);
-        buttons->addWidget(controls.btn_preview);
-        buttons->addWidget(controls.btn_start);
-        buttons->addWidget(controls.btn_stop);
-        buttons->addWidget(controls.btn_buy);
-        buttons->addStretch(1);
-        buttons->addWidget(controls.progress_text);
-        buttons->addWidget(controls.progress);
-        buttons->addSpacing(8);
-        column->addWidget(row);
-        column->addStretch(1);
-        connect(controls.btn_preview, &QPushButton::clicked, this,
-                guarded("open_preview_window", [this] { open_preview_window(); }));
-        connect(controls.btn_start, &QPushButton::clicked, this,
-                guarded("start_processing", [this] { start_processing(); }));
-        connect(controls.btn_stop, &QPushButton::clicked, this,
-                guarded("stop_processing", [this] { stop_processing(); }));
-        connect(controls.btn_buy, &QPushButton::clicked, this,
-                guarded("open_batch_buy_page", [this] { open_batch_buy_page(); }));
-    }
+    _build_files_section(add_section("视频文件（支持拖入）"));
+    _build_time_section(add_section("时间"));
+    _build_style_section(add_section("时间戳样式"));
+    _build_text_section(add_section("文字扩展"));
+    _build_button_row(central, column);
 
     // Screen readers read each control by its label; the Y entry shares the X entry's label.
     name_controls_after_labels(central);
     controls.posx_entry->setAccessibleName("位置 X");
     controls.posy_entry->setAccessibleName("位置 Y");
+}
+
+void VideoTimestampApp::_build_files_section(QGroupBox* box) {
+    auto* grid = new_grid(box);
+    controls.input_entry = new QLineEdit(box);
+    controls.input_entry->setMinimumWidth(char_width(controls.input_entry, 46));
+    controls.output_entry = new QLineEdit(box);
+    controls.output_entry->setMinimumWidth(char_width(controls.output_entry, 46));
+    controls.output_entry->setReadOnly(true);
+    auto* btn_browse = new QPushButton("浏览", box);
+    auto* btn_change = new QPushButton("修改", box);
+    place(grid, new_label("输入视频:", controls.input_entry), 0, 0);
+    place(grid, controls.input_entry, 0, 1, {.fill = true});
+    place(grid, btn_browse, 0, 2);
+    place(grid, new_label("输出位置:", controls.output_entry), 1, 0);
+    place(grid, controls.output_entry, 1, 1, {.fill = true});
+    place(grid, btn_change, 1, 2);
+    controls.chk_keep_ext = new QCheckBox("保持原格式", box);
+    place(grid, controls.chk_keep_ext, 1, 3);
+    grid->setColumnStretch(1, 1);
+    // A path typed or pasted into the entry counts once the user is done with it.
+    connect(controls.input_entry, &QLineEdit::editingFinished, this,
+            guarded("_on_input_entry_commit", [this] { _on_input_entry_commit(); }));
+    connect(btn_browse, &QPushButton::clicked, this,
+            guarded("select_input", [this] { select_input(); }));
+    connect(btn_change, &QPushButton::clicked, this,
+            guarded("select_output", [this] { select_output(); }));
+}
+
+void VideoTimestampApp::_build_time_section(QGroupBox* box) {
+    auto* grid = new_grid(box);
+    controls.start_entry = new_entry(box, 26, default_start_time);
+    controls.format_entry = new_entry(box, 26, default_time_format);
+    controls.format_combo = new QComboBox(box);
+    for (auto f : COMMON_TIME_FORMATS) {
+        controls.format_combo->addItem(QString::fromUtf8(f.data(), static_cast<int>(f.size())));
+    }
+    controls.format_combo->setCurrentText(default_time_format);
+    controls.format_combo->setFixedWidth(char_width(controls.format_combo, 38) + 20);
+    auto* btn_try = new QPushButton("预览此格式", box);
+    // The start entry and, beside it, the button that reads the time from the video.
+    auto* start_cell = new QWidget(box);
+    auto* start_row = new QHBoxLayout(start_cell);
+    start_row->setContentsMargins(0, 0, 0, 0);
+    start_row->setSpacing(5);
+    controls.btn_read_time = new QPushButton("读取拍摄时间", start_cell);
+    start_row->addWidget(controls.start_entry);
+    start_row->addWidget(controls.btn_read_time);
+    controls.capture_note = new QLabel(box);
+    controls.capture_note->setStyleSheet("color: #666666;");
+    controls.chk_auto_capture = new QCheckBox("选择视频时读取拍摄时间", box);
+    controls.chk_auto_capture->setChecked(true);
+    place(grid, new_label("起始时间:", controls.start_entry), 0, 0);
+    place(grid, start_cell, 0, 1);
+    place(grid, new_label("时间格式:", controls.format_entry), 0, 2);
+    place(grid, controls.format_entry, 0, 3);
+    place(grid, new_label("常用格式:", controls.format_combo), 1, 0);
+    place(grid, controls.format_combo, 1, 1, {.colspan = 2});
+    place(grid, btn_try, 1, 3);
+    place(grid, controls.chk_auto_capture, 2, 1);
+    place(grid, controls.capture_note, 2, 2, {.colspan = 2});
+    // Under the start entry, shown only while its text is not understood; a hidden widget
+    // takes no room in the grid.
+    controls.start_note = new QLabel("无法识别，已使用当前时间", box);
+    controls.start_note->setStyleSheet("color: red;");
+    controls.start_note->setContentsMargins(5, 0, 5, 2);
+    controls.start_note->adjustSize();
+    controls.start_note->hide();
+    grid->addWidget(controls.start_note, 3, 1, 1, 3);
+    // The part of the video a job processes, set in the preview; hidden while none is set.
+    controls.range_label = new QLabel(box);
+    controls.range_label->setContentsMargins(5, 0, 5, 2);
+    controls.range_label->hide();
+    grid->addWidget(controls.range_label, 4, 1, 1, 3);
+    grid->setColumnStretch(4, 1);
+    connect(controls.btn_read_time, &QPushButton::clicked, this,
+            guarded("on_read_capture_time", [this] { on_read_capture_time(); }));
+    connect(btn_try, &QPushButton::clicked, this,
+            guarded("update_preview", [this] { update_preview(); }));
+}
+
+void VideoTimestampApp::_build_style_section(QGroupBox* box) {
+    auto* grid = new_grid(box);
+    const Cell tight{.padx = 3};
+    controls.pos_mode_combo = new QComboBox(box);
+    for (const PositionMode m : POSITION_MODE_ORDER) {
+        const std::string_view label = position_mode_label(m);
+        controls.pos_mode_combo->addItem(
+            QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+    }
+    controls.pos_mode_combo->setFixedWidth(char_width(controls.pos_mode_combo, 8) + 20);
+    controls.posx_entry = new_entry(box, 7, QString::number(position.get().x));
+    controls.posy_entry = new_entry(box, 7, QString::number(position.get().y));
+    controls.font_entry = new_entry(box, 7, QString::number(font_scale.get(), 'f', 1));
+    controls.font_pt_entry = new_entry(box, 10, "0");
+    controls.font_combo = new QComboBox(box);
+    controls.font_combo->setFixedWidth(char_width(controls.font_combo, 22) + 20);
+    {
+        _fill_font_list();
+        // The entry that holds the face in use, else the one named after its file.
+        const std::filesystem::path& file = font.get().file;
+        const auto own = fonts_map.name_of(font.get());
+        const QString name = file.empty() ? QString()
+                             : own        ? QString::fromStdString(*own)
+                                          : to_qstring(file.stem());
+        controls.font_combo->setCurrentIndex(name.isEmpty() ? -1
+                                                            : controls.font_combo->findText(name));
+    }
+    auto* btn_font_file = new QPushButton("选择字体文件", box);
+    controls.font_label = new QLabel(box);
+    controls.font_label->setStyleSheet("color: grey;");
+    _set_font_label(font.get());
+    controls.btn_font_color = new QPushButton("选择", box);
+    controls.stroke_entry = new_entry(box, 7, QString::number(stroke_width.get()));
+    controls.btn_stroke_color = new QPushButton("选择", box);
+    // The box behind the caption and its shadow, both off until chosen.
+    controls.chk_box = new QCheckBox("底框", box);
+    controls.btn_box_color = new QPushButton("底框颜色", box);
+    controls.box_opacity_spin = new QSpinBox(box);
+    controls.box_opacity_spin->setRange(0, 100);
+    controls.box_opacity_spin->setSuffix(" %");
+    controls.box_opacity_spin->setValue(CaptionBox{}.opacity);
+    controls.box_padding_spin = new QSpinBox(box);
+    controls.box_padding_spin->setRange(0, MAX_BOX_PADDING);
+    controls.box_padding_spin->setValue(CaptionBox{}.padding);
+    controls.chk_shadow = new QCheckBox("阴影", box);
+    controls.shadow_offset_spin = new QSpinBox(box);
+    controls.shadow_offset_spin->setRange(0, MAX_SHADOW_OFFSET);
+    controls.shadow_offset_spin->setValue(CaptionShadow{}.offset);
+
+    const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
+    place(grid, new_label("常用位置:", controls.pos_mode_combo), 0, 0);
+    place(grid, controls.pos_mode_combo, 0, 1, tight);
+    place(grid, new_label("位置(X,Y):", controls.posx_entry), 0, 2);
+    place(grid, controls.posx_entry, 0, 3, tight);
+    place(grid, controls.posy_entry, 0, 4, tight);
+    place(grid, new_label("字体大小(缩放):", controls.font_entry), 0, 5);
+    place(grid, controls.font_entry, 0, 6, tight);
+    place(grid, new_label("字体字号(pt):", controls.font_pt_entry), 1, 0);
+    place(grid, controls.font_pt_entry, 1, 1, tight);
+    place(grid, new_label("字体:", controls.font_combo), 2, 0);
+    place(grid, controls.font_combo, 2, 1, tight);
+    place(grid, btn_font_file, 2, 2, tight);
+    place(grid, controls.font_label, 2, 3, {.padx = 3, .colspan = 3});
+    place(grid, new_label("字体颜色:", controls.btn_font_color), 3, 0, right);
+    place(grid, controls.btn_font_color, 3, 1, tight);
+    place(grid, new_label("描边宽度:", controls.stroke_entry), 3, 2, right);
+    place(grid, controls.stroke_entry, 3, 3, tight);
+    place(grid, new_label("描边颜色:", controls.btn_stroke_color), 3, 4, right);
+    place(grid, controls.btn_stroke_color, 3, 5, tight);
+    {
+        auto* decorations = new QWidget(box);
+        auto* row = new QHBoxLayout(decorations);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(6);
+        row->addWidget(controls.btn_box_color);
+        row->addWidget(new_label("不透明度:", controls.box_opacity_spin));
+        row->addWidget(controls.box_opacity_spin);
+        row->addWidget(new_label("边距(px):", controls.box_padding_spin));
+        row->addWidget(controls.box_padding_spin);
+        row->addSpacing(12);
+        row->addWidget(controls.chk_shadow);
+        row->addWidget(new_label("偏移(px):", controls.shadow_offset_spin));
+        row->addWidget(controls.shadow_offset_spin);
+        row->addStretch(1);
+        place(grid, controls.chk_box, 5, 0, right);
+        place(grid, decorations, 5, 1, {.colspan = 6});
+    }
+
+    auto* modes = new QWidget(box);
+    auto* modes_row = new QHBoxLayout(modes);
+    modes_row->setContentsMargins(0, 0, 0, 0);
+    modes_row->setSpacing(6);
+    controls.radio_burn_in = new QRadioButton("硬字幕（速度慢，效果统一，推荐）", modes);
+    controls.radio_mkv = new QRadioButton("MKV（速度快，效果不统一，不推荐）", modes);
+    auto* group = new QButtonGroup(modes);
+    group->addButton(controls.radio_burn_in);
+    group->addButton(controls.radio_mkv);
+    modes_row->addWidget(controls.radio_burn_in);
+    modes_row->addWidget(controls.radio_mkv);
+    place(grid, new_label("输出模式:", controls.radio_burn_in), 4, 0, right);
+    place(grid, modes, 4, 1, {.colspan = 3});
+    grid->setColumnStretch(7, 1);
+
+    connect(btn_font_file, &QPushButton::clicked, this,
+            guarded("select_font_file", [this] { select_font_file(); }));
+    connect(controls.btn_font_color, &QPushButton::clicked, this,
+            guarded("select_font_color", [this] { select_font_color(); }));
+    connect(controls.btn_stroke_color, &QPushButton::clicked, this,
+            guarded("select_stroke_color", [this] { select_stroke_color(); }));
+}
+
+void VideoTimestampApp::_build_text_section(QGroupBox* box) {
+    auto* grid = new_grid(box);
+    controls.chk_weekday = new QCheckBox("添加星期（仅当时间含日期时才显示）", box);
+    controls.chk_weekday_right = new QCheckBox("星期插在日期右侧", box);
+    controls.chk_custom_right = new QCheckBox("自定义文字在日期右侧", box);
+    controls.custom_entry = new_entry(box, 24, custom_text_var.get());
+    controls.sep_entry = new_entry(box, 12, separator_var.get());
+    controls.jagged_entry = new_entry(box, 6, QString::number(jagged_strength.get()));
+    const Cell right{.align = Qt::AlignRight | Qt::AlignVCenter};
+    place(grid, controls.chk_weekday, 0, 0);
+    place(grid, controls.chk_weekday_right, 0, 1);
+    place(grid, controls.chk_custom_right, 0, 2);
+    place(grid, new_label("自定义文字:", controls.custom_entry), 1, 0, right);
+    place(grid, controls.custom_entry, 1, 1);
+    place(grid, new_label("分隔符:", controls.sep_entry), 1, 2, right);
+    place(grid, controls.sep_entry, 1, 3);
+    place(grid, new_label("锯齿强度(0-10):", controls.jagged_entry), 1, 4, right);
+    place(grid, controls.jagged_entry, 1, 5);
+    grid->setColumnStretch(6, 1);
+}
+
+void VideoTimestampApp::_build_button_row(QWidget* central, QVBoxLayout* column) {
+    auto* row = new QWidget(central);
+    auto* buttons = new QHBoxLayout(row);
+    buttons->setContentsMargins(10, 10, 10, 10);
+    buttons->setSpacing(5);
+    controls.btn_preview = new QPushButton("打开预览", row);
+    controls.btn_start = new QPushButton("开始处理", row);
+    controls.btn_stop = new QPushButton("停止", row);
+    controls.btn_buy = new QPushButton("批量版获取", row);
+    controls.progress = new QProgressBar(row);
+    controls.progress->setRange(0, 100);
+    controls.progress->setValue(0);
+    controls.progress->setTextVisible(false);
+    controls.progress->setFixedWidth(240);
+    controls.progress_text = new QLabel(row);
+    buttons->addWidget(controls.btn_preview);
+    buttons->addWidget(controls.btn_start);
+    buttons->addWidget(controls.btn_stop);
+    buttons->addWidget(controls.btn_buy);
+    buttons->addStretch(1);
+    buttons->addWidget(controls.progress_text);
+    buttons->addWidget(controls.progress);
+    buttons->addSpacing(8);
+    column->addWidget(row);
+    column->addStretch(1);
+    connect(controls.btn_preview, &QPushButton::clicked, this,
+            guarded("open_preview_window", [this] { open_preview_window(); }));
+    connect(controls.btn_start, &QPushButton::clicked, this,
+            guarded("start_processing", [this] { start_processing(); }));
+    connect(controls.btn_stop, &QPushButton::clicked, this,
+            guarded("stop_processing", [this] { stop_processing(); }));
+    connect(controls.btn_buy, &QPushButton::clicked, this,
+            guarded("open_batch_buy_page", [this] { open_batch_buy_page(); }));
 }
 
 void VideoTimestampApp::_init_help_menu() {

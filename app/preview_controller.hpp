@@ -44,41 +44,20 @@ public:
     bool is_open() const { return preview_window != nullptr; }
     // True when `w` is the open preview window.
     bool is_window(const QWidget* w) const { return w && preview_window == w; }
-    void _apply_window_geometry();
-    void _on_win_size_change();
-    void _on_win_zoom_change(double val);
 
     // --- drawing ---
     // Draws the caption for the moment on show onto it and shows the result; does nothing
     // while the window is closed. Errors are logged.
     void update_preview();
-    cv::Mat _get_preview_frame();
-    void _render_to_win_canvas(const cv::Mat& frame);
-    // Blocks until the exact picture of the first frame, made on a worker after a new input,
-    // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
-    void _finish_preview_resampling();
-    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
-    // screen's available area.
-    IntPair _preview_box() const;
 
-    // "保存截图": the frame on show at the video's full size, upright, with its caption drawn as
-    // the burn-in draws it, saved where the save dialog says (PNG or JPEG; the default name is
-    // the input's stem and the caption's time, HHMMSS, in the input's folder). The result is
-    // shown in a message.
-    void _save_still();
-
-    // --- dragging (canvas coordinates) ---
+    // --- dragging: the canvas's reports (canvas coordinates) ---
     void _on_preview_mouse_down(int x, int y);
     void _on_preview_mouse_drag(int x, int y);
     void _on_preview_mouse_up();
 
     // --- the moment on show ---
-    // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
-    void _on_win_time_change(int ms);
     // A new input: back to its first frame (its length came with it, _load_first_frame).
     void _reset_moment();
-    // The frame on show: its own time from the first frame, in seconds.
-    double moment_seconds() const { return static_cast<double>(_moment_us) / 1e6; }
     // The input's length as the slider knows it; nothing before it is known.
     std::optional<double> video_length() const;
 
@@ -97,6 +76,29 @@ public:
 
 private:
     friend class AppProbe;
+
+    // --- the window's own controls and drawing ---
+    void _apply_window_geometry();
+    void _on_win_size_change();
+    void _on_win_zoom_change(double val);
+    cv::Mat _get_preview_frame();
+    void _render_to_win_canvas(const cv::Mat& frame);
+    // Blocks until the exact picture of the first frame, made on a worker after a new input,
+    // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
+    void _finish_preview_resampling();
+    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
+    // screen's available area.
+    IntPair _preview_box() const;
+
+    // "保存截图": the frame on show at the video's full size, upright, with its caption drawn as
+    // the burn-in draws it, saved where the save dialog says (PNG or JPEG; the default name is
+    // the input's stem and the caption's time, HHMMSS, in the input's folder). The result is
+    // shown in a message.
+    void _save_still();
+    // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
+    void _on_win_time_change(int ms);
+    // The frame on show: its own time from the first frame, in seconds.
+    double moment_seconds() const { return static_cast<double>(_moment_us) / 1e6; }
 
     // A decoded moment arrives (UI thread): shown when it is still the one asked for.
     void _on_moment_frame(const FrameSeeker::Result& result);

@@ -63,6 +63,7 @@ class QCheckBox;
 class QComboBox;
 class QEvent;
 class QGridLayout;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QMainWindow;
@@ -72,6 +73,7 @@ class QPushButton;
 class QRadioButton;
 class QSlider;
 class QSpinBox;
+class QVBoxLayout;
 class QWidget;
 
 namespace vt {
@@ -150,7 +152,7 @@ public:
         QLineEdit* output_entry = nullptr;
         QCheckBox* chk_keep_ext = nullptr;
         QLineEdit* start_entry = nullptr;
-        QPushButton* btn_read_time = nullptr;  // "读取拍摄时间"
+        QPushButton* btn_read_time = nullptr;   // "读取拍摄时间"
         QCheckBox* chk_auto_capture = nullptr;  // "选择视频时读取拍摄时间"
         QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
         QLabel* start_note = nullptr;    // red note while the start time is not understood
@@ -253,6 +255,13 @@ private:
 
     // --- main window and links ---
     void _build_ui();
+    // The sections of the main window, each filling its titled box (main_window.cpp), and the
+    // button row below them.
+    void _build_files_section(QGroupBox* box);
+    void _build_time_section(QGroupBox* box);
+    void _build_style_section(QGroupBox* box);
+    void _build_text_section(QGroupBox* box);
+    void _build_button_row(QWidget* central, QVBoxLayout* column);
     void _init_help_menu();
     void _open_url_safe(const QString& url, const QString& empty_tip);
 

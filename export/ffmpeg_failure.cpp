@@ -83,6 +83,16 @@ FailureText compose(std::string head, const FfmpegOutcome& outcome) {
     return text;
 }
 
+// What to do, for FFmpeg faults that its own words name but do not explain to a user.
+std::string advice_for(std::string_view error_output) {
+    if (contains(error_output, "Could not find tag for codec") ||
+        contains(error_output, "codec not currently supported in container")) {
+        return "所选的保存格式装不下其中的某条轨道（例如字幕轨），请把保存位置的扩展名改为 .mkv "
+               "后重试。";
+    }
+    return "";
+}
+
 }  // namespace
 
 bool ended_by_force(int exit_status) {
@@ -162,6 +172,10 @@ FailureText ffmpeg_failure_text(const FfmpegOutcome& outcome, std::string_view p
     }
     text.shown += "：";
     text.logged += "：";
+    if (const std::string advice = advice_for(outcome.error_output); !advice.empty()) {
+        text.shown += advice;
+        text.logged += advice;
+    }
     if (!outcome.system_error.empty()) {
         text.shown += "\n系统信息：" + outcome.system_error;
         text.logged += "\n系统信息：" + outcome.system_error;

@@ -248,9 +248,13 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         ExpectedOutput expected;
         expected.width = media.coded_width;
         expected.height = media.coded_height;
-        // Every frame of the input: those a cut-short file holds, else what its header counts
-        // (a file that counts none is only checked for having frames).
-        expected.frames = video.frames_present > 0 ? video.frames_present : video.stated_frames;
+        // Every frame of the input: those a cut-short file holds, else what an MP4/MOV index
+        // lists (one entry per packet). An AVI header counts frame slots, empty ones included,
+        // and other files count none: their output is only checked for having frames.
+        const bool indexed = media.format_name.rfind("mov,mp4", 0) == 0;
+        expected.frames = video.frames_present > 0 ? video.frames_present
+                          : indexed                ? video.stated_frames
+                                                   : 0;
         expected.subtitle = true;
         std::string problem;
         const auto facts = check_output(out->temp(), request.output_path, expected, problem);

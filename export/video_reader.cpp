@@ -6,6 +6,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <thread>
 
@@ -23,17 +24,6 @@ struct ScalerFreer {
 unsigned conversion_threads() {
     constexpr unsigned MOST = 8;
     return std::clamp(std::thread::hardware_concurrency(), 1u, MOST);
-}
-
-// Frame threads for the decoder of pictures of `width` x `height`. Each thread holds pictures
-// of its own (25 MB each at 4K in 10 bits, about 40 MB a thread in all), so above 1080p three
-// threads keep the decoder ahead of the encoder (which is slower at that size than three
-// decoding threads) within the program's memory budget.
-unsigned decoding_threads(int width, int height) {
-    constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
-    constexpr unsigned MOST_LARGE = 3;
-    const bool large = static_cast<std::int64_t>(width) * height > LARGE_PIXELS;
-    return std::min(conversion_threads(), large ? MOST_LARGE : conversion_threads());
 }
 
 void keep_pixels(void*, std::uint8_t*) {
@@ -64,6 +54,55 @@ struct VideoReader::State {
     double first_time = 0;
     double last_seconds = 0;
     std::optional<double> last_end;
+    double rate = 0;  // the stream's average rate, to count the frames a seek passes over
+
+    // Moves the demuxer to a keyframe before `target` (on the stream's time line) and empties
+    // the decoder, holding the first frame decoded there. A demuxer index goes by decoding
+    // times, so the keyframe asked for lies a little before the target; one that lands after it
+    // anyway (an index that is too coarse) is asked for again further back, then the file is
+    // read from its start, so that no frame before the target is missed. False when the file
+    // cannot seek; the decoder is then left as it was.
+    bool seek_before(double target) {
+        const double unit = av_q2d(stream->time_base);
+        if (unit <= 0) {
+            return false;
+        }
+        for (const double margin : {0.5, 5.0}) {
+            const auto ts = static_cast<std::int64_t>(std::floor((target - margin) / unit));
+            if (av_seek_frame(format.get(), index, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+                return margin == 0.5 ? false : back_to_start();
+            }
+            restart_decoding();
+            if (!decode_next()) {
+                return back_to_start();
+            }
+            const std::int64_t pts = decoded->best_effort_timestamp;
+            if (pts == AV_NOPTS_VALUE || static_cast<double>(pts) * unit <= target) {
+                held = true;
+                return true;
+            }
+        }
+        return back_to_start();
+    }
+
+    bool back_to_start() {
+        const auto ts =
+            static_cast<std::int64_t>(std::floor(first_time / av_q2d(stream->time_base)));
+        if (avformat_seek_file(format.get(), index, INT64_MIN, ts, ts, 0) < 0) {
+            finished = true;  // the frames before the target cannot be reached again
+            return false;
+        }
+        restart_decoding();
+        return true;
+    }
+
+    void restart_decoding() {
+        avcodec_flush_buffers(codec.get());
+        av_frame_unref(decoded.get());
+        held = false;
+        flushing = false;
+        finished = false;
+    }
 
     // Decodes the next frame into `decoded`; false at the end.
     bool decode_next() {
@@ -166,8 +205,8 @@ bool VideoReader::open(const std::filesystem::path& path, const VideoFacts& fact
     }
     AVFormatContext* raw = s->format.get();
     const AVCodec* decoder = nullptr;
-    s->index = av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, facts.input.video_stream, -1,
-                                   &decoder, 0);
+    s->index =
+        av_find_best_stream(raw, AVMEDIA_TYPE_VIDEO, facts.input.video_stream, -1, &decoder, 0);
     if (s->index < 0 || decoder == nullptr) {
         return false;
     }
@@ -181,13 +220,15 @@ bool VideoReader::open(const std::filesystem::path& path, const VideoFacts& fact
         return false;
     }
     s->codec->pkt_timebase = s->stream->time_base;
-    s->codec->thread_count = static_cast<int>(
-        decoding_threads(s->stream->codecpar->width, s->stream->codecpar->height));
+    s->codec->thread_count =
+        av::decoder_threads(s->stream->codecpar->width, s->stream->codecpar->height);
     s->codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0) {
         return false;
     }
     s->turn = facts.turn();
+    const AVRational rate = av_guess_frame_rate(raw, s->stream, nullptr);
+    s->rate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     state_ = std::move(s);
     return true;
 }
@@ -232,6 +273,23 @@ std::optional<double> VideoReader::skip_to(double seconds) {
     // Times a hair before the point count as on it: the point is usually a frame's own time,
     // written as a decimal.
     constexpr double SLACK = 1e-4;
+    // The point is reached by a seek to a keyframe before it, not by decoding every frame from
+    // the start (a minute at the end of a long recording is there at once); the first frame is
+    // read first, as it sets the time line's zero. The frames a seek passes over are counted by
+    // the stream's rate.
+    if (seconds > 0 && s.frames == 0 && !s.held) {
+        if (!s.decode_next()) {
+            return std::nullopt;
+        }
+        s.time_of_decoded();
+        s.held = true;
+        if (s.seek_before(s.first_time + seconds - SLACK) && s.held) {
+            const double t = s.time_of_decoded();
+            s.frames = std::max<std::int64_t>(0, std::llround((t - s.first_time) * s.rate));
+        } else if (s.finished) {
+            return std::nullopt;
+        }
+    }
     for (;;) {
         if (!s.held && !s.decode_next()) {
             return std::nullopt;

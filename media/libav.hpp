@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <filesystem>
@@ -16,6 +17,7 @@ extern "C" {
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "base/paths.hpp"
 
@@ -91,6 +93,19 @@ inline Packet new_packet() {
         throw std::bad_alloc();
     }
     return p;
+}
+
+// Frame threads for a decoder of pictures of `width` x `height`: one a core, at most eight. Each
+// thread holds pictures of its own (25 MB each at 4K in 10 bits, about 40 MB a thread in all),
+// so above 1440p three threads, which keep a decoder ahead of the encoder at that size, within
+// the program's memory budget.
+inline int decoder_threads(int width, int height) {
+    constexpr unsigned MOST = 8;
+    constexpr unsigned MOST_LARGE = 3;
+    constexpr std::int64_t LARGE_PIXELS = 2560 * 1440;
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, MOST);
+    const bool large = static_cast<std::int64_t>(width) * height > LARGE_PIXELS;
+    return static_cast<int>(large ? std::min(cores, MOST_LARGE) : cores);
 }
 
 // Opens the file `path` and reads its header into `format`; FFmpeg's error code (< 0) when it

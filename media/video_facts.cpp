@@ -27,6 +27,13 @@ double VideoFacts::rate() const {
     const double measured = std::max({first_frames_rate, listed, indexed_rate});
     const double cap = std::max({base_rate, stated_rate, listed, indexed_rate});
     if (usable(measured)) {
+        // Times rounded to the millisecond make a run of a 29.97 fps video look like 30 fps:
+        // a measure a hair above the header's rate is that rate.
+        constexpr double ROUNDING = 1.005;
+        const double header = std::max(base_rate, stated_rate);
+        if (usable(header) && measured > header && measured <= header * ROUNDING) {
+            return header;
+        }
         return usable(cap) ? std::min(measured, cap) : measured;
     }
     if (usable(stated_rate)) {

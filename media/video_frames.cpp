@@ -49,15 +49,33 @@ std::optional<double> fastest_part_rate(const std::vector<double>& times) {
         return std::nullopt;
     }
     const std::size_t run = std::min(RUN_INTERVALS, times.size() - 1);
+    // A run with a frame out of step (two frames a millisecond apart among frames 40 ms apart)
+    // is not a faster part: runs whose shortest interval is under half their typical one are
+    // passed over while any other run is there.
     double fastest = 0;
+    double fastest_uneven = 0;
+    std::vector<double> gaps(run);
     for (std::size_t i = 0; i + run < times.size(); ++i) {
         const double span = times[i + run] - times[i];
-        if (span > 0) {
-            fastest = std::max(fastest, static_cast<double>(run) / span);
+        if (!(span > 0)) {
+            continue;
+        }
+        for (std::size_t k = 0; k < run; ++k) {
+            gaps[k] = times[i + k + 1] - times[i + k];
+        }
+        const auto middle = gaps.begin() + static_cast<std::ptrdiff_t>(run / 2);
+        std::nth_element(gaps.begin(), middle, gaps.end());
+        const double typical = *middle;
+        const double shortest = *std::min_element(gaps.begin(), gaps.end());
+        const double rate = static_cast<double>(run) / span;
+        if (shortest < typical / 2) {
+            fastest_uneven = std::max(fastest_uneven, rate);
+        } else {
+            fastest = std::max(fastest, rate);
         }
     }
-    if (!(fastest > 0) || !std::isfinite(fastest)) {
-        return std::nullopt;
+    if (!(fastest > 0)) {
+        fastest = fastest_uneven;
     }
     // Times rounded by the container (Matroska keeps milliseconds) or jittering a little make a
     // run look a shade faster than the rate it was recorded at.

@@ -61,9 +61,11 @@ struct VideoFrameList {
 };
 
 // The fastest rate at which a real part of a video runs, from its frames' times in ascending
-// order: the most frames per second over any run of a dozen consecutive frames (a single pair
-// of frames close together is no part), taken down to a common rate just below it (a 30 fps
-// part whose times jitter is a 30 fps part). Nothing with fewer than two distinct times.
+// order: the most frames per second over any run of 24 consecutive intervals (a second at
+// 24 fps; the whole video when it is shorter), runs with a frame out of step passed over (a
+// pair of frames close together is no faster part), taken down to a common rate just below it
+// (a 30 fps part whose times are rounded or jitter is a 30 fps part). Nothing with fewer than
+// two distinct times.
 std::optional<double> fastest_part_rate(const std::vector<double>& times);
 
 // Lists the main video stream's frames of `path` by reading every packet of the file (a

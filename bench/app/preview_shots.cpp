@@ -6,8 +6,10 @@
 //
 // Runs on the offscreen platform (a 1920 x 1080 screen) unless QT_QPA_PLATFORM says otherwise, with
 // a configuration folder of its own in which the notice is already accepted. Writes
-// preview_100.png, preview_150.png, preview_drag.png, main_after_drag.png, preview_range_box.png
-// and main_range_box.png into OUTPUT_FOLDER and prints the caption position at each step. The
+// main_window.png (as the program starts), notice_first_start.png (the notice a first start
+// shows), preview_100.png, preview_150.png, preview_drag.png, main_after_drag.png,
+// preview_range_box.png and main_range_box.png into OUTPUT_FOLDER and prints the caption
+// position at each step. The
 // range runs from 40 % to 80 % of the clip (a clip of at least a few seconds shows it best).
 
 #include <QApplication>
@@ -95,6 +97,16 @@ int main(int argc, char** argv) {
             std::make_unique<vt::VideoTimestampApp>(root, std::make_unique<ScriptedDialogs>(clip));
         root->show();
         vt::AppProbe probe(*app);
+        rc |= !save(root, out / "main_window.png");
+        // The notice as a first start shows it, with the duty to accept; taken away unanswered.
+        app->show_compliance_notice(true);
+        if (QWidget* notice = probe.notice_window()) {
+            rc |= !save(notice, out / "notice_first_start.png");
+            delete notice;
+        } else {
+            std::fprintf(stderr, "the notice did not open\n");
+            rc = 1;
+        }
         // A black outline of 2 pixels, typed as the user types it.
         app->controls.stroke_entry->selectAll();
         QTest::keyClicks(app->controls.stroke_entry, "2");
@@ -134,8 +146,11 @@ int main(int argc, char** argv) {
             for (const auto& [share, button] : {std::pair{0.4, "设为起点"}, {0.8, "设为终点"}}) {
                 const int ms = static_cast<int>(slider->maximum() * share);
                 slider->setValue(ms);
-                QTest::qWaitFor([&] { return probe.moment_us() == std::int64_t{ms} * 1000; },
-                                10000);
+                if (!QTest::qWaitFor([&] { return probe.moment_us() == std::int64_t{ms} * 1000; },
+                                     10000)) {
+                    std::fprintf(stderr, "the preview did not reach %d ms\n", ms);
+                    rc = 1;
+                }
                 click(QString::fromUtf8(button));
             }
             app->controls.chk_box->click();

@@ -847,6 +847,10 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
         EXPECT_EQ(check.error_output, "");
         const StreamPlaces out = places_of(output);
         EXPECT_NEAR(out.video_end - out.video_start, in_length, 1.0 / 25 + 1e-3);
+        if (cut_short && c.promise == Seconds) {
+            // The seconds said are those of the picture written (frames at the output's rate).
+            EXPECT_NEAR(std::stod(figures.str(4)), out.video_end - out.video_start, 0.06);
+        }
 
         // MKV: the stream copy keeps what there is, the captions run to its end, and the
         // message is the same kind.

@@ -430,7 +430,8 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
         bool output_stays;
     };
     const Case cases[] = {
-        {".mp4 output", short_clip, dir_ / "out.mp4", "FFmpeg 失败（返回码 ", "", false},
+        {".mp4 output", short_clip, dir_ / "out.mp4", "FFmpeg 失败（返回码 ",
+         "Could not find tag for codec ass", false},
         // Found before FFmpeg starts: the folder for the new file cannot be written.
         {"output folder is a file", short_clip, dir_ / "file" / "out.mkv",
          "无法在保存位置写入输出文件：" + path_to_utf8(dir_ / "file") + "\n",
@@ -449,6 +450,12 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
         EXPECT_EQ(m.title, "错误");
         const std::string prefix = "MKV 内封失败：" + c.head;
         ASSERT_EQ(m.text.substr(0, prefix.size()), prefix) << m.text;
+        if (c.output.extension() == ".mp4") {
+            // FFmpeg's words name the fault; the first line says what to do.
+            EXPECT_NE(m.text.substr(0, m.text.find('\n')).find("扩展名改为 .mkv"),
+                      std::string::npos)
+                << m.text;
+        }
         // The cause in the program's words, then the system's or FFmpeg's on lines of their
         // own.
         const auto body_at = m.text.find('\n');

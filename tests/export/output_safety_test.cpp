@@ -244,6 +244,33 @@ TEST_F(OutputSafety, FolderRemovedMidJobIsAnError) {
     }
 }
 
+// FFmpeg says it succeeded, but the file it leaves is short (here cut to half after it
+// finished): not "完成", the earlier file stays, nothing is left behind.
+TEST_F(OutputSafety, AShortOutputIsNotCalledDone) {
+    const auto input = test::shared_clip("three.mp4", 160, 120, 25, 3.0, true);
+    const auto script = dir_ / "short_ffmpeg";
+    test::write_fake_ffmpeg(script,
+                            "ffmpeg \"$@\" || exit $?; for a; do out=$a; done; "
+                            "truncate -s $(($(stat -c %s \"$out\") / 2)) \"$out\"");
+    environment_.resolve_ffmpeg = [script] { return script; };
+    for (const OutputMode mode : {OutputMode::BurnIn, OutputMode::Mkv}) {
+        SCOPED_TRACE(mode_name(mode));
+        const auto folder = dir_ / (std::string("short_") + mode_name(mode));
+        fs::create_directories(folder);
+        const auto output = folder / ("clip" + extension_of(mode));
+        const std::string earlier = "the user's good file";
+        std::ofstream(output) << earlier;
+        run(request(input, output, mode));
+        const UserMessage m = message();
+        EXPECT_EQ(m.kind, UserMessage::Error);
+        EXPECT_NE(m.text.find("FFmpeg 报告完成，但输出文件不能正常播放：" + path_to_utf8(output)),
+                  std::string::npos)
+            << m.text;
+        expect_earlier_file_intact(output, earlier);
+        std::printf("[measured] short output, %s:\n%s\n", mode_name(mode), m.text.c_str());
+    }
+}
+
 // FFmpeg killed while it writes: the message names the forced end, the earlier file stays.
 TEST_F(OutputSafety, KilledFfmpegLeavesTheEarlierFile) {
     const auto input = test::shared_clip("three.mp4", 160, 120, 25, 3.0, true);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -84,6 +86,53 @@ TEST(VideoFacts, AgreeWithFfmpegOnFootageAsUsersBringIt) {
         EXPECT_EQ(preview.turn(), job.turn());
         ASSERT_TRUE(preview.length().has_value());
         EXPECT_NEAR(*preview.length(), expected_length, 0.5 / recipe.fps);
+    }
+}
+
+// The grid's rate from the facts alone: the fastest part measured, never above what the stream
+// states, and the header's rate where a measure is above it only by the rounding of times.
+TEST(VideoFacts, TheGridRunsAtTheFastestPartCappedAtTheStatedRate) {
+    const auto times_at = [](std::vector<std::pair<int, double>> parts, double tick) {
+        std::vector<double> times;
+        double t = 0;
+        for (const auto& [frames, rate] : parts) {
+            for (int i = 0; i < frames; ++i) {
+                times.push_back(std::round(t / tick) * tick);
+                t += 1.0 / rate;
+            }
+        }
+        return times;
+    };
+    struct Case {
+        const char* name;
+        double base_rate;
+        double stated_rate;
+        double first_frames_rate;
+        double indexed_rate;
+        std::vector<double> listed;
+        double expected;
+    };
+    const double ntsc = 30000.0 / 1001;
+    const std::vector<Case> cases = {
+        {"30 then 15 fps, headers and first frames only", 30, 22.5, 30, 0, {}, 30},
+        {"15 then 30 fps, the MP4 index", 15, 22.5, 15, 30, {}, 30},
+        {"first frames too fast for what the stream states", 25, 25, 30.3, 0, {}, 25},
+        {"29.97 fps listed in milliseconds", ntsc, ntsc, ntsc,
+         0, times_at({{300, ntsc}}, 0.001), ntsc},
+        {"a recording that paused", 25, 12.6, 25, 25, {}, 25},
+        {"nothing measured", 0, 24, 0, 0, {}, 24},
+        {"nothing known", 0, 0, 0, 0, {}, FALLBACK_FRAME_RATE},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        VideoFacts facts;
+        facts.base_rate = c.base_rate;
+        facts.stated_rate = c.stated_rate;
+        facts.first_frames_rate = c.first_frames_rate;
+        facts.indexed_rate = c.indexed_rate;
+        facts.frames.times = c.listed;
+        facts.frames.durations.assign(c.listed.size(), 0.0);
+        EXPECT_NEAR(facts.rate(), c.expected, 1e-9);
     }
 }
 

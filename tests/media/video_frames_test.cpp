@@ -6,6 +6,9 @@
 
 #include <cmath>
 #include <fstream>
+#include <optional>
+#include <utility>
+#include <vector>
 
 #include "media/media_info.hpp"
 #include "tests/support/clips.hpp"
@@ -175,6 +178,45 @@ TEST(VideoFrameList, EachContainerIsJudgedCutShortByWhatItsHeaderPromises) {
         ASSERT_TRUE(list.end().has_value());
         EXPECT_GE(p.seconds_present + 1e-6, *list.end());
         EXPECT_LT(p.seconds_present, *list.end() + 0.3);
+    }
+}
+
+// The rate of a video's fastest real part, from its frames' times: where a rate changes, where
+// times are rounded by the container, and where a couple of frames come close together.
+TEST(FastestPartRate, IsTheRateOfTheFastestRunOfFrames) {
+    // `parts`: (frames, rate) one after the other; times rounded to `tick` seconds.
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, double>> parts;
+        double tick;
+        std::optional<double> expected;
+    };
+    const std::vector<Case> cases = {
+        {"30 then 15 fps", {{300, 30}, {150, 15}}, 1.0 / 15360, 30},
+        {"15 then 30 fps", {{150, 15}, {300, 30}}, 1.0 / 15360, 30},
+        {"29.97 fps, 90 kHz", {{600, 30000.0 / 1001}}, 1.0 / 90000, 30000.0 / 1001},
+        {"30 fps in milliseconds", {{600, 30}}, 0.001, 30},
+        {"25 fps with one pair a millisecond apart", {{100, 25}, {1, 1000}, {100, 25}}, 1.0 / 90000,
+         25},
+        {"60 fps, a second long, then a pause", {{60, 60}, {1, 0.2}}, 1.0 / 600, 60},
+        {"three frames", {{3, 24}}, 0.001, 24},
+        {"one frame", {{1, 24}}, 0.001, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<double> times;
+        double t = 0;
+        for (const auto& [frames, rate] : c.parts) {
+            for (int i = 0; i < frames; ++i) {
+                times.push_back(std::round(t / c.tick) * c.tick);
+                t += 1.0 / rate;
+            }
+        }
+        const auto rate = fastest_part_rate(times);
+        ASSERT_EQ(rate.has_value(), c.expected.has_value());
+        if (rate) {
+            EXPECT_NEAR(*rate, *c.expected, 1e-9);
+        }
     }
 }
 

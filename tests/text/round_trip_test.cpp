@@ -279,8 +279,10 @@ TEST(PatternParseTest, StrictWhereTheTextDisagrees) {
     const DateTime date = make_dt(2025, 8, 7, 0, 0, 0);
     for (const char* field : {"Y", "B"}) {
         SCOPED_TRACE(field);
-        const std::string widest = "%" + std::to_string(MAX_DIRECTIVE_WIDTH) + field + " %m-%d";
-        const std::string wider = "%" + std::to_string(MAX_DIRECTIVE_WIDTH + 1) + field + " %m-%d";
+        const std::string widest =
+            std::string("%") + std::to_string(MAX_DIRECTIVE_WIDTH) + field + " %m-%d";
+        const std::string wider =
+            std::string("%") + std::to_string(MAX_DIRECTIVE_WIDTH + 1) + field + " %m-%d";
         const std::string written = format_datetime(date, widest);
         EXPECT_EQ(written.size(), static_cast<std::size_t>(MAX_DIRECTIVE_WIDTH) + 6);
         EXPECT_TRUE(parse_strict(written, widest).has_value());

@@ -80,55 +80,64 @@ TEST_F(TimestampJob, MkvAddsTheSubtitleTrack) {
 
 // A part of a six-second clip: --from 2 --to 4 gives two seconds whose first frame is the
 // whole job's frame at 2 s (the same picture with the same caption, start + 2 s), and whose
-// sound is the part's own: a burst heard 2.5 s into the clip is heard 0.5 s into the part.
+// sound is the part's own: a burst heard 2.5 s into the clip is heard 0.5 s into the part. With
+// the encoder's keyframes (only the first) the part is reached by decoding from the start; with
+// a keyframe every 12 frames the reader seeks to one shortly before the in point.
 TEST_F(TimestampJob, FromAndToProcessThatPartOnly) {
-    test::ClipRecipe recipe;  // H.264 with B-frames at 25 fps
-    recipe.width = 320;
-    recipe.height = 240;
-    // A plain picture: the caption alone tells the frames apart, and the encoder's loss
-    // stays small beside a digit's change.
-    recipe.picture = "color=c=gray:size={size}:rate={rate}:duration={seconds}";
-    recipe.seconds = 6;
-    recipe.audio = true;
-    recipe.sound = test::burst_from(2.5);
-    const fs::path clip = folder / "six.mp4";
-    ASSERT_TRUE(test::make_clip(clip, recipe));
-    const fs::path whole = folder / "whole.mp4";
-    const fs::path part = folder / path_from_utf8("片段.mp4");
-    const std::vector<std::string> common = {
-        "--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S.%f", "--scale", "0.6", "--stroke",
-        "2"};
-    auto args = common;
-    args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(whole)});
-    ASSERT_EQ(run(job_command(args)).status, 0);
-    args = common;
-    args.insert(args.end(), {"--from", "2", "--to", "4", path_to_utf8(clip), path_to_utf8(part)});
-    const RunResult r = run(job_command(args));
-    ASSERT_EQ(r.status, 0) << r.output;
-    EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos)
-        << r.output;
+    for (const int keyframe_interval : {0, 12}) {
+        SCOPED_TRACE(keyframe_interval);
+        test::ClipRecipe recipe;  // H.264 with B-frames at 25 fps
+        recipe.width = 320;
+        recipe.height = 240;
+        // A plain picture: the caption alone tells the frames apart, and the encoder's loss
+        // stays small beside a digit's change.
+        recipe.picture = "color=c=gray:size={size}:rate={rate}:duration={seconds}";
+        recipe.seconds = 6;
+        recipe.audio = true;
+        recipe.sound = test::burst_from(2.5);
+        recipe.keyframe_interval = keyframe_interval;
+        const std::string name = "gop" + std::to_string(keyframe_interval);
+        const fs::path clip = folder / (name + "_six.mp4");
+        ASSERT_TRUE(test::make_clip(clip, recipe));
+        const fs::path whole = folder / (name + "_whole.mp4");
+        const fs::path part = folder / path_from_utf8(name + "_片段.mp4");
+        const std::vector<std::string> common = {"--start",  "2025-08-07 14:01:00",
+                                                 "--format", "%H:%M:%S.%f",
+                                                 "--scale",  "0.6",
+                                                 "--stroke", "2"};
+        auto args = common;
+        args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(whole)});
+        ASSERT_EQ(run(job_command(args)).status, 0);
+        args = common;
+        args.insert(args.end(),
+                    {"--from", "2", "--to", "4", path_to_utf8(clip), path_to_utf8(part)});
+        const RunResult r = run(job_command(args));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_NE(r.output.find("处理范围: 00:00:02.000 – 00:00:04.000"), std::string::npos)
+            << r.output;
 
-    const auto length = test::picture_length(part);
-    ASSERT_TRUE(length);
-    EXPECT_NEAR(*length, 2.0, 1.0 / 25);
-    const auto first = test::grey_frame(part, 0);
-    // Rows 40 to 64 hold the caption.
-    const double same = test::grey_difference(first, test::grey_frame(whole, 50), 320, 40, 64);
-    EXPECT_LT(same, 3.0);
-    for (const int other : {49, 51}) {
-        SCOPED_TRACE(other);
-        EXPECT_GT(test::grey_difference(first, test::grey_frame(whole, other), 320, 40, 64),
-                  same + 1.5);
+        const auto length = test::picture_length(part);
+        ASSERT_TRUE(length);
+        EXPECT_NEAR(*length, 2.0, 1.0 / 25);
+        const auto first = test::grey_frame(part, 0);
+        // Rows 40 to 64 hold the caption.
+        const double same = test::grey_difference(first, test::grey_frame(whole, 50), 320, 40, 64);
+        EXPECT_LT(same, 3.0);
+        for (const int other : {49, 51}) {
+            SCOPED_TRACE(other);
+            EXPECT_GT(test::grey_difference(first, test::grey_frame(whole, other), 320, 40, 64),
+                      same + 1.5);
+        }
+        // The part's last frame is the whole job's frame at 3.96 s.
+        EXPECT_LT(test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99),
+                                        320, 40, 64),
+                  3.0);
+        const auto source_onset = test::sound_onset(clip);
+        const auto part_onset = test::sound_onset(part);
+        ASSERT_TRUE(source_onset && part_onset);
+        EXPECT_NEAR(*source_onset, 2.5, 0.005);
+        EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
     }
-    // The part's last frame is the whole job's frame at 3.96 s.
-    EXPECT_LT(
-        test::grey_difference(test::grey_frame(part, 49), test::grey_frame(whole, 99), 320, 40, 64),
-        3.0);
-    const auto source_onset = test::sound_onset(clip);
-    const auto part_onset = test::sound_onset(part);
-    ASSERT_TRUE(source_onset && part_onset);
-    EXPECT_NEAR(*source_onset, 2.5, 0.005);
-    EXPECT_NEAR(*part_onset, *source_onset - 2.0, 0.005);
 }
 
 // The sound stays with the picture when the streams start apart and the in point falls between
@@ -342,6 +351,32 @@ TEST_F(TimestampJob, RefusalsAndUsageErrors) {
     }
     EXPECT_FALSE(fs::exists(folder / "out.mp4"));
     EXPECT_FALSE(fs::exists(folder / "out.mkv"));
+}
+
+// A phone clip in MKV mode whose rotation this FFmpeg cannot keep: the runner says what the
+// window asks ("提示: ..."), makes the MKV as the window does after OK, and exits 0.
+TEST_F(TimestampJob, AnMkvThatWillPlayTurnedIsNotedAndMade) {
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 180;
+    recipe.seconds = 0.4;
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    recipe.rotation = 90;
+    const fs::path phone = folder / "phone.mp4";
+    ASSERT_TRUE(test::make_clip(phone, recipe));
+    const fs::path output = folder / "phone.mkv";
+    const RunResult r = run(job_command({"--mkv", "--format", "%H:%M:%S", "--scale", "0.5",
+                                         path_to_utf8(phone), path_to_utf8(output)}));
+    EXPECT_EQ(r.status, 0) << r.output;
+    EXPECT_EQ(r.output.rfind("提示: 此视频带有旋转信息（如手机竖拍），但当前的 FFmpeg 无法在 MKV "
+                             "中保留旋转方向",
+                             0),
+              0u)
+        << r.output;
+    EXPECT_NE(r.output.find("“硬字幕”模式会把画面转正"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("完成: MKV 内封完成！"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("请改用“硬字幕”模式。"), std::string::npos) << r.output;
+    EXPECT_TRUE(fs::exists(output));
 }
 
 // --capture-time starts from the time "读取拍摄时间" reads (here the one in a phone's file
