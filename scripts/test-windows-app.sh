@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The window's own code on Windows: unpacks the Windows package into a folder with a Chinese
 # name and runs the window tests cross-built beside it (tests/app/windows_window_test.cpp,
-# built by scripts/package-windows.sh) under Wine, with Qt's Windows platform on a virtual X
-# screen and the package's own ffmpeg.exe: a quoted Chinese path taken from the input entry,
+# built by scripts/package-windows.sh) under a Chinese-locale Wine (ANSI code page 936, as a
+# Chinese Windows), with Qt's Windows platform on a virtual X screen and the package's own
+# ffmpeg.exe: a quoted Chinese path taken from the input entry,
 # "读取拍摄时间", a burn-in and an MKV job through "开始处理" and the window's job code, and the
 # per-user font folder.
 #   scripts/test-windows-app.sh
@@ -20,7 +21,18 @@ TESTS="$BUILD_DIR/bin/app_window_tests.exe"
 [ -n "$ZIP" ] && [ -f "$TESTS" ] || { echo "run scripts/package-windows.sh first" >&2; exit 1; }
 PREFIX="${VT_WINDOWS_DEPS_PREFIX:-$("$ROOT_DIR/scripts/windows-deps.sh" --print-prefix)}"
 
-install_packages wine wine64 xvfb xauth fonts-dejavu-core python3
+install_packages wine wine64 xvfb xauth fonts-dejavu-core python3 locales
+
+# Wine takes its code page from the locale: zh_CN gives 936, in which a path converted by hand
+# from UTF-8 text names a file that is not there.
+if ! locale -a 2>/dev/null | grep -qi '^zh_CN\.utf-\?8$'; then
+    step "Making the zh_CN.UTF-8 locale"
+    sudo=""
+    [ "$(id -u)" -ne 0 ] && sudo=sudo
+    $sudo localedef -i zh_CN -f UTF-8 zh_CN.UTF-8
+fi
+export LANG=zh_CN.UTF-8
+unset LC_ALL
 
 WORK="$ROOT_DIR/build-windows/app-tests"
 rm -rf "$WORK"
@@ -60,7 +72,12 @@ else
     status=$?
 fi
 wineserver -k 2>/dev/null || true
-grep -aE '^\[ *(RUN|OK|FAILED|PASSED) *\]|Failure|Expected|Which is|Value of|Actual' "$log" || true
+grep -aE '^ANSI code page|^\[ *(RUN|OK|FAILED|PASSED) *\]|Failure|Expected|Which is|Value of|Actual' \
+    "$log" || true
+if [ "$status" -eq 0 ] && ! grep -aq '^ANSI code page 936' "$log"; then
+    echo "The tests did not run in the Chinese code page 936" >&2
+    status=1
+fi
 echo "window tests under Wine: $((SECONDS - start_seconds)) s"
 if [ "$status" -ne 0 ]; then
     echo "The window tests failed under Wine (exit $status; log $log)" >&2

@@ -12,12 +12,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QtTest/QTest>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+
+#include <windows.h>
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/paths.hpp"
+#include "media/capture_time.hpp"
 #include "media/media_info.hpp"
 #include "media/video_facts.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -35,8 +39,10 @@ namespace fs = std::filesystem;
 
 class WindowsWindowTest : public test::AppFixture {
 protected:
-    // A 160 x 120 clip of one second named `name` in the folder "旅行 视频" of `dir`.
-    fs::path clip(const char* name) {
+    // A 160 x 120 clip of one second with sound named `name` in the folder "旅行 视频" of `dir`,
+    // with the container tags `tags`.
+    fs::path clip(const char* name,
+                  const std::vector<std::pair<std::string, std::string>>& tags = {}) {
         const fs::path folder = dir / path_from_utf8("旅行 视频");
         fs::create_directories(folder);
         const fs::path out = folder / path_from_utf8(name);
@@ -44,6 +50,7 @@ protected:
         recipe.width = 160;
         recipe.height = 120;
         recipe.audio = true;
+        recipe.tags = tags;
         EXPECT_TRUE(test::make_clip(out, recipe)) << path_to_utf8(out);
         return out;
     }
@@ -61,7 +68,9 @@ protected:
 };
 
 TEST_F(WindowsWindowTest, AQuotedChinesePathIsTakenAndItsCaptureTimeRead) {
-    const fs::path video = clip("VID_20230415_093012.mp4");
+    // The time is in the file's metadata only (its name has none), so it is read from the file
+    // itself, through its full path.
+    const fs::path video = clip("海边 日落.mp4", {{"creation_time", "2024-12-31T18:30:05Z"}});
     // Explorer's "复制为路径", pasted with forward slashes as some programs give them.
     const QString typed = QString::fromStdString(path_to_utf8(video)).replace('\\', '/');
     app->controls.input_entry->setFocus();
@@ -70,13 +79,20 @@ TEST_F(WindowsWindowTest, AQuotedChinesePathIsTakenAndItsCaptureTimeRead) {
     EXPECT_EQ(app->input_path, to_qstring(video));
     EXPECT_FALSE(app->controls.input_entry->text().contains('/'));
     EXPECT_TRUE(app->controls.input_entry->text().contains(QString::fromUtf8("\\旅行 视频\\")));
-    EXPECT_EQ(app->output_path, to_qstring(video.parent_path() /
-                                           path_from_utf8("VID_20230415_093012_with_time.mp4")));
+    EXPECT_EQ(app->output_path,
+              to_qstring(video.parent_path() / path_from_utf8("海边 日落_with_time.mp4")));
     EXPECT_EQ(probe().first_frame_size(), (IntPair{160, 120}));
 
+    app->controls.start_entry->setText("2020-02-02 02:02:02");
     QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
-    EXPECT_EQ(app->controls.start_entry->text(), "2023-04-15 09:30:12");
-    EXPECT_FALSE(app->controls.capture_note->text().isEmpty());
+    // 18:30:05 UTC in the machine's own time zone, whatever Wine takes that to be.
+    const QString read = app->controls.start_entry->text();
+    EXPECT_TRUE(read.startsWith("2024-12-31 ") || read.startsWith("2025-01-01 "))
+        << read.toStdString();
+    EXPECT_TRUE(read.endsWith(":30:05")) << read.toStdString();
+    const auto note = capture_time_source_note(CaptureTimeSource::CreationTime);
+    EXPECT_EQ(app->controls.capture_note->text(),
+              QString::fromUtf8(note.data(), static_cast<int>(note.size())));
 }
 
 TEST_F(WindowsWindowTest, BurnInAndMkvThroughTheWindow) {
@@ -137,6 +153,9 @@ int main(int argc, char** argv) {
     vt::test::ScopedEnv appdata("APPDATA", vt::path_to_utf8(roaming));
     vt::test::ScopedEnv localappdata("LOCALAPPDATA", vt::path_to_utf8(local));
 
+    // The code page a path given as ANSI text would be read in: 936 under a Chinese Windows
+    // (the script checks it), where a path converted by hand loses its Chinese name.
+    std::printf("ANSI code page %u\n", static_cast<unsigned>(::GetACP()));
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
