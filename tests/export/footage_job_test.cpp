@@ -1031,51 +1031,32 @@ TEST_F(FootageJob, UnwritableOutputFolderStopsBeforeFfmpegStartsNamingTheFolder)
     std::ofstream(existing) << "earlier";
     fs::permissions(existing, fs::perms::all);
 
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        std::string text;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            text = "setuid failed";
-        } else {
-            for (const auto& target : {output, existing}) {
-                JobForm form;
-                form.input_path = input.string();
-                form.output_path = target.string();
-                form.start_text = "2025-08-07 14:01:00";
-                form.x_text = "8";
-                form.y_text = "60";
-                form.scale_text = "1";
-                form.stroke_text = "1";
-                form.output_mode = OutputMode::BurnIn;
-                const auto checked = validate_job(form);
-                text += std::holds_alternative<UserMessage>(checked)
-                            ? std::get<UserMessage>(checked).title + "|" +
-                                  std::get<UserMessage>(checked).text
-                            : "accepted";
-                run(request(input, target));
-                text += "\n" + (observer_.messages.empty()
-                                    ? std::string("no message")
-                                    : observer_.messages.front().title + "|" +
-                                          observer_.messages.front().text) +
-                        "\n";
-            }
+    const std::string text = test::as_ordinary_user([&] {
+        std::string said;
+        for (const auto& target : {output, existing}) {
+            JobForm form;
+            form.input_path = input.string();
+            form.output_path = target.string();
+            form.start_text = "2025-08-07 14:01:00";
+            form.x_text = "8";
+            form.y_text = "60";
+            form.scale_text = "1";
+            form.stroke_text = "1";
+            form.output_mode = OutputMode::BurnIn;
+            const auto checked = validate_job(form);
+            said += std::holds_alternative<UserMessage>(checked)
+                        ? std::get<UserMessage>(checked).title + "|" +
+                              std::get<UserMessage>(checked).text
+                        : "accepted";
+            run(request(input, target));
+            said += "\n" +
+                    (observer_.messages.empty() ? std::string("no message")
+                                                : observer_.messages.front().title + "|" +
+                                                      observer_.messages.front().text) +
+                    "\n";
         }
-        (void)!::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return said;
+    });
     const std::string expected = "错误|无法写入输出文件夹：" + locked.string() +
                                  "\n请检查该文件夹的写入权限，或选择其他保存位置。";
     EXPECT_EQ(text, expected + "\n" + expected + "\n" + expected + "\n" + expected + "\n");

@@ -426,35 +426,16 @@ TEST_F(OutputSafety, UnreadableInputAsAnOrdinaryUser) {
     fs::permissions(folder, fs::perms::all);
     fs::permissions(dir_.path(),
                     fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        std::string text;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            text = "setuid failed";
-        } else {
-            set_log_path_for_testing(folder / "run_log.txt");
-            for (const OutputMode mode : {OutputMode::BurnIn, OutputMode::Mkv}) {
-                run(request(locked, folder / ("clip" + extension_of(mode)), mode));
-                text += observer_.messages.empty() ? "no message" : observer_.messages[0].text;
-                text += "|";
-            }
+    const std::string text = test::as_ordinary_user([&] {
+        std::string said;
+        set_log_path_for_testing(folder / "run_log.txt");
+        for (const OutputMode mode : {OutputMode::BurnIn, OutputMode::Mkv}) {
+            run(request(locked, folder / ("clip" + extension_of(mode)), mode));
+            said += observer_.messages.empty() ? "no message" : observer_.messages[0].text;
+            said += "|";
         }
-        (void)!::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+        return said;
+    });
     const std::string expected = std::string(INPUT_CANNOT_OPEN) + "|";
     EXPECT_EQ(text, expected + expected);
     EXPECT_EQ(names_in(folder), std::vector<std::string>{"run_log.txt"});

@@ -191,33 +191,14 @@ TEST_F(FlightLogBesideClip, ALogTheUserMayNotReadIsPassedOver) {
     fs::permissions(dir_.path(), fs::perms::owner_all | fs::perms::group_read |
                                      fs::perms::group_exec | fs::perms::others_read |
                                      fs::perms::others_exec);
-    int report[2];
-    ASSERT_EQ(::pipe(report), 0);
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        ::close(report[0]);
-        std::string text;
-        if (::setgid(65534) != 0 || ::setuid(65534) != 0) {
-            text = "setuid failed";
-        } else {
-            const auto reading = read_capture_time(video);
-            text = (reading.found ? format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S")
-                                  : std::string("none")) +
-                   "|" + reading.flight_log_problem;
-        }
-        (void)!::write(report[1], text.data(), text.size());
-        ::_exit(0);
-    }
-    ::close(report[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(report[0]);
-    int status = 0;
-    ::waitpid(child, &status, 0);
+    const std::string text = test::as_ordinary_user([&] {
+        std::string said;
+        const auto reading = read_capture_time(video);
+        said = (reading.found ? format_datetime(reading.found->time, "%Y-%m-%d %H:%M:%S")
+                              : std::string("none")) +
+               "|" + reading.flight_log_problem;
+        return said;
+    });
     EXPECT_EQ(text.substr(0, text.find('|')), "2025-08-07 14:01:00") << text;
     EXPECT_NE(text.find(path_to_utf8(log) + ": 无法打开："), std::string::npos) << text;
     // As root the same log gives the time.

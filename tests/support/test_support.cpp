@@ -18,6 +18,7 @@
 #include <process.h>
 #include <stdlib.h>
 #else
+#include <sys/wait.h>
 #include <unistd.h>
 #endif
 
@@ -193,5 +194,44 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
     }
     return true;
 }
+
+#ifndef _WIN32
+std::string as_ordinary_user(const std::function<std::string()>& work) {
+    int report[2];
+    if (::pipe(report) != 0) {
+        ADD_FAILURE() << "pipe failed";
+        return {};
+    }
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ADD_FAILURE() << "fork failed";
+        ::close(report[0]);
+        ::close(report[1]);
+        return {};
+    }
+    if (child == 0) {
+        ::close(report[0]);
+        std::string text = ::setgid(65534) != 0 || ::setuid(65534) != 0 ? "setuid failed" : work();
+        for (std::size_t at = 0; at < text.size();) {
+            const ssize_t n = ::write(report[1], text.data() + at, text.size() - at);
+            if (n <= 0) {
+                break;
+            }
+            at += static_cast<std::size_t>(n);
+        }
+        ::_exit(0);
+    }
+    ::close(report[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(report[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return text;
+}
+#endif
 
 }  // namespace vt::test

@@ -68,6 +68,14 @@ int run_program(const std::vector<std::string>& argv);
 // run_capturing's standard output; fails the test when the program exits non-zero.
 std::string program_output(const std::vector<std::string>& argv);
 
+#ifndef _WIN32
+// Runs `work` in a forked copy of this process as the user and group nobody (65534), where file
+// permissions count as they do for a user (they do not for root), and returns the text it gives
+// back; "setuid failed" when the copy cannot become nobody. The copy has none of this process's
+// other threads.
+std::string as_ordinary_user(const std::function<std::string()>& work);
+#endif
+
 // Waits until `condition` holds, looking every 10 ms, at most `limit`; whether it came to hold.
 // For conditions another thread or process brings about (not for timing what this program does).
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);
