@@ -9,29 +9,23 @@ namespace vt {
 namespace {
 
 constexpr std::int64_t MICROS_PER_SECOND = 1'000'000;
-constexpr std::int64_t MICROS_PER_DAY = 86'400 * MICROS_PER_SECOND;
+constexpr std::int64_t SECONDS_PER_DAY = 86'400;
 
 // Instants are counted in microseconds from 1970-01-01 00:00:00 of the value's own clock (local
 // or fixed offset); a day is always 86400 s, as for a naive date-time.
 std::int64_t to_micros(const DateTime& dt) {
-    const std::int64_t days = days_from_civil(dt.year, dt.month, dt.day);
-    const std::int64_t seconds = dt.hour * 3600 + dt.minute * 60 + dt.second;
-    return days * MICROS_PER_DAY + seconds * MICROS_PER_SECOND + dt.microsecond;
+    return seconds_from_civil(dt) * MICROS_PER_SECOND + dt.microsecond;
 }
 
 DateTime from_micros(std::int64_t micros) {
-    std::int64_t days = micros / MICROS_PER_DAY;
-    std::int64_t rest = micros % MICROS_PER_DAY;
+    std::int64_t seconds = micros / MICROS_PER_SECOND;
+    std::int64_t rest = micros % MICROS_PER_SECOND;
     if (rest < 0) {
-        rest += MICROS_PER_DAY;
-        --days;
+        rest += MICROS_PER_SECOND;
+        --seconds;
     }
-    DateTime dt = civil_from_days(days);
-    const auto seconds = static_cast<int>(rest / MICROS_PER_SECOND);
-    dt.hour = seconds / 3600;
-    dt.minute = seconds / 60 % 60;
-    dt.second = seconds % 60;
-    dt.microsecond = static_cast<int>(rest % MICROS_PER_SECOND);
+    DateTime dt = civil_from_seconds(seconds);
+    dt.microsecond = static_cast<int>(rest);
     return dt;
 }
 
@@ -62,6 +56,25 @@ std::int64_t days_from_civil(int year, int month, int day) {
     const std::int64_t doy = (153 * mp + 2) / 5 + day - 1;           // [0, 365]
     const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;  // [0, 146096]
     return era * 146097 + doe - 719468;
+}
+
+DateTime civil_from_seconds(std::int64_t seconds) {
+    std::int64_t days = seconds / SECONDS_PER_DAY;
+    std::int64_t rest = seconds % SECONDS_PER_DAY;
+    if (rest < 0) {
+        rest += SECONDS_PER_DAY;
+        --days;
+    }
+    DateTime dt = civil_from_days(days);
+    dt.hour = static_cast<int>(rest / 3600);
+    dt.minute = static_cast<int>(rest / 60 % 60);
+    dt.second = static_cast<int>(rest % 60);
+    return dt;
+}
+
+std::int64_t seconds_from_civil(const DateTime& dt) {
+    return days_from_civil(dt.year, dt.month, dt.day) * SECONDS_PER_DAY + dt.hour * 3600 +
+           dt.minute * 60 + dt.second;
 }
 
 DateTime civil_from_days(std::int64_t days) {

@@ -49,6 +49,10 @@ bool is_valid_date(int year, int month, int day);
 std::int64_t days_from_civil(int year, int month, int day);
 // The date `days` days after 1970-01-01; the time fields are zero and there is no offset.
 DateTime civil_from_days(std::int64_t days);
+// The naive date-time `seconds` seconds after 1970-01-01 00:00:00 (days of 86400 s), no
+// microseconds and no offset; and back, the microseconds and offset not counted.
+DateTime civil_from_seconds(std::int64_t seconds);
+std::int64_t seconds_from_civil(const DateTime& dt);
 // ISO weekday (Monday = 1 ... Sunday = 7) of the day `days` days after 1970-01-01.
 int iso_weekday_of_day(std::int64_t days);
 // Days from 1970-01-01 to the Monday of ISO week 1 of `year`, the week that holds 4 January.

@@ -8,27 +8,6 @@
 namespace vt {
 namespace {
 
-constexpr std::int64_t SECONDS_PER_DAY = 86'400;
-
-DateTime from_unix_seconds(std::int64_t seconds) {
-    std::int64_t days = seconds / SECONDS_PER_DAY;
-    std::int64_t rest = seconds % SECONDS_PER_DAY;
-    if (rest < 0) {
-        rest += SECONDS_PER_DAY;
-        --days;
-    }
-    DateTime dt = civil_from_days(days);
-    dt.hour = static_cast<int>(rest / 3600);
-    dt.minute = static_cast<int>(rest / 60 % 60);
-    dt.second = static_cast<int>(rest % 60);
-    return dt;
-}
-
-std::int64_t to_unix_seconds(const DateTime& dt) {
-    return days_from_civil(dt.year, dt.month, dt.day) * SECONDS_PER_DAY + dt.hour * 3600 +
-           dt.minute * 60 + dt.second;
-}
-
 // The years a SYSTEMTIME holds.
 constexpr int FIRST_SYSTEMTIME_YEAR = 1601;
 constexpr int LAST_SYSTEMTIME_YEAR = 30827;
@@ -71,9 +50,9 @@ std::optional<DateTime> local_from_unix_seconds(std::int64_t seconds) {
     if (!zone(tz)) {
         return std::nullopt;
     }
-    const DateTime utc = from_unix_seconds(seconds);
+    const DateTime utc = civil_from_seconds(seconds);
     if (utc.year < FIRST_SYSTEMTIME_YEAR || utc.year > LAST_SYSTEMTIME_YEAR) {
-        return from_unix_seconds(seconds + standard_offset(tz));
+        return civil_from_seconds(seconds + standard_offset(tz));
     }
     const SYSTEMTIME utc_time = to_systemtime(utc);
     SYSTEMTIME local{};
@@ -95,21 +74,21 @@ std::int64_t unix_seconds_from_local(const DateTime& local) {
         return -1;
     }
     if (local.year < FIRST_SYSTEMTIME_YEAR || local.year > LAST_SYSTEMTIME_YEAR) {
-        return to_unix_seconds(local) - standard_offset(tz);
+        return seconds_from_civil(local) - standard_offset(tz);
     }
     // The inverse of local_from_unix_seconds, found with that same conversion: start from the
     // zone's standard offset and correct by what the conversion says until it agrees.
     // TzSpecificLocalTimeToSystemTimeEx would do it in one call, but Wine does not have it (see
     // running_under_wine), and with one conversion both directions follow the same rules by
     // construction.
-    const std::int64_t wanted = to_unix_seconds(local);
+    const std::int64_t wanted = seconds_from_civil(local);
     std::int64_t utc = wanted - standard_offset(tz);
     for (int step = 0; step < 3; ++step) {
         const auto seen = local_from_unix_seconds(utc);
         if (!seen) {
             return -1;
         }
-        const std::int64_t off_by = to_unix_seconds(*seen) - wanted;
+        const std::int64_t off_by = seconds_from_civil(*seen) - wanted;
         if (off_by == 0) {
             break;
         }
