@@ -155,4 +155,23 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
     return cmd;
 }
 
+std::vector<std::string> build_still_encode_cmd(const std::filesystem::path& ffmpeg, int width,
+                                                int height, bool jpeg) {
+    // clang-format off
+    std::vector<std::string> cmd = {
+        path_to_utf8(ffmpeg), "-hide_banner", "-loglevel", "error",
+        "-f", "rawvideo", "-pix_fmt", "bgr24",
+        "-s", std::to_string(width) + "x" + std::to_string(height),
+        "-i", "-", "-frames:v", "1", "-f", "image2pipe",
+    };
+    // clang-format on
+    if (jpeg) {
+        cmd.insert(cmd.end(), {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-q:v", "1"});
+    } else {
+        cmd.insert(cmd.end(), {"-c:v", "png", "-pix_fmt", "rgb24"});
+    }
+    cmd.push_back("-");
+    return cmd;
+}
+
 }  // namespace vt

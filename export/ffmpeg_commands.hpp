@@ -68,4 +68,10 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::vector<StreamInfo>& streams,
                                            bool generate_timestamps = false);
 
+// The encode command line of a still picture: one BGR24 frame of `width` x `height` on the
+// standard input, the picture on the standard output, PNG (rgb24) or, with `jpeg`, JPEG at full
+// colour resolution and the finest quality. FFmpeg prints errors only, without its banner.
+std::vector<std::string> build_still_encode_cmd(const std::filesystem::path& ffmpeg, int width,
+                                                int height, bool jpeg);
+
 }  // namespace vt

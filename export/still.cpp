@@ -8,7 +8,9 @@
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "export/child_process.hpp"
+#include "export/ffmpeg_commands.hpp"
 #include "export/ffmpeg_errors.hpp"
+#include "export/ffmpeg_locator.hpp"
 #include "export/job_internal.hpp"
 #include "export/video_reader.hpp"
 #include "media/video_facts.hpp"
@@ -29,32 +31,11 @@ std::optional<std::string> write_still_image(const fs::path& ffmpeg, const cv::M
         return "没有可保存的画面。";
     }
     const cv::Mat pixels = frame.isContinuous() ? frame : frame.clone();
-    std::vector<std::string> argv = {
-        path_to_utf8(ffmpeg),
-        "-hide_banner",
-        "-loglevel",
-        "error",
-        "-f",
-        "rawvideo",
-        "-pix_fmt",
-        "bgr24",
-        "-s",
-        std::to_string(pixels.cols) + "x" + std::to_string(pixels.rows),
-        "-i",
-        "-",
-        "-frames:v",
-        "1",
-        "-f",
-        "image2pipe"};
-    if (still_is_jpeg(path)) {
-        // Full-resolution colour, at the finest quality the encoder has.
-        argv.insert(argv.end(), {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-q:v", "1"});
-    } else {
-        argv.insert(argv.end(), {"-c:v", "png", "-pix_fmt", "rgb24"});
-    }
-    argv.push_back("-");
+    const std::vector<std::string> argv =
+        build_still_encode_cmd(ffmpeg, pixels.cols, pixels.rows, still_is_jpeg(path));
     ChildOptions options;
     options.capture_stdout = true;
+    options.launch = hidden_window_launch_options();
     // The whole picture comes back on the standard output: room for an 8K PNG.
     options.capture_limit = std::size_t{1} << 30;
     ChildProcess encoder(argv, options);
@@ -64,7 +45,9 @@ std::optional<std::string> write_still_image(const fs::path& ffmpeg, const cv::M
     const std::string picture = encoder.stdout_text();
     if (written || rc != 0 || picture.empty()) {
         const std::string reason = ffmpeg_error_message(encoder.stderr_text());
-        return "FFmpeg 编码失败：" + (reason.empty() ? "exit code " + std::to_string(rc) : reason);
+        return "FFmpeg 编码失败" +
+               (reason.empty() ? "（返回码 " + std::to_string(rc) + "），FFmpeg 没有说明原因。"
+                               : "：" + reason);
     }
     if (!write_file_atomically(path, picture)) {
         return "无法写入文件：" + path_to_utf8(path);
@@ -75,7 +58,7 @@ std::optional<std::string> write_still_image(const fs::path& ffmpeg, const cv::M
 UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& live, double seconds,
                           const JobEnvironment& environment) {
     const auto failed = [](const std::string& text) {
-        log_err("start_processing error:\n" + text);
+        log_failure(JOB_LOG_CONTEXT, text);
         return UserMessage{UserMessage::Error, "错误", "截图保存失败：" + text};
     };
     try {

@@ -298,5 +298,39 @@ TEST(FfmpegCommands, MuxCommandMapsStreamsAndMarksTheCaption) {
     }
 }
 
+// A still: one raw frame in, one picture out on the standard output, PNG or full-colour JPEG.
+TEST(FfmpegCommands, StillCommandIsExactForBothPictureTypes) {
+    const std::vector<std::string> head = {"/opt/ff/ffmpeg",
+                                           "-hide_banner",
+                                           "-loglevel",
+                                           "error",
+                                           "-f",
+                                           "rawvideo",
+                                           "-pix_fmt",
+                                           "bgr24",
+                                           "-s",
+                                           "1080x1920",
+                                           "-i",
+                                           "-",
+                                           "-frames:v",
+                                           "1",
+                                           "-f",
+                                           "image2pipe"};
+    struct Case {
+        const char* name;
+        bool jpeg;
+        std::vector<std::string> tail;
+    };
+    const Case cases[] = {
+        {"png", false, {"-c:v", "png", "-pix_fmt", "rgb24", "-"}},
+        {"jpeg", true, {"-c:v", "mjpeg", "-pix_fmt", "yuvj444p", "-q:v", "1", "-"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_still_encode_cmd("/opt/ff/ffmpeg", 1080, 1920, c.jpeg),
+                  concat(head, c.tail));
+    }
+}
+
 }  // namespace
 }  // namespace vt
