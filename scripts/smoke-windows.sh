@@ -28,13 +28,7 @@ install_packages wine wine64 xvfb xauth xdotool x11-utils imagemagick icoutils f
 failures=0
 fail() { echo "FAILED: $*" >&2; failures=$((failures + 1)); }
 
-rm -rf "$WORK"
-HOME_DIR="$WORK/岚栖 映记"
-mkdir -p "$HOME_DIR"
-step "Unpacking $(basename "$ZIP") into $HOME_DIR"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-    "$ZIP" "$HOME_DIR"
-APP_DIR="$(find "$HOME_DIR" -mindepth 1 -maxdepth 1 -type d -print -quit)"
+unpack_into_chinese_folder "$ZIP" "$WORK"
 
 # A Wine prefix of the smoke test's own; Wine's first start asks to install Mono and Gecko,
 # which nothing here needs.

@@ -35,13 +35,7 @@ export LANG=zh_CN.UTF-8
 unset LC_ALL
 
 WORK="$ROOT_DIR/build-windows/app-tests"
-rm -rf "$WORK"
-HOME_DIR="$WORK/岚栖 映记"
-mkdir -p "$HOME_DIR"
-step "Unpacking $(basename "$ZIP") into $HOME_DIR"
-python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
-    "$ZIP" "$HOME_DIR"
-APP_DIR="$(find "$HOME_DIR" -mindepth 1 -maxdepth 1 -type d -print -quit)"
+unpack_into_chinese_folder "$ZIP" "$WORK"
 # The tests are the program's window with Qt's test library beside it.
 cp "$TESTS" "$PREFIX/bin/Qt6Test.dll" "$APP_DIR/"
 

@@ -144,3 +144,15 @@ fetch_ffmpeg_exe() {
 
 # Wine path of a file of this machine (Wine maps / to drive Z:).
 wine_path() { printf 'Z:%s' "${1//\//\\}"; }
+
+# Unpacks the zip $1 afresh into "$2/岚栖 映记" (a Chinese folder name with a space, as users
+# have them) and sets HOME_DIR to that folder and APP_DIR to the program's folder inside it.
+unpack_into_chinese_folder() {
+    rm -rf "$2"
+    HOME_DIR="$2/岚栖 映记"
+    mkdir -p "$HOME_DIR"
+    step "Unpacking $(basename "$1") into $HOME_DIR"
+    python3 -c 'import sys, zipfile; zipfile.ZipFile(sys.argv[1]).extractall(sys.argv[2])' \
+        "$1" "$HOME_DIR"
+    APP_DIR="$(find "$HOME_DIR" -mindepth 1 -maxdepth 1 -type d -print -quit)"
+}
