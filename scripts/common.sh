@@ -3,6 +3,9 @@
 
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build}"
+# Parallel compile and test jobs: every core unless VT_JOBS says fewer (a machine shared by
+# several builds).
+JOBS="${VT_JOBS:-$(nproc)}"
 
 # Installs every package of scripts/packages.txt that is not installed yet; quick when none is.
 ensure_packages() {
@@ -38,5 +41,5 @@ build_project() {
         cmake -S "$ROOT_DIR" -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
             "${CONFIGURE_ARGS[@]}" || return 1
     fi
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "$@"
+    cmake --build "$BUILD_DIR" --parallel "$JOBS" "$@"
 }

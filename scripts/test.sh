@@ -23,4 +23,4 @@ fi
 ensure_packages
 build_project
 cd "$BUILD_DIR"
-exec ctest --output-on-failure --parallel "$(nproc)" "$@"
+exec ctest --output-on-failure --parallel "$JOBS" "$@"

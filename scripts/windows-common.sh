@@ -10,7 +10,7 @@ ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE_DIR="${VT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/video-timestamp-windows}"
 MINGW=x86_64-w64-mingw32
 FFMPEG_NPM_PACKAGE="@ffmpeg-installer/win32-x64@4.1.0"
-JOBS="$(nproc)"
+JOBS="${VT_JOBS:-$(nproc)}"
 mkdir -p "$CACHE_DIR"
 
 step() { printf '\n== %s\n' "$*"; }
