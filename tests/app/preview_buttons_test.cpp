@@ -18,6 +18,7 @@
 #include "app/qt_paths.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/media_probe.hpp"
+#include "tests/app/wait_within.hpp"
 
 namespace vt {
 namespace {
@@ -64,9 +65,9 @@ protected:
     void show_moment(int ms) {
         QSlider* slider = probe().time_slider();
         ASSERT_NE(slider, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() >= ms, 60000);
+        ASSERT_WITHIN(60000, slider->maximum() >= ms);
         slider->setValue(ms);
-        QTRY_COMPARE_WITH_TIMEOUT(probe().moment_us(), std::int64_t{ms} * 1000, 60000);
+        ASSERT_WITHIN(60000, probe().moment_us() == std::int64_t{ms} * 1000);
     }
 
     void click(const QString& button_text) {
