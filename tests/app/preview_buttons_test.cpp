@@ -16,6 +16,7 @@
 #include <QtTest/QTest>
 
 #include "app/qt_paths.hpp"
+#include "app/keyboard.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/app/wait_within.hpp"
@@ -53,7 +54,7 @@ protected:
             return nullptr;
         }
         for (auto* button : window->findChildren<QPushButton*>()) {
-            if (button->text() == text) {
+            if (without_mnemonic(button->text()) == text) {
                 return button;
             }
         }
