@@ -36,6 +36,11 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
     return style;
 }
 
+std::string output_creation_time(const CaptionClock& clock, std::int64_t first_frame_micros) {
+    const auto utc = utc_micros_of(clock.at(first_frame_micros), clock.zone);
+    return utc ? creation_time_text(*utc) : std::string();
+}
+
 JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live,
                         JobObserver& observer, JobFlags& flags, const JobEnvironment& environment) {
     JobStats stats;

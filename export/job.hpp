@@ -79,6 +79,11 @@ struct JobForm {
     OutputMode output_mode = OutputMode::BurnIn;
     std::string default_time_format{DEFAULT_TIME_FORMAT};
     std::optional<TimeRange> range;  // the part to process; nothing: the whole video
+    std::string offset_text;  // "时间校正" (clock_entries.hpp); empty: none
+    std::string rate_text;    // "时间倍率"; empty: 1
+    // The capture time was read as the camera's local time ("按相机本地时间"): the output's
+    // creation time goes back the same way.
+    bool camera_local_time = false;
 };
 
 // The values a job reads once, at its start.
@@ -99,6 +104,12 @@ struct JobRequest {
     std::optional<TimeRange> range;
 };
 
+// The creation time an output is given, as FFmpeg's creation_time reads it: the caption time
+// of its first frame (`first_frame_micros` after the input's first frame: a range's in point)
+// as a UTC instant in the clock's zone, so that reading the output's capture time the same way
+// gives that caption. Empty when the computer's zone cannot place it.
+std::string output_creation_time(const CaptionClock& clock, std::int64_t first_frame_micros);
+
 // The style a job draws (or writes into the subtitle track) with: `live`'s style with the scale
 // and the outline width `request` read at the job's start, which a running job keeps.
 CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& request);
@@ -117,7 +128,9 @@ struct UserMessage {
 
 // Checks the form as the start button does, on the UI thread, and creates the output folder
 // when it is missing. Returns the request, or the message to show ("请选择有效的输入视频",
-// "请指定输出视频路径", "无法创建输出目录：...", an output folder or file this process may not
+// "请指定输出视频路径", "无法创建输出目录：...", a correction or a time rate that does not read
+// ("参数设置不正确: 时间校正..." / "...时间倍率..."; a rate "每帧 N 秒" is turned into a factor with
+// the input's frame rate), an output folder or file this process may not
 // write (output_write_problem), "参数错误" / "参数设置不正确: ...", and in MKV mode an input
 // that mode would show cut footage of (mkv_refusal, "提示"), a range whose out point is not after
 // its in point ("参数错误"), and a range in MKV mode (MKV_RANGE_REFUSED, "提示").
