@@ -216,6 +216,9 @@ std::string build_caption_ass(int v_w, int v_h, const std::vector<AssCaption>& c
     line("PlayResX: " + std::to_string(v_w));
     line("PlayResY: " + std::to_string(v_h));
     line("ScaledBorderAndShadow: yes");
+    // A caption that runs off the picture is cut there, as the burn-in cuts it, never wrapped
+    // onto a second line by the renderer.
+    line("WrapStyle: 2");
     line("");
     line("[V4+ Styles]");
     line(

@@ -109,7 +109,8 @@ struct AssCaptionLook {
 };
 
 // The whole file of a laid-out caption track, as build_ass_text's layout (UTF-8 with a BOM,
-// line-feed separated, the style "st_time" anchored top-left) with these differences: the
+// line-feed separated, the style "st_time" anchored top-left) with these differences:
+// "WrapStyle: 2" (lines break only where the caption breaks them); the
 // style has the look's fractional font size, its outline (BorderStyle 1) and its shadow depth,
 // with the shadow's colour black at the look's opacity; each caption is one dialogue line on
 // layer 1 with {\pos(x,y)} (and \org, \frz when turned) and its runs, a run whose face or
