@@ -120,7 +120,7 @@ protected:
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
+        r.clock.start = DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
         r.pattern = "%Y-%m-%d %H:%M:%S";
         r.position = {20, 40};
         r.output_mode = mode;
@@ -156,7 +156,7 @@ protected:
     // The caption's measured size (draw_caption's box) for `r` with the current settings.
     IntPair measured(const JobRequest& r) {
         FontResolver fonts(environment_.catalogue, environment_.resource_dir);
-        const std::string caption = compose_display_text(r.start, r.pattern, settings_.text);
+        const std::string caption = compose_display_text(r.clock.at(0), r.pattern, settings_.text);
         return measure_caption(caption, job_caption_style(settings_, r), fonts);
     }
 
