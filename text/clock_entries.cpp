@@ -268,11 +268,17 @@ std::string time_rate_text(double factor) {
 }
 
 std::string time_rate_note(double factor) {
+    // Four digits: a tag's rate is a float of the camera's (0.111111 for one frame in 9 s).
+    const auto shown = [](double v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.4g", v);
+        return std::string(text);
+    };
     if (factor > 1.0) {
-        return "延时摄影 1/" + time_rate_text(factor);
+        return "延时摄影 1/" + shown(factor);
     }
     if (factor < 1.0 && factor > 0) {
-        return "慢动作 1/" + time_rate_text(1.0 / factor) + " 速";
+        return "慢动作 1/" + shown(1.0 / factor) + " 速";
     }
     return {};
 }

@@ -47,7 +47,8 @@ std::optional<TimeRate> parse_time_rate(std::string_view text);
 std::string time_rate_text(double factor);
 
 // The note for a rate read from a capture-rate tag: "延时摄影 1/60" for a time-lapse (60 caption
-// seconds a video second), "慢动作 1/8 速" for slow motion; empty for a rate of 1.
+// seconds a video second), "慢动作 1/8 速" for slow motion, to four significant digits; empty
+// for a rate of 1.
 std::string time_rate_note(double factor);
 
 }  // namespace vt
