@@ -3,6 +3,7 @@
 // reads once at its start.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -41,6 +42,11 @@ struct JobForm {
     // The capture time was read as the camera's local time ("按相机本地时间"): the output's
     // creation time goes back the same way.
     bool camera_local_time = false;
+    // The footage's own clock as read for this input (media/footage_clock_reader.hpp), null
+    // when none was found, and whether the captions follow it ("使用视频自带的逐帧时间"):
+    // then it wins over the start entry; the correction applies to either.
+    std::shared_ptr<const FootageClock> footage;
+    bool use_footage = true;
 };
 
 // The values a job reads once, at its start.

@@ -7,12 +7,15 @@
 //                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
 //                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS]
 //                 [--offset ±[D ]HH:MM:SS] [--rate FACTOR] [--camera-local-time]
-//                 INPUT OUTPUT
+//                 [--no-frame-clock] INPUT OUTPUT
 // --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
 // none is found), with the time rate of the clip's capture-rate tag unless --rate is given.
 // --offset corrects the start as "时间校正" does ("-08:00:00", "+1 08:00:00", "+1 天 -08:00:00");
 // --rate sets "时间倍率" (a factor, or "每帧 N 秒"); --camera-local-time reads a creation time as
 // the camera's local time ("按相机本地时间") and gives the output's creation time back that way.
+// Footage that carries its own time frame by frame (DV, AVCHD, a drone's flight log beside it)
+// is stamped with it, as "使用视频自带的逐帧时间" does, whatever --start or --capture-time say;
+// --no-frame-clock turns that off, as clearing the box does. The correction applies to either.
 // --from and --to process only that part of the video (seconds from its first frame), as the
 // preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
 // default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
@@ -26,6 +29,7 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,6 +44,7 @@
 #include "export/job_questions.hpp"
 #include "export/still.hpp"
 #include "media/capture_time_reader.hpp"
+#include "media/footage_clock_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/clock_entries.hpp"
 #include "text/datetime.hpp"
@@ -52,7 +57,7 @@ constexpr std::string_view USAGE =
     "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
     "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
     "                     [--still SECONDS] [--offset ±[D ]HH:MM:SS] [--rate FACTOR]\n"
-    "                     [--camera-local-time] INPUT OUTPUT\n";
+    "                     [--camera-local-time] [--no-frame-clock] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -76,6 +81,7 @@ struct Options {
     bool mkv = false;
     std::optional<std::string> start;
     bool capture_time = false;
+    bool frame_clock = true;
     std::string format{vt::DEFAULT_TIME_FORMAT};
     bool weekday = false;
     std::string text;
@@ -148,6 +154,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.offset = args[++i];
         } else if (arg == "--rate" && i + 1 < args.size()) {
             o.rate = args[++i];
+        } else if (arg == "--no-frame-clock") {
+            o.frame_clock = false;
         } else if ((arg == "--from" || arg == "--to" || arg == "--still") && i + 1 < args.size()) {
             const auto seconds = vt::parse_decimal(args[++i]);
             if (!seconds) {
@@ -233,6 +241,13 @@ int main(int argc, char** argv) {
     form.scale_text = options->scale;
     form.stroke_text = options->stroke;
     form.output_mode = options->mkv ? vt::OutputMode::Mkv : vt::OutputMode::BurnIn;
+    // Read once, before the job, as the window reads it when the video is chosen.
+    if (options->frame_clock) {
+        if (auto clock = vt::read_footage_clock(vt::path_from_utf8(form.input_path))) {
+            PrintingObserver::print({vt::UserMessage::Info, "逐帧时间", vt::footage_clock_note(*clock)});
+            form.footage = std::make_shared<const vt::FootageClock>(std::move(*clock));
+        }
+    }
     if (options->from || options->to) {
         form.range = vt::TimeRange{options->from.value_or(0), options->to};
     }
