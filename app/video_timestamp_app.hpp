@@ -21,7 +21,7 @@
 //   - a running job is handed (live_settings_of, published by JobController::publish);
 //   the settings file keeps CaptionControls::stroke_width (keep_in_settings, on close and at a
 //   job's start), and a job's start takes the entry's text (job_form_of), which validate_job
-//   (export/job_validation.cpp) reads once into JobRequest::stroke_width, reporting a text
+//   (export/job_form.cpp) reads once into JobRequest::stroke_width, reporting a text
 //   that does not read.
 // Past the job's edge:
 //   job_caption_style()     export/job.cpp: the job's CaptionStyle, the live style with the
@@ -232,6 +232,7 @@ private:
     std::pair<DateTime, std::string> start_time_and_pattern() override {
         return _start_time_and_pattern();
     }
+    CaptionClock caption_clock() override { return _caption_clock(); }
     QString input_video() const override;
     void commit_input_entry() override { _on_input_entry_commit(); }
     QString output_video() const override { return output_path; }
@@ -365,6 +366,9 @@ private:
     // does not read) and the pattern (format entry trimmed, else `default_time_format`), as the
     // preview, the presets and a job read them. Shows or clears the start entry's note.
     std::pair<DateTime, std::string> _start_time_and_pattern();
+    // The caption clock of the time controls: the start as _start_time_and_pattern reads it
+    // (showing or clearing its note), the correction, the rate and the zone.
+    CaptionClock _caption_clock();
     // Shows the note beside the start entry when `understood` is false, hides it otherwise.
     void _show_start_note(bool understood);
 

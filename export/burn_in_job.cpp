@@ -1,4 +1,4 @@
-#include "export/job_internal.hpp"
+#include "export/burn_in_job.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +10,16 @@
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
-#include "export/ffmpeg_commands.hpp"
-#include "export/ffmpeg_errors.hpp"
-#include "export/ffmpeg_failure.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_failure.hpp"
 #include "export/output_check.hpp"
 #include "export/frame_grid.hpp"
 #include "export/decode_ahead.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
@@ -161,7 +164,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const fs::path folder = out.folder();
     const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, out.temp(),
                                                       width, height, rate, timing,
-                                                      video.input.colour);
+                                                      video.input.colour,
+                                                      output_creation_time(request.clock,
+                                                                           range_start_micros));
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     std::optional<EncoderPipeline> started;
@@ -260,9 +265,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             if (live.refresh(settings, seen)) {
                 style = job_caption_style(settings, request);
             }
-            compose_display_text(
-                caption, add_microseconds(request.start, range_start_micros + placement.micros),
-                request.pattern, settings.text);
+            compose_display_text(caption,
+                                 request.clock.at(range_start_micros + placement.micros),
+                                 request.pattern, settings.text);
             draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 
