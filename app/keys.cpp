@@ -5,6 +5,7 @@
 #include <QKeySequence>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QShortcut>
 
 #include "app/handler_guard.hpp"
@@ -61,6 +62,11 @@ void VideoTimestampApp::_init_keys() {
     add_mnemonic(controls.btn_font_color, QLatin1Char('C'));
     add_mnemonic(controls.btn_stroke_color, QLatin1Char('K'));
     _add_window_shortcuts(root);
+    // A scroll area round the form is no stop of its own: Tab goes to the controls in it, and
+    // it scrolls to show the one with the focus.
+    for (auto* area : root->findChildren<QScrollArea*>()) {
+        area->setFocusPolicy(Qt::NoFocus);
+    }
     tab_in_layout_order(root->centralWidget());
 }
 
