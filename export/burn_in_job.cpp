@@ -1,4 +1,4 @@
-#include "export/job_internal.hpp"
+#include "export/burn_in_job.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,13 +10,16 @@
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
-#include "export/ffmpeg_commands.hpp"
-#include "export/ffmpeg_errors.hpp"
-#include "export/ffmpeg_failure.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_failure.hpp"
 #include "export/output_check.hpp"
 #include "export/frame_grid.hpp"
 #include "export/decode_ahead.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"

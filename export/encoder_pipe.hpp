@@ -15,8 +15,10 @@
 #include <thread>
 #include <vector>
 
-#include "export/child_process.hpp"
-#include "export/job_internal.hpp"
+#include "process/child_process.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
 
 namespace vt::detail {
 

@@ -1,11 +1,12 @@
-#include "base/paths.hpp"
-#include "export/job.hpp"
+#include "export/job_form.hpp"
 
 #include <cmath>
 #include <cstdio>
 
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
+#include "export/mkv_job.hpp"
 #include "export/output_folder.hpp"
 #include "text/time_format.hpp"
 
@@ -63,6 +64,8 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.output_mode = form.output_mode;
     request.pattern = entry_pattern(form.format_text, form.default_time_format);
     request.clock.start = try_parse_datetime(form.start_text, request.pattern);
+    request.clock.footage = form.footage;
+    request.clock.use_footage = form.use_footage;
 
     const auto bad = [&](const char* what, const std::string& text, const char* kind) {
         return error("参数错误",
