@@ -330,6 +330,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     // The footage's own clock, when the input has one.
     controls.chk_frame_clock = new QCheckBox("使用视频自带的逐帧时间", box);
     controls.chk_frame_clock->setChecked(true);
+    controls.chk_frame_clock->adjustSize();  // sized as shown, though it starts hidden
     controls.chk_frame_clock->hide();
     controls.frame_clock_note = new QLabel(box);
     controls.frame_clock_note->setStyleSheet("color: #666666;");
