@@ -25,6 +25,11 @@
 
 namespace vt {
 
+// The first line of a burn-in's completion message: with the input's sound kept in the output,
+// and for an input that has no sound to keep.
+inline constexpr std::string_view BURN_IN_DONE_WITH_SOUND = "视频处理完成（已保留音频）!";
+inline constexpr std::string_view BURN_IN_DONE_WITHOUT_SOUND = "视频处理完成（原视频没有音频）!";
+
 // The line added to an MKV job's completion message when the input is a rotated clip and
 // FFmpeg cannot keep the rotation in Matroska, so that players show the picture as stored.
 inline constexpr std::string_view MKV_ROTATION_LOST =
