@@ -69,8 +69,10 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
                     return;
                 }
                 out = output_in_folder(p, to_path(input_path));
+                _output_named_by_user = false;
             } else {
                 out = p.has_extension() ? p : path_from_utf8(path_to_utf8(p) + ".mp4");
+                _output_named_by_user = true;
             }
             output_path = to_qstring(out);
             _set_output_entry(output_path);
@@ -94,6 +96,7 @@ void VideoTimestampApp::select_output() {
         dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)", "mp4", start);
     if (!p.isEmpty()) {
         output_path = path_text_as_given(p);
+        _output_named_by_user = true;
         _set_output_entry(output_path);
     }
 }
@@ -166,6 +169,7 @@ void VideoTimestampApp::_generate_default_output_path() {
     }
     output_path =
         to_qstring(default_output_path(to_path(input_path), output_mode.get(), keep_ext_var.get()));
+    _output_named_by_user = false;
     _set_output_entry(output_path);
 }
 
