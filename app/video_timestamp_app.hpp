@@ -412,8 +412,11 @@ private:
     void _read_footage_clock(const QString& path);
     // The reading ended: shows the check box (on) and the note when a clock was found.
     void _on_footage_clock_read();
-    // Where the open-file dialog starts: the folder of the last input (kept between runs).
+    // The folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
+    // Where the open-file dialog starts: that folder while it exists, else the system's
+    // folder for videos (QStandardPaths::MoviesLocation) when it exists, else the home folder.
+    QString _videos_folder() const;
 
     std::unique_ptr<Dialogs> dialogs_;
     // Ended before the window's widgets: its thread posts to this object.
