@@ -14,7 +14,7 @@
 #include <cmath>
 
 #include "app/accessible_names.hpp"
-#include "app/app_host.hpp"
+#include "app/preview_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/preview_canvas.hpp"
@@ -78,7 +78,7 @@ PreviewRenderer* renderer_of(QWidget* window) {
 
 }  // namespace
 
-PreviewController::PreviewController(AppHost& app, IntPair start_position)
+PreviewController::PreviewController(PreviewHost& app, IntPair start_position)
     : app_(app), _drag_start_pos(start_position) {
     frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
         moment_calls_.post([this, result = std::move(result)] { _on_moment_frame(result); });

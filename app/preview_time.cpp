@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/app_host.hpp"
+#include "app/preview_host.hpp"
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
 #include "base/log.hpp"
