@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/job_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/job_bridge.hpp"
 #include "app/job_controller.hpp"
+#include "app/job_host.hpp"
 #include "app/qt_paths.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"

@@ -9,10 +9,10 @@
 #include <memory>
 #include <thread>
 
+#include "app/job_host.hpp"
 #include "export/job.hpp"
 #include "export/job_progress.hpp"
 #include "export/live_settings.hpp"
-#include "app/job_host.hpp"
 
 namespace vt {
 

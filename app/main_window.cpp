@@ -138,7 +138,8 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
 
     // The preview starts closed, with no drag under way.
-    preview_ = std::make_unique<PreviewController>(static_cast<PreviewHost&>(*this), position.get());
+    preview_ =
+        std::make_unique<PreviewController>(static_cast<PreviewHost&>(*this), position.get());
 
     fonts_map = scan_fonts_including_appdir(resource_dir());
     font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/preview_host.hpp"
 #include "app/preview_controller.hpp"
+#include "app/preview_host.hpp"
 #include "app/qt_paths.hpp"
 #include "base/log.hpp"
 #include "export/job.hpp"

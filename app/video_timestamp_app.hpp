@@ -44,9 +44,9 @@
 #include <optional>
 #include <string>
 
-#include "app/job_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
+#include "app/job_host.hpp"
 #include "app/last_valid.hpp"
 #include "app/preview_host.hpp"
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
