@@ -1,17 +1,19 @@
 #pragma once
 // What the export job takes from the application object, and all it takes: the controls and
-// the start time as read, the input and output paths, the range, questions and messages, the
-// kept settings, the font catalogue, and one call that shows the job's state in the main
-// window. The application object implements it; the job holds it instead of the object itself.
-// UI thread only.
+// the start time as read, the input and output paths, the input's own clock, the range,
+// questions and messages, the kept settings, the font catalogue, and one call that shows the
+// job's state in the main window. The application object implements it; the job holds it
+// instead of the object itself. UI thread only.
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "base/types.hpp"
 #include "text/datetime.hpp"
+#include "text/footage_clock.hpp"
 
 namespace vt {
 
@@ -40,6 +42,9 @@ public:
     // Takes a path typed into the input entry as the new input, as Enter does; before a job
     // starts.
     virtual void commit_input_entry() = 0;
+    // The input's own clock (media/footage_clock_reader.hpp), read once when it was chosen;
+    // null when it has none. Waits for a reading still under way (a job needs the answer).
+    virtual std::shared_ptr<const FootageClock> footage_clock() = 0;
     // The output file chosen or made from the input.
     virtual QString output_video() const = 0;
     // The part of the video a job processes; nothing: the whole video.
