@@ -14,6 +14,7 @@
 
 #include "app/caption_controls.hpp"
 #include "app/preview_math.hpp"
+#include "app/time_slider.hpp"
 #include "app/toolkit_var.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
@@ -68,14 +69,18 @@ public:
     ToolkitVar<QString>& custom_text();
     ToolkitVar<QString>& separator();
     ToolkitVar<Bgr>& box_color();
+    // The part of the input a job processes (nothing: the whole video).
+    std::optional<TimeRange> process_range() const;
 
     // --- the preview ---
     QWidget* preview_window() const;
     PreviewCanvas* canvas() const;
     QComboBox* size_list() const;
     QSlider* zoom_slider() const;
-    QSlider* time_slider() const;
+    TimeSlider* time_slider() const;
     QLabel* time_label() const;
+    // The range's text beside the range buttons.
+    QLabel* range_label() const;
     // The image on show (null when none) and how it maps to the frame (empty when none).
     QImage shown_image() const;
     std::optional<PreviewTransform> transform() const;

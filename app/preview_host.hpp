@@ -1,10 +1,11 @@
 #pragma once
 // What the preview window takes from the application object, and all it takes: the controls as
-// read, the caption's clock, the one input path, the range buttons, the save dialog, messages,
-// the fonts and the main window. The application object implements it; the preview holds it
-// instead of the object itself. UI thread only.
+// read, the caption's clock, the one input path, the range and its buttons, the save dialog,
+// messages, the fonts and the main window. The application object implements it; the preview
+// holds it instead of the object itself. UI thread only.
 
 #include <QString>
+#include <optional>
 
 #include "base/types.hpp"
 #include "text/caption_clock.hpp"
@@ -27,6 +28,9 @@ public:
     virtual CaptionClock caption_clock() = 0;
     // The input video as the input entry names it (empty: none).
     virtual QString input_video() const = 0;
+    // The part of the video a job processes, which the time slider marks; nothing: the whole
+    // video.
+    virtual std::optional<TimeRange> job_range() const = 0;
     // "设为起点", "设为终点", "清除范围" at `seconds` of the video.
     virtual void set_range_in(double seconds) = 0;
     virtual void set_range_out(double seconds) = 0;
