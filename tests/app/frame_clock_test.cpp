@@ -56,8 +56,8 @@ TEST_F(AppFixture, AFootageClockIsOfferedAndFollowedByThePreviewAndTheJob) {
         DateTime recording;  // the recording the frame at `ms` belongs to
         int ms_into;         // and how far into it
     };
-    const Moment moments[] = {{0, first, 0}, {1160, first, 1160}, {1200, second, 0},
-                              {2360, second, 1160}};
+    const Moment moments[] = {
+        {0, first, 0}, {1160, first, 1160}, {1200, second, 0}, {2360, second, 1160}};
     for (const bool own : {true, false}) {
         SCOPED_TRACE(own ? "its own clock" : "the start entry's");
         box->setChecked(own);
