@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "base/log.hpp"
+#include "base/owner_mark.hpp"
 #include "base/strings.hpp"
 #include "export/job_internal.hpp"
 #include "export/output_folder.hpp"
@@ -28,6 +29,18 @@ std::optional<VideoFacts> read_job_facts(const std::filesystem::path& input, Out
 }
 
 }  // namespace
+
+void clear_stale_job_folders(const std::filesystem::path& temp_dir) {
+    try {
+        std::error_code ec;
+        const auto folder = temp_dir.empty() ? std::filesystem::temp_directory_path(ec) : temp_dir;
+        if (!ec) {
+            remove_stale_job_folders(folder);
+        }
+    } catch (...) {
+        // Left for the next start: nothing depends on it.
+    }
+}
 
 CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& request) {
     CaptionStyle style = live.style;

@@ -165,6 +165,12 @@ std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_vi
                                            const std::atomic<bool>& stop,
                                            const std::function<void(int)>& on_progress);
 
+// Clears what killed or crashed runs of this program left in `temp_dir` (the system temporary
+// folder when empty): the job folders whose owner is gone (make_job_folder). Called once at
+// the program's start; the temporary files beside an output are cleared by the next job to
+// that output. Never throws.
+void clear_stale_job_folders(const std::filesystem::path& temp_dir = {});
+
 // Figures of a finished job, for benchmarks and tests.
 struct JobStats {
     std::int64_t frames = 0;          // frames written (burn-in) or captions made (MKV)

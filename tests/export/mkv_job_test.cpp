@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/owner_mark.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
@@ -142,9 +143,16 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     EXPECT_EQ(observer_.progress.back(), 0);
     EXPECT_EQ(stats.frames, 11);
 
-    // The subtitle file was named ts_<seconds>.ass in the temporary folder and is gone.
-    EXPECT_EQ(stats.ass_path.parent_path(), environment_.temp_dir);
+    // The subtitle file was named ts_<seconds>.ass in a folder of the job's own in the temporary
+    // folder, which names this process as its owner, and both are gone.
+    EXPECT_EQ(stats.ass_path.parent_path().parent_path(), environment_.temp_dir);
+    EXPECT_EQ(path_to_utf8(stats.ass_path.parent_path().filename())
+                  .rfind(std::string(JOB_FOLDER_PREFIX) + owner_mark_text(this_process_mark()) +
+                             "-",
+                         0),
+              0u);
     EXPECT_EQ(path_to_utf8(stats.ass_path.filename()).rfind("ts_", 0), 0u);
+    EXPECT_FALSE(fs::exists(stats.ass_path.parent_path()));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
     // The track: style from the font's family name and the scale, one caption a second.
@@ -420,7 +428,10 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
     recipe.codec = test::ClipCodec::H264NoBFrames;
     const auto long_clip = test::shared_clip("m8_no_b.mp4", recipe);
     std::ofstream(dir_ / "file") << "not a folder";
-    fs::create_symlink("/dev/full", dir_ / "full.mkv");
+    // A disk too small for the video (the output's folder is on it).
+    const fs::path small = dir_ / path_from_utf8("小 磁盘");
+    const test::SmallDisk disk(small, 64 * 1024);
+    ASSERT_TRUE(disk.mounted());
     struct Case {
         const char* name;
         fs::path input;
@@ -436,9 +447,10 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
         {"output folder is a file", short_clip, dir_ / "file" / "out.mkv",
          "无法在保存位置写入输出文件：" + path_to_utf8(dir_ / "file") + "\n",
          std::generic_category().message(ENOTDIR), false},
-        {"full disk", long_clip, dir_ / "full.mkv",
-         "磁盘空间不足：保存位置 " + path_to_utf8(dir_.path()) + " 所在的磁盘已满",
-         std::generic_category().message(ENOSPC), true},
+        {"full disk", long_clip, small / "full.mkv",
+         "磁盘空间不足：保存位置 " + path_to_utf8(small) + " 所在的磁盘已满",
+         std::generic_category().message(ENOSPC), false},
+
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -514,7 +526,12 @@ TEST_F(MkvJob, SubtitleFileThatCannotBeWrittenIsAJobFailure) {
     set_log_path_for_testing({});
     const auto m = message();
     EXPECT_EQ(m.title, "错误");
-    EXPECT_EQ(m.text.rfind("处理失败：无法写入字幕文件：", 0), 0u) << m.text;
+    // The cause in Chinese, naming the folder, rather than the system's words.
+    EXPECT_EQ(m.text.rfind("处理失败：临时文件夹不存在：" + path_to_utf8(environment_.temp_dir) +
+                               "\n无法写入字幕文件。",
+                           0),
+              0u)
+        << m.text;
     EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
 }
 

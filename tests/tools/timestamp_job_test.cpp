@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -10,6 +11,11 @@
 #include "export/child_process.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/support/test_support.hpp"
+
+#ifdef __linux__
+#include <signal.h>
+#include <sys/stat.h>
+#endif
 
 namespace vt {
 namespace {
@@ -437,6 +443,196 @@ TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
 }
+
+#ifdef __linux__
+// The running processes whose parent is `parent` and whose program is named `name`.
+std::vector<long> children_named(long parent, const std::string& name) {
+    std::vector<long> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto stat = read_file(entry.path() / "stat");
+        if (!stat) {
+            continue;
+        }
+        // "pid (name) state ppid ..."
+        const auto open = stat->find('(');
+        const auto close = stat->rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat->size()) {
+            continue;
+        }
+        const char state = (*stat)[close + 2];
+        const long ppid = std::atol(stat->c_str() + close + 4);
+        if (ppid == parent && state != 'Z' && stat->substr(open + 1, close - open - 1) == name) {
+            found.push_back(std::stol(id));
+        }
+    }
+    return found;
+}
+
+// The names in `folder` that contain `part`.
+std::vector<std::string> names_with(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = path_to_utf8(entry.path().filename());
+        if (name.find(part) != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The runner killed outright in the middle of a job (as by a power cut or the task manager)
+// takes its FFmpeg with it, in both modes; what it left (the temporary output beside the
+// output, the job's folder in the temporary folder) is cleared by the next run.
+TEST_F(TimestampJob, KilledMidJobLeavesNoFfmpegAndTheNextRunClearsItsFiles) {
+    // Twenty seconds of picture, which the real FFmpeg reads at its own pace (as a live
+    // source): the job is surely still running when it is killed.
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.seconds = 20;
+    recipe.audio = true;
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    const fs::path clip = folder / "twenty.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const fs::path paced = dir / "paced_ffmpeg";
+    std::ofstream(paced) << "#!/bin/sh\nexec ffmpeg -readrate 1 \"$@\"\n";
+    fs::permissions(paced, fs::perms::owner_all);
+    const fs::path temp = dir / "tmp";
+    fs::create_directory(temp);
+    const test::ScopedEnv tmpdir("TMPDIR", path_to_utf8(temp));
+
+    struct Case {
+        const char* mode;
+        std::vector<std::string> flags;
+        const char* output;
+    };
+    const Case cases[] = {{"burn-in", {}, "killed.mp4"}, {"MKV", {"--mkv"}, "killed.mkv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const fs::path output = folder / c.output;
+        auto args = c.flags;
+        args.insert(args.end(), {"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S",
+                                 path_to_utf8(clip), path_to_utf8(output)});
+        std::vector<long> ffmpeg;
+        {
+            const test::ScopedEnv slow("FFMPEG", path_to_utf8(paced));
+            ChildOptions options;
+            options.pipe_stdin = false;
+            options.capture_stdout = true;
+            ChildProcess runner(job_command(args), options);
+            ASSERT_TRUE(test::wait_until(
+                [&] { return !(ffmpeg = children_named(runner.pid(), "ffmpeg")).empty(); },
+                std::chrono::seconds(30)))
+                << "FFmpeg never started: " << runner.stdout_text() << runner.stderr_text();
+            runner.kill();
+            runner.wait();
+        }
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                return std::all_of(ffmpeg.begin(), ffmpeg.end(),
+                                   [](long pid) { return test::process_gone(pid); });
+            },
+            std::chrono::seconds(2)))
+            << "FFmpeg outlived the killed runner";
+        for (const long pid : ffmpeg) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        // What the killed run left behind.
+        EXPECT_EQ(names_with(folder, ".part-").size(), 1u);
+        if (c.flags.empty()) {
+            EXPECT_TRUE(names_with(temp, "vt-job-").empty());
+        } else {
+            EXPECT_EQ(names_with(temp, "vt-job-").size(), 1u);
+        }
+        EXPECT_FALSE(fs::exists(output));
+
+        const RunResult next = run(job_command(args));
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_EQ(names_with(folder, ".part-"), std::vector<std::string>{});
+        EXPECT_EQ(names_with(temp, "vt-job-"), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_regular_file(output));
+    }
+}
+
+// An output that is no plain file is refused before FFmpeg starts, in Chinese: a pipe (which
+// FFmpeg would wait on for ever), a device, a folder; a link to a plain file is written
+// through to its target, as before.
+TEST_F(TimestampJob, OutputsThatAreNoPlainFilesAreRefusedAtOnce) {
+    const fs::path fifo = folder / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path to_device = folder / "null.mp4";
+    fs::create_symlink("/dev/null", to_device);
+    // One link for each mode's kind of file.
+    for (const char* ext : {".mp4", ".mkv"}) {
+        std::ofstream(folder / (std::string("target") + ext)) << "old";
+        fs::create_symlink(folder / (std::string("target") + ext),
+                           folder / (std::string("link") + ext));
+    }
+    struct Case {
+        const char* name;
+        fs::path output;
+        std::string message;  // "" for a job that succeeds
+    };
+    const Case cases[] = {
+        {"pipe", fifo,
+         "错误: 输出视频路径是一个管道（FIFO），不是普通文件：" + path_to_utf8(fifo) +
+             "\n视频只能保存为普通文件，请选择其他文件名或保存位置。"},
+        {"device", "/dev/null",
+         "错误: 输出视频路径是一个设备，不是普通文件：/dev/null\n视频只能保存为普通文件，"
+         "请选择其他文件名或保存位置。"},
+        {"link to a device", to_device,
+         "错误: 输出视频路径是一个设备，不是普通文件：" + path_to_utf8(to_device) + "\n"},
+        {"folder", folder,
+         "错误: 输出视频路径是一个文件夹，不是文件：" + path_to_utf8(folder) +
+             "\n请在文件夹后写上输出视频的文件名（例如 视频_with_time.mp4）。"},
+        {"link to a plain file", folder / "link.mp4", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool mkv : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (mkv ? ", MKV" : ", burn-in"));
+            fs::path output = c.output;
+            if (mkv && c.message.empty()) {
+                output.replace_extension(".mkv");
+            }
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", path_to_utf8(input),
+                                             path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            ChildOptions options;
+            options.pipe_stdin = false;
+            options.capture_stdout = true;
+            ChildProcess runner(job_command(args), options);
+            // A refusal comes at once; FFmpeg blocked on the pipe would never end.
+            const auto status = runner.wait_for(std::chrono::seconds(c.message.empty() ? 60 : 1));
+            if (!status) {
+                runner.kill();
+                runner.wait();
+            }
+            ASSERT_TRUE(status) << "the runner did not end within a second";
+            if (c.message.empty()) {
+                EXPECT_EQ(*status, 0) << runner.stdout_text();
+                EXPECT_TRUE(fs::is_symlink(output));
+                fs::path target = folder / "target";
+                target.replace_extension(output.extension());
+                EXPECT_GT(fs::file_size(target), 3u);
+                continue;
+            }
+            EXPECT_EQ(*status, 1);
+            EXPECT_EQ(runner.stdout_text().rfind(c.message, 0), 0u) << runner.stdout_text();
+            EXPECT_TRUE(children_named(runner.pid(), "ffmpeg").empty());
+        }
+        EXPECT_EQ(names_with(folder, ".part-"), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+#endif
 
 }  // namespace
 }  // namespace vt
