@@ -10,13 +10,13 @@
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
-#include "export/ffmpeg_commands.hpp"
-#include "export/ffmpeg_errors.hpp"
-#include "export/ffmpeg_failure.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_failure.hpp"
 #include "export/output_check.hpp"
 #include "export/frame_grid.hpp"
 #include "export/decode_ahead.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
@@ -260,9 +260,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             if (live.refresh(settings, seen)) {
                 style = job_caption_style(settings, request);
             }
-            compose_display_text(
-                caption, add_microseconds(request.start, range_start_micros + placement.micros),
-                request.pattern, settings.text);
+            compose_display_text(caption,
+                                 request.clock.at(range_start_micros + placement.micros),
+                                 request.pattern, settings.text);
             draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 

@@ -7,12 +7,12 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
-#include "export/child_process.hpp"
-#include "export/ffmpeg_commands.hpp"
-#include "export/ffmpeg_errors.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/job_internal.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/video_facts.hpp"
 #include "render/caption_style.hpp"
 
@@ -81,8 +81,8 @@ UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& li
         std::uint64_t seen = 0;
         live.refresh(settings, seen);
         std::string caption;
-        compose_display_text(caption, add_microseconds(request.start, std::llround(*at * 1e6)),
-                             request.pattern, settings.text);
+        compose_display_text(caption, request.clock.at_seconds(*at), request.pattern,
+                             settings.text);
         FontResolver fonts(environment.catalogue, environment.resource_dir);
         draw_caption(frame, caption, request.position, job_caption_style(settings, request), fonts);
         if (auto problem = write_still_image(ffmpeg, frame, request.output_path)) {

@@ -26,7 +26,7 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/libav.hpp"
 #include "media/video_facts.hpp"
 #include "render/draw_text.hpp"
@@ -139,7 +139,7 @@ protected:
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = START;
+        r.clock.start = START;
         r.pattern = pattern;
         r.position = {8, 60};
         r.scale = 0.5;

@@ -24,7 +24,7 @@
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
-#include "export/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
 #include "export/job.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/job_fixture.hpp"
@@ -114,7 +114,7 @@ protected:
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = START;
+        r.clock.start = START;
         r.pattern = "%H:%M:%S";
         r.position = {8, 40};
         r.scale = 0.5;

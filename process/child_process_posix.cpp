@@ -1,6 +1,6 @@
 // The POSIX child process: fork and exec (so that the child can be tied to this program before it
 // runs), pipes, a poll loop for the output, waitid.
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -10,7 +10,7 @@
 //   stubborn             the same, ignoring SIGTERM (POSIX)
 //   quiet-sleep          sleeps 30 s without a word
 //   keeper               starts "quiet-sleep" of this program through the program's own child
-//                        process (export/child_process.hpp), writes its process id and a line
+//                        process (process/child_process.hpp), writes its process id and a line
 //                        feed to standard output, and sleeps 30 s
 //   grandchild           starts "quiet-sleep" of this program as its own child, which inherits the
 //                        output handles; writes that child's process id to standard output and
@@ -25,7 +25,7 @@
 #include <vector>
 
 #include "base/files.hpp"
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
