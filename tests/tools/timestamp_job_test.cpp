@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -442,6 +443,117 @@ TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
     r = run(job_command(args));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
+}
+
+// The smallest box holding the pixels of a grey frame brighter than `level`: left, top, right,
+// bottom (exclusive); all 0 when there are none.
+std::array<int, 4> bright_box(const std::vector<unsigned char>& frame, int width, int level) {
+    std::array<int, 4> box = {width, 1 << 30, 0, 0};
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (frame[i] > level) {
+            const int x = static_cast<int>(i % std::size_t(width));
+            const int y = static_cast<int>(i / std::size_t(width));
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                   std::max(box[3], y + 1)};
+        }
+    }
+    return box[2] == 0 ? std::array<int, 4>{0, 0, 0, 0} : box;
+}
+
+// Backslashes in the custom text are text: "\N", "\n" and "\h", which the subtitle renderer
+// reads as a line break and a hard space, show as typed in the MKV as FFmpeg's subtitle filter
+// (libass, as players) draws it, on one line and as wide as the burn-in draws the same text; a
+// carriage return is no line break in either.
+TEST_F(TimestampJob, BackslashesInTheCustomTextShowAsTyped) {
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.picture = "color=c=black:size={size}:rate={rate}:duration={seconds}";
+    const fs::path clip = dir / "black.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const auto rendered = [&](const fs::path& mkv) {
+        const fs::path raw = dir / "rendered.gray";
+        EXPECT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(mkv), "-vf",
+                                     "subtitles=" + path_to_utf8(mkv), "-frames:v", "1", "-f",
+                                     "rawvideo", "-pix_fmt", "gray", path_to_utf8(raw)}),
+                  0);
+        const auto bytes = read_file(raw);
+        return bytes ? std::vector<unsigned char>(bytes->begin(), bytes->end())
+                     : std::vector<unsigned char>{};
+    };
+    struct Case {
+        const char* text;
+        bool same_width;  // false: the burn-in draws the font's box for a carriage return
+    };
+    for (const auto& [text, same_width] :
+         {Case{"A\\NB\\nC", true}, Case{"X\\hY\\h\\hZ", true}, Case{"K\\\\NL", true},
+          Case{"P\rQ", false}}) {
+        SCOPED_TRACE(text);
+        std::array<int, 4> boxes[2];
+        for (const bool mkv : {false, true}) {
+            const fs::path out = dir / (mkv ? "typed.mkv" : "typed.mp4");
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format", "%H",
+                                             "--text", text};
+            if (mkv) {
+                args.push_back("--mkv");
+            }
+            args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
+            const RunResult r = run(job_command(args));
+            ASSERT_EQ(r.status, 0) << r.output;
+            const auto frame = mkv ? rendered(out) : test::grey_frame(out, 0);
+            ASSERT_EQ(frame.size(), 320u * 240u);
+            boxes[mkv] = bright_box(frame, 320, 128);
+        }
+        const auto& drawn = boxes[0];
+        const auto& shown = boxes[1];
+        ASSERT_GT(drawn[2], drawn[0]) << "the burn-in drew nothing";
+        // One line, as high as the burn-in's (a line break would double it), and as wide (a
+        // hard space or a break would take away the backslashes' and letters' width).
+        const int drawn_height = drawn[3] - drawn[1];
+        EXPECT_LT(shown[3] - shown[1], drawn_height * 3 / 2);
+        EXPECT_NEAR(shown[0], drawn[0], 4);
+        if (same_width) {
+            EXPECT_NEAR(shown[2] - shown[0], drawn[2] - drawn[0], 6);
+        }
+    }
+}
+
+// A relative input whose name FFmpeg would read as a protocol ("pipe:0.mp4" is its standard
+// input) is read as the file in the working folder, in both modes, and so is a relative output.
+TEST_F(TimestampJob, ARelativeNameLikeAProtocolIsReadAsThatFile) {
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    fs::copy_file(input, work / "pipe:0.mp4");
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    struct Case {
+        const char* mode;
+        std::vector<std::string> flags;
+        const char* output;
+        const char* streams;
+    };
+    const Case cases[] = {
+        {"burn-in", {}, "http:out.mp4", "h264,video\naac,audio\n"},
+        {"MKV", {"--mkv"}, "pipe:1.mkv", "h264,video\naac,audio\nass,subtitle\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto args = c.flags;
+        args.insert(args.end(), {"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S",
+                                 "pipe:0.mp4", c.output});
+        const RunResult r = run(job_command(args));
+        EXPECT_EQ(r.status, 0) << r.output;
+        const fs::path written = work / c.output;
+        ASSERT_TRUE(fs::is_regular_file(written)) << r.output;
+        EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_type,codec_name", "-of",
+                                      "csv=p=0", "file:" + path_to_utf8(written)}),
+                  c.streams);
+        EXPECT_EQ(test::ffprobe_text({"-select_streams", "v:0", "-count_frames", "-show_entries",
+                                      "stream=nb_read_frames", "-of", "default=nw=1:nk=1",
+                                      "file:" + path_to_utf8(written)}),
+                  "25\n");
+    }
+    fs::current_path(before);
 }
 
 #ifdef __linux__
