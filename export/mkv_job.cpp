@@ -1,5 +1,4 @@
-#include "base/paths.hpp"
-#include "export/job_internal.hpp"
+#include "export/mkv_job.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -8,7 +7,12 @@
 
 #include "base/log.hpp"
 #include "base/owner_mark.hpp"
+#include "base/paths.hpp"
 #include "export/ass_writer.hpp"
+#include "export/burn_in_job.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
 #include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"

@@ -18,6 +18,7 @@
 #include "base/utf8.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
+#include "export/mkv_job.hpp"
 #include "media/video_facts.hpp"
 #include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
