@@ -164,7 +164,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const fs::path folder = out.folder();
     const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, out.temp(),
                                                       width, height, rate, timing,
-                                                      video.input.colour);
+                                                      video.input.colour,
+                                                      output_creation_time(request.clock,
+                                                                           range_start_micros));
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     std::optional<EncoderPipeline> started;
