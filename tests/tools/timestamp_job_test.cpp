@@ -557,6 +557,43 @@ TEST_F(TimestampJob, ARelativeNameLikeAProtocolIsReadAsThatFile) {
     fs::current_path(before);
 }
 
+// A caption time past the calendar's end (the clock would stop at 9999-12-31 23:59:59) is
+// refused before anything is written, in both modes, with a Chinese message; a clip that ends
+// just inside the calendar runs.
+TEST_F(TimestampJob, ACaptionTimePastTheCalendarsEndIsRefused) {
+    // The clip is one second long.
+    struct Case {
+        const char* start;
+        bool refused;
+    };
+    for (const Case& c : {Case{"9999-12-31 23:59:59", true}, Case{"9999-12-31 23:59:58", false}}) {
+        for (const bool mkv : {false, true}) {
+            SCOPED_TRACE(std::string(c.start) + (mkv ? ", MKV" : ", burn-in"));
+            const fs::path output = folder / (mkv ? "end.mkv" : "end.mp4");
+            fs::remove(output);
+            std::vector<std::string> args = {"--start",  c.start, "--format",
+                                             "%Y-%m-%d %H:%M:%S", "--scale", "0.4",
+                                             path_to_utf8(input), path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            const RunResult r = run(job_command(args));
+            if (!c.refused) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_regular_file(output));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output.rfind("错误: 字幕时间超出日历范围：视频结尾处的时间将晚于 "
+                                     "9999-12-31 23:59:59",
+                                     0),
+                      0u)
+                << r.output;
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+}
+
 #ifdef __linux__
 // The running processes whose parent is `parent` and whose program is named `name`.
 std::vector<long> children_named(long parent, const std::string& name) {
