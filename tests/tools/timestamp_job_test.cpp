@@ -594,6 +594,56 @@ TEST_F(TimestampJob, ACaptionTimePastTheCalendarsEndIsRefused) {
     }
 }
 
+// Output names of 242 to 255 bytes (the system's limit) are written, in both modes, though
+// the temporary name beside them is longer than the name itself would leave room for; a name
+// past the limit is refused as a name too long, not blamed on the folder.
+TEST_F(TimestampJob, LongOutputNamesUpToTheLimitAreWritten) {
+    const auto name_of = [](std::size_t bytes, const std::string& unit, const char* ext) {
+        std::string stem;
+        while (stem.size() + unit.size() + 4 <= bytes) {
+            stem += unit;
+        }
+        stem += std::string(bytes - 4 - stem.size(), 'a');
+        return stem + ext;
+    };
+    struct Case {
+        std::size_t bytes;
+        std::string unit;
+        bool fits;
+    };
+    for (const Case& c : {Case{242, "a", true}, Case{255, "b", true}, Case{255, "视", true},
+                          Case{256, "c", false}}) {
+        for (const bool mkv : {false, true}) {
+            const std::string name = name_of(c.bytes, c.unit, mkv ? ".mkv" : ".mp4");
+            SCOPED_TRACE(std::to_string(c.bytes) + " bytes of " + c.unit +
+                         (mkv ? ", MKV" : ", burn-in"));
+            ASSERT_EQ(name.size(), c.bytes);
+            const fs::path output = folder / path_from_utf8(name);
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", path_to_utf8(input),
+                                             path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            const RunResult r = run(job_command(args));
+            if (c.fits) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_regular_file(output));
+                fs::remove(output);
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.output.rfind("错误: 输出文件名太长（256 字节，系统最多允许 255 字节）", 0),
+                          0u)
+                    << r.output;
+                EXPECT_EQ(r.output.find("保存位置"), std::string::npos) << r.output;
+            }
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(path_to_utf8(entry.path().filename()).find(".part-"), std::string::npos);
+    }
+}
+
 #ifdef __linux__
 // The running processes whose parent is `parent` and whose program is named `name`.
 std::vector<long> children_named(long parent, const std::string& name) {
