@@ -99,6 +99,13 @@ public:
     void terminate() noexcept;
     void kill() noexcept;
 
+    // True once terminate() or kill() was sent to the running child: an end by force is then
+    // this program's own doing, not the system's or another program's.
+    bool ended_by_owner() const {
+        std::lock_guard lock(reap_mutex_);
+        return ended_by_owner_;
+    }
+
     // After wait: the exit code, or on POSIX minus the signal number when a signal ended the
     // child.
     std::optional<int> exit_status() const { return status_; }
@@ -149,7 +156,8 @@ private:
     Capture err_;
     Capture out_;
     std::thread collector_;
-    std::mutex reap_mutex_;
+    mutable std::mutex reap_mutex_;
+    bool ended_by_owner_ = false;  // under reap_mutex_
 };
 
 // The exit status Windows reports for a child ended by terminate() or kill() (TerminateProcess

@@ -428,6 +428,7 @@ void ChildProcess::terminate() noexcept {
     std::lock_guard lock(reap_mutex_);
     if (!status_ && wait_error_ == 0 && pid_ > 0) {
         ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        ended_by_owner_ = true;
     }
 }
 
@@ -435,6 +436,7 @@ void ChildProcess::kill() noexcept {
     std::lock_guard lock(reap_mutex_);
     if (!status_ && wait_error_ == 0 && pid_ > 0) {
         ::kill(static_cast<pid_t>(pid_), SIGKILL);
+        ended_by_owner_ = true;
     }
 }
 

@@ -382,21 +382,21 @@ namespace {
 // Ends the child with `exit_code` unless it has been reaped (`status` set, under `reap_mutex`).
 // The handle keeps the process object alive, so its id cannot have been reused.
 void end_child(std::mutex& reap_mutex, const std::optional<int>& status, HANDLE process,
-               UINT exit_code) noexcept {
+               UINT exit_code, bool& ended_by_owner) noexcept {
     std::lock_guard lock(reap_mutex);
-    if (!status && process) {
-        ::TerminateProcess(process, exit_code);
+    if (!status && process && ::TerminateProcess(process, exit_code)) {
+        ended_by_owner = true;
     }
 }
 
 }  // namespace
 
 void ChildProcess::terminate() noexcept {
-    end_child(reap_mutex_, status_, platform_->process, TERMINATED_EXIT_CODE);
+    end_child(reap_mutex_, status_, platform_->process, TERMINATED_EXIT_CODE, ended_by_owner_);
 }
 
 void ChildProcess::kill() noexcept {
-    end_child(reap_mutex_, status_, platform_->process, KILLED_EXIT_CODE);
+    end_child(reap_mutex_, status_, platform_->process, KILLED_EXIT_CODE, ended_by_owner_);
 }
 
 }  // namespace vt

@@ -690,6 +690,43 @@ TEST_F(MkvJob, SubtitleFileThatCannotBeWrittenIsAJobFailure) {
     EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
 }
 
+#ifndef _WIN32
+// A temporary folder the user may not write to, tried as the user "nobody" (root writes
+// everywhere): the Chinese cause names the folder, before FFmpeg starts, and nothing is left in
+// the output folder.
+TEST_F(MkvJob, TemporaryFolderThatMayNotBeWrittenAsAnOrdinaryUser) {
+    const auto clip = test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false);
+    const auto input = dir_ / "open.mp4";
+    fs::copy_file(clip, input);
+    fs::permissions(input, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    const auto folder = dir_ / "open_folder";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const auto locked = dir_ / path_from_utf8("只读 临时");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    environment_.temp_dir = locked;
+    const std::string text = test::as_ordinary_user([&] {
+        set_log_path_for_testing(folder / "run_log.txt");
+        run(request(input, folder / "out.mkv"));
+        return observer_.messages.empty() ? std::string("no message")
+                                          : observer_.messages[0].title + "|" +
+                                                observer_.messages[0].text;
+    });
+    EXPECT_EQ(text, "错误|处理失败：无法在临时文件夹中写入字幕文件：" + path_to_utf8(locked) +
+                        "\n请检查该文件夹的写入权限和磁盘空间。");
+    EXPECT_EQ(fs::directory_iterator(locked), fs::directory_iterator());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left.push_back(path_to_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"run_log.txt"});
+}
+#endif
+
 TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
     LiveSettingsStore live;
     std::atomic<bool> stop{false};

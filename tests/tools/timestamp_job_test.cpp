@@ -557,6 +557,93 @@ TEST_F(TimestampJob, ARelativeNameLikeAProtocolIsReadAsThatFile) {
     fs::current_path(before);
 }
 
+// A caption time past the calendar's end (the clock would stop at 9999-12-31 23:59:59) is
+// refused before anything is written, in both modes, with a Chinese message; a clip that ends
+// just inside the calendar runs.
+TEST_F(TimestampJob, ACaptionTimePastTheCalendarsEndIsRefused) {
+    // The clip is one second long.
+    struct Case {
+        const char* start;
+        bool refused;
+    };
+    for (const Case& c : {Case{"9999-12-31 23:59:59", true}, Case{"9999-12-31 23:59:58", false}}) {
+        for (const bool mkv : {false, true}) {
+            SCOPED_TRACE(std::string(c.start) + (mkv ? ", MKV" : ", burn-in"));
+            const fs::path output = folder / (mkv ? "end.mkv" : "end.mp4");
+            fs::remove(output);
+            std::vector<std::string> args = {"--start",  c.start, "--format",
+                                             "%Y-%m-%d %H:%M:%S", "--scale", "0.4",
+                                             path_to_utf8(input), path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            const RunResult r = run(job_command(args));
+            if (!c.refused) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_regular_file(output));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output.rfind("错误: 字幕时间超出日历范围：视频结尾处的时间将晚于 "
+                                     "9999-12-31 23:59:59",
+                                     0),
+                      0u)
+                << r.output;
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+}
+
+// Output names of 242 to 255 bytes (the system's limit) are written, in both modes, though
+// the temporary name beside them is longer than the name itself would leave room for; a name
+// past the limit is refused as a name too long, not blamed on the folder.
+TEST_F(TimestampJob, LongOutputNamesUpToTheLimitAreWritten) {
+    const auto name_of = [](std::size_t bytes, const std::string& unit, const char* ext) {
+        std::string stem;
+        while (stem.size() + unit.size() + 4 <= bytes) {
+            stem += unit;
+        }
+        stem += std::string(bytes - 4 - stem.size(), 'a');
+        return stem + ext;
+    };
+    struct Case {
+        std::size_t bytes;
+        std::string unit;
+        bool fits;
+    };
+    for (const Case& c : {Case{242, "a", true}, Case{255, "b", true}, Case{255, "视", true},
+                          Case{256, "c", false}}) {
+        for (const bool mkv : {false, true}) {
+            const std::string name = name_of(c.bytes, c.unit, mkv ? ".mkv" : ".mp4");
+            SCOPED_TRACE(std::to_string(c.bytes) + " bytes of " + c.unit +
+                         (mkv ? ", MKV" : ", burn-in"));
+            ASSERT_EQ(name.size(), c.bytes);
+            const fs::path output = folder / path_from_utf8(name);
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", path_to_utf8(input),
+                                             path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            const RunResult r = run(job_command(args));
+            if (c.fits) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_regular_file(output));
+                fs::remove(output);
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.output.rfind("错误: 输出文件名太长（256 字节，系统最多允许 255 字节）", 0),
+                          0u)
+                    << r.output;
+                EXPECT_EQ(r.output.find("保存位置"), std::string::npos) << r.output;
+            }
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(path_to_utf8(entry.path().filename()).find(".part-"), std::string::npos);
+    }
+}
+
 #ifdef __linux__
 // The running processes whose parent is `parent` and whose program is named `name`.
 std::vector<long> children_named(long parent, const std::string& name) {
