@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
-<<<<<<< HEAD
 #include <optional>
 #include <stdexcept>
-=======
 #include <system_error>
->>>>>>> issue38-dev
 #include <vector>
 
 #include "base/atomic_file.hpp"
