@@ -29,7 +29,7 @@ class QWidget;
 
 namespace vt {
 
-class AppHost;
+class PreviewHost;
 class AppProbe;
 class PreviewCanvas;
 class TimeSlider;
@@ -40,7 +40,7 @@ class PreviewController : public QObject {
 public:
     // `app` owns this controller and outlives it; `start_position` is where a drag starts
     // before any press has read the entries.
-    PreviewController(AppHost& app, IntPair start_position);
+    PreviewController(PreviewHost& app, IntPair start_position);
     ~PreviewController() override;
 
     // --- the window ---
@@ -139,7 +139,7 @@ private:
     };
     ShownCaption _draw_shown_caption(cv::Mat& frame);
 
-    AppHost& app_;
+    PreviewHost& app_;
 
     QPointer<QWidget> preview_window;
     QPointer<PreviewCanvas> win_canvas;
