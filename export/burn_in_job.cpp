@@ -385,7 +385,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         throw encoder_failed(ExportError(problem));
     }
     out.commit();
-    std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    std::string saved = "保存至: " + path_for_display(request.output_path);
     if (request.range) {
         saved = range_text({range_start, range_out}, video.length()) + "\n" + saved;
     }

@@ -154,7 +154,8 @@ TEST_F(KeysTest, ShortcutsDoWhatTheySayInBothWindows) {
 
 TEST_F(KeysTest, EscAsksBeforeItStopsAJob) {
     const fs::path long_clip = dir / "long.mp4";
-    ASSERT_TRUE(make_clip(long_clip, 320, 240, 25, 20.0, false));
+    // Long enough that it still runs when the last question has been answered.
+    ASSERT_TRUE(make_clip(long_clip, 640, 480, 25, 60.0, false));
     choose_input(long_clip);
     ASSERT_TRUE(activate(root));
     // No job: Esc asks nothing.
