@@ -36,6 +36,12 @@ public:
     // What each moment's caption shows (text/caption_clock.hpp): the start time as above with
     // the time controls' correction, rate and zone, as the preview and a job read them.
     virtual CaptionClock caption_clock() = 0;
+    // "按画面校准…": the frame at `video_micros` is to show `shown` from now on.
+    virtual void calibrate_at(std::int64_t video_micros, const DateTime& shown) = 0;
+    // A one-line text asked over the main window (through the dialog seam), starting with
+    // `initial`; nothing when cancelled.
+    virtual std::optional<QString> ask_text(const QString& title, const QString& label,
+                                            const QString& initial) = 0;
     // The input video as the input entry names it, the one path the preview and a job go by
     // (empty: none).
     virtual QString input_video() const = 0;

@@ -59,6 +59,14 @@ QSlider* AppProbe::time_slider() const {
     return app_.preview_->win_time_scale;
 }
 
+QPushButton* AppProbe::calibrate_button() const {
+    return app_.preview_->btn_calibrate;
+}
+
+CaptionClock AppProbe::caption_clock() {
+    return app_._caption_clock();
+}
+
 QLabel* AppProbe::time_label() const {
     return app_.preview_->win_time_label;
 }

@@ -23,6 +23,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 class QWidget;
 
@@ -62,6 +63,9 @@ public:
     QSlider* zoom_slider() const;
     QSlider* time_slider() const;
     QLabel* time_label() const;
+    QPushButton* calibrate_button() const;  // "按画面校准…"
+    // The caption clock the preview and a job read.
+    CaptionClock caption_clock();
     // The image on show (null when none) and how it maps to the frame (empty when none).
     QImage shown_image() const;
     std::optional<PreviewTransform> transform() const;

@@ -33,6 +33,9 @@ public:
                          const QString& text);
     // OK/Cancel question; true for OK.
     virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text);
+    // One line of text, starting with `initial`; nothing when cancelled.
+    virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
+                                            const QString& label, const QString& initial);
     // Asks the system to open the address in the default browser; false when it cannot.
     virtual bool open_url(const QUrl& url);
 };

@@ -103,6 +103,9 @@ private:
     // the input's stem and the caption's time, HHMMSS, in the input's folder). The result is
     // shown in a message.
     void _save_still();
+    // "按画面校准…": asks the true time at the moment on show (a clock in the picture, say) and
+    // sets the clock so this moment shows it.
+    void _calibrate_on_picture();
     // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
     void _on_win_time_change(int ms);
     // The frame on show: its own time from the first frame, in seconds.
@@ -164,6 +167,7 @@ private:
     QPushButton* btn_range_in = nullptr;
     QPushButton* btn_range_out = nullptr;
     QPushButton* btn_range_clear = nullptr;
+    QPushButton* btn_calibrate = nullptr;  // "按画面校准…"
     cv::Mat _moment_frame;
     std::int64_t _moment_us = 0;
     std::int64_t _duration_us = 0;

@@ -47,14 +47,17 @@ bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
             if (asked && !reading.metadata_problem.empty()) {
                 log_failure("on_read_capture_time", reading.metadata_problem);
             }
+            _take_time_rate(reading);
             if (reading.found) {
-                controls.start_entry->setText(
-                    QString::fromStdString(capture_time_entry_text(*reading.found)));
+                _fill_start_from_reading(reading);
                 // The video's own time, not the user's: the next video's may replace it.
                 _start_typed_for.reset();
                 found = true;
+            } else {
+                controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
+                _read_time.reset();
             }
-            controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
+            _show_clock_note();
         },
         [this](const std::string&) {
             QApplication::restoreOverrideCursor();

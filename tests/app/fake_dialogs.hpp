@@ -29,6 +29,9 @@ public:
         bool ask_answer = true;
         int asks = 0;                // questions asked
         std::vector<QString> questions;  // their texts
+        // Next answers of ask_text; a null QString (or none left) cancels.
+        std::deque<QString> text_answers;
+        std::vector<QString> text_initials;               // what each ask_text started with
     };
 
     explicit FakeDialogs(State& state) : s_(state) {}
@@ -58,6 +61,15 @@ public:
         ++s_.asks;
         s_.questions.push_back(text);
         return s_.ask_answer;
+    }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&,
+                                    const QString& initial) override {
+        s_.text_initials.push_back(initial);
+        const QString answer = pop(s_.text_answers);
+        if (answer.isNull()) {
+            return std::nullopt;
+        }
+        return std::optional<QString>(answer);
     }
     bool open_url(const QUrl& url) override {
         s_.opened_urls.push_back(url);
