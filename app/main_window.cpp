@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,8 +109,11 @@ public:
         if (form == nullptr) {
             return QScrollArea::sizeHint();
         }
+        // Room for the vertical scroll bar too, so that a window only too short for the form
+        // does not scroll sideways as well.
         const int frame = 2 * frameWidth();
-        return form->sizeHint().expandedTo(form->minimumSizeHint()) + QSize(frame, frame);
+        return form->sizeHint().expandedTo(form->minimumSizeHint()) +
+               QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
     }
 };
 

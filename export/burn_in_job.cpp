@@ -286,10 +286,15 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
                                rate);
     }
     // The last picture stays on show for its own duration, to where the input's picture ends
-    // (or the range's out point, when the range ends first). The decoding thread has ended
-    // unless the range did.
-    const auto tail_end = reached_out ? std::optional<double>(reader.first_time() + *range_out)
-                                      : reader.end_of_frames_read();
+    // (or the range's out point, when the range ends first). The reader's end is read only
+    // once the decoding thread has ended, which it has when it said the end; after a stop it
+    // may still be reading.
+    std::optional<double> tail_end;
+    if (reached_out) {
+        tail_end = reader.first_time() + *range_out;
+    } else if (!stopped) {
+        tail_end = reader.end_of_frames_read();
+    }
     if (!stopped && !send(previous, grid.tail_repeats(tail_end))) {
         stopped = true;
     }
