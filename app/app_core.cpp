@@ -1,6 +1,7 @@
 // Shared pieces of the application object: the start time and pattern, caption text, fonts for
 // the UI thread.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>

@@ -2,10 +2,12 @@
 // the reading of a creation time as UTC or as the camera's local time, their grey note, and
 // "按画面校准…" from the preview.
 
+#include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 
+#include "app/footage_clock_reading.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "media/capture_time.hpp"
 #include "text/clock_entries.hpp"
@@ -21,6 +23,9 @@ CaptionClock VideoTimestampApp::_caption_clock() {
     clock.offset_micros = parse_clock_offset(c.offset_text).value_or(0);
     clock.rate = parse_time_rate(c.rate_text).value_or(TimeRate{}).per_second(_input_frame_rate);
     clock.zone = c.camera_local_time ? ClockZone::Camera : ClockZone::Computer;
+    // The preview does not wait for a reading under way: it draws the start time meanwhile.
+    clock.footage = footage_reading_->ready();
+    clock.use_footage = controls.chk_frame_clock->isChecked();
     return clock;
 }
 

@@ -125,7 +125,9 @@ QString batch_tip(const char* title, const char* name) {
 }  // namespace
 
 VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<Dialogs> dialogs)
-    : root(main_window), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<Dialogs>()) {
+    : root(main_window),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_unique<Dialogs>()),
+      footage_reading_(std::make_unique<FootageClockReading>()) {
     // File drops come with the toolkit itself, so the main window always offers them.
     root->setWindowTitle(QString::fromUtf8(APP_TITLE));
     root->setWindowIcon(app_icon());
@@ -175,6 +177,8 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 VideoTimestampApp::~VideoTimestampApp() {
     // The job first: its worker reads the live settings and posts to the job controller.
     job_.reset();
+    // The footage clock's reading, which posts to this object when it ends.
+    footage_reading_.reset();
     // Then the preview, whose decoder thread posts to it; the fonts it draws with after it.
     preview_.reset();
     font_resolver_.reset();
@@ -327,6 +331,18 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     controls.range_label->setContentsMargins(5, 0, 5, 2);
     controls.range_label->hide();
     grid->addWidget(controls.range_label, 4, 1, 1, 3);
+    // The footage's own clock, when the input has one.
+    controls.chk_frame_clock = new QCheckBox("使用视频自带的逐帧时间", box);
+    controls.chk_frame_clock->setChecked(true);
+    controls.chk_frame_clock->adjustSize();  // sized as shown, though it starts hidden
+    controls.chk_frame_clock->hide();
+    controls.frame_clock_note = new QLabel(box);
+    controls.frame_clock_note->setStyleSheet("color: #666666;");
+    controls.frame_clock_note->hide();
+    place(grid, controls.chk_frame_clock, 5, 1);
+    place(grid, controls.frame_clock_note, 5, 2, {.colspan = 2});
+    connect(controls.chk_frame_clock, &QCheckBox::toggled, this,
+            guarded("update_preview", [this] { update_preview(); }));
     // The clock: the correction with its one-click clearing, and the time rate.
     auto* offset_cell = new QWidget(box);
     auto* offset_row = new QHBoxLayout(offset_cell);
@@ -342,10 +358,10 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     controls.rate_entry = new_entry(box, 12, "1");
     controls.rate_entry->setToolTip("字幕时间走得比画面快几倍：延时摄影如 60，慢动作如 1/8；"
                                     "间隔拍摄可写“每帧 N 秒”");
-    place(grid, new_label("时间校正:", controls.offset_entry), 5, 0);
-    place(grid, offset_cell, 5, 1);
-    place(grid, new_label("时间倍率:", controls.rate_entry), 5, 2);
-    place(grid, controls.rate_entry, 5, 3);
+    place(grid, new_label("时间校正:", controls.offset_entry), 6, 0);
+    place(grid, offset_cell, 6, 1);
+    place(grid, new_label("时间倍率:", controls.rate_entry), 6, 2);
+    place(grid, controls.rate_entry, 6, 3);
     auto* note_cell = new QWidget(box);
     auto* note_row = new QHBoxLayout(note_cell);
     note_row->setContentsMargins(5, 0, 5, 2);
@@ -360,7 +376,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     note_row->addWidget(controls.clock_note);
     note_row->addWidget(controls.btn_zone);
     note_row->addStretch(1);
-    grid->addWidget(note_cell, 6, 1, 1, 3);
+    grid->addWidget(note_cell, 7, 1, 1, 3);
     connect(controls.btn_clear_offset, &QPushButton::clicked, this,
             guarded("_clear_offset", [this] {
                 controls.offset_entry->setText("0");
