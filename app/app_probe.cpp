@@ -3,6 +3,7 @@
 #include "app/job_controller.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_controller.hpp"
+#include "app/time_slider.hpp"
 #include "app/video_timestamp_app.hpp"
 
 namespace vt {
@@ -55,7 +56,7 @@ QSlider* AppProbe::zoom_slider() const {
     return app_.preview_->win_zoom_scale;
 }
 
-QSlider* AppProbe::time_slider() const {
+TimeSlider* AppProbe::time_slider() const {
     return app_.preview_->win_time_scale;
 }
 
@@ -65,6 +66,10 @@ QPushButton* AppProbe::calibrate_button() const {
 
 CaptionClock AppProbe::caption_clock() {
     return app_._caption_clock();
+}
+
+QLabel* AppProbe::range_label() const {
+    return app_.preview_->win_range_label;
 }
 
 QLabel* AppProbe::time_label() const {

@@ -7,6 +7,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vt {
 
@@ -73,6 +74,26 @@ std::optional<QString> Dialogs::ask_text(QWidget* parent, const QString& title,
         return std::nullopt;
     }
     return text;
+}
+
+int Dialogs::ask(QWidget* parent, const QString& title, const QString& text,
+                 const QStringList& choices, int default_choice) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices) {
+        const bool cancel = choice == QStringLiteral("取消");
+        QPushButton* b =
+            box.addButton(choice, cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (cancel) {
+            box.setEscapeButton(b);
+        }
+        buttons.push_back(b);
+    }
+    if (default_choice >= 0 && default_choice < buttons.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons[default_choice]));
+    }
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 bool Dialogs::open_url(const QUrl& url) {
