@@ -8,6 +8,7 @@
 #include <QPushButton>
 
 #include "app/footage_clock_reading.hpp"
+#include "app/keyboard.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "media/capture_time.hpp"
 #include "text/clock_entries.hpp"
@@ -50,6 +51,9 @@ void VideoTimestampApp::_show_clock_note() {
     controls.clock_note->setText(parts.join("；"));
     const bool offered = _read_time && _read_time->camera_local;
     controls.btn_zone->setText(camera_local_time ? "按 UTC 换算" : "按相机本地时间");
+    add_mnemonic(controls.btn_zone, QLatin1Char('U'));
+    // Off as well as out of sight while nothing is offered: its key does nothing then.
+    controls.btn_zone->setEnabled(offered);
     controls.btn_zone->setVisible(offered);
 }
 

@@ -374,6 +374,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     controls.btn_zone->setFlat(true);
     controls.btn_zone->setCursor(Qt::PointingHandCursor);
     controls.btn_zone->setStyleSheet("color: #1565c0; text-decoration: underline;");
+    controls.btn_zone->setEnabled(false);
     controls.btn_zone->hide();
     note_row->addWidget(controls.clock_note);
     note_row->addWidget(controls.btn_zone);

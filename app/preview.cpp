@@ -174,6 +174,9 @@ void PreviewController::open_preview_window() {
             win_zoom_scale->setValue(
                 static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
             zoom_label->setBuddy(win_zoom_scale);
+            // The moment on show is where the clock can be set from the picture.
+            btn_calibrate = new QPushButton("按画面校准…", row_holder);
+            btn_calibrate->setToolTip("输入画面此刻的实际时间（如画面中的时钟），字幕时间随之校准");
             auto* btn_still = new QPushButton("保存截图", row_holder);
             auto* btn_close = new QPushButton("关闭", row_holder);
             row->addWidget(size_label);
@@ -182,6 +185,7 @@ void PreviewController::open_preview_window() {
             row->addWidget(zoom_label);
             row->addWidget(win_zoom_scale, 1);
             row->addSpacing(6);
+            row->addWidget(btn_calibrate);
             row->addWidget(btn_still);
             row->addWidget(btn_close);
             column->addWidget(row_holder);
@@ -212,10 +216,6 @@ void PreviewController::open_preview_window() {
             win_range_label->setObjectName("preview_range");
             time_row->addSpacing(8);
             time_row->addWidget(win_range_label);
-            btn_calibrate = new QPushButton("按画面校准…", time_holder);
-            btn_calibrate->setToolTip("输入画面此刻的实际时间（如画面中的时钟），字幕时间随之校准");
-            time_row->addSpacing(8);
-            time_row->addWidget(btn_calibrate);
             column->addWidget(time_holder);
             _show_moment();
             show_range();

@@ -10,6 +10,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 
+#include "app/keyboard.hpp"
 #include "export/job_form.hpp"
 #include "media/capture_time.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -163,7 +164,7 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     choose_input(camera);
     EXPECT_EQ(c.start_entry->text(), "2025-08-07 14:01:00");
     ASSERT_TRUE(c.btn_zone->isVisibleTo(root));
-    EXPECT_EQ(c.btn_zone->text(), "按相机本地时间");
+    EXPECT_EQ(without_mnemonic(c.btn_zone->text()), "按相机本地时间");
     struct Step {
         const char* entry;
         std::string note;
@@ -182,7 +183,7 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
         QTest::mouseClick(c.btn_zone, Qt::LeftButton);
         EXPECT_EQ(c.start_entry->text(), s.entry);
         EXPECT_EQ(c.capture_note->text().toStdString(), s.note);
-        EXPECT_EQ(c.btn_zone->text(), s.offer);
+        EXPECT_EQ(without_mnemonic(c.btn_zone->text()), s.offer);
         EXPECT_EQ(request().clock.zone, s.zone);
         EXPECT_EQ(hms(probe().caption_clock().at(0)), s.entry);
     }
@@ -204,7 +205,7 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     app = std::make_unique<VideoTimestampApp>(root, std::make_unique<FakeDialogs>(dialogs));
     choose_input(camera);
     EXPECT_EQ(app->controls.start_entry->text(), "2025-08-07 06:01:00");
-    EXPECT_EQ(app->controls.btn_zone->text(), "按 UTC 换算");
+    EXPECT_EQ(without_mnemonic(app->controls.btn_zone->text()), "按 UTC 换算");
 }
 
 // A phone's time-lapse tag fills "时间倍率" and the note says so; a clip without one goes back to
