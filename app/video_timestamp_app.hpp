@@ -21,16 +21,16 @@
 //   - a running job is handed (live_settings_of, published by JobController::publish);
 //   the settings file keeps CaptionControls::stroke_width (keep_in_settings, on close and at a
 //   job's start), and a job's start takes the entry's text (job_form_of), which validate_job
-//   (export/job_form.cpp) reads once into JobRequest::stroke_width, reporting a text
+//   (export/job_form.hpp) reads once into JobRequest::stroke_width, reporting a text
 //   that does not read.
 // Past the job's edge:
-//   job_caption_style()     export/job.cpp: the job's CaptionStyle, the live style with the
+//   job_caption_style()     export/job.hpp: the job's CaptionStyle, the live style with the
 //                           outline width (and scale) of its JobRequest, kept for the whole job
-//   - burn-in (burn_in_job.cpp): draw_caption (render/caption_style.cpp) -> draw_text
+//   - burn-in (export/burn_in_job.cpp): draw_caption (render/caption_style.cpp) -> draw_text
 //     (render/draw_text.cpp): every glyph's outline, stroked at that width by FreeType; the
 //     caption's layer grows by it on every side;
-//   - MKV (mkv_job.cpp): build_ass_text (export/ass_writer.cpp): the Outline field of the
-//     subtitle style.
+//   - MKV (export/mkv_job.cpp): build_ass_text (export/ass_writer.cpp): the Outline field of
+//     the subtitle style.
 // The other parts of the look (font, point size, colours, jagged strength) take the same road
 // through CaptionStyle, and a running job takes them from its live settings at the next frame.
 
