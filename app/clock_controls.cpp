@@ -52,6 +52,7 @@ void VideoTimestampApp::_show_clock_note() {
     const bool offered = _read_time && _read_time->camera_local;
     controls.btn_zone->setText(camera_local_time ? "按 UTC 换算" : "按相机本地时间");
     add_mnemonic(controls.btn_zone, QLatin1Char('U'));
+    controls.btn_zone->adjustSize();  // sized as shown, though it may be hidden
     // Off as well as out of sight while nothing is offered: its key does nothing then.
     controls.btn_zone->setEnabled(offered);
     controls.btn_zone->setVisible(offered);

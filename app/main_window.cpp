@@ -370,7 +370,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     note_row->setSpacing(8);
     controls.clock_note = new QLabel(note_cell);
     controls.clock_note->setStyleSheet("color: #666666;");
-    controls.btn_zone = new QPushButton(note_cell);
+    controls.btn_zone = new QPushButton("按相机本地时间", note_cell);
     controls.btn_zone->setFlat(true);
     controls.btn_zone->setCursor(Qt::PointingHandCursor);
     controls.btn_zone->setStyleSheet("color: #1565c0; text-decoration: underline;");
