@@ -52,6 +52,7 @@
 #include "app/preview_host.hpp"
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
+#include "app/ui_calls.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
@@ -462,7 +463,9 @@ private:
     QString _videos_folder() const;
 
     std::unique_ptr<Dialogs> dialogs_;
-    // Ended before the window's widgets: its thread posts to this object.
+    // The footage clock's answer, queued to the UI thread; goes after the reading below.
+    UiCalls footage_calls_{"_on_footage_clock_read"};
+    // Ended before the window's widgets: its thread posts through footage_calls_.
     std::unique_ptr<FootageClockReading> footage_reading_;
     bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;
