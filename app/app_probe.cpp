@@ -68,6 +68,10 @@ CaptionClock AppProbe::caption_clock() {
     return app_._caption_clock();
 }
 
+GreyNote* AppProbe::capture_note() const {
+    return app_.capture_note_;
+}
+
 QLabel* AppProbe::range_label() const {
     return app_.preview_->win_range_label;
 }

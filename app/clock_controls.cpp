@@ -5,10 +5,9 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 
 #include "app/footage_clock_reading.hpp"
-#include "app/keyboard.hpp"
+#include "app/grey_note.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "media/capture_time.hpp"
 #include "text/clock_entries.hpp"
@@ -49,13 +48,12 @@ void VideoTimestampApp::_show_clock_note() {
                                                        : "时间倍率 " + note);
     }
     controls.clock_note->setText(parts.join("；"));
-    const bool offered = _read_time && _read_time->camera_local;
-    controls.btn_zone->setText(camera_local_time ? "按 UTC 换算" : "按相机本地时间");
-    add_mnemonic(controls.btn_zone, QLatin1Char('U'));
-    controls.btn_zone->adjustSize();  // sized as shown, though it may be hidden
-    // Off as well as out of sight while nothing is offered: its key does nothing then.
-    controls.btn_zone->setEnabled(offered);
-    controls.btn_zone->setVisible(offered);
+    if (_read_time && _read_time->camera_local && _read_time_input == input_path) {
+        capture_note_->set("zone", camera_local_time ? "按 UTC 换算" : "按相机本地时间",
+                           [this] { _on_zone_offer(); });
+    } else {
+        capture_note_->remove("zone");
+    }
 }
 
 void VideoTimestampApp::_fill_start_from_reading(const CaptureTimeReading& reading) {
@@ -66,8 +64,9 @@ void VideoTimestampApp::_fill_start_from_reading(const CaptureTimeReading& readi
         note = CREATION_TIME_CAMERA_LOCAL_NOTE;
     }
     controls.start_entry->setText(QString::fromStdString(capture_time_entry_text(found)));
-    controls.capture_note->setText(QString::fromStdString(note));
+    capture_note_->set("source", QString::fromStdString(note));
     _read_time = reading;
+    _read_time_input = input_path;
 }
 
 void VideoTimestampApp::_take_time_rate(const CaptureTimeReading& reading) {
@@ -83,8 +82,8 @@ void VideoTimestampApp::_take_time_rate(const CaptureTimeReading& reading) {
 }
 
 void VideoTimestampApp::_on_zone_offer() {
-    if (!_read_time || !_read_time->camera_local) {
-        return;
+    if (!_read_time || !_read_time->camera_local || _read_time_input != input_path) {
+        return;  // read from another video, or the time is the user's now
     }
     camera_local_time = !camera_local_time;
     _fill_start_from_reading(*_read_time);
@@ -100,7 +99,7 @@ void VideoTimestampApp::_calibrate_at(std::int64_t video_micros, const DateTime&
     } else {
         controls.start_entry->setText(QString::fromStdString(start_entry_text(set.start)));
         // The user's own time now, for this input.
-        controls.capture_note->clear();
+        capture_note_->clear();
         _start_typed_for = input_path;
         _read_time.reset();
     }

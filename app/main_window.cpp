@@ -26,6 +26,7 @@
 #include "app/accessible_names.hpp"
 #include "app/app_icon.hpp"
 #include "app/event_watchers.hpp"
+#include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
 #include "app/job_controller.hpp"
 #include "app/preview_controller.hpp"
@@ -309,6 +310,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     start_row->addWidget(controls.btn_read_time);
     controls.capture_note = new QLabel(box);
     controls.capture_note->setStyleSheet("color: #666666;");
+    capture_note_ = new GreyNote(controls.capture_note);
     controls.chk_auto_capture = new QCheckBox("选择视频时读取拍摄时间", box);
     controls.chk_auto_capture->setChecked(true);
     place(grid, new_label("起始时间:", controls.start_entry), 0, 0);
@@ -370,14 +372,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     note_row->setSpacing(8);
     controls.clock_note = new QLabel(note_cell);
     controls.clock_note->setStyleSheet("color: #666666;");
-    controls.btn_zone = new QPushButton("按相机本地时间", note_cell);
-    controls.btn_zone->setFlat(true);
-    controls.btn_zone->setCursor(Qt::PointingHandCursor);
-    controls.btn_zone->setStyleSheet("color: #1565c0; text-decoration: underline;");
-    controls.btn_zone->setEnabled(false);
-    controls.btn_zone->hide();
     note_row->addWidget(controls.clock_note);
-    note_row->addWidget(controls.btn_zone);
     note_row->addStretch(1);
     grid->addWidget(note_cell, 7, 1, 1, 3);
     connect(controls.btn_clear_offset, &QPushButton::clicked, this,
@@ -386,8 +381,6 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
                 _show_clock_note();
                 update_preview();
             }));
-    connect(controls.btn_zone, &QPushButton::clicked, this,
-            guarded("_on_zone_offer", [this] { _on_zone_offer(); }));
     grid->setColumnStretch(4, 1);
     connect(controls.btn_read_time, &QPushButton::clicked, this,
             guarded("on_read_capture_time", [this] { on_read_capture_time(); }));

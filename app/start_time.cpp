@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
+#include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -22,7 +23,8 @@ namespace vt {
 void VideoTimestampApp::on_read_capture_time() {
     guard("on_read_capture_time", [this] {
         if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
-            controls.capture_note->setText("请先选择输入视频");
+            capture_note_->clear();
+            capture_note_->set("source", "请先选择输入视频");
             return;
         }
         if (_read_capture_time_into_entry(true)) {
@@ -50,23 +52,50 @@ bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
                 log_failure("on_read_capture_time", reading.metadata_problem);
             }
             _take_time_rate(reading);
+            capture_note_->remove("suggestion");
+            if (reading.found && reading.found->source == CaptureTimeSource::ModificationTime) {
+                // Only a strong time (metadata, a flight log, the file name) goes into the entry
+                // by itself; a copy or a chat program sets the modification time.
+                _offer_weak_capture_time(*reading.found);
+                _read_time.reset();
+                _show_clock_note();
+                return;
+            }
             if (reading.found) {
                 _fill_start_from_reading(reading);
                 // The video's own time, not the user's: the next video's may replace it.
                 _start_typed_for.reset();
                 found = true;
             } else {
-                controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
+                capture_note_->set("source", QString::fromStdString(capture_time_note(reading)));
                 _read_time.reset();
             }
             _show_clock_note();
         },
         [this](const std::string&) {
             QApplication::restoreOverrideCursor();
-            controls.capture_note->setText(QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
-                                                             int(CAPTURE_TIME_NONE_NOTE.size())));
+            capture_note_->set("source", QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
+                                                           int(CAPTURE_TIME_NONE_NOTE.size())));
         });
     return found;
+}
+
+void VideoTimestampApp::_offer_weak_capture_time(const CaptureTime& found) {
+    capture_note_->remove("source");
+    const QString offer = QString("文件修改时间 %1（可能是复制时间），点击使用")
+                              .arg(QString::fromStdString(format_datetime(found.time, "%Y-%m-%d %H:%M")));
+    const QString input = input_path;
+    capture_note_->set("suggestion", offer, [this, found, input] {
+        if (input_path != input) {
+            return;  // offered for another video
+        }
+        controls.start_entry->setText(QString::fromStdString(capture_time_entry_text(found)));
+        _start_typed_for.reset();
+        capture_note_->remove("suggestion");
+        const auto note = capture_time_source_note(CaptureTimeSource::ModificationTime);
+        capture_note_->set("source", QString::fromUtf8(note.data(), int(note.size())));
+        update_preview();
+    });
 }
 
 void VideoTimestampApp::_follow_capture_time(const QString& path) {

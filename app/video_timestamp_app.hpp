@@ -53,6 +53,7 @@
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
 #include "app/ui_calls.hpp"
+#include "media/capture_time.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
@@ -84,6 +85,7 @@ namespace vt {
 
 class AppProbe;
 class FontResolver;
+class GreyNote;
 class JobController;
 class PreviewController;
 
@@ -151,10 +153,8 @@ public:
         QLineEdit* offset_entry = nullptr;        // "时间校正": "+1 天 -08:00:00"
         QPushButton* btn_clear_offset = nullptr;  // "清除校正"
         QLineEdit* rate_entry = nullptr;          // "时间倍率": a factor or "每帧 N 秒"
-        // Grey, under the note of the read time: the correction and the rate in use, with the
-        // other reading of a creation time one click away (btn_zone).
+        // Grey, under the correction and the rate: what they do now.
         QLabel* clock_note = nullptr;
-        QPushButton* btn_zone = nullptr;  // "按相机本地时间" / "按 UTC 换算", shown when offered
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -386,8 +386,9 @@ private:
     CaptionClock _caption_clock();
     // Shows the note beside the start entry when `understood` is false, hides it otherwise.
     void _show_start_note(bool understood);
-    // The clock's grey note: the correction and the rate as they read now, and the zone offer
-    // while the start entry holds a creation time read by "读取拍摄时间".
+    // The clock's grey note: the correction and the rate as they read now; and in the capture
+    // time's note, the other reading ("zone": "按相机本地时间" / "按 UTC 换算") while the start
+    // entry holds a creation time read from the input on hand.
     void _show_clock_note();
     // "按相机本地时间" / "按 UTC 换算": the other reading of the last creation time read, into
     // the start entry; the choice is kept.
@@ -403,6 +404,7 @@ private:
     // The capture time last read into the start entry (what the zone offer switches between);
     // nothing once the user typed another.
     std::optional<CaptureTimeReading> _read_time;
+    QString _read_time_input;  // the input `_read_time` was read from
     // A creation time is read as the camera's local time ("按相机本地时间"); kept.
     bool camera_local_time = false;
     // The rate entry holds the rate a capture-rate tag gave (a file without one resets it).
@@ -461,6 +463,13 @@ private:
     std::optional<IntPair> _kept_main_at;
     // The folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
+    // The parts of the grey note under the start entry (owned by its label): "source", where
+    // the start time came from; "suggestion", a weak time offered with one click.
+    GreyNote* capture_note_ = nullptr;
+    // Offers `found` (a time from the file's modification time only, which a copy or a chat
+    // program sets) in the note as one click, instead of filling the entry with it.
+    void _offer_weak_capture_time(const CaptureTime& found);
+
     // Where the open-file dialog starts: that folder while it exists, else the system's
     // folder for videos (QStandardPaths::MoviesLocation) when it exists, else the home folder.
     QString _videos_folder() const;

@@ -10,7 +10,7 @@
 #include <QSlider>
 #include <QtTest/QTest>
 
-#include "app/keyboard.hpp"
+#include "app/grey_note.hpp"
 #include "export/job_form.hpp"
 #include "media/capture_time.hpp"
 #include "tests/app/app_fixture.hpp"
@@ -163,8 +163,11 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     auto& c = app->controls;
     choose_input(camera);
     EXPECT_EQ(c.start_entry->text(), "2025-08-07 14:01:00");
-    ASSERT_TRUE(c.btn_zone->isVisibleTo(root));
-    EXPECT_EQ(without_mnemonic(c.btn_zone->text()), "按相机本地时间");
+    // The offer stands after the note of where the time came from, as a part of its own.
+    const auto note = [this] { return probe().capture_note()->text().toStdString(); };
+    ASSERT_TRUE(probe().capture_note()->clickable("zone"));
+    EXPECT_EQ(note(), std::string(capture_time_source_note(CaptureTimeSource::CreationTime)) +
+                          "  按相机本地时间");
     struct Step {
         const char* entry;
         std::string note;
@@ -180,10 +183,9 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     };
     for (const Step& s : steps) {
         SCOPED_TRACE(s.entry);
-        QTest::mouseClick(c.btn_zone, Qt::LeftButton);
+        probe().capture_note()->activate("zone");
         EXPECT_EQ(c.start_entry->text(), s.entry);
-        EXPECT_EQ(c.capture_note->text().toStdString(), s.note);
-        EXPECT_EQ(without_mnemonic(c.btn_zone->text()), s.offer);
+        EXPECT_EQ(note(), s.note + "  " + s.offer);
         EXPECT_EQ(request().clock.zone, s.zone);
         EXPECT_EQ(hms(probe().caption_clock().at(0)), s.entry);
     }
@@ -191,11 +193,14 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     c.start_entry->setFocus();
     QTest::keyClick(c.start_entry, Qt::Key_End);
     QTest::keyClick(c.start_entry, Qt::Key_Backspace);
-    EXPECT_FALSE(c.btn_zone->isVisibleTo(root));
+    EXPECT_FALSE(probe().capture_note()->clickable("zone"));
+    type_into(c.offset_entry, "-01:00:00");  // a later change of the clock offers nothing
+    EXPECT_FALSE(probe().capture_note()->clickable("zone"));
+    type_into(c.offset_entry, "0");
     // A name's time is no creation time: nothing offered.
     choose_input(clip("VID_20250807_140100.mp4", 1));
     EXPECT_EQ(c.start_entry->text(), "2025-08-07 14:01:00");
-    EXPECT_FALSE(c.btn_zone->isVisibleTo(root));
+    EXPECT_FALSE(probe().capture_note()->clickable("zone"));
 
     // The next run reads creation times the camera's way, and offers UTC back.
     root->close();
@@ -205,7 +210,8 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     app = std::make_unique<VideoTimestampApp>(root, std::make_unique<FakeDialogs>(dialogs));
     choose_input(camera);
     EXPECT_EQ(app->controls.start_entry->text(), "2025-08-07 06:01:00");
-    EXPECT_EQ(without_mnemonic(app->controls.btn_zone->text()), "按 UTC 换算");
+    EXPECT_TRUE(probe().capture_note()->text().endsWith("按 UTC 换算"));
+    EXPECT_TRUE(probe().capture_note()->clickable("zone"));
 }
 
 // A phone's time-lapse tag fills "时间倍率" and the note says so; a clip without one goes back to
