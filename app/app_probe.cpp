@@ -65,6 +65,14 @@ const TaskbarButton& AppProbe::taskbar() const {
     return *app_.taskbar_;
 }
 
+QPushButton* AppProbe::calibrate_button() const {
+    return app_.preview_->btn_calibrate;
+}
+
+CaptionClock AppProbe::caption_clock() {
+    return app_._caption_clock();
+}
+
 GreyNote* AppProbe::capture_note() const {
     return app_.capture_note_;
 }
