@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -102,10 +104,17 @@ TEST_F(WindowsWindowTest, BurnInAndMkvThroughTheWindow) {
     ASSERT_EQ(app->input_path, to_qstring(video));
     app->controls.start_entry->setText("2025-08-07 14:01:00");
 
+    // An output chosen in the save dialog, which gives "/" as Qt's dialogs do on Windows: the
+    // message shows it with the system's separators.
+    const QString chosen = to_qstring(dir / "旅行 输出.mp4").replace('\\', '/');
+    dialogs.save_answers.push_back(chosen);
+    app->select_output();
     const test::ShownMessage burned = run_job();
     EXPECT_EQ(burned.title, "完成") << burned.text.toStdString();
     const fs::path mp4 = to_path(app->output_path);
-    EXPECT_TRUE(burned.text.contains(to_qstring(mp4))) << burned.text.toStdString();
+    EXPECT_TRUE(burned.text.contains(QDir::toNativeSeparators(chosen)))
+        << burned.text.toStdString();
+    EXPECT_FALSE(burned.text.contains('/')) << burned.text.toStdString();
     const VideoFacts mp4_facts = read_video_facts(mp4, FrameListing::HeadersOnly);
     EXPECT_TRUE(mp4_facts.has_video());
     EXPECT_EQ(mp4_facts.stated_frames, 25);
@@ -115,6 +124,7 @@ TEST_F(WindowsWindowTest, BurnInAndMkvThroughTheWindow) {
     EXPECT_EQ(mkv.extension(), ".mkv");
     const test::ShownMessage muxed = run_job();
     EXPECT_EQ(muxed.title, "完成") << muxed.text.toStdString();
+    EXPECT_FALSE(muxed.text.contains('/')) << muxed.text.toStdString();
     const InputInfo mkv_info = read_video_facts(mkv, FrameListing::HeadersOnly).input;
     int subtitles = 0;
     for (const StreamInfo& s : mkv_info.streams) {
