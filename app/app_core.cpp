@@ -23,6 +23,12 @@ std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
     return {read.value_or(now_local()), std::move(pattern)};
 }
 
+CaptionClock VideoTimestampApp::_caption_clock() {
+    CaptionClock clock;
+    clock.start = _start_time_and_pattern().first;
+    return clock;
+}
+
 void VideoTimestampApp::_show_start_note(bool understood) {
     if (controls.start_note) {
         controls.start_note->setVisible(!understood);

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "base/types.hpp"
+#include "text/caption_clock.hpp"
 #include "text/datetime.hpp"
 
 class QLabel;
@@ -32,6 +33,9 @@ public:
     // The start time (the start entry through the pattern; now when it does not read) and the
     // pattern, as the preview and a job read them. Shows or clears the start entry's note.
     virtual std::pair<DateTime, std::string> start_time_and_pattern() = 0;
+    // What each moment's caption shows (text/caption_clock.hpp): the start time as above with
+    // the time controls' correction, rate and zone, as the preview and a job read them.
+    virtual CaptionClock caption_clock() = 0;
     // The input video as the input entry names it, the one path the preview and a job go by
     // (empty: none).
     virtual QString input_video() const = 0;

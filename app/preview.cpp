@@ -373,9 +373,9 @@ void PreviewController::update_preview() {
 
 PreviewController::ShownCaption PreviewController::_draw_shown_caption(cv::Mat& frame) {
     const CaptionControls c = app_.read_controls();
-    const DateTime start = app_.start_time_and_pattern().first;
+    const CaptionClock clock = app_.caption_clock();
     // The caption of the frame on show, by its own time, as the burn-in gives that frame.
-    const DateTime shown_at = _moment_frame.empty() ? start : add_microseconds(start, _moment_us);
+    const DateTime shown_at = clock.at(_moment_frame.empty() ? 0 : _moment_us);
     const std::string caption = compose_display_text(shown_at, c.pattern, c.text);
     const CaptionStyle style = caption_style_of(c);
     draw_caption(frame, caption, c.position, style, app_.fonts());

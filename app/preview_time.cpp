@@ -89,8 +89,7 @@ void PreviewController::_show_moment() {
     }
     slider->setEnabled(max_ms > 0);
     if (win_time_label) {
-        const DateTime start = app_.start_time_and_pattern().first;
-        win_time_label->setText(moment_text(_moment_us, add_microseconds(start, _moment_us)));
+        win_time_label->setText(moment_text(_moment_us, app_.caption_clock().at(_moment_us)));
     }
 }
 

@@ -232,6 +232,7 @@ private:
     std::pair<DateTime, std::string> start_time_and_pattern() override {
         return _start_time_and_pattern();
     }
+    CaptionClock caption_clock() override { return _caption_clock(); }
     QString input_video() const override;
     void commit_input_entry() override { _on_input_entry_commit(); }
     QString output_video() const override { return output_path; }
@@ -355,6 +356,9 @@ private:
     // does not read) and the pattern (format entry trimmed, else `default_time_format`), as the
     // preview, the presets and a job read them. Shows or clears the start entry's note.
     std::pair<DateTime, std::string> _start_time_and_pattern();
+    // The caption clock of the time controls: the start as _start_time_and_pattern reads it
+    // (showing or clearing its note), the correction, the rate and the zone.
+    CaptionClock _caption_clock();
     // Shows the note beside the start entry when `understood` is false, hides it otherwise.
     void _show_start_note(bool understood);
 

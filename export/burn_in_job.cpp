@@ -260,9 +260,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             if (live.refresh(settings, seen)) {
                 style = job_caption_style(settings, request);
             }
-            compose_display_text(
-                caption, add_microseconds(request.start, range_start_micros + placement.micros),
-                request.pattern, settings.text);
+            compose_display_text(caption,
+                                 request.clock.at(range_start_micros + placement.micros),
+                                 request.pattern, settings.text);
             draw_caption(frame, caption, request.position, style, fonts);
             stats.caption_seconds += seconds_since(t0);
 

@@ -20,6 +20,7 @@
 #include "export/live_settings.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/caption.hpp"
+#include "text/caption_clock.hpp"
 #include "text/datetime.hpp"
 
 namespace vt {
@@ -84,14 +85,16 @@ struct JobForm {
 struct JobRequest {
     std::filesystem::path input_path;
     std::filesystem::path output_path;
-    DateTime start;
+    // What each frame's caption shows: the start entry's time with the correction, the rate and
+    // the footage's own clock (text/caption_clock.hpp), for every output alike.
+    CaptionClock clock;
     std::string pattern;  // format entry trimmed, else the default pattern
     IntPair position;
     double scale = 1.0;
     int stroke_width = 0;
     OutputMode output_mode = OutputMode::BurnIn;
     // The part to process (burn-in only): the output begins with the first frame shown at or
-    // after the in point, each frame keeps its own caption (start + its time since the
+    // after the in point, each frame keeps its own caption (the clock at its time since the
     // video's first frame), and the sound is cut to the same part. Nothing: the whole video.
     std::optional<TimeRange> range;
 };
@@ -155,15 +158,20 @@ struct JobEnvironment {
     std::filesystem::path temp_dir;
 };
 
-// The captions of the soft-subtitle export: one per second of video, count = floor(duration)
-// + 1; caption i runs from i s to min(i + 1 s, duration_ms) and shows start + i s through
-// `pattern` with the text options read from `live` for each caption. Stops early (keeping what
-// it made) when `stop` is set. `on_progress` (may be empty) gets i / count x 100.
-std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_view pattern,
+// The captions of the soft-subtitle export, each through `pattern` with the text options read
+// from `live` for each caption. A clock at the video's own pace (rate 1, no footage samples):
+// one per second of video, count = floor(duration) + 1; caption i runs from i s to
+// min(i + 1 s, duration_ms) and shows the clock at i s. Any other clock: one per second of the
+// clock, split where it jumps (clock_spans, no shorter than `min_span_micros`, a frame's
+// length, where the clock runs faster than the video), each showing the clock at its start, the
+// last ending at duration_ms. Stops early (keeping what it made) when `stop` is set.
+// `on_progress` (may be empty) gets i / count x 100.
+std::vector<AssEvent> build_caption_events(const CaptionClock& clock, std::string_view pattern,
                                            double duration, std::int64_t duration_ms,
                                            const LiveSettingsStore& live,
                                            const std::atomic<bool>& stop,
-                                           const std::function<void(int)>& on_progress);
+                                           const std::function<void(int)>& on_progress,
+                                           std::int64_t min_span_micros = 1);
 
 // Figures of a finished job, for benchmarks and tests.
 struct JobStats {

@@ -40,7 +40,7 @@ std::vector<JobQuestion> job_questions(const JobRequest& request, const LiveSett
     if (!video.has_video() || video.width() <= 0 || video.height() <= 0) {
         return questions;
     }
-    const std::string caption = compose_display_text(request.start, request.pattern, live.text);
+    const std::string caption = compose_display_text(request.clock.at(0), request.pattern, live.text);
     FontResolver fonts(environment.catalogue, environment.resource_dir);
     const IntPair size = measure_caption(caption, job_caption_style(live, request), fonts);
     if (auto text = caption_outside_text(request.position, size, {video.width(), video.height()})) {

@@ -62,7 +62,7 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.output_path = output;
     request.output_mode = form.output_mode;
     request.pattern = entry_pattern(form.format_text, form.default_time_format);
-    request.start = try_parse_datetime(form.start_text, request.pattern);
+    request.clock.start = try_parse_datetime(form.start_text, request.pattern);
 
     const auto bad = [&](const char* what, const std::string& text, const char* kind) {
         return error("参数错误",

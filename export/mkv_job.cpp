@@ -182,8 +182,14 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     }
 
     ProgressReporter progress(observer);
-    auto events = build_caption_events(request.start, request.pattern, duration, duration_ms, live,
-                                       flags.stop, [&progress](int p) { progress.report(p); });
+    // A player shows no caption for less than a frame: a clock faster than the video gets at
+    // most one caption a frame.
+    const double frame_rate = video.rate();
+    const auto frame_micros =
+        frame_rate > 0 ? static_cast<std::int64_t>(std::ceil(1e6 / frame_rate)) : 1;
+    auto events =
+        build_caption_events(request.clock, request.pattern, duration, duration_ms, live,
+                             flags.stop, [&progress](int p) { progress.report(p); }, frame_micros);
     stats.frames = static_cast<std::int64_t>(events.size());
     // The copy keeps each stream's place on the file's time line, which starts with its
     // earliest stream: captions begin with the video's first frame, not at the file's start.
@@ -311,14 +317,38 @@ std::optional<std::string> mkv_refusal(const std::filesystem::path& input) {
     return detail::refusal_of(start);
 }
 
-std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_view pattern,
+std::vector<AssEvent> build_caption_events(const CaptionClock& clock, std::string_view pattern,
                                            double duration, std::int64_t duration_ms,
                                            const LiveSettingsStore& live,
                                            const std::atomic<bool>& stop,
-                                           const std::function<void(int)>& on_progress) {
-    const auto count = static_cast<std::int64_t>(std::floor(std::max(0.0, duration))) + 1;
+                                           const std::function<void(int)>& on_progress,
+                                           std::int64_t min_span_micros) {
+    // The stretches, in video milliseconds, with the time each shows.
+    struct Stretch {
+        std::int64_t start_ms;
+        std::int64_t end_ms;
+        DateTime shown;
+    };
+    std::vector<Stretch> stretches;
+    if (!clock.follows_footage() && clock.rate == 1.0) {
+        const auto count = static_cast<std::int64_t>(std::floor(std::max(0.0, duration))) + 1;
+        stretches.reserve(static_cast<std::size_t>(count));
+        for (std::int64_t i = 0; i < count; ++i) {
+            stretches.push_back(
+                {i * 1000, std::min((i + 1) * 1000, duration_ms), clock.at(i * 1'000'000)});
+        }
+    } else {
+        const auto spans = clock_spans(clock, duration_ms * 1000, min_span_micros);
+        stretches.reserve(spans.size());
+        for (const ClockSpan& span : spans) {
+            // ASS counts hundredths of a second; whole milliseconds keep neighbours joined.
+            stretches.push_back({(span.video_from_micros + 500) / 1000,
+                                 (span.video_to_micros + 500) / 1000, span.shown});
+        }
+    }
+    const auto count = static_cast<std::int64_t>(stretches.size());
     std::vector<AssEvent> events;
-    events.reserve(static_cast<std::size_t>(count));
+    events.reserve(stretches.size());
     LiveSettings settings;
     std::uint64_t seen = 0;
     for (std::int64_t i = 0; i < count; ++i) {
@@ -326,11 +356,11 @@ std::vector<AssEvent> build_caption_events(const DateTime& start, std::string_vi
             break;
         }
         live.refresh(settings, seen);
+        const Stretch& stretch = stretches[static_cast<std::size_t>(i)];
         AssEvent event;
-        event.start_ms = i * 1000;
-        event.end_ms = std::min((i + 1) * 1000, duration_ms);
-        compose_display_text(event.text, add_microseconds(start, i * 1'000'000), pattern,
-                             settings.text);
+        event.start_ms = stretch.start_ms;
+        event.end_ms = stretch.end_ms;
+        compose_display_text(event.text, stretch.shown, pattern, settings.text);
         events.push_back(std::move(event));
         if (on_progress) {
             on_progress(

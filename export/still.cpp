@@ -81,8 +81,8 @@ UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& li
         std::uint64_t seen = 0;
         live.refresh(settings, seen);
         std::string caption;
-        compose_display_text(caption, add_microseconds(request.start, std::llround(*at * 1e6)),
-                             request.pattern, settings.text);
+        compose_display_text(caption, request.clock.at_seconds(*at), request.pattern,
+                             settings.text);
         FontResolver fonts(environment.catalogue, environment.resource_dir);
         draw_caption(frame, caption, request.position, job_caption_style(settings, request), fonts);
         if (auto problem = write_still_image(ffmpeg, frame, request.output_path)) {

@@ -18,6 +18,12 @@ vt::DateTime start_time() {
     return dt;
 }
 
+vt::CaptionClock start_clock() {
+    vt::CaptionClock clock;
+    clock.start = start_time();
+    return clock;
+}
+
 void BM_CaptionEvents(benchmark::State& state) {
     vt::LiveSettingsStore live;
     vt::LiveSettings settings;
@@ -25,7 +31,7 @@ void BM_CaptionEvents(benchmark::State& state) {
     live.publish(settings);
     std::atomic<bool> stop{false};
     for (auto _ : state) {
-        auto events = vt::build_caption_events(start_time(), "%Y-%m-%d %H:%M:%S", TWO_HOURS,
+        auto events = vt::build_caption_events(start_clock(), "%Y-%m-%d %H:%M:%S", TWO_HOURS,
                                                7'200'000, live, stop, {});
         benchmark::DoNotOptimize(events.data());
         if (events.size() != 7201) {
@@ -40,7 +46,7 @@ void BM_CaptionEventsAndAssText(benchmark::State& state) {
     live.publish(vt::LiveSettings{});
     std::atomic<bool> stop{false};
     for (auto _ : state) {
-        auto events = vt::build_caption_events(start_time(), "%Y-%m-%d %H:%M:%S", TWO_HOURS,
+        auto events = vt::build_caption_events(start_clock(), "%Y-%m-%d %H:%M:%S", TWO_HOURS,
                                                7'200'000, live, stop, {});
         auto text = vt::build_ass_text(1920, 1080, events, "Noto Sans CJK JP", 32, "#FFFFFF",
                                        "#000000", 2, 20, 40);

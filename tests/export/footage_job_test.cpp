@@ -139,7 +139,7 @@ protected:
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = START;
+        r.clock.start = START;
         r.pattern = pattern;
         r.position = {8, 60};
         r.scale = 0.5;

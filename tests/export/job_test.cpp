@@ -481,7 +481,7 @@ TEST(ValidateJob, AcceptedFormGivesTheJobStartValues) {
     ASSERT_NE(r, nullptr) << std::get<UserMessage>(result).text;
     EXPECT_TRUE(fs::is_directory(dir / "new" / "deeper"));
     EXPECT_EQ(r->pattern, "%Y年%m月%d日 %H:%M:%S");
-    EXPECT_EQ(r->start, (DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt}));
+    EXPECT_EQ(r->clock.start, (DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt}));
     EXPECT_EQ(r->position, (IntPair{-5, 40}));
     EXPECT_EQ(r->scale, 1.5);
     EXPECT_EQ(r->stroke_width, 2);

@@ -82,13 +82,20 @@ DateTime start_time() {
     return DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
 }
 
+// A clock at the video's own pace from start_time().
+CaptionClock start_clock() {
+    CaptionClock clock;
+    clock.start = start_time();
+    return clock;
+}
+
 class MkvJob : public test::JobFixture {
 protected:
     JobRequest request(const fs::path& input, const fs::path& output) const {
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = start_time();
+        r.clock.start = start_time();
         r.pattern = "%Y-%m-%d %H:%M:%S";
         r.position = {20, 40};
         r.scale = 1.0;
@@ -532,7 +539,7 @@ TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
          {Case{10.5, 10500, 11, 10000, 10500}, Case{10.0, 10000, 11, 10000, 10000},
           Case{0.0, 0, 1, 0, 0}, Case{7200.0, 7'200'000, 7201, 7'200'000, 7'200'000}}) {
         SCOPED_TRACE(c.duration);
-        const auto events = build_caption_events(start_time(), "%H:%M:%S", c.duration,
+        const auto events = build_caption_events(start_clock(), "%H:%M:%S", c.duration,
                                                  c.duration_ms, live, stop, {});
         ASSERT_EQ(events.size(), c.count);
         EXPECT_EQ(events.back().start_ms, c.last_start);
@@ -542,7 +549,7 @@ TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
     // The text options are read for each caption, and a stop keeps what was made.
     std::vector<int> progress;
     const auto events =
-        build_caption_events(start_time(), "%H:%M:%S", 9.0, 9000, live, stop, [&](int p) {
+        build_caption_events(start_clock(), "%H:%M:%S", 9.0, 9000, live, stop, [&](int p) {
             progress.push_back(p);
             if (p == 20) {
                 LiveSettings s;
@@ -558,6 +565,71 @@ TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
     ASSERT_EQ(events.size(), 5u);
     EXPECT_EQ(events[2].text, "14:01:02");
     EXPECT_EQ(events[3].text, "14:01:03 X");
+}
+
+// A clock other than the video's own pace: one caption per second of the clock, split where the
+// footage's clock jumps, no shorter than a frame, the captions joined end to start and each
+// showing the clock at its own start (to the millisecond).
+TEST(CaptionEvents, FollowTheClock) {
+    LiveSettingsStore live;
+    std::atomic<bool> stop{false};
+    auto footage = std::make_shared<FootageClock>();
+    // 10:20:30 for two seconds, then a recording from 15:00:00.
+    for (int second = 0; second < 4; ++second) {
+        footage->samples.push_back(
+            {double(second), DateTime{2003, 5, 4, second < 2 ? 10 : 15, second < 2 ? 20 : 0,
+                                      (second < 2 ? 30 : -2) + second, 0, std::nullopt}});
+    }
+    struct Case {
+        const char* name;
+        double rate;
+        std::int64_t offset;
+        bool footage;
+        std::int64_t duration_ms;
+        std::int64_t frame_micros;
+        std::size_t count;
+        std::vector<std::string> first_texts;
+        std::string last_text;
+    } cases[] = {
+        {"30 minutes in 20 s at 30 fps", 90.0, 0, false, 20'000, 33'334, 600,
+         {"14:01:00", "14:01:03", "14:01:06"}, "14:30:57"},
+        {"slow motion and minus eight hours", 0.125, -8 * 3'600'000'000LL, false, 16'000, 33'334,
+         2, {"06:01:00", "06:01:01"}, "06:01:01"},
+        {"the footage's recordings", 1.0, 0, true, 4'000, 40'000, 4,
+         {"10:20:30", "10:20:31", "15:00:00"}, "15:00:01"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptionClock clock = start_clock();
+        clock.rate = c.rate;
+        clock.offset_micros = c.offset;
+        if (c.footage) {
+            clock.footage = footage;
+        }
+        const auto events =
+            build_caption_events(clock, "%H:%M:%S", double(c.duration_ms) / 1000, c.duration_ms,
+                                 live, stop, {}, c.frame_micros);
+        ASSERT_EQ(events.size(), c.count);
+        EXPECT_EQ(events.front().start_ms, 0);
+        EXPECT_EQ(events.back().end_ms, c.duration_ms);
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_LT(events[i].start_ms, events[i].end_ms);
+            // The stretch began within half a millisecond of the event's rounded start.
+            const std::int64_t start_us = events[i].start_ms * 1000;
+            const std::string early = format_datetime(clock.at(start_us - 500), "%H:%M:%S");
+            const std::string late = format_datetime(clock.at(start_us + 499), "%H:%M:%S");
+            EXPECT_TRUE(events[i].text == early || events[i].text == late)
+                << events[i].text << " at " << start_us << " us: " << early << " / " << late;
+            if (i > 0) {
+                EXPECT_EQ(events[i].start_ms, events[i - 1].end_ms);
+            }
+            if (i < c.first_texts.size()) {
+                EXPECT_EQ(events[i].text, c.first_texts[i]);
+            }
+        }
+        EXPECT_EQ(events.back().text, c.last_text);
+    }
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ protected:
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = START;
+        r.clock.start = START;
         r.pattern = "%H:%M:%S";
         r.position = {8, 40};
         r.scale = 0.5;
