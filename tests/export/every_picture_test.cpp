@@ -58,7 +58,7 @@ protected:
         JobRequest r;
         r.input_path = input;
         r.output_path = output;
-        r.start = START;
+        r.clock.start = START;
         r.pattern = "%H:%M:%S.%f";
         r.position = {4, 20};
         r.scale = 0.5;
