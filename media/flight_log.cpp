@@ -101,14 +101,18 @@ DateFind date_time_in_line(std::string_view line, DateTime& out) {
     return DateFind::Found;
 }
 
-}  // namespace
-
-FlightLogStart read_flight_log_text(std::string_view text) {
+std::string_view without_bom(std::string_view text) {
     constexpr std::string_view BOM = "\xEF\xBB\xBF";
     if (text.substr(0, BOM.size()) == BOM) {
         text.remove_prefix(BOM.size());
     }
-    const auto lines = lines_of(text);
+    return text;
+}
+
+}  // namespace
+
+FlightLogStart read_flight_log_text(std::string_view text) {
+    const auto lines = lines_of(without_bom(text));
     std::size_t i = 0;
     while (i < lines.size() && is_blank(lines[i])) {
         ++i;
@@ -135,6 +139,37 @@ FlightLogStart read_flight_log_text(std::string_view text) {
         }
     }
     return {std::nullopt, "第一条字幕里没有日期和时间"};
+}
+
+std::vector<FlightLogCue> flight_log_cues(std::string_view text) {
+    std::vector<FlightLogCue> cues;
+    bool in_text = false;  // a cue's text lines follow its timing line up to a blank line
+    bool dated = false;    // the cue's first date was met (a real one or not)
+    for (const std::string_view line : lines_of(without_bom(text))) {
+        if (is_blank(line)) {
+            in_text = false;
+            continue;
+        }
+        // A timing line is looked for only where a cue may begin, so a cue's text that
+        // happens to hold an arrow cannot split it.
+        if (!in_text) {
+            if (const auto start = cue_start_ms(line)) {
+                cues.push_back({*start, std::nullopt});
+                in_text = true;
+                dated = false;
+            }
+            continue;
+        }
+        DateTime dt;
+        if (!dated) {
+            const DateFind found = date_time_in_line(line, dt);
+            dated = found != DateFind::None;
+            if (found == DateFind::Found) {
+                cues.back().wall = dt;
+            }
+        }
+    }
+    return cues;
 }
 
 std::optional<fs::path> flight_log_beside(const fs::path& video) {

@@ -16,10 +16,12 @@
 //
 // Some models (Spark, Mavic Air) write no date at all; such a log gives no start time.
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "text/datetime.hpp"
 
@@ -38,6 +40,18 @@ struct FlightLogStart {
 // after 0 still gives the time of the video's first frame. Pure; never throws except
 // std::bad_alloc.
 FlightLogStart read_flight_log_text(std::string_view text);
+
+// One cue of a flight log: when it starts on the video's time line, and the first date and
+// time its text holds (nothing when it holds none, or one that does not exist).
+struct FlightLogCue {
+    std::int64_t start_ms = 0;
+    std::optional<DateTime> wall;
+};
+
+// Every cue of flight-log text (as read_flight_log_text takes it), in the order written: each
+// timing line starts a cue, whose text runs to the next blank line. Pure; never throws except
+// std::bad_alloc.
+std::vector<FlightLogCue> flight_log_cues(std::string_view text);
 
 // The flight log beside `video`: the same path with the extension ".SRT" or ".srt" (in that
 // order), when such a regular file exists. Nothing otherwise.

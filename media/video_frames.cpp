@@ -131,7 +131,6 @@ VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
             input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
-    const double tick = av_q2d(video->time_base);
     std::vector<std::pair<std::int64_t, std::int64_t>> shown;  // (pts, duration) in ticks
     std::int64_t earliest_hidden = INT64_MAX;
     std::int64_t video_packets = 0;
@@ -163,6 +162,9 @@ VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
         }
         av_packet_unref(packet.get());
     }
+    // Read after the packets: some demuxers (DV) set the stream's time base with its first
+    // packet.
+    const double tick = av_q2d(video->time_base);
     if (!untimed) {
         std::sort(shown.begin(), shown.end());
         list.times.reserve(shown.size());
@@ -229,7 +231,6 @@ HiddenStart read_hidden_start(const std::filesystem::path& path) {
             input->streams[i]->discard = AVDISCARD_ALL;
         }
     }
-    const double tick = av_q2d(input->streams[index]->time_base);
     // Hidden frames come first in decoding order; with B-frames a few are decoded just after
     // the first shown one, so a short run past it is read too.
     constexpr int PACKETS_PAST_FIRST_SHOWN = 16;
@@ -254,6 +255,7 @@ HiddenStart read_hidden_start(const std::filesystem::path& path) {
         }
         av_packet_unref(packet.get());
     }
+    const double tick = av_q2d(input->streams[index]->time_base);  // after the packets, as above
     if (hidden.frames > 0 && earliest_hidden != INT64_MAX && first_shown != INT64_MAX) {
         hidden.seconds = std::max(0.0, static_cast<double>(first_shown - earliest_hidden) * tick);
     }

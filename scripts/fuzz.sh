@@ -4,7 +4,7 @@
 #   scripts/fuzz.sh --all [SECONDS]                           every target in turn, SECONDS each
 #   scripts/fuzz.sh --list
 # NAME is one of the targets in fuzz/CMakeLists.txt (time_parse, caption, drop_payload,
-# user_state, draw_text, flight_log). The build lives in build-fuzz/. A run starts from the seed corpus
+# user_state, draw_text, flight_log, footage_clock). The build lives in build-fuzz/. A run starts from the seed corpus
 # fuzz/corpus/NAME and what earlier runs kept in build-fuzz/corpus/NAME; an input that crashes,
 # leaks or fails a check is written to build-fuzz/findings/NAME/ and the script fails.
 set -euo pipefail
