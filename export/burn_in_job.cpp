@@ -145,6 +145,10 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const std::optional<double> range_out =
         request.range ? request.range->out_seconds : std::nullopt;
     const EncodeTiming timing = encode_timing(video.times, request.range, range_start);
+    // Interlaced footage stays interlaced: the grid runs at its frame rate and the encoder
+    // keeps its fields in their order (a deinterlaced output would lose half the motion a
+    // camcorder recorded, and players deinterlace a flagged stream well).
+    const FieldOrder fields = reader.field_order();
     const std::int64_t range_start_micros = std::llround(range_start * 1e6);
     const int width = video.width();
     const int height = video.height();
@@ -161,7 +165,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const fs::path folder = out.folder();
     const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, out.temp(),
                                                       width, height, rate, timing,
-                                                      video.input.colour);
+                                                      video.input.colour, fields);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     std::optional<EncoderPipeline> started;
@@ -263,7 +267,11 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             compose_display_text(caption,
                                  request.clock.at(range_start_micros + placement.micros),
                                  request.pattern, settings.text);
-            draw_caption(frame, caption, request.position, style, fonts);
+            if (fields == FieldOrder::Progressive) {
+                draw_caption(frame, caption, request.position, style, fonts);
+            } else {
+                draw_caption_on_fields(frame, caption, request.position, style, fonts);
+            }
             stats.caption_seconds += seconds_since(t0);
 
             if (!send(previous, placement.repeats)) {

@@ -28,7 +28,8 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       const std::filesystem::path& output_path,
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing,
-                                                      const EncodeColour& colour) {
+                                                      const EncodeColour& colour,
+                                                      FieldOrder fields) {
     const std::string ext = ascii_lower(path_to_utf8(output_path.extension()));
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
@@ -56,6 +57,14 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     }
     cmd.insert(cmd.end(), {"-i", path_to_utf8(input_path), "-map", "0:v:0", "-map", "1:a?"});
     std::vector<std::string> filters;
+    const bool interlaced = fields != FieldOrder::Progressive;
+    const bool top_first = fields == FieldOrder::TopFirst;
+    if (interlaced) {
+        // The raw frames say nothing of their fields; the conversion to 4:2:0 then takes each
+        // field's colour from its own lines, not from the other field's moment.
+        filters.push_back(top_first ? "setfield=tff" : "setfield=bff");
+        filters.push_back("scale=interl=1");
+    }
     // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
     // padding keeps the job from failing after every frame has been decoded.
     if (!avi && (width % 2 != 0 || height % 2 != 0)) {
@@ -80,10 +89,18 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     }
     if (avi) {
         cmd.insert(cmd.end(), {"-c:v", "mpeg4", "-q:v", "4"});
+        if (interlaced) {
+            cmd.insert(cmd.end(), {"-flags", "+ildct+ilme", "-field_order", top_first ? "tt" : "bb"});
+        }
         cmd.insert(cmd.end(), {"-c:a", "mp3", "-b:a", "192k"});
     } else {
         cmd.insert(cmd.end(),
                    {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"});
+        if (interlaced) {
+            cmd.insert(cmd.end(), {"-flags", "+ildct+ilme", "-x264-params",
+                                   top_first ? "tff=1" : "bff=1", "-field_order",
+                                   top_first ? "tt" : "bb"});
+        }
         if (delayed) {
             // The frames are already on the rate's grid; passed through at 90 kHz, the first
             // one keeps its delay instead of being moved to a whole frame.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/field_order.hpp"
 #include "media/media_info.hpp"
 
 namespace vt {
@@ -44,13 +45,17 @@ using EncodeColour = ColourDescription;
 // whole frames). `colour` is written into the output as the input's tags: the frames reach the
 // encoder as BGR converted from the input's values with the same standard matrix the encoder
 // uses back, so the values come out as they went in and the input's description still holds
-// (HDR video stays HDR in players).
+// (HDR video stays HDR in players). Interlaced `fields` (each raw frame two fields, at `fps`
+// frames a second) are encoded interlaced in that order and flagged so (the frames marked by
+// "setfield", their colour subsampled field by field, interlaced DCT and motion estimation,
+// libx264's "tff"/"bff" and the container's "-field_order"), so that players deinterlace them.
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing = {},
-                                                      const EncodeColour& colour = {});
+                                                      const EncodeColour& colour = {},
+                                                      FieldOrder fields = FieldOrder::Progressive);
 
 // The mux command line of the soft-subtitle job. `streams` are the input's streams in its
 // order (read_input_info). Video, audio, subtitle and attachment streams are copied unchanged in

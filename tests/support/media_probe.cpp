@@ -167,6 +167,30 @@ std::vector<int> frame_codes(const std::filesystem::path& file, int width, int h
     return codes;
 }
 
+double field_flicker(const std::vector<unsigned char>& grey, int width, int top, int bottom,
+                     int background) {
+    const auto ink = [&](int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x);
+        return y >= top && y < bottom && at < grey.size()
+                   ? std::abs(int(grey[at]) - background)
+                   : 0;
+    };
+    // Row y as the field of rows of `parity` shows it.
+    const auto shown = [&](int x, int y, int parity) {
+        return y % 2 == parity ? double(ink(x, y)) : (ink(x, y - 1) + ink(x, y + 1)) / 2.0;
+    };
+    double uneven = 0;
+    double total = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < width; ++x) {
+            uneven += std::abs(shown(x, y, 0) - shown(x, y, 1));
+            total += ink(x, y);
+        }
+    }
+    return total > 0 ? uneven / total : 0.0;
+}
+
 std::string burst_from(double at) {
     std::ostringstream source;
     source << "aevalsrc=gte(t\\," << at << ")*0.8*sin(2*PI*1000*t):s=44100:d={seconds}";

@@ -46,4 +46,12 @@ std::string frame_code_filter(int width, int height);
 // are neither clearly black nor clearly white. Empty (and the test failed) when FFmpeg fails.
 std::vector<int> frame_codes(const std::filesystem::path& file, int width, int height);
 
+// How much a caption drawn on a flat `background` grey level flickers when a player shows
+// the two fields of the rows [top, bottom) of a grey picture `width` wide in turn, each
+// filling in the other's lines from its own (as a bob deinterlacer does): the difference
+// between the two fields' pictures, summed over the rows, over all the ink there. A thin
+// horizontal line in one field alone gives 2; a picture whose fields agree gives 0.
+double field_flicker(const std::vector<unsigned char>& grey, int width, int top, int bottom,
+                     int background);
+
 }  // namespace vt::test
