@@ -25,7 +25,7 @@
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/input_problem.hpp"
 #include "export/job_questions.hpp"
 #include "export/still.hpp"

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 
 namespace vt::detail {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <chrono>
 
-#include "export/ffmpeg_errors.hpp"
-#include "export/ffmpeg_failure.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_failure.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/job_internal.hpp"
 
 namespace vt::detail {

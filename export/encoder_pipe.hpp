@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 #include "export/job_internal.hpp"
 
 namespace vt::detail {

@@ -6,7 +6,7 @@
 #include "base/strings.hpp"
 #include "export/job_internal.hpp"
 #include "export/output_folder.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/video_facts.hpp"
 #include "media/video_frames.hpp"
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "base/log.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/job.hpp"
 #include "media/video_facts.hpp"
 

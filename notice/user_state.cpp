@@ -29,24 +29,6 @@ namespace {
 
 constexpr const char* STATE_FILE_NAME = "user_state.json";
 
-// The folder the state would live in before any creation; empty when the home folder is
-// needed but unknown.
-fs::path config_base(const UserStateEnv& env) {
-    if (env.platform.starts_with("win")) {
-        if (!env.appdata.empty()) {
-            return env.appdata;
-        }
-        return env.home.empty() ? fs::path() : env.home / "AppData" / "Roaming";
-    }
-    if (env.platform == "darwin") {
-        return env.home.empty() ? fs::path() : env.home / "Library" / "Application Support";
-    }
-    if (!env.xdg_config_home.empty()) {
-        return env.xdg_config_home;
-    }
-    return env.home.empty() ? fs::path() : env.home / ".config";
-}
-
 // Reads a decimal integer the way a scripting language's int() reads a text: white space
 // around it, an optional sign, digits. Values beyond the range saturate (they can never equal
 // the notice version anyway).
@@ -94,29 +76,6 @@ bool within_state_depth(const ordered_json& value) {
 }
 
 }  // namespace
-
-UserStateEnv UserStateEnv::from_process() {
-    UserStateEnv env;
-    env.platform = std::string(SYSTEM_NAME);
-    env.appdata = env_path("APPDATA");
-    env.xdg_config_home = env_path("XDG_CONFIG_HOME");
-    env.home = home_folder();
-    env.program_dir = vt::program_dir();
-    return env;
-}
-
-fs::path get_user_config_dir(const UserStateEnv& env) {
-    const fs::path base = config_base(env);
-    if (!base.empty()) {
-        const fs::path dir = base / "veltaro" / "video_timestamp_add";
-        std::error_code ec;
-        fs::create_directories(dir, ec);
-        if (!ec && fs::is_directory(dir, ec)) {
-            return dir;
-        }
-    }
-    return env.program_dir.empty() ? fs::path(".") : env.program_dir;
-}
 
 fs::path get_user_state_path(const UserStateEnv& env) {
     return get_user_config_dir(env) / STATE_FILE_NAME;

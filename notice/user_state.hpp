@@ -8,16 +8,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/user_folder.hpp"
+
 namespace vt {
 
 // Raising this makes every user accept the notice again.
 inline constexpr int NOTICE_VERSION = 1;
-
-// The deepest nesting of arrays and objects a state file may have, the top level counting as
-// one ({"a": []} is two deep). The program's own keys need two and no file written by a person
-// or a tool comes near this; the bound only keeps copying and writing a state (which recurse
-// once per level) far from the limits of the call stack.
-inline constexpr int MAX_STATE_DEPTH = 512;
 
 inline constexpr std::string_view COMPLIANCE_NOTICE_TITLE = "合规与使用声明";
 
@@ -36,35 +32,6 @@ inline constexpr std::string_view COMPLIANCE_NOTICE_TEXT =
     "【责任与处置】\n"
     "用户需对使用本软件产生的内容与后果承担全部责任。若发现违规使用迹象，我们有权采取措施（包括但不"
     "限于：拒绝提供服务/支持、暂停或终止授权）。\n";
-
-// The process facts that decide where the state file lives. Tests build one by hand to point
-// the state file at a temporary folder; the program uses from_process().
-struct UserStateEnv {
-    // Platform name in the style "win32", "darwin", "linux": a name starting with "win" means
-    // Windows, "darwin" means macOS, anything else is treated as a Unix-like system.
-    std::string platform;
-    // APPDATA and XDG_CONFIG_HOME; empty when the variable is unset or set to an empty text
-    // (both mean "use the home fallback").
-    std::filesystem::path appdata;
-    std::filesystem::path xdg_config_home;
-    // The user's home folder; empty when it cannot be determined.
-    std::filesystem::path home;
-    // The folder that holds the program; empty when it cannot be determined.
-    std::filesystem::path program_dir;
-
-    // Reads the running process: compile-time platform, the environment (HOME, or the
-    // password database when HOME is unset or empty; USERPROFILE on Windows) and the program
-    // folder. Call on any thread; never throws except std::bad_alloc.
-    static UserStateEnv from_process();
-};
-
-// The user's configuration folder for this program: base/"veltaro"/"video_timestamp_add",
-// where base is APPDATA (Windows), home/"Library"/"Application Support" (macOS) or
-// XDG_CONFIG_HOME (others), with home/"AppData"/"Roaming" and home/".config" standing in for
-// an unset or empty variable. Creates the folder with its parents. When that fails (or the
-// home folder is unknown) returns env.program_dir, or "." when that is empty too. Never throws
-// except std::bad_alloc.
-std::filesystem::path get_user_config_dir(const UserStateEnv& env = UserStateEnv::from_process());
 
 // get_user_config_dir(env) / "user_state.json". Same failure behaviour.
 std::filesystem::path get_user_state_path(const UserStateEnv& env = UserStateEnv::from_process());

@@ -15,7 +15,7 @@
 #include "base/limits.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
-#include "notice/user_state.hpp"
+#include "base/user_folder.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {

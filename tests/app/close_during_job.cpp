@@ -16,7 +16,7 @@
 #include "app/program.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "tests/app/fake_dialogs.hpp"
 #include "tests/support/test_support.hpp"
 

@@ -20,7 +20,7 @@
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/paths.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/live_settings.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"

@@ -26,7 +26,7 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 #include "media/libav.hpp"
 #include "media/video_facts.hpp"
 #include "render/draw_text.hpp"

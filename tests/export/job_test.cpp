@@ -10,7 +10,7 @@
 
 #include "base/log.hpp"
 #include "base/paths.hpp"
-#include "export/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "tests/support/job_fixture.hpp"

@@ -24,7 +24,7 @@
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
-#include "export/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
 #include "export/job.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/job_fixture.hpp"

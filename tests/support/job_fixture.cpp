@@ -9,8 +9,8 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "export/child_process.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "tests/support/test_support.hpp"

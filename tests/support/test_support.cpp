@@ -23,8 +23,8 @@
 #endif
 
 #include "base/files.hpp"
-#include "export/child_process.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 
 namespace vt::test {
 

@@ -7,7 +7,7 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/support/test_support.hpp"
 

@@ -1,5 +1,5 @@
 // The POSIX child process: posix_spawn, pipes, a poll loop for the output, waitid.
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>

@@ -1,4 +1,4 @@
-#include "export/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 
 #include <algorithm>
 #include <system_error>
@@ -207,14 +207,6 @@ std::filesystem::path resolve_ffmpeg_path(const FfmpegLookupContext& context) {
 
 std::filesystem::path resolve_ffmpeg_path() {
     return resolve_ffmpeg_path(FfmpegLookupContext::from_process());
-}
-
-LaunchOptions hidden_window_launch_options() {
-    if constexpr (ON_WINDOWS) {
-        return LaunchOptions{CREATE_NO_WINDOW_FLAG, true, STARTF_USESHOWWINDOW_FLAG, SW_HIDE_STATE};
-    } else {
-        return LaunchOptions{};
-    }
 }
 
 }  // namespace vt

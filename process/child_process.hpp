@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "export/ffmpeg_locator.hpp"
+#include "process/launch_options.hpp"
 
 namespace vt {
 

@@ -1,4 +1,4 @@
-#include "export/child_command_line.hpp"
+#include "process/child_command_line.hpp"
 
 namespace vt {
 namespace {

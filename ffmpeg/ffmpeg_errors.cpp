@@ -1,4 +1,4 @@
-#include "export/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
 
 #include <algorithm>
 #include <cctype>

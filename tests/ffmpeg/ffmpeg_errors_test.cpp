@@ -1,4 +1,4 @@
-#include "export/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "base/paths.hpp"
 #include "base/utf8.hpp"
-#include "tests/support/job_fixture.hpp"
+#include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {

@@ -1,4 +1,4 @@
-#include "export/ffmpeg_locator.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

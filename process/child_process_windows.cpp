@@ -1,12 +1,12 @@
 // The Windows child process: CreateProcessW with a UTF-16 command line, anonymous pipes for the
 // standard handles, and one collector thread that drains the output pipes.
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <windows.h>
 
 #include <stdexcept>
 
-#include "export/child_command_line.hpp"
+#include "process/child_command_line.hpp"
 
 namespace vt {
 namespace {

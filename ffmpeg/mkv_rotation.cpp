@@ -1,10 +1,10 @@
-#include "export/mkv_rotation.hpp"
+#include "ffmpeg/mkv_rotation.hpp"
 
 #include <system_error>
 
 #include "base/paths.hpp"
 #include "base/temp_folder.hpp"
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 #include "media/media_info.hpp"
 
 namespace vt {

@@ -1,11 +1,11 @@
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <gtest/gtest.h>
 
 #include <fstream>
 
 #include "base/paths.hpp"
-#include "export/child_command_line.hpp"
+#include "process/child_command_line.hpp"
 #include "tests/support/test_support.hpp"
 
 #ifdef _WIN32
@@ -29,7 +29,7 @@ constexpr int TERMINATED_STATUS = -SIGTERM;
 constexpr int KILLED_STATUS = -SIGKILL;
 #endif
 
-// The helper program built beside the test program (tests/export/child_helper.cpp).
+// The helper program built beside the test program (tests/process/child_helper.cpp).
 std::string helper() {
     return path_to_utf8(program_dir() / CHILD_HELPER_NAME);
 }

@@ -1,4 +1,4 @@
-#include "export/ffmpeg_failure.hpp"
+#include "ffmpeg/ffmpeg_failure.hpp"
 
 #include <chrono>
 #include <csignal>
@@ -8,9 +8,9 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
-#include "export/child_process.hpp"
-#include "export/ffmpeg_errors.hpp"
-#include "export/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
+#include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 
 namespace vt {
 

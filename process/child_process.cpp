@@ -1,6 +1,6 @@
 // What the POSIX and the Windows child process share: the bounded output capture, the waits
 // built on each system's reap(), the collector's start and the collected text.
-#include "export/child_process.hpp"
+#include "process/child_process.hpp"
 
 #include <algorithm>
 #include <cerrno>

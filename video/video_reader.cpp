@@ -1,4 +1,4 @@
-#include "export/video_reader.hpp"
+#include "video/video_reader.hpp"
 
 extern "C" {
 #include <libavutil/opt.h>
