@@ -6,19 +6,23 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
 #include "base/paths.hpp"
 #include "export/job.hpp"
+#include "render/caption_style.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/job_fixture.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
+#include "video/video_reader.hpp"
 
 namespace vt {
 namespace {
@@ -71,10 +75,11 @@ protected:
     // each in the output's slot of its own time, on a grid of `rate` frames a second (as
     // ffprobe writes it). Returns the input's pictures' times (seconds since the first).
     std::vector<double> expect_every_picture(const fs::path& input, const fs::path& output,
-                                             const std::string& rate) {
-        const std::vector<int> source = test::frame_codes(input, WIDTH, HEIGHT);
+                                             const std::string& rate, int width = WIDTH,
+                                             int height = HEIGHT) {
+        const std::vector<int> source = test::frame_codes(input, width, height);
         const std::vector<double> times = test::video_frame_times(input);
-        const std::vector<int> shown = test::frame_codes(output, WIDTH, HEIGHT);
+        const std::vector<int> shown = test::frame_codes(output, width, height);
         EXPECT_EQ(source.size(), times.size());
         EXPECT_FALSE(source.empty());
         EXPECT_EQ(video_field(output, "r_frame_rate"), rate);
@@ -232,6 +237,98 @@ TEST_F(EveryPicture, ARateThatRisesLaterAndASparseAviKeepEveryPictureAtItsOwnTim
             expect_caption(in_frames[n], out_frames[slot], static_cast<double>(slot) / grid,
                            1 / grid, r);
         }
+    }
+}
+
+// Interlaced camcorder footage (1080i50 H.264 top field first as AVCHD records it, 576i PAL
+// DV bottom field first) stays interlaced: one output frame for each source frame at the frame
+// rate (not the field rate), coded interlaced in the source's field order and flagged so in
+// the stream and, where it has a place for it, the container; the caption holds the same ink
+// in both fields, so a player showing them in turn does not make it flicker.
+TEST_F(EveryPicture, InterlacedFootageKeepsItsFramesAndFieldOrderWithASteadyCaption) {
+    struct Case {
+        const char* name;
+        const char* file;
+        int width;
+        int height;
+        test::ClipCodec codec;
+        const char* fields;
+        FieldOrder order;
+        const char* output;
+        const char* container_order;  // ffprobe's field_order of the output's stream
+        const char* top_field_first;  // ffprobe's top_field_first of the output's frames
+    };
+    const std::vector<Case> cases = {
+        {"1080i50 AVCHD", "avchd.mts", 1920, 1080, test::ClipCodec::H264NoBFrames, "tff",
+         FieldOrder::TopFirst, "avchd.mp4", "tt", "1"},
+        {"1080i50 in Matroska, into Matroska", "avchd.mkv", 1920, 1080,
+         test::ClipCodec::H264NoBFrames, "tff", FieldOrder::TopFirst, "avchd_out.mkv", "tt", "1"},
+        {"576i PAL DV", "camcorder.dv", 720, 576, test::ClipCodec::Dv, "", FieldOrder::BottomFirst,
+         "camcorder.mp4", "bb", "0"},
+        {"576i PAL DV in AVI, into AVI", "camcorder.avi", 720, 576, test::ClipCodec::Dv, "",
+         FieldOrder::BottomFirst, "camcorder_out.avi", "unknown", "0"},
+        {"576i bottom field first H.264", "bff.mkv", 720, 576, test::ClipCodec::H264NoBFrames,
+         "bff", FieldOrder::BottomFirst, "bff.mp4", "bb", "0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.width = c.width;
+        recipe.height = c.height;
+        recipe.fps = 25;
+        recipe.seconds = 2;
+        // A plain picture, so that all the output shows above the index is the caption.
+        recipe.picture = "color=c=0x606060:size={size}:rate={rate}:duration={seconds}";
+        recipe.filter = test::frame_code_filter(c.width, c.height);
+        recipe.codec = c.codec;
+        recipe.fields = c.fields;
+        const auto input = dir_ / c.file;
+        ASSERT_TRUE(test::make_clip(input, recipe));
+        {
+            // The source is what the case says: the decoder's own word on its fields.
+            VideoReader reader;
+            ASSERT_TRUE(reader.open(input, read_video_facts(input, FrameListing::HeadersOnly)));
+            EXPECT_EQ(reader.field_order(), c.order);
+        }
+        const auto output = dir_ / c.output;
+        auto r = request(input, output);
+        r.position = {c.width / 10, c.height / 10};
+        r.scale = 1.0;
+        const auto stats = run(r);
+        EXPECT_EQ(message().title, "完成") << message().text;
+        const auto times = expect_every_picture(input, output, "25/1", c.width, c.height);
+        EXPECT_EQ(times.size(), 50u);
+        EXPECT_EQ(stats.frames, 50);
+        EXPECT_EQ(video_field(output, "field_order"), c.container_order);
+        const std::string flags = test::ffprobe_text(
+            {"-select_streams", "v:0", "-read_intervals", "%+#3", "-show_entries",
+             "frame=interlaced_frame,top_field_first", "-of", "csv=p=0", path_to_utf8(output)});
+        const std::string frame_flags = std::string("1,") + c.top_field_first;
+        EXPECT_EQ(flags.substr(0, frame_flags.size()), frame_flags) << flags;
+
+        // The caption's rows, above the index: far steadier between the fields than the
+        // caption drawn plainly (a thin line drawn into one field alone measures 1).
+        const auto grey = test::grey_frame(output, 10);
+        ASSERT_EQ(grey.size(), static_cast<std::size_t>(c.width) * c.height);
+        const int band = c.height - test::FRAME_CODE_ROWS - 8;
+        const int background = grey[static_cast<std::size_t>(band - 2) * c.width + c.width - 4];
+        const double flicker = test::field_flicker(grey, c.width, 0, band, background);
+        // The same caption drawn plainly on the source's frame, as a progressive picture has it.
+        const auto sources = test::ffmpeg_all_frames(input, c.width, c.height);
+        ASSERT_GT(sources.size(), 10u);
+        cv::Mat plain = sources[10].clone();
+        FontResolver fonts(environment_.catalogue, environment_.resource_dir);
+        draw_caption(plain,
+                     format_datetime(r.clock.at(std::llround(10 / 25.0 * 1e6)), r.pattern),
+                     r.position, job_caption_style(settings_, r), fonts);
+        cv::Mat plain_grey;
+        cv::cvtColor(plain, plain_grey, cv::COLOR_BGR2GRAY);
+        const double plain_flicker =
+            test::field_flicker({plain_grey.datastart, plain_grey.dataend}, c.width, 0, band,
+                                plain_grey.at<unsigned char>(band - 2, c.width - 4));
+        std::printf("[measured] %s: field flicker of the caption %.3f, drawn plainly %.3f\n",
+                    c.name, flicker, plain_flicker);
+        EXPECT_LT(flicker, plain_flicker / 2);
     }
 }
 

@@ -172,20 +172,21 @@ double field_flicker(const std::vector<unsigned char>& grey, int width, int top,
     const auto ink = [&](int x, int y) {
         const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
                                static_cast<std::size_t>(x);
-        return y >= top && y < bottom && at < grey.size()
-                   ? std::abs(int(grey[at]) - background)
-                   : 0;
-    };
-    // Row y as the field of rows of `parity` shows it.
-    const auto shown = [&](int x, int y, int parity) {
-        return y % 2 == parity ? double(ink(x, y)) : (ink(x, y - 1) + ink(x, y + 1)) / 2.0;
+        return y >= top && y < bottom && at < grey.size() ? int(grey[at]) - background : 0;
     };
     double uneven = 0;
     double total = 0;
     for (int y = top; y < bottom; ++y) {
         for (int x = 0; x < width; ++x) {
-            uneven += std::abs(shown(x, y, 0) - shown(x, y, 1));
-            total += ink(x, y);
+            // The binomial low-pass of order 8 with every other sign turned: it passes what
+            // alternates from line to line and next to nothing of a smooth shape.
+            constexpr int WEIGHTS[] = {1, -8, 28, -56, 70, -56, 28, -8, 1};
+            double alternating = 0;
+            for (int k = 0; k < 9; ++k) {
+                alternating += WEIGHTS[k] * ink(x, y + k - 4);
+            }
+            uneven += std::abs(alternating) / 256;
+            total += std::abs(ink(x, y));
         }
     }
     return total > 0 ? uneven / total : 0.0;

@@ -47,10 +47,12 @@ std::string frame_code_filter(int width, int height);
 std::vector<int> frame_codes(const std::filesystem::path& file, int width, int height);
 
 // How much a caption drawn on a flat `background` grey level flickers when a player shows
-// the two fields of the rows [top, bottom) of a grey picture `width` wide in turn, each
-// filling in the other's lines from its own (as a bob deinterlacer does): the difference
-// between the two fields' pictures, summed over the rows, over all the ink there. A thin
-// horizontal line in one field alone gives 2; a picture whose fields agree gives 0.
+// the two fields of the rows [top, bottom) of a grey picture `width` wide in turn: the part
+// of its ink (lighter or darker than the background) that alternates from line to line (down
+// each column, the ink through a narrow
+// high-pass around the line rate's half, the binomial low-pass of order 8 with every other
+// sign turned), over all the ink there. 1 for a thin line drawn into one field alone; 0 for
+// a picture whose fields hold the same.
 double field_flicker(const std::vector<unsigned char>& grey, int width, int top, int bottom,
                      int background);
 
