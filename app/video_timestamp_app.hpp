@@ -21,7 +21,7 @@
 //   - a running job is handed (live_settings_of, published by JobController::publish);
 //   the settings file keeps CaptionControls::stroke_width (keep_in_settings, on close and at a
 //   job's start), and a job's start takes the entry's text (job_form_of), which validate_job
-//   (export/job_validation.cpp) reads once into JobRequest::stroke_width, reporting a text
+//   (export/job_form.cpp) reads once into JobRequest::stroke_width, reporting a text
 //   that does not read.
 // Past the job's edge:
 //   job_caption_style()     export/job.cpp: the job's CaptionStyle, the live style with the

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <system_error>
 
@@ -145,6 +147,129 @@ std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events
         out.append("\nDialogue: 0,").append(ass_time(e.start_ms)).append(",");
         out.append(ass_time(e.end_ms)).append(",").append(STYLE_NAME).append(",,0,0,0,,");
         out.append(position).append(ass_escape_text(e.text));
+    }
+    return out;
+}
+
+std::string ass_number(double value) {
+    if (!std::isfinite(value)) {
+        return "0";
+    }
+    // Hundredths, rounded once here, so that -0.001 is written 0 and not -0.
+    const double hundredths = std::round(value * 100.0);
+    if (hundredths == 0) {
+        return "0";
+    }
+    char buffer[64];
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0, std::chars_format::fixed, 2);
+    std::string text(buffer, result.ptr);
+    while (!text.empty() && text.back() == '0') {
+        text.pop_back();
+    }
+    if (!text.empty() && text.back() == '.') {
+        text.pop_back();
+    }
+    return text;
+}
+
+namespace {
+
+// A family name inside an override tag: a brace or a backslash would end the tag.
+std::string tag_font_name(std::string_view name) {
+    std::string out;
+    for (const char c : name) {
+        if (c != '{' && c != '}' && c != '\\') {
+            out.push_back(c);
+        }
+    }
+    return out;
+}
+
+std::string placement_tags(AssPoint at, const AssCaptionLook& look) {
+    std::string tags = "\\pos(" + ass_number(at.x) + "," + ass_number(at.y) + ")";
+    if (look.angle != 0) {
+        tags += "\\org(" + ass_number(look.turn_origin.x) + "," + ass_number(look.turn_origin.y) +
+                ")\\frz" + std::to_string(look.angle);
+    }
+    return tags;
+}
+
+}  // namespace
+
+std::string build_caption_ass(int v_w, int v_h, const std::vector<AssCaption>& captions,
+                              const AssCaptionLook& look) {
+    const double size = std::max(1.0, std::isfinite(look.font_size) ? look.font_size : 1.0);
+    const int outline_width = std::max(0, look.outline_width);
+    const int shadow_depth =
+        look.shadow.enabled ? std::clamp(look.shadow.offset, 0, MAX_SHADOW_OFFSET) : 0;
+    const std::string shadow_colour = ass_colour_with_alpha({0, 0, 0}, look.shadow_opacity);
+
+    std::string out = "\xEF\xBB\xBF";
+    out.reserve(512 + captions.size() * (look.box.enabled ? 200 : 110));
+    auto line = [&out](std::string_view text) {
+        out.append(text);
+        out.push_back('\n');
+    };
+    line("[Script Info]");
+    line("ScriptType: v4.00+");
+    line("PlayResX: " + std::to_string(v_w));
+    line("PlayResY: " + std::to_string(v_h));
+    line("ScaledBorderAndShadow: yes");
+    // A caption that runs off the picture is cut there, as the burn-in cuts it, never wrapped
+    // onto a second line by the renderer.
+    line("WrapStyle: 2");
+    line("");
+    line("[V4+ Styles]");
+    line(
+        "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
+        "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
+        "Alignment,MarginL,MarginR,MarginV,Encoding");
+    std::string style = "Style: ";
+    style.append(STYLE_NAME).append(",").append(look.font_name).append(",");
+    style.append(ass_number(size)).append(",").append(bgr_hex(hex_from_bgr_tuple(look.color)));
+    style.append(",&H000000FF,").append(bgr_hex(hex_from_bgr_tuple(look.outline_color)));
+    style.append(",").append(shadow_colour).append(",0,0,0,0,100,100,0,0,1,");
+    style.append(std::to_string(outline_width)).append(",").append(std::to_string(shadow_depth));
+    style.append(",7,10,10,10,1");
+    line(style);
+    line("");
+    line("[Events]");
+    out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+
+    const std::string box_colour = ass_colour_with_alpha(look.box.color, look.box.opacity);
+    // \1c takes the colour without its alpha, \1a the alpha alone.
+    const std::string box_paint = "\\1c&H" + box_colour.substr(4) + "&\\1a&H" +
+                                  box_colour.substr(2, 2) + "&";
+    for (const AssCaption& c : captions) {
+        const std::string times = ass_time(c.start_ms) + "," + ass_time(c.end_ms) + ",";
+        if (look.box.enabled && c.box.width > 0 && c.box.height > 0 && look.box.opacity > 0) {
+            const std::string w = std::to_string(c.box.width);
+            const std::string h = std::to_string(c.box.height);
+            out.append("\nDialogue: 0,").append(times).append(STYLE_NAME).append(",,0,0,0,,{");
+            out.append(placement_tags({double(c.box.x), double(c.box.y)}, look));
+            out.append("\\bord0\\shad0").append(box_paint).append("\\p1}m 0 0 l ");
+            out.append(w).append(" 0 ").append(w).append(" ").append(h).append(" 0 ").append(h);
+        }
+        out.append("\nDialogue: 1,").append(times).append(STYLE_NAME).append(",,0,0,0,,{");
+        out.append(placement_tags(c.position, look)).append("}");
+        std::string face = look.font_name;
+        double face_size = size;
+        std::string spacing = "0";
+        for (const AssTextRun& run : c.runs) {
+            const double run_size = std::max(1.0, run.font_size);
+            if (run.font_name != face || ass_number(run_size) != ass_number(face_size)) {
+                out.append("{\\fn").append(tag_font_name(run.font_name)).append("\\fs");
+                out.append(ass_number(run_size)).append("}");
+                face = run.font_name;
+                face_size = run_size;
+            }
+            if (const std::string run_spacing = ass_number(run.spacing); run_spacing != spacing) {
+                out.append("{\\fsp").append(run_spacing).append("}");
+                spacing = run_spacing;
+            }
+            out.append(ass_escape_text(run.text));
+        }
     }
     return out;
 }

@@ -54,6 +54,77 @@ std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events
                            const CaptionBox& box = {}, const CaptionShadow& shadow = {},
                            int angle = 0);
 
+// A part of a caption drawn in one face: its text (escaped when written), the face's family and
+// ASS font size, and the letter spacing (\fsp, script pixels after each character).
+struct AssTextRun {
+    std::string text;
+    std::string font_name;
+    double font_size = 0;
+    double spacing = 0;
+    friend bool operator==(const AssTextRun&, const AssTextRun&) = default;
+};
+
+// A point in script pixels (fractions are written to the hundredth).
+struct AssPoint {
+    double x = 0;
+    double y = 0;
+    friend bool operator==(const AssPoint&, const AssPoint&) = default;
+};
+
+// A rectangle in whole script pixels.
+struct AssRect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    friend bool operator==(const AssRect&, const AssRect&) = default;
+};
+
+// One caption laid out for the player: shown from start_ms to end_ms, its runs drawn from
+// `position` (\pos with top-left alignment), and the box's rectangle, drawn under the text
+// while the look's box is on (an empty one draws nothing).
+struct AssCaption {
+    std::int64_t start_ms = 0;
+    std::int64_t end_ms = 0;
+    std::vector<AssTextRun> runs;
+    AssPoint position;
+    AssRect box;
+    friend bool operator==(const AssCaption&, const AssCaption&) = default;
+};
+
+// What every caption of the track shares.
+struct AssCaptionLook {
+    std::string font_name;  // the style's face; a run in another face says so itself
+    double font_size = 32;  // the style's ASS font size (at least 1)
+    Bgr color{255, 255, 255};
+    Bgr outline_color{0, 0, 0};
+    int outline_width = 0;  // the text's own outline in pixels (none when <= 0)
+    CaptionBox box;         // its colour and opacity; its place is each caption's
+    CaptionShadow shadow;   // its offset (a plain shadow: ASS cannot soften it alone)
+    int shadow_opacity = 70;  // percent
+    // A non-zero angle turns every caption counter-clockwise by that many degrees about
+    // `turn_origin`.
+    int angle = 0;
+    AssPoint turn_origin;
+};
+
+// The whole file of a laid-out caption track, as build_ass_text's layout (UTF-8 with a BOM,
+// line-feed separated, the style "st_time" anchored top-left) with these differences:
+// "WrapStyle: 2" (lines break only where the caption breaks them); the
+// style has the look's fractional font size, its outline (BorderStyle 1) and its shadow depth,
+// with the shadow's colour black at the look's opacity; each caption is one dialogue line on
+// layer 1 with {\pos(x,y)} (and \org, \frz when turned) and its runs, a run whose face or
+// size differs from the one before it opening with {\fn...\fs...}, every run's text escaped
+// by ass_escape_text, and {\fsp...} before a run whose spacing differs from the one before it
+// (0 at the start); with the box on, a line on layer 0 before it draws the box's rectangle
+// in its colour and opacity (\p1, no outline or shadow), so that it is as large as the box
+// the burn-in draws rather than what the renderer would make of BorderStyle 3.
+std::string build_caption_ass(int v_w, int v_h, const std::vector<AssCaption>& captions,
+                              const AssCaptionLook& look);
+
+// A number as ASS takes it: at most two decimals, no trailing zeros, '.' whatever the locale.
+std::string ass_number(double value);
+
 // Writes build_ass_text(...) to `path_ass`, replacing an existing file. Throws
 // std::system_error when the file cannot be written.
 void build_ass_timeline_simple(const std::filesystem::path& path_ass, int v_w, int v_h,

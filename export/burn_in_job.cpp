@@ -1,4 +1,4 @@
-#include "export/job_internal.hpp"
+#include "export/burn_in_job.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +10,9 @@
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "export/encoder_pipe.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_failure.hpp"

@@ -6,7 +6,6 @@
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_failure.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
-#include "export/job_internal.hpp"
 
 namespace vt::detail {
 

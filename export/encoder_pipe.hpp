@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "process/child_process.hpp"
-#include "export/job_internal.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
 
 namespace vt::detail {
 

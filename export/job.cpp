@@ -4,7 +4,10 @@
 
 #include "base/log.hpp"
 #include "base/strings.hpp"
-#include "export/job_internal.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
+#include "export/burn_in_job.hpp"
+#include "export/export_error.hpp"
+#include "export/mkv_job.hpp"
 #include "export/output_folder.hpp"
 #include "video/video_reader.hpp"
 #include "media/video_facts.hpp"
@@ -34,6 +37,10 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
     style.scale = request.scale;
     style.stroke_width = request.stroke_width;
     return style;
+}
+
+std::filesystem::path detail::find_ffmpeg(const JobEnvironment& environment) {
+    return environment.resolve_ffmpeg ? environment.resolve_ffmpeg() : resolve_ffmpeg_path();
 }
 
 JobStats run_export_job(const JobRequest& request, const LiveSettingsStore& live,

@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "export/job_internal.hpp"
+#include "export/mkv_job.hpp"
 #include "ffmpeg/mkv_rotation.hpp"
 #include "media/video_facts.hpp"
 #include "render/caption_style.hpp"

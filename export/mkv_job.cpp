@@ -1,5 +1,4 @@
-#include "base/paths.hpp"
-#include "export/job_internal.hpp"
+#include "export/mkv_job.hpp"
 
 #include <climits>
 #include <cstdio>
@@ -7,7 +6,12 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/paths.hpp"
 #include "export/ass_writer.hpp"
+#include "export/burn_in_job.hpp"
+#include "export/export_error.hpp"
+#include "export/progress_reporter.hpp"
+#include "export/replaced_output.hpp"
 #include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
@@ -17,6 +21,7 @@
 #include "media/media_info.hpp"
 #include "media/video_frames.hpp"
 #include "render/font.hpp"
+#include "render/player_caption.hpp"
 
 namespace vt {
 
@@ -97,15 +102,55 @@ std::optional<std::string> refusal_of(const VideoFrameList& start) {
            "剪掉的内容会重新出现。请改用“硬字幕”模式处理此视频。";
 }
 
-// The subtitle style's font size: the point size when set, else 32 x the scale, at least 8.
-int subtitle_font_size(const CaptionStyle& style) {
-    if (style.point_size > 0) {
-        return style.point_size;
+// The captions laid out as a player should draw them (see player_caption): each in the face
+// the burn-in would draw it in, at the ASS size that gives that face the burn-in's em, placed so
+// that its ink lands where the burn-in's does, with the box of the burn-in's size. The style's
+// face is the first caption's.
+struct SoftCaptions {
+    AssCaptionLook look;
+    std::vector<AssCaption> captions;
+};
+
+SoftCaptions lay_out_captions(const std::vector<AssEvent>& events, IntPair at, int angle,
+                              const CaptionStyle& style, FontResolver& fonts) {
+    SoftCaptions out;
+    out.look.color = style.color;
+    out.look.outline_color = style.stroke_color;
+    out.look.outline_width = std::max(0, style.stroke_width);
+    out.look.box = style.box;
+    out.look.shadow = style.shadow;
+    out.look.shadow_opacity = static_cast<int>(std::lround(SHADOW_OPACITY * 100));
+    out.look.angle = angle;
+    const int pad = std::clamp(style.box.padding, 0, MAX_BOX_PADDING);
+    out.captions.reserve(events.size());
+    for (const AssEvent& event : events) {
+        const PlayerCaption laid = player_caption(event.text, at, style, fonts);
+        if (out.captions.empty()) {
+            const PlayerCaption first = laid.runs.empty() ? player_caption("0", at, style, fonts)
+                                                          : laid;
+            out.look.font_name = first.runs.front().family;
+            out.look.font_size = first.runs.front().font_size;
+            out.look.turn_origin = {double(first.layer_origin.x), double(first.layer_origin.y)};
+        }
+        AssCaption caption;
+        caption.start_ms = event.start_ms;
+        caption.end_ms = event.end_ms;
+        caption.position = {laid.x, laid.y};
+        for (const PlayerTextRun& run : laid.runs) {
+            caption.runs.push_back({run.text, run.family, run.font_size, run.spacing});
+        }
+        if (laid.has_ink) {
+            caption.box = {laid.layer_origin.x - pad, laid.layer_origin.y - pad,
+                           laid.layer_size.x + 2 * pad, laid.layer_size.y + 2 * pad};
+        }
+        out.captions.push_back(std::move(caption));
     }
-    const double size = std::floor(32.0 * style.scale);
-    return size >= static_cast<double>(INT_MAX)
-               ? INT_MAX
-               : std::max(8, static_cast<int>(std::max(size, 0.0)));
+    if (out.captions.empty()) {
+        const PlayerCaption first = player_caption("0", at, style, fonts);
+        out.look.font_name = first.runs.front().family;
+        out.look.font_size = first.runs.front().font_size;
+    }
+    return out;
 }
 
 }  // namespace
@@ -129,24 +174,6 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     }
     // The style is read once: a subtitle track has one style for all its captions.
     const CaptionStyle style = job_caption_style(live.get(), request);
-    const int pt = subtitle_font_size(style);
-    std::string font_name = "Microsoft YaHei";
-    if (!style.face.empty()) {
-        font_name = path_to_utf8(style.face.file.stem());
-        try {
-            FontResolver fonts(environment.catalogue, environment.resource_dir);
-            if (auto family = fonts.family_name_of(style.face.file, pt, style.face.index);
-                family && !family->empty()) {
-                font_name = *family;
-            }
-        } catch (...) {
-            // The file stem stays: a font that cannot be read only costs the nicer name.
-        }
-    }
-    const std::string color = hex_from_bgr_tuple(style.color);
-    const std::string outline = hex_from_bgr_tuple(style.stroke_color);
-    const int outline_width = std::max(0, style.stroke_width);
-
     // FFmpeg is looked for first: without it nothing is written.
     const fs::path ffmpeg = find_ffmpeg(environment);
     if (ffmpeg.empty()) {
@@ -201,10 +228,10 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         event.end_ms += video_start_ms;
     }
 
-    const std::string content =
-        build_ass_text(play_width, play_height, events, font_name, pt, color, outline,
-                       outline_width, placed.position.x, placed.position.y, style.box,
-                       style.shadow, placed.angle);
+    FontResolver fonts(environment.catalogue, environment.resource_dir);
+    const SoftCaptions laid =
+        lay_out_captions(events, placed.position, placed.angle, style, fonts);
+    const std::string content = build_caption_ass(play_width, play_height, laid.captions, laid.look);
     TemporaryFile ass_file;
     try {
         stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());

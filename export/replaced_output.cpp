@@ -1,8 +1,10 @@
+#include "export/replaced_output.hpp"
+
 #include <system_error>
 
 #include "base/atomic_file.hpp"
 #include "base/paths.hpp"
-#include "export/job_internal.hpp"
+#include "export/export_error.hpp"
 
 namespace vt::detail {
 

@@ -11,7 +11,6 @@
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
-#include "export/job_internal.hpp"
 #include "video/video_reader.hpp"
 #include "media/video_facts.hpp"
 #include "render/caption_style.hpp"

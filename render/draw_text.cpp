@@ -337,6 +337,15 @@ IntPair measure_text(std::string_view text, Font& font, int stroke_w) {
     return {layout.ink.right - layout.ink.left, layout.ink.bottom - layout.ink.top};
 }
 
+InkExtent measure_ink(std::string_view text, Font& font, int stroke_w) {
+    const TextLayout layout =
+        layout_text(text, detail::FontAccess::data(font), std::max(0, stroke_w));
+    if (!layout.ink.any) {
+        return {};
+    }
+    return {layout.ink.left, layout.ink.top, layout.ink.right, layout.ink.bottom};
+}
+
 int clamp_jagged(int value) {
     return std::clamp(value, 0, MAX_JAGGED_STRENGTH);
 }

@@ -28,6 +28,19 @@ void draw_text(cv::Mat& frame_bgr, std::string_view text, IntPair pos, Font& fon
 // negative); (0, 0) for text without ink.
 IntPair measure_text(std::string_view text, Font& font, int stroke_w);
 
+// The ink box of `text` with an outline of `stroke_w` pixels as draw_text lays it out: the first
+// line's top-left at (0, 0), its baseline `font.ascender()` below, the pen starting at x = 0.
+// Left and top are where the ink begins (the outline included), right and bottom one past where
+// it ends; all 0 for text without ink.
+struct InkExtent {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+    friend bool operator==(const InkExtent&, const InkExtent&) = default;
+};
+InkExtent measure_ink(std::string_view text, Font& font, int stroke_w);
+
 // `value` limited to 0..MAX_JAGGED_STRENGTH.
 int clamp_jagged(int value);
 

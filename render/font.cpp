@@ -144,12 +144,14 @@ CharInfo FontData::load_char_info(char32_t cp) {
     if (!face) {
         info.glyph = builtin_has_glyph(cp) ? static_cast<std::uint32_t>(cp) : 0;
         info.advance = BUILTIN_ADVANCE * builtin_scale * 64;
+        info.linear_advance = std::int64_t{info.advance} << 10;
         return info;
     }
     info.glyph = FT_Get_Char_Index(face.get(), cp);
     if (FT_Load_Glyph(face.get(), info.glyph, LOAD_FLAGS) == 0 ||
         FT_Load_Glyph(face.get(), info.glyph, FT_LOAD_DEFAULT) == 0) {
         info.advance = static_cast<std::int32_t>(face->glyph->advance.x);
+        info.linear_advance = face->glyph->linearHoriAdvance;
     }
     return info;
 }

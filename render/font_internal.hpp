@@ -15,10 +15,12 @@
 
 namespace vt::detail {
 
-// A character's glyph and its advance in 26.6 pixels.
+// A character's glyph, its (hinted) advance in 26.6 pixels, and the advance of the unhinted
+// glyph in 16.16 pixels, which renderers that do not hint (libass) lay text out with.
 struct CharInfo {
     std::uint32_t glyph = 0;
     std::int32_t advance = 0;
+    std::int64_t linear_advance = 0;
 };
 
 struct FontData {

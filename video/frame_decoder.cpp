@@ -1,25 +1,18 @@
 #include "video/frame_decoder.hpp"
 
-extern "C" {
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
 #include "media/libav.hpp"
-#include "media/upright_frame.hpp"
 #include "media/video_facts.hpp"
+#include "video/frame_convert.hpp"
 
 namespace vt {
 namespace {
-
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
 
 // How far a seek goes back before the moment when the keyframe it lands on turns out to show
 // later than the moment (index timestamps are decode times), in seconds, in turn.
@@ -33,12 +26,11 @@ struct FrameDecoder::State {
     av::Format format;
     av::Codec codec;
     av::Packet packet = av::new_packet();
-    std::unique_ptr<SwsContext, ScalerFreer> scaler;
     AVStream* stream = nullptr;
     int stream_index = -1;
     std::int64_t first_pts = 0;
     VideoFacts facts;
-    int turn = 0;  // clockwise degrees that make a stored frame upright (facts.turn())
+    std::optional<FrameConverter> converter;  // turned as the burn-in turns every frame
     VideoFrame first;
 
     // Where decoding stands: the latest frame at or before the last moment asked for, the
@@ -215,19 +207,10 @@ struct FrameDecoder::State {
         if (f.width <= 0 || f.height <= 0) {
             throw std::runtime_error("the video has a frame without size");
         }
-        // The conversion the decoding library of the burn-in uses, so both give equal pixels.
-        scaler.reset(sws_getCachedContext(
-            scaler.release(), f.width, f.height, static_cast<AVPixelFormat>(f.format), f.width,
-            f.height, AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
-        if (!scaler) {
+        VideoFrame out;
+        if (!converter->convert(f, out.bgr)) {
             throw std::runtime_error("cannot convert the video's pixel format");
         }
-        cv::Mat stored(f.height, f.width, CV_8UC3);
-        uint8_t* planes[4] = {stored.data, nullptr, nullptr, nullptr};
-        int strides[4] = {static_cast<int>(stored.step[0]), 0, 0, 0};
-        sws_scale(scaler.get(), f.data, f.linesize, 0, f.height, planes, strides);
-        VideoFrame out;
-        orient_upright(stored, out.bgr, turn);
         out.time_us = us_of_ticks(pts - first_pts);
         return out;
     }
@@ -257,8 +240,7 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
         raw->streams[i]->discard =
             static_cast<int>(i) == s.stream_index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
-    // Turned as the burn-in turns every frame.
-    s.turn = s.facts.turn();
+    s.converter.emplace(s.facts.turn());
     s.codec.reset(avcodec_alloc_context3(codec));
     if (!s.codec) {
         throw std::bad_alloc();

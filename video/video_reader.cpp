@@ -1,51 +1,22 @@
 #include "video/video_reader.hpp"
 
-extern "C" {
-#include <libavutil/opt.h>
-#include <libswscale/swscale.h>
-}
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <thread>
 
 #include "media/libav.hpp"
-#include "media/upright_frame.hpp"
+#include "video/frame_convert.hpp"
 
 namespace vt {
-namespace {
-
-struct ScalerFreer {
-    void operator()(SwsContext* s) const { sws_freeContext(s); }
-};
-
-// Threads for the colour conversion's slices: more than this only wait for the encoder.
-unsigned conversion_threads() {
-    constexpr unsigned MOST = 8;
-    return std::clamp(std::thread::hardware_concurrency(), 1u, MOST);
-}
-
-void keep_pixels(void*, std::uint8_t*) {
-    // The pixels belong to the cv::Mat the conversion writes into.
-}
-
-}  // namespace
 
 struct VideoReader::State {
     av::Format format;
     av::Codec codec;
     av::Packet packet = av::new_packet();
     av::Frame decoded = av::new_frame();
-    av::Frame target = av::new_frame();
-    std::unique_ptr<SwsContext, ScalerFreer> scaler;
-    int scaler_width = 0;
-    int scaler_height = 0;
-    int scaler_format = -1;
     AVStream* stream = nullptr;
     int index = -1;
-    int turn = 0;
-    cv::Mat stored;  // conversion target when the frame needs turning
+    std::optional<FrameConverter> converter;
     std::int64_t frames = 0;
     bool flushing = false;
     bool finished = false;
@@ -146,55 +117,6 @@ struct VideoReader::State {
         }
         return last_seconds;
     }
-
-    // Converts `decoded` to BGR into `out` (reused when it has the size).
-    bool convert(cv::Mat& out) {
-        const AVFrame& f = *decoded;
-        if (f.width <= 0 || f.height <= 0) {
-            return false;
-        }
-        if (!scaler || f.width != scaler_width || f.height != scaler_height ||
-            f.format != scaler_format) {
-            SwsContext* c = sws_alloc_context();
-            if (c == nullptr) {
-                return false;
-            }
-            scaler.reset(c);
-            // The conversion of the preview's decoder (bicubic, the library's default colour
-            // details), so both give the same pixels; in slices on several threads.
-            av_opt_set_int(c, "srcw", f.width, 0);
-            av_opt_set_int(c, "srch", f.height, 0);
-            av_opt_set_int(c, "src_format", f.format, 0);
-            av_opt_set_int(c, "dstw", f.width, 0);
-            av_opt_set_int(c, "dsth", f.height, 0);
-            av_opt_set_int(c, "dst_format", AV_PIX_FMT_BGR24, 0);
-            av_opt_set_int(c, "sws_flags", SWS_BICUBIC, 0);
-            av_opt_set_int(c, "threads", static_cast<int>(conversion_threads()), 0);
-            if (sws_init_context(c, nullptr, nullptr) < 0) {
-                scaler.reset();
-                return false;
-            }
-            scaler_width = f.width;
-            scaler_height = f.height;
-            scaler_format = f.format;
-        }
-        out.create(f.height, f.width, CV_8UC3);
-        AVFrame& t = *target;
-        av_frame_unref(&t);
-        t.width = f.width;
-        t.height = f.height;
-        t.format = AV_PIX_FMT_BGR24;
-        t.data[0] = out.data;
-        t.linesize[0] = static_cast<int>(out.step[0]);
-        t.buf[0] = av_buffer_create(out.data, static_cast<std::size_t>(out.step[0]) * out.rows,
-                                    keep_pixels, nullptr, 0);
-        if (t.buf[0] == nullptr) {
-            return false;
-        }
-        const int r = sws_scale_frame(scaler.get(), &t, &f);
-        av_frame_unref(&t);
-        return r >= 0;
-    }
 };
 
 VideoReader::VideoReader() = default;
@@ -230,7 +152,7 @@ bool VideoReader::open(const std::filesystem::path& path, const VideoFacts& fact
     if (avcodec_open2(s->codec.get(), decoder, nullptr) < 0) {
         return false;
     }
-    s->turn = facts.turn();
+    s->converter.emplace(facts.turn());
     const AVRational rate = av_guess_frame_rate(raw, s->stream, nullptr);
     s->rate = rate.num > 0 && rate.den > 0 ? av_q2d(rate) : 0;
     state_ = std::move(s);
@@ -250,13 +172,9 @@ bool VideoReader::read(cv::Mat& frame, double& seconds) {
         return false;
     }
     s.held = false;
-    const bool converted = s.turn == 0 ? s.convert(frame) : s.convert(s.stored);
-    if (!converted) {
+    if (!s.converter->convert(*s.decoded, frame)) {
         s.finished = true;
         return false;
-    }
-    if (s.turn != 0) {
-        orient_upright(s.stored, frame, s.turn);
     }
     seconds = s.time_of_decoded();
     const std::int64_t duration = s.decoded->pkt_duration;

@@ -3,6 +3,7 @@
 
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
+#include "export/mkv_job.hpp"
 
 namespace {
 

@@ -14,6 +14,7 @@
 #include "app/video_timestamp_app.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "export/job.hpp"
+#include "export/mkv_job.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {

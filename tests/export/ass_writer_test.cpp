@@ -100,6 +100,66 @@ TEST(AssWriter, BoxAndShadowInTheStyle) {
     EXPECT_EQ(ass_colour_with_alpha({0x10, 0x20, 0x30}, 0), "&HFF102030");
 }
 
+// A laid-out track: the play size, no wrapping, the style's fractional size, outline and
+// shadow (black at its opacity), the box as a drawing on the layer under the text, a run in
+// another face or spacing opening with its tags, and every run's text escaped.
+TEST(AssWriter, LaidOutCaptionsByteForByte) {
+    AssCaptionLook look;
+    look.font_name = "DejaVu Sans";
+    look.font_size = 37.25;
+    look.color = {0, 0x80, 0xFF};
+    look.outline_color = {0, 0, 0};
+    look.outline_width = 2;
+    look.box = {true, {0x10, 0x20, 0x30}, 60, 8};
+    look.shadow = {true, 3};
+    look.shadow_opacity = 70;
+    const std::vector<AssCaption> captions = {
+        {0, 1000, {{"14:01:00 ", "DejaVu Sans", 37.25, 0.2}, {"星期四", "Noto Sans CJK SC", 46.336, 0.2}},
+         {21, 27.875}, {12, 32, 315, 42}},
+        {1000, 1500, {{"a{b}c\n", "DejaVu Sans", 37.25, 0.25}, {"x", "DejaVu Sans", 37.25, 0}},
+         {-3.004, 0.004}, {}},
+    };
+    const std::string expected =
+        "\xEF\xBB\xBF[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n"
+        "ScaledBorderAndShadow: yes\nWrapStyle: 2\n\n[V4+ Styles]\n"
+        "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
+        "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
+        "Alignment,MarginL,MarginR,MarginV,Encoding\n"
+        "Style: st_time,DejaVu Sans,37.25,&H0080FF&,&H000000FF,&H000000&,&H4C000000,0,0,0,0,100,"
+        "100,0,0,1,2,3,7,10,10,10,1" +
+        EVENTS_FORMAT +
+        "\nDialogue: 0,0:00:00.00,0:00:01.00,st_time,,0,0,0,,{\\pos(12,32)\\bord0\\shad0"
+        "\\1c&H102030&\\1a&H66&\\p1}m 0 0 l 315 0 315 42 0 42"
+        "\nDialogue: 1,0:00:00.00,0:00:01.00,st_time,,0,0,0,,{\\pos(21,27.88)}{\\fsp0.2}14:01:00 "
+        "{\\fnNoto Sans CJK SC\\fs46.34}星期四"
+        "\nDialogue: 1,0:00:01.00,0:00:01.50,st_time,,0,0,0,,{\\pos(-3,0)}{\\fsp0.25}a(b)c\\N"
+        "{\\fsp0}x";
+    EXPECT_EQ(build_caption_ass(640, 360, captions, look), expected);
+
+    // Turned: every line turns about the same point; the box off: no drawing.
+    look.angle = 90;
+    look.turn_origin = {20, 40};
+    look.box.enabled = false;
+    const std::string turned = build_caption_ass(640, 360, {captions[0]}, look);
+    EXPECT_EQ(turned.find("\\p1"), std::string::npos);
+    EXPECT_NE(turned.find("\nDialogue: 1,0:00:00.00,0:00:01.00,st_time,,0,0,0,,{\\pos(21,27.88)"
+                          "\\org(20,40)\\frz90}"),
+              std::string::npos)
+        << turned;
+}
+
+TEST(AssWriter, NumberTexts) {
+    const std::pair<double, const char*> cases[] = {
+        {0, "0"},          {-0.001, "0"},     {12, "12"},     {46.336, "46.34"},
+        {27.875, "27.88"}, {-3.5, "-3.5"},    {0.1, "0.1"},   {1e9, "1000000000"},
+        {100.995, "101"},  {-0.006, "-0.01"},
+    };
+    for (const auto& [value, text] : cases) {
+        SCOPED_TRACE(value);
+        EXPECT_EQ(ass_number(value), text);
+    }
+}
+
 TEST(AssWriter, TextEscaping) {
     EXPECT_EQ(ass_escape_text("a{b}c"), "a(b)c");
     EXPECT_EQ(ass_escape_text("{\\b1}x"), "(\\b1)x");

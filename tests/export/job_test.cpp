@@ -10,6 +10,7 @@
 
 #include "base/log.hpp"
 #include "base/paths.hpp"
+#include "export/mkv_job.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "render/draw_text.hpp"
 #include "render/font.hpp"

@@ -1,4 +1,7 @@
+#include <ft2build.h>
 #include <gtest/gtest.h>
+#include FT_FREETYPE_H
+#include FT_TRUETYPE_TABLES_H
 
 #include <algorithm>
 #include <cmath>
@@ -14,6 +17,7 @@
 #include "base/utf8.hpp"
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
+#include "export/mkv_job.hpp"
 #include "media/video_facts.hpp"
 #include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
@@ -72,6 +76,49 @@ void expect_packets_copied(const fs::path& input, const fs::path& output,
         EXPECT_FALSE(original.empty());
         EXPECT_EQ(packet_hashes(output, stream), original);
     }
+}
+
+// A dialogue line with its tag blocks' contents dropped but the first tag's name kept:
+// "{\\pos(1,2)}{\\fsp0.2}a" becomes "{\\pos()}a".
+std::string without_tag_values(const std::string& line) {
+    std::string out;
+    bool first = true;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '{') {
+            out.push_back(line[i]);
+            continue;
+        }
+        const std::size_t end = line.find('}', i);
+        if (end == std::string::npos) {
+            out.append(line.substr(i));
+            break;
+        }
+        if (first) {
+            const std::size_t open = line.find('(', i);
+            out.append(line.substr(i, (open < end ? open + 1 : end) - i)).append(open < end ? ")}" : "}");
+            first = false;
+        }
+        i = end;
+    }
+    return out;
+}
+
+// A face's whole height over its em as its OS/2 table gives it (usWinAscent + usWinDescent).
+double win_height_per_em(const fs::path& file, int index = 0) {
+    FT_Library library = nullptr;
+    FT_Face face = nullptr;
+    double ratio = 0;
+    if (FT_Init_FreeType(&library) == 0) {
+        if (FT_New_Face(library, path_to_utf8(file).c_str(), index, &face) == 0) {
+            if (const auto* os2 = static_cast<TT_OS2*>(FT_Get_Sfnt_Table(face, FT_SFNT_OS2))) {
+                ratio = double(os2->usWinAscent + os2->usWinDescent) / face->units_per_EM;
+            }
+            FT_Done_Face(face);
+        }
+        FT_Done_FreeType(library);
+    }
+    EXPECT_GT(ratio, 0) << path_to_utf8(file);
+    return ratio;
 }
 
 std::size_t code_points(std::string_view s) {
@@ -154,20 +201,30 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     EXPECT_EQ(path_to_utf8(stats.ass_path.filename()).rfind("ts_", 0), 0u);
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
-    // The track: style from the font's family name and the scale, one caption a second.
+    // The track: style from the font's family name, its size the scale's em (48 px) as the
+    // face's whole height (OS/2 winAscent + winDescent, which players scale to), one caption a
+    // second, each placed with \pos on the top layer.
     const std::string ass = caption_track(output);
     EXPECT_NE(ass.find("\nPlayResX: 64\nPlayResY: 48\n"), std::string::npos);
-    EXPECT_NE(ass.find("\nStyle: st_time,DejaVu Sans,48,&H0080FF&,&H000000FF,&H000000&,"),
-              std::string::npos);
+    const double size = 48 * win_height_per_em(test::dejavu_sans());
+    EXPECT_NE(ass.find("\nStyle: st_time,DejaVu Sans," + ass_number(size) +
+                       ",&H0080FF&,&H000000FF,&H000000&,"),
+              std::string::npos)
+        << ass;
     std::vector<std::string> expected;
+    std::vector<std::string> written;
     for (int i = 0; i <= 10; ++i) {
         char seconds[3];
         std::snprintf(seconds, sizeof seconds, "%02d", i);
-        expected.push_back("Dialogue: 0," + ass_time(i * 1000) + "," +
+        expected.push_back("Dialogue: 1," + ass_time(i * 1000) + "," +
                            ass_time(i == 10 ? 10500 : (i + 1) * 1000) +
-                           ",st_time,,0,0,0,,{\\pos(20,40)}cam(1) 2025-08-07 14:01:" + seconds);
+                           ",st_time,,0,0,0,,{\\pos()}cam(1) 2025-08-07 14:01:" + seconds);
     }
-    EXPECT_EQ(dialogue_lines(ass), expected);
+    for (const std::string& line : dialogue_lines(ass)) {
+        EXPECT_NE(line.find(",,{\\pos("), std::string::npos) << line;
+        written.push_back(without_tag_values(line));
+    }
+    EXPECT_EQ(written, expected);
     EXPECT_EQ(test::probe_streams(
                   output, "s", "stream=codec_name:stream_disposition=default:stream_tags=language"),
               "ass,1,chi\n");

@@ -1,11 +1,12 @@
-#include "base/paths.hpp"
-#include "export/job.hpp"
+#include "export/job_form.hpp"
 
 #include <cmath>
 #include <cstdio>
 
 #include "base/numbers.hpp"
+#include "base/paths.hpp"
 #include "base/strings.hpp"
+#include "export/mkv_job.hpp"
 #include "export/output_folder.hpp"
 #include "text/time_format.hpp"
 
