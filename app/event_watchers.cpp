@@ -7,6 +7,7 @@
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -114,6 +115,29 @@ private:
     std::function<void()> on_edit_;
 };
 
+// Runs its action once, queued after the first Show event of the watched window, then goes.
+class FirstShowWatcher : public QObject {
+public:
+    FirstShowWatcher(QObject* parent, std::function<void()> then)
+        : QObject(parent), then_(std::move(then)) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && then_) {
+            // Queued: the frame is known once the window system has handled the showing.
+            QTimer::singleShot(0, this, [this] {
+                guard("when_first_shown", then_);
+                deleteLater();
+            });
+            watched->removeEventFilter(this);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> then_;
+};
+
 }  // namespace
 
 void quit_on_close(QWidget* window, std::function<void()> before_quit) {
@@ -123,6 +147,10 @@ void quit_on_close(QWidget* window, std::function<void()> before_quit) {
 void accept_drops(QLineEdit* entry, std::function<void(const QString& payload)> on_drop) {
     entry->setAcceptDrops(true);
     entry->installEventFilter(new DropTarget(entry, std::move(on_drop)));
+}
+
+void when_first_shown(QWidget* window, std::function<void()> then) {
+    window->installEventFilter(new FirstShowWatcher(window, std::move(then)));
 }
 
 void watch_edits(QLineEdit* entry, std::function<void()> on_edit) {

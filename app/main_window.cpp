@@ -16,6 +16,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -92,6 +93,26 @@ QLabel* new_label(const QString& text, QWidget* buddy) {
     return l;
 }
 
+// The main window's form in a scroll area whose preferred size is the form's whole size, so the
+// window opens showing everything where the screen has room, and scrolls only where it has not
+// (its rows never squeezed over each other).
+class FormScroller : public QScrollArea {
+public:
+    explicit FormScroller(QWidget* parent) : QScrollArea(parent) {
+        setWidgetResizable(true);
+        setFrameShape(QFrame::NoFrame);
+    }
+
+    QSize sizeHint() const override {
+        const QWidget* form = widget();
+        if (form == nullptr) {
+            return QScrollArea::sizeHint();
+        }
+        const int frame = 2 * frameWidth();
+        return form->sizeHint().expandedTo(form->minimumSizeHint()) + QSize(frame, frame);
+    }
+};
+
 QString batch_tip(const char* title, const char* name) {
     return QString("尚未配置【%1】网址。\n\n请在代码顶部填写：\n%2 = \"https://example.com/batch\"")
         .arg(QString::fromUtf8(title), QString::fromUtf8(name));
@@ -130,12 +151,17 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     _notice_win.clear();
     _init_help_menu();
     // The fixed sizes hold unless the platform's fonts need more room than they leave; then
-    // the window grows just enough that no control is cut off.
-    const QSize needed = root->minimumSizeHint();
-    root->setMinimumSize(std::max(860, needed.width()), std::max(580, needed.height()));
+    // the window grows just enough to show every control without scrolling.
+    const QSize needed = root->sizeHint();
+    root->setMinimumSize(860, 580);
     root->resize(std::max(880, needed.width()), std::max(620, needed.height()));
-    // Never larger than the screen leaves room for.
+    // Never larger than the screen leaves room for (the form scrolls then); the frame counts
+    // once the window is shown and the window system has drawn it.
     keep_within_screen(root);
+    when_first_shown(root, guarded("fit_on_screen", [this] {
+                         fit_on_screen(root);
+                         preview_->place_beside_main();
+                     }));
 
     QTimer::singleShot(150, this, guarded("_maybe_show_compliance_notice", [this] {
                            _maybe_show_compliance_notice();
@@ -193,13 +219,20 @@ void VideoTimestampApp::_build_ui() {
     column->setSpacing(0);
     root->setCentralWidget(central);
 
+    // The sections scroll where the screen is too small for them; the button row below stays
+    // in view.
+    auto* scroller = new FormScroller(central);
+    auto* form = new QWidget(scroller);
+    auto* form_column = new QVBoxLayout(form);
+    form_column->setContentsMargins(0, 0, 0, 0);
+    form_column->setSpacing(0);
     auto add_section = [&](const char* title) {
         auto* wrap = new QWidget;
         auto* wrap_layout = new QVBoxLayout(wrap);
         wrap_layout->setContentsMargins(10, 6, 10, 6);
         auto* box = new QGroupBox(QString::fromUtf8(title));
         wrap_layout->addWidget(box);
-        column->addWidget(wrap);
+        form_column->addWidget(wrap);
         return box;
     };
 
@@ -207,6 +240,9 @@ void VideoTimestampApp::_build_ui() {
     _build_time_section(add_section("时间"));
     _build_style_section(add_section("时间戳样式"));
     _build_text_section(add_section("文字扩展"));
+    form_column->addStretch(1);
+    scroller->setWidget(form);
+    column->addWidget(scroller, 1);
     _build_button_row(central, column);
 
     // Screen readers read each control by its label; the Y entry shares the X entry's label.
@@ -450,7 +486,6 @@ void VideoTimestampApp::_build_button_row(QWidget* central, QVBoxLayout* column)
     buttons->addWidget(controls.progress);
     buttons->addSpacing(8);
     column->addWidget(row);
-    column->addStretch(1);
     connect(controls.btn_preview, &QPushButton::clicked, this,
             guarded("open_preview_window", [this] { open_preview_window(); }));
     connect(controls.btn_start, &QPushButton::clicked, this,

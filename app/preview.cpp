@@ -213,12 +213,22 @@ void PreviewController::open_preview_window() {
             column->addWidget(time_holder);
             _show_moment();
 
-            // Why the picture cannot be shown, or that the caption runs off it.
+            // Why the picture cannot be shown, or that the caption runs off it. Its room is kept
+            // while it is hidden, so the picture never moves under a dragging mouse when the
+            // warning comes or goes.
             win_note = new QLabel(win);
             win_note->setObjectName("preview_note");
             win_note->setWordWrap(true);
             win_note->setContentsMargins(10, 4, 10, 0);
             win_note->setStyleSheet("color: #c62828;");
+            win_note->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+            {
+                QSizePolicy policy = win_note->sizePolicy();
+                policy.setRetainSizeWhenHidden(true);
+                win_note->setSizePolicy(policy);
+                _note_lines_height = 2 * win_note->fontMetrics().lineSpacing() + 4;
+                win_note->setFixedHeight(_note_lines_height);
+            }
             win_note->hide();
             column->addWidget(win_note);
 
@@ -250,9 +260,8 @@ void PreviewController::open_preview_window() {
                     guarded("_clear_range", [this] { app_.clear_range(); }));
 
             name_controls_after_labels(win);
-            _apply_window_geometry();
             // Beside the main window, never over it, where the screen has room for both.
-            move_beside(win, app_.main_window());
+            _apply_window_geometry();
             win->show();
             // A screen of another pixel density (another monitor, another scaling) needs the
             // picture made anew at its density.
@@ -271,6 +280,9 @@ void PreviewController::open_preview_window() {
 
 void PreviewController::_close_preview_window() {
     QPointer<QWidget> win = preview_window;
+    if (win && win->isVisible()) {
+        _kept_at = win->geometry().topLeft();
+    }
     preview_window.clear();
     win_canvas.clear();
     win_size_combo = nullptr;
@@ -283,6 +295,7 @@ void PreviewController::_close_preview_window() {
     btn_range_clear = nullptr;
     win_imgtk = QImage();
     _preview_transform.reset();
+    _box_in_use.reset();
     _dragging = false;
     if (win) {
         // Deleted later: this may run inside the window's own close event or the click of its
@@ -293,6 +306,9 @@ void PreviewController::_close_preview_window() {
 }
 
 IntPair PreviewController::_preview_box() const {
+    if (preview_window && _box_in_use) {
+        return *_box_in_use;
+    }
     const QSize room = window_room(preview_window ? preview_window.data() : app_.main_window());
     if (room.isEmpty()) {
         return win_preview_box;
@@ -300,16 +316,36 @@ IntPair PreviewController::_preview_box() const {
     return fit_preview_box(win_preview_box, {room.width(), room.height()});
 }
 
-void PreviewController::_apply_window_geometry() {
-    const IntPair box = _preview_box();
-    if (win_canvas) {
-        win_canvas->setFixedSize(box.x, box.y);
-    }
+void PreviewController::place_beside_main() {
     if (preview_window) {
-        const IntPair size = preview_window_size(box);
-        preview_window->resize(size.x, size.y);
-        keep_within_screen(preview_window);
+        _apply_window_geometry();
+        update_preview();
     }
+}
+
+void PreviewController::_apply_window_geometry() {
+    if (!preview_window || !win_canvas) {
+        return;
+    }
+    const IntPair chrome = preview_window_size({0, 0});
+    // The window's controls with the smallest picture are as small as it gets.
+    win_canvas->setFixedSize(PREVIEW_SMALLEST_BOX.x, PREVIEW_SMALLEST_BOX.y);
+    const QSize controls = preview_window->layout()->minimumSize();
+    PreviewSizes sizes;
+    sizes.box = QSize(win_preview_box.x, win_preview_box.y);
+    sizes.chrome = QSize(chrome.x, chrome.y);
+    sizes.floor = controls.expandedTo(
+        QSize(PREVIEW_SMALLEST_BOX.x + chrome.x, PREVIEW_SMALLEST_BOX.y + chrome.y));
+    sizes.minimum = QSize(560, 400).expandedTo(sizes.floor);
+    // Where the user left it: where it is while open, else where it was closed.
+    if (preview_window->isVisible()) {
+        sizes.at = preview_window->geometry().topLeft();
+    } else {
+        sizes.at = _kept_at;
+    }
+    const QSize box = place_preview_and_main(preview_window, app_.main_window(), sizes);
+    _box_in_use = IntPair{box.width(), box.height()};
+    win_canvas->setFixedSize(box);
 }
 
 void PreviewController::_on_win_size_change() {
@@ -435,6 +471,14 @@ void PreviewController::_show_note(const QString& text) {
         return;
     }
     win_note->setText(text);
+    // Two lines of room hold the warning beside a picture; a reason why there is no picture
+    // may take more, since no picture moves then.
+    if (!plain_frame().empty() || text.isEmpty()) {
+        win_note->setFixedHeight(_note_lines_height);
+    } else {
+        win_note->setMinimumHeight(_note_lines_height);
+        win_note->setMaximumHeight(QWIDGETSIZE_MAX);
+    }
     win_note->setVisible(!text.isEmpty());
 }
 

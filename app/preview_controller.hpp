@@ -6,6 +6,7 @@
 
 #include <QImage>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 #include <cstdint>
 #include <memory>
@@ -42,6 +43,9 @@ public:
     void open_preview_window();
     void _close_preview_window();
     bool is_open() const { return preview_window != nullptr; }
+    // Places the open window and the main window anew (_apply_window_geometry), as when the
+    // main window is first shown and its frame known; does nothing while the window is closed.
+    void place_beside_main();
     // True when `w` is the open preview window.
     bool is_window(const QWidget* w) const { return w && preview_window == w; }
 
@@ -78,6 +82,9 @@ private:
     friend class AppProbe;
 
     // --- the window's own controls and drawing ---
+    // Sizes and places the window beside the main window (place_preview_and_main: both on the
+    // screen, apart, the picture shrunk before the main window gives up room), and the canvas
+    // to the box that leaves.
     void _apply_window_geometry();
     void _on_win_size_change();
     void _on_win_zoom_change(double val);
@@ -86,8 +93,9 @@ private:
     // Blocks until the exact picture of the first frame, made on a worker after a new input,
     // box or zoom, is ready; the next refresh shows it (tests and benchmarks).
     void _finish_preview_resampling();
-    // The preview box in use: `win_preview_box`, scaled down when its window would not fit the
-    // screen's available area.
+    // The preview box in use: the one the window was placed with while it is open
+    // (_apply_window_geometry), else `win_preview_box` scaled down to the screen's available
+    // area.
     IntPair _preview_box() const;
 
     // "保存截图": the frame on show at the video's full size, upright, with its caption drawn as
@@ -142,6 +150,13 @@ private:
     // The red note above the picture (owned by the window; null while it is closed): why the
     // input cannot be shown, or that the caption runs off the picture ("超出画面").
     QLabel* win_note = nullptr;
+    // The height kept for the note: two lines of its text.
+    int _note_lines_height = 0;
+    // The box the window shows now (the chosen one, shrunk where the screen has no room for
+    // it beside the main window); empty while the window is closed.
+    std::optional<IntPair> _box_in_use;
+    // Where the user left the window (its inside's top-left) when it was last closed.
+    std::optional<QPoint> _kept_at;
     // Why the input's first frame could not be read (the job's words); empty when it was, or
     // when there is no input.
     QString _frame_problem;

@@ -46,6 +46,9 @@ bool on_shown_image(const PreviewTransform& t, int x, int y);
 IntPair dragged_position(const PreviewTransform& t, IntPair start_canvas, IntPair start_pos, int x,
                          int y);
 
+// The smallest picture box the preview window is given where the screen has no room for more.
+inline constexpr IntPair PREVIEW_SMALLEST_BOX{160, 90};
+
 // Size of the preview window for a box: (width + 40) x (height + 140).
 IntPair preview_window_size(IntPair box);
 

@@ -2,8 +2,10 @@
 // Keeping top-level windows within the screen: the room a window may take and the limits that
 // keep it there. UI thread only.
 
+#include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <optional>
 
 class QWidget;
 
@@ -31,5 +33,26 @@ QPoint place_beside(const QRect& main, QSize size, const QRect& room, int gap = 
 // of `main`'s screen), frames included; the frame of `window` is taken to be as thick as
 // `main`'s while `window` is not shown yet. Does nothing without a screen.
 void move_beside(QWidget* window, const QWidget* main);
+
+// keep_within_screen(), then moves `window`'s frame the least way onto the available area of
+// its screen. For a shown window, whose frame (title bar included) is known only then.
+void fit_on_screen(QWidget* window);
+
+// What the preview window asks of the screen, in its own pixels (window_placement.hpp).
+struct PreviewSizes {
+    QSize box;            // the picture box chosen
+    QSize chrome;         // the window's inside less its box
+    QSize minimum;        // the comfortable minimum inside
+    QSize floor;          // the smallest inside at all (its controls and a small picture)
+    std::optional<QPoint> at;  // the inside's top-left to keep where it fits; none: anywhere
+};
+
+// Places the top-level `preview` and the top-level `main` on the available area of `main`'s
+// screen, frames counted (place_windows): moves and resizes both, lowering their minimum sizes
+// where the room asks for less, and returns the picture box to use. A hidden main window
+// takes no room: the preview's box is then only fitted to the screen and, unless `sizes.at`
+// is given, the preview goes beside the main window's place. Does nothing without a screen
+// (returns the box).
+QSize place_preview_and_main(QWidget* preview, QWidget* main, const PreviewSizes& sizes);
 
 }  // namespace vt

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QWindow>
 #include <QtTest/QTest>
 #include <opencv2/imgproc.hpp>
 
@@ -507,6 +508,66 @@ TEST_F(PreviewWindowTest, AKeptPositionIsBroughtOntoTheNextVideo) {
     EXPECT_EQ(app->controls.posx_entry->text(), QString::number(1280 - margin - corner.x));
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(720 - margin - corner.y));
     EXPECT_FALSE(preview_note(probe())->isVisible());
+}
+
+// The caption stays under the mouse: the warning that it runs off the picture comes and goes
+// without moving the picture, so a sideways drag past the right edge never changes Y. The
+// mouse is moved over the window, as a user's hand moves it, not over the canvas.
+TEST_F(PreviewWindowTest, ASidewaysDragKeepsYWhileTheWarningComesAndGoes) {
+    struct Case {
+        int zoom;
+        int start_y;
+        int step;  // window pixels to the right per mouse move
+    };
+    const Case cases[] = {{100, 40, 60}, {100, 300, 45}, {150, 40, 60}};
+    choose_input(clip);
+    // A wide caption, so that the drag runs it off the picture at every zoom.
+    app->controls.font_entry->setText("2.5");
+    for (const Case& c : cases) {
+        SCOPED_TRACE("zoom " + std::to_string(c.zoom) + ", Y " + std::to_string(c.start_y));
+        app->controls.posx_entry->setText("20");
+        app->controls.posy_entry->setText(QString::number(c.start_y));
+        probe().zoom_slider()->setValue(c.zoom);
+        app->update_preview();
+        QWidget* win = probe().preview_window();
+        ASSERT_TRUE(win);
+        QWindow* handle = win->windowHandle();
+        ASSERT_NE(handle, nullptr);
+        PreviewCanvas* canvas = probe().canvas();
+        const QPoint canvas_at = canvas->mapTo(win, QPoint(0, 0));
+        const PreviewTransform t = *probe().transform();
+        ASSERT_FALSE(preview_note(probe())->isVisible());
+        // On the caption's first line, a few pixels in from its top-left corner.
+        const QPoint start =
+            canvas_at + QPoint(t.offset_x + static_cast<int>(std::lround(24 * t.scale_total)),
+                               t.offset_y + static_cast<int>(std::lround((c.start_y + 4) *
+                                                                         t.scale_total)));
+        QTest::mousePress(handle, Qt::LeftButton, {}, start);
+        ASSERT_TRUE(probe().dragging());
+        bool warned = false;
+        QPoint at = start;
+        // To the right edge of the window and back: the warning comes and then goes again.
+        std::vector<int> xs;
+        for (int x = start.x() + c.step; x < win->width() - 2; x += c.step) {
+            xs.push_back(x);
+        }
+        const std::vector<int> back(xs.rbegin(), xs.rend());
+        xs.insert(xs.end(), back.begin(), back.end());
+        xs.push_back(start.x());
+        for (const int x : xs) {
+            at.setX(x);
+            QTest::mouseMove(handle, at);
+            EXPECT_EQ(app->controls.posy_entry->text(), QString::number(c.start_y)) << "x " << x;
+            EXPECT_EQ(canvas->mapTo(win, QPoint(0, 0)), canvas_at) << "x " << x;
+            warned = warned || preview_note(probe())->isVisible();
+        }
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+        // The drag did run the caption off the picture, and back onto it where it started.
+        EXPECT_TRUE(warned);
+        EXPECT_FALSE(preview_note(probe())->isVisible());
+        EXPECT_EQ(app->controls.posx_entry->text(), "20");
+        EXPECT_EQ(app->controls.posy_entry->text(), QString::number(c.start_y));
+    }
 }
 
 }  // namespace
