@@ -64,6 +64,8 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     request.output_mode = form.output_mode;
     request.pattern = entry_pattern(form.format_text, form.default_time_format);
     request.clock.start = try_parse_datetime(form.start_text, request.pattern);
+    request.clock.footage = form.footage;
+    request.clock.use_footage = form.use_footage;
 
     const auto bad = [&](const char* what, const std::string& text, const char* kind) {
         return error("参数错误",

@@ -3,6 +3,7 @@
 // reads once at its start.
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -36,6 +37,11 @@ struct JobForm {
     OutputMode output_mode = OutputMode::BurnIn;
     std::string default_time_format{DEFAULT_TIME_FORMAT};
     std::optional<TimeRange> range;  // the part to process; nothing: the whole video
+    // The footage's own clock as read for this input (media/footage_clock_reader.hpp), null
+    // when none was found, and whether the captions follow it ("使用视频自带的逐帧时间"):
+    // then it wins over the start entry; the correction applies to either.
+    std::shared_ptr<const FootageClock> footage;
+    bool use_footage = true;
 };
 
 // The values a job reads once, at its start.

@@ -6,9 +6,12 @@
 //   timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]
 //                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
 //                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS]
-//                 INPUT OUTPUT
+//                 [--no-frame-clock] INPUT OUTPUT
 // --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
 // none is found).
+// Footage that carries its own time frame by frame (DV, AVCHD, a drone's flight log beside it)
+// is stamped with it, as "使用视频自带的逐帧时间" does, whatever --start or --capture-time say;
+// --no-frame-clock turns that off, as clearing the box does.
 // --from and --to process only that part of the video (seconds from its first frame), as the
 // preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
 // default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
@@ -22,6 +25,7 @@
 #include <exception>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,6 +40,7 @@
 #include "export/job_questions.hpp"
 #include "export/still.hpp"
 #include "media/capture_time_reader.hpp"
+#include "media/footage_clock_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "text/datetime.hpp"
 #include "text/time_format.hpp"
@@ -46,7 +51,7 @@ constexpr std::string_view USAGE =
     "usage: timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]\n"
     "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
     "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
-    "                     [--still SECONDS] INPUT OUTPUT\n";
+    "                     [--still SECONDS] [--no-frame-clock] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -70,6 +75,7 @@ struct Options {
     bool mkv = false;
     std::optional<std::string> start;
     bool capture_time = false;
+    bool frame_clock = true;
     std::string format{vt::DEFAULT_TIME_FORMAT};
     bool weekday = false;
     std::string text;
@@ -133,6 +139,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.weekday = true;
         } else if (arg == "--capture-time") {
             o.capture_time = true;
+        } else if (arg == "--no-frame-clock") {
+            o.frame_clock = false;
         } else if ((arg == "--from" || arg == "--to" || arg == "--still") && i + 1 < args.size()) {
             const auto seconds = vt::parse_decimal(args[++i]);
             if (!seconds) {
@@ -201,6 +209,13 @@ int main(int argc, char** argv) {
     form.scale_text = options->scale;
     form.stroke_text = options->stroke;
     form.output_mode = options->mkv ? vt::OutputMode::Mkv : vt::OutputMode::BurnIn;
+    // Read once, before the job, as the window reads it when the video is chosen.
+    if (options->frame_clock) {
+        if (auto clock = vt::read_footage_clock(vt::path_from_utf8(form.input_path))) {
+            PrintingObserver::print({vt::UserMessage::Info, "逐帧时间", vt::footage_clock_note(*clock)});
+            form.footage = std::make_shared<const vt::FootageClock>(std::move(*clock));
+        }
+    }
     if (options->from || options->to) {
         form.range = vt::TimeRange{options->from.value_or(0), options->to};
     }

@@ -75,18 +75,7 @@ void append_file(const fs::path& from, const fs::path& to) {
     out << in.rdbuf();
 }
 
-// A DV recording as FFmpeg's DV muxer writes it: the recording date and time packs from the
-// creation time, advanced frame by frame.
-bool make_dv(const fs::path& out, const std::string& target, const std::string& creation,
-             double seconds) {
-    const bool ntsc = target == "ntsc-dv";
-    return test::run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
-                        std::string("testsrc2=size=") + (ntsc ? "720x480" : "720x576") +
-                            ":rate=" + (ntsc ? "30000/1001" : "25"),
-                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
-                        std::to_string(seconds), "-metadata", "creation_time=" + creation,
-                        "-target", target, path_to_utf8(out)}) == 0;
-}
+using test::make_dv;
 
 // --- DV packs in one frame ---
 
@@ -285,15 +274,10 @@ TEST(AvchdFootageClock, EveryFrameOfAnMtsWithAPause) {
         recipe.codec = c.codec;
         recipe.fps = c.fps;
         recipe.seconds = 2.4;
-        ASSERT_TRUE(test::make_clip(dir / "plain.ts", recipe));
         const auto wall = [&](double t) { return camcorder_wall(c.start, c.pause, t); };
-        ASSERT_TRUE(test::insert_mdpm(dir / "plain.ts", dir / "marked.nut",
-                                      [&](double t) { return std::optional(wall(t)); },
-                                      ZERO_ENTRIES));
         const fs::path mts = dir / "00001.MTS";
-        ASSERT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(dir / "marked.nut"),
-                               "-c", "copy", "-f", "mpegts", path_to_utf8(mts)}),
-                  0);
+        ASSERT_TRUE(test::make_mts(mts, recipe, [&](double t) { return std::optional(wall(t)); },
+                                   ZERO_ENTRIES));
 
         const auto clock = read_footage_clock(mts);
         ASSERT_TRUE(clock.has_value());

@@ -13,6 +13,7 @@ extern "C" {
 #include <string>
 
 #include "base/paths.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace vt::test {
 namespace {
@@ -190,6 +191,41 @@ bool insert_mdpm(const std::filesystem::path& in, const std::filesystem::path& o
         return false;
     }
     return true;
+}
+
+bool make_mts(const std::filesystem::path& out, const ClipRecipe& recipe,
+              const std::function<std::optional<DateTime>(double)>& wall_at,
+              const std::vector<std::vector<std::uint8_t>>& extra) {
+    std::filesystem::path plain = out;
+    plain.replace_extension(".plain.ts");
+    std::filesystem::path marked = out;
+    marked.replace_extension(".marked.nut");
+    const bool made = make_clip(plain, recipe) && insert_mdpm(plain, marked, wall_at, extra) &&
+                      run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(marked),
+                                   "-c", "copy", "-f", "mpegts", path_to_utf8(out)}) == 0;
+    std::error_code ec;
+    std::filesystem::remove(plain, ec);
+    std::filesystem::remove(marked, ec);
+    if (!made) {
+        ADD_FAILURE() << "cannot make " << path_to_utf8(out);
+    }
+    return made;
+}
+
+bool make_dv(const std::filesystem::path& out, const std::string& target,
+             const std::string& creation, double seconds) {
+    const bool ntsc = target == "ntsc-dv";
+    const bool made =
+        run_program({"ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                     std::string("testsrc2=size=") + (ntsc ? "720x480" : "720x576") +
+                         ":rate=" + (ntsc ? "30000/1001" : "25"),
+                     "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-t",
+                     std::to_string(seconds), "-metadata", "creation_time=" + creation, "-target",
+                     target, path_to_utf8(out)}) == 0;
+    if (!made) {
+        ADD_FAILURE() << "cannot make " << path_to_utf8(out);
+    }
+    return made;
 }
 
 }  // namespace vt::test

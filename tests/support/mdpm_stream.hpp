@@ -8,8 +8,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
+#include "tests/support/clips.hpp"
 #include "text/datetime.hpp"
 
 namespace vt::test {
@@ -33,5 +35,19 @@ std::vector<std::uint8_t> mdpm_sei_unit(const DateTime& wall,
 bool insert_mdpm(const std::filesystem::path& in, const std::filesystem::path& out,
                  const std::function<std::optional<DateTime>(double)>& wall_at,
                  const std::vector<std::vector<std::uint8_t>>& extra = {});
+
+// An AVCHD-style .MTS: the clip of `recipe` encoded into MPEG-TS, its access units marked by
+// insert_mdpm with `wall_at` and `extra`, muxed again into MPEG-TS (`out`) by the FFmpeg
+// program with "-c copy". Fails the calling test and returns false when a step fails.
+bool make_mts(const std::filesystem::path& out, const ClipRecipe& recipe,
+              const std::function<std::optional<DateTime>(double)>& wall_at,
+              const std::vector<std::vector<std::uint8_t>>& extra = {});
+
+// A DV recording as FFmpeg's DV muxer writes it ("-target pal-dv" or "ntsc-dv", a test
+// picture and a tone for `seconds`): its recording date and time packs hold the creation time
+// `creation` (ISO 8601 in UTC, "2003-05-04T10:20:30Z"), advanced frame by frame. Fails the
+// calling test and returns false when FFmpeg fails.
+bool make_dv(const std::filesystem::path& out, const std::string& target,
+             const std::string& creation, double seconds);
 
 }  // namespace vt::test

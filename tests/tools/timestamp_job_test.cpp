@@ -8,6 +8,7 @@
 #include "base/files.hpp"
 #include "base/paths.hpp"
 #include "process/child_process.hpp"
+#include "tests/support/mdpm_stream.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/support/test_support.hpp"
 
@@ -436,6 +437,71 @@ TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
     r = run(job_command(args));
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
+}
+
+}  // namespace
+}  // namespace vt
+
+namespace vt {
+namespace {
+
+// A DV tape of two recordings: the runner stamps each frame with its own recording time, over
+// --start, and says what it found; --no-frame-clock goes by --start again.
+TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
+    test::TempDir dir;
+    const fs::path a = dir / "a.dv";
+    const fs::path b = dir / "b.dv";
+    ASSERT_TRUE(test::make_dv(a, "pal-dv", "2003-05-04T10:20:30Z", 1.2));
+    ASSERT_TRUE(test::make_dv(b, "pal-dv", "2003-05-04T10:25:01Z", 1.2));
+    const fs::path tape = dir / "tape.dv";
+    {
+        std::ofstream out(tape, std::ios::binary);
+        out << std::ifstream(a, std::ios::binary).rdbuf()
+            << std::ifstream(b, std::ios::binary).rdbuf();
+    }
+    struct Run {
+        std::string name;
+        std::vector<std::string> args;
+        bool noted;
+    };
+    const std::vector<Run> runs = {
+        {"own", {"--start", "2030-01-01 00:00:00"}, true},
+        {"first", {"--no-frame-clock", "--start", "10:20:30"}, false},
+        {"second", {"--no-frame-clock", "--start", "10:25:00"}, false},
+    };
+    for (const Run& run_case : runs) {
+        SCOPED_TRACE(run_case.name);
+        auto args = run_case.args;
+        args.insert(args.end(), {"--format", "%H:%M:%S", "--x", "10", "--y", "10", "--scale", "1",
+                                 path_to_utf8(tape), path_to_utf8(dir / (run_case.name + ".mp4"))});
+        const RunResult r = run(job_command(args));
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_EQ(r.output.find("逐帧时间: 摄像机逐帧时间：2 段录制") != std::string::npos,
+                  run_case.noted)
+            << r.output;
+    }
+    const auto caption_rows = [&](const std::string& name, int frame) {
+        return test::grey_frame(dir / (name + ".mp4"), frame);
+    };
+    constexpr int WIDTH = 720;
+    // Frame 0 reads 10:20:30 on the tape, frame 35 (1.4 s) 10:25:01, the second recording's.
+    struct Frame {
+        int index;
+        std::string same_as;
+        std::string unlike;
+    };
+    for (const Frame& f : {Frame{0, "first", "second"}, Frame{35, "second", "first"}}) {
+        SCOPED_TRACE(f.index);
+        // The caption takes a third of the rows' width: another caption's digits differ there
+        // by far more than the encoder's noise.
+        const auto own = caption_rows("own", f.index);
+        const double same = test::grey_difference(own, caption_rows(f.same_as, f.index), WIDTH, 0, 80);
+        const double unlike =
+            test::grey_difference(own, caption_rows(f.unlike, f.index), WIDTH, 0, 80);
+        EXPECT_LT(same, 0.2);
+        EXPECT_GT(unlike, 0.5);
+        EXPECT_GT(unlike, 4 * same);
+    }
 }
 
 }  // namespace
