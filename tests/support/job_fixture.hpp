@@ -51,7 +51,8 @@ std::string probe_streams(const std::filesystem::path& file, const std::string& 
 int count_frames(const std::filesystem::path& file);
 
 // Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
-// `text` drawn on its `input` frame by the caption drawer itself, with the request's place, scale
+// `text` drawn on its `input` frame by the caption drawer itself, as the job draws it (spread over
+// the fields when the request's input is interlaced), with the request's place, scale
 // and outline and the rest of `settings`' style (fonts looked for in `resource_dir`). Luma only,
 // softened: the encoder's chroma subsampling and ringing at glyph edges are not what it
 // compares.
