@@ -47,9 +47,11 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     c.font = font.get();
     c.color = color.get();
     c.stroke_color = stroke_color.get();
-    c.box = {w.chk_box->isChecked(), box_color.get(), w.box_opacity_spin->value(),
-             w.box_padding_spin->value()};
-    c.shadow = {w.chk_shadow->isChecked(), w.shadow_offset_spin->value()};
+    c.box = {.enabled = w.chk_box->isChecked(),
+             .color = box_color.get(),
+             .opacity = w.box_opacity_spin->value(),
+             .padding = w.box_padding_spin->value()};
+    c.shadow = {.enabled = w.chk_shadow->isChecked(), .offset = w.shadow_offset_spin->value()};
     c.text.custom_text = custom_text_var.get().toStdString();
     c.text.separator = separator_var.get().toStdString();
     c.text.weekday_enabled = weekday_enabled.get();

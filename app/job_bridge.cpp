@@ -2,13 +2,11 @@
 
 #include <algorithm>
 
-#include "app/handler_guard.hpp"
 
 namespace vt {
 
 void JobBridge::post(std::function<void()> call) {
-    QMetaObject::invokeMethod(
-        context_, [call = std::move(call)] { guard("job_report", call); }, Qt::QueuedConnection);
+    calls_.post(std::move(call));
 }
 
 void JobBridge::on_running(bool running) {

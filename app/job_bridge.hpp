@@ -1,10 +1,9 @@
 #pragma once
 // Carries an export job's reports from its worker thread to the UI thread.
 
-#include <QObject>
-#include <QPointer>
 #include <functional>
 
+#include "app/ui_calls.hpp"
 #include "export/job.hpp"
 
 namespace vt {
@@ -18,14 +17,12 @@ struct JobReports {
 };
 
 // A JobObserver whose calls, made on the worker thread, become queued calls of `reports` on
-// the UI thread, delivered through `context`. Nothing here waits for the UI: message boxes are
-// posted and the worker goes on. The context (the job controller, which owns this bridge)
-// outlives every job, its destructor reaping the worker; posts still queued when it dies are
-// dropped by the toolkit.
+// the UI thread. Nothing here waits for the UI: message boxes are posted and the worker goes
+// on. Made on the UI thread by the job controller, which owns it and outlives every job, its
+// destructor reaping the worker; posts still queued when the bridge dies are dropped.
 class JobBridge : public JobObserver {
 public:
-    JobBridge(QObject* context, JobReports reports)
-        : context_(context), reports_(std::move(reports)) {}
+    explicit JobBridge(JobReports reports) : calls_("job_report"), reports_(std::move(reports)) {}
     void on_running(bool running) override;
     void on_progress(int percent) override;
     void on_message(const UserMessage& message) override;
@@ -35,7 +32,7 @@ private:
     // Runs `call` on the UI thread, later.
     void post(std::function<void()> call);
 
-    QObject* context_;
+    UiCalls calls_;
     JobReports reports_;
 };
 

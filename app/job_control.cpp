@@ -92,7 +92,7 @@ void JobController::start_processing() {
                                       QString::fromStdString(m.text));
                 };
                 reports.sample = [this](const ProgressSample& s) { _show_progress_sample(s); };
-                bridge_ = std::make_unique<JobBridge>(this, std::move(reports));
+                bridge_ = std::make_unique<JobBridge>(std::move(reports));
             }
             worker_ = std::thread([this, request = std::get<JobRequest>(std::move(checked)),
                                    environment = std::move(environment)] {

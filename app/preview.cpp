@@ -81,12 +81,7 @@ PreviewRenderer* renderer_of(QWidget* window) {
 PreviewController::PreviewController(AppHost& app, IntPair start_position)
     : app_(app), _drag_start_pos(start_position) {
     frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
-        QMetaObject::invokeMethod(
-            this,
-            [this, result = std::move(result)] {
-                guard("_on_moment_frame", [&] { _on_moment_frame(result); });
-            },
-            Qt::QueuedConnection);
+        moment_calls_.post([this, result = std::move(result)] { _on_moment_frame(result); });
     });
 }
 

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "app/preview_math.hpp"
+#include "app/ui_calls.hpp"
 #include "base/types.hpp"
 #include "text/datetime.hpp"
 #include "video/frame_seeker.hpp"
@@ -171,7 +172,10 @@ private:
     // The slider position the moment on show was asked for (milliseconds); the slider shows it
     // whenever it is rebuilt, so slider, picture and label agree.
     int _moment_asked_ms = 0;
-    // Decodes the preview's moments on its own thread; its answers are queued to this object.
+    // The decoder's answers, queued to the UI thread; declared before the decoder, which the
+    // destructor ends first.
+    UiCalls moment_calls_{"_on_moment_frame"};
+    // Decodes the preview's moments on its own thread; its answers come through moment_calls_.
     std::unique_ptr<FrameSeeker> frame_seeker_;
 };
 

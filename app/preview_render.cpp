@@ -1,6 +1,5 @@
 #include "app/preview_render.hpp"
 
-#include <QCoreApplication>
 #include <QThreadPool>
 #include <QtEndian>
 #include <algorithm>
@@ -12,8 +11,14 @@
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
 
+#include "app/ui_calls.hpp"
+#include "base/thread_handoff.hpp"
+
 namespace vt {
 namespace {
+
+// What the pooled drawing of an exact picture is handed over by (thread_handoff.hpp).
+const char exact_handoff_token = 0;
 
 // 0xffRRGGBB words are B, G, R, 255 in memory on little-endian machines: one conversion from
 // BGR, and the canvas paints them without converting again.
@@ -305,18 +310,21 @@ void PreviewRenderer::start_exact(const cv::Mat& plain, cv::Size shown, qreal ra
     job->image = task->get_future().share();
     job_ = job;
     std::weak_ptr<std::function<void()>> ready = ready_;
-    QThreadPool::globalInstance()->start([task, ready] {
+    // Back on the UI thread through the application's calls, which outlive every window.
+    UiCalls* back = &application_calls();
+    // The token is the renderer's own function, not the task: the pooled thread must be told
+    // of the hand-over before it reads anything the drawing function holds.
+    std::function<void()> draw = [task, ready, back] {
+        handoff_acquire(&exact_handoff_token);
         (*task)();
-        // Back on the UI thread through the application object, which outlives every window.
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [ready] {
-                if (auto call = ready.lock(); call && *call) {
-                    (*call)();
-                }
-            },
-            Qt::QueuedConnection);
-    });
+        back->post([ready] {
+            if (auto call = ready.lock(); call && *call) {
+                (*call)();
+            }
+        });
+    };
+    handoff_release(&exact_handoff_token);
+    QThreadPool::globalInstance()->start(std::move(draw));
 }
 
 void PreviewRenderer::clear() {

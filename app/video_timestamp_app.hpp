@@ -368,7 +368,7 @@ private:
     void _bind_controls();
     void _show_message(MessageKind kind, const QString& title, const QString& text);
 
-    // The open notice window (5.1), empty while none is open.
+    // The open notice window, empty while none is open.
     QPointer<QWidget> _notice_win;
     // The input the user typed the start time for (empty: typed before any input was chosen);
     // nothing when the start time was not typed. A new input's capture time never replaces a

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "base/atomic_file.hpp"
+#include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
@@ -17,18 +18,6 @@ namespace vt {
 namespace {
 
 constexpr std::string_view STYLE_NAME = "st_time";
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) {
-    std::int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) {
-        --q;
-    }
-    return q;
-}
-
-std::int64_t floor_mod(std::int64_t a, std::int64_t b) {
-    return a - floor_div(a, b) * b;
-}
 
 void replace_all(std::string& s, std::string_view from, std::string_view to) {
     std::size_t pos = 0;
@@ -64,11 +53,11 @@ std::string bgr_hex(std::string_view h) {
 }
 
 std::string ass_time(std::int64_t ms) {
-    const std::int64_t s = floor_div(ms, 1000);
-    const std::int64_t cs = floor_div(floor_mod(ms, 1000), 10);
-    const std::int64_t hours = floor_div(s, 3600);
-    const std::int64_t minutes = floor_div(floor_mod(s, 3600), 60);
-    const std::int64_t seconds = floor_mod(s, 60);
+    const auto [s, ms_of_second] = floor_divide(ms, 1000);
+    const std::int64_t cs = ms_of_second / 10;
+    const auto [hours, s_of_hour] = floor_divide(s, 3600);
+    const std::int64_t minutes = s_of_hour / 60;
+    const std::int64_t seconds = s_of_hour % 60;
     char buffer[96];
     std::snprintf(buffer, sizeof buffer, "%lld:%02lld:%02lld.%02lld", static_cast<long long>(hours),
                   static_cast<long long>(minutes), static_cast<long long>(seconds),

@@ -168,7 +168,10 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const fs::path folder = out.folder();
     const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, out.temp(),
                                                       width, height, rate, timing,
-                                                      video.input.colour, fields);
+                                                      video.input.colour,
+                                                      output_creation_time(request.clock,
+                                                                           range_start_micros),
+                                                      fields);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     std::optional<EncoderPipeline> started;
@@ -292,10 +295,15 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
                                rate);
     }
     // The last picture stays on show for its own duration, to where the input's picture ends
-    // (or the range's out point, when the range ends first). The decoding thread has ended
-    // unless the range did.
-    const auto tail_end = reached_out ? std::optional<double>(reader.first_time() + *range_out)
-                                      : reader.end_of_frames_read();
+    // (or the range's out point, when the range ends first). The reader's end is read only
+    // once the decoding thread has ended, which it has when it said the end; after a stop it
+    // may still be reading.
+    std::optional<double> tail_end;
+    if (reached_out) {
+        tail_end = reader.first_time() + *range_out;
+    } else if (!stopped) {
+        tail_end = reader.end_of_frames_read();
+    }
     if (!stopped && !send(previous, grid.tail_repeats(tail_end))) {
         stopped = true;
     }

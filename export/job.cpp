@@ -39,6 +39,11 @@ CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& reque
     return style;
 }
 
+std::string output_creation_time(const CaptionClock& clock, std::int64_t first_frame_micros) {
+    const auto utc = utc_micros_of(clock.at(first_frame_micros), clock.zone);
+    return utc ? creation_time_text(*utc) : std::string();
+}
+
 std::filesystem::path detail::find_ffmpeg(const JobEnvironment& environment) {
     return environment.resolve_ffmpeg ? environment.resolve_ffmpeg() : resolve_ffmpeg_path();
 }

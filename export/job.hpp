@@ -17,6 +17,12 @@
 
 namespace vt {
 
+// The creation time an output is given, as FFmpeg's creation_time reads it: the caption time
+// of its first frame (`first_frame_micros` after the input's first frame: a range's in point)
+// as a UTC instant in the clock's zone, so that reading the output's capture time the same way
+// gives that caption. Empty when the computer's zone cannot place it.
+std::string output_creation_time(const CaptionClock& clock, std::int64_t first_frame_micros);
+
 // The style a job draws (or writes into the subtitle track) with: `live`'s style with the scale
 // and the outline width `request` read at the job's start, which a running job keeps.
 CaptionStyle job_caption_style(const LiveSettings& live, const JobRequest& request);

@@ -8,6 +8,8 @@
 #include "base/strings.hpp"
 #include "export/mkv_job.hpp"
 #include "export/output_folder.hpp"
+#include "media/media_info.hpp"
+#include "text/clock_entries.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -87,6 +89,25 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     if (!stroke) {
         return bad("描边宽度", form.stroke_text, "必须是整数");
     }
+    const auto offset = parse_clock_offset(form.offset_text);
+    if (!offset) {
+        return bad("时间校正", form.offset_text, "应为“±天数 天 ±时:分:秒”，如 +1 天 -08:00:00");
+    }
+    const auto rate = parse_time_rate(form.rate_text);
+    if (!rate) {
+        return bad("时间倍率", form.rate_text, "必须是大于 0 的倍数或“每帧 N 秒”");
+    }
+    request.clock.offset_micros = *offset;
+    request.clock.zone = form.camera_local_time ? ClockZone::Camera : ClockZone::Computer;
+    double fps = 0;
+    if (rate->seconds_per_frame) {
+        try {
+            fps = read_input_info(input).capture_rate.frame_rate.value_or(0);
+        } catch (const InputReadError&) {
+            // The job reports a file it cannot read; the rate's default frame rate serves.
+        }
+    }
+    request.clock.rate = rate->per_second(fps);
     if (form.range) {
         const TimeRange& range = *form.range;
         const bool in_ok = std::isfinite(range.in_seconds) && range.in_seconds >= 0;

@@ -37,6 +37,11 @@ struct JobForm {
     OutputMode output_mode = OutputMode::BurnIn;
     std::string default_time_format{DEFAULT_TIME_FORMAT};
     std::optional<TimeRange> range;  // the part to process; nothing: the whole video
+    std::string offset_text;  // "时间校正" (clock_entries.hpp); empty: none
+    std::string rate_text;    // "时间倍率"; empty: 1
+    // The capture time was read as the camera's local time ("按相机本地时间"): the output's
+    // creation time goes back the same way.
+    bool camera_local_time = false;
     // The footage's own clock as read for this input (media/footage_clock_reader.hpp), null
     // when none was found, and whether the captions follow it ("使用视频自带的逐帧时间"):
     // then it wins over the start entry; the correction applies to either.
@@ -76,7 +81,9 @@ struct UserMessage {
 
 // Checks the form as the start button does, on the UI thread, and creates the output folder
 // when it is missing. Returns the request, or the message to show ("请选择有效的输入视频",
-// "请指定输出视频路径", "无法创建输出目录：...", an output folder or file this process may not
+// "请指定输出视频路径", "无法创建输出目录：...", a correction or a time rate that does not read
+// ("参数设置不正确: 时间校正..." / "...时间倍率..."; a rate "每帧 N 秒" is turned into a factor with
+// the input's frame rate), an output folder or file this process may not
 // write (output_write_problem), "参数错误" / "参数设置不正确: ...", and in MKV mode an input
 // that mode would show cut footage of (mkv_refusal, "提示"), a range whose out point is not after
 // its in point ("参数错误"), and a range in MKV mode (MKV_RANGE_REFUSED, "提示").

@@ -260,7 +260,8 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         options.capture_stdout = false;
         options.capture_stderr = true;
         ChildProcess mux(build_mkv_mux_cmd(ffmpeg, request.input_path, stats.ass_path, out->temp(),
-                                           media.streams, needs_generated_timestamps(media)),
+                                           media.streams, needs_generated_timestamps(media),
+                                           output_creation_time(request.clock, 0)),
                          options);
         outcome.exit_status = mux.wait();
         outcome.error_output = out->naming_output(mux.stderr_text());

@@ -29,6 +29,7 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing,
                                                       const EncodeColour& colour,
+                                                      const std::string& creation_time,
                                                       FieldOrder fields) {
     const std::string ext = ascii_lower(path_to_utf8(output_path.extension()));
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
@@ -119,6 +120,9 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
             cmd.insert(cmd.end(), {option, *value});
         }
     }
+    if (!creation_time.empty()) {
+        cmd.insert(cmd.end(), {"-metadata", "creation_time=" + creation_time});
+    }
     if (ext == ".mp4" || ext == ".m4v" || ext == ".mov") {
         cmd.insert(cmd.end(), {"-movflags", "+faststart"});
     }
@@ -133,7 +137,8 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& ass_path,
                                            const std::filesystem::path& output_path,
                                            const std::vector<StreamInfo>& streams,
-                                           bool generate_timestamps) {
+                                           bool generate_timestamps,
+                                           const std::string& creation_time) {
     std::vector<std::string> cmd = {path_to_utf8(ffmpeg), "-y", "-hide_banner", "-loglevel",
                                     "error"};
     if (generate_timestamps) {
@@ -163,6 +168,9 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
     // clang-format off
     cmd.insert(cmd.end(), {"-map", "1:0", "-c", "copy"});
     cmd.insert(cmd.end(), subtitle_options.begin(), subtitle_options.end());
+    if (!creation_time.empty()) {
+        cmd.insert(cmd.end(), {"-metadata", "creation_time=" + creation_time});
+    }
     cmd.insert(cmd.end(), {
         "-c:" + caption, "ass",
         "-disposition:" + caption, "default", "-metadata:s:" + caption, "language=chi",

@@ -45,7 +45,9 @@ using EncodeColour = ColourDescription;
 // whole frames). `colour` is written into the output as the input's tags: the frames reach the
 // encoder as BGR converted from the input's values with the same standard matrix the encoder
 // uses back, so the values come out as they went in and the input's description still holds
-// (HDR video stays HDR in players). Interlaced `fields` (each raw frame two fields, at `fps`
+// (HDR video stays HDR in players). A `creation_time` ("2025-08-07T06:01:00.000000Z", see
+// creation_time_text) is written as the output's creation time (MP4, MOV and MKV keep it; AVI
+// has no such field); empty: none. Interlaced `fields` (each raw frame two fields, at `fps`
 // frames a second) are encoded interlaced in that order and flagged so (the frames marked by
 // "setfield", their colour subsampled field by field, interlaced DCT and motion estimation,
 // libx264's "tff"/"bff" and the container's "-field_order"), so that players deinterlace them.
@@ -55,6 +57,7 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing = {},
                                                       const EncodeColour& colour = {},
+                                                      const std::string& creation_time = {},
                                                       FieldOrder fields = FieldOrder::Progressive);
 
 // The mux command line of the soft-subtitle job. `streams` are the input's streams in its
@@ -65,13 +68,15 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
 // marked default with language "chi"; the input's own subtitle tracks lose only their default
 // mark and keep their language. FFmpeg prints errors only, without its banner.
 // `generate_timestamps` ("-fflags +genpts" on the input) gives every packet a presentation
-// time, which an AVI's MPEG-4 video with B-frames lacks and Matroska needs.
+// time, which an AVI's MPEG-4 video with B-frames lacks and Matroska needs. A
+// `creation_time` replaces the one the input's tags would pass on; empty: the input's is kept.
 std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
                                            const std::filesystem::path& input_path,
                                            const std::filesystem::path& ass_path,
                                            const std::filesystem::path& output_path,
                                            const std::vector<StreamInfo>& streams,
-                                           bool generate_timestamps = false);
+                                           bool generate_timestamps = false,
+                                           const std::string& creation_time = {});
 
 // The encode command line of a still picture: one BGR24 frame of `width` x `height` on the
 // standard input, the picture on the standard output, PNG (rgb24) or, with `jpeg`, JPEG at full

@@ -1,9 +1,11 @@
 #include "media/capture_time.hpp"
 
+#include <cmath>
 #include <ctime>
 #include <regex>
 #include <string>
 
+#include "base/numbers.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -105,6 +107,39 @@ std::optional<CaptureTime> choose_capture_time(const MediaTags& tags, std::strin
                            CaptureTimeSource::ModificationTime};
     }
     return std::nullopt;
+}
+
+std::optional<DateTime> creation_time_as_camera_local(const MediaTags& tags) {
+    if (tags.quicktime_creationdate && wall_clock_from_quicktime_date(*tags.quicktime_creationdate)) {
+        return std::nullopt;
+    }
+    for (const auto* text : {&tags.container_creation_time, &tags.video_creation_time}) {
+        if (!*text) {
+            continue;
+        }
+        if (auto micros = unix_micros_from_utc_text(**text)) {
+            const std::int64_t seconds = *micros / MICROS_PER_SECOND;
+            DateTime dt = civil_from_seconds(seconds);
+            dt.microsecond = static_cast<int>(*micros - seconds * MICROS_PER_SECOND);
+            return dt;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<double> time_rate_from_tags(const CaptureRateTags& tags) {
+    if (!tags.capture_fps || !tags.frame_rate || !(*tags.frame_rate > 0)) {
+        return std::nullopt;
+    }
+    const auto capture = parse_decimal(*tags.capture_fps);
+    if (!capture || !(*capture > 0)) {
+        return std::nullopt;
+    }
+    const double rate = *tags.frame_rate / *capture;
+    if (std::abs(rate - 1.0) <= 0.01 || !std::isfinite(rate)) {
+        return std::nullopt;
+    }
+    return rate;
 }
 
 std::string capture_time_entry_text(const CaptureTime& found) {

@@ -56,6 +56,20 @@ std::optional<DateTime> date_time_in_file_name(std::string_view file_name);
 std::optional<CaptureTime> choose_capture_time(const MediaTags& tags, std::string_view file_name,
                                                std::optional<std::int64_t> modified_unix_micros);
 
+// The same creation time read as the camera's own local clock: the digits written, which
+// many action cameras, dashcams and camcorders fill with their local time although the format
+// means UTC. Nothing when `tags` hold no creation time choose_capture_time would take (a
+// QuickTime creation date comes first and carries its own offset).
+std::optional<DateTime> creation_time_as_camera_local(const MediaTags& tags);
+
+// Caption seconds per video second of a clip whose capture-rate tag says it was filmed at
+// another rate than it plays (playback rate / capture rate: 30 fps from a 0.5 fps time-lapse
+// gives 60); nothing without the tag, the frame rate, or when the two agree within 1 %.
+std::optional<double> time_rate_from_tags(const CaptureRateTags& tags);
+
+// The note for a creation time read as the camera's local time.
+inline constexpr std::string_view CREATION_TIME_CAMERA_LOCAL_NOTE = "来自创建时间（按相机本地时间）";
+
 // The short note shown beside the start-time entry for a time from `source`.
 std::string_view capture_time_source_note(CaptureTimeSource source);
 

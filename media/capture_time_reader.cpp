@@ -37,13 +37,20 @@ CaptureTimeReading read_capture_time(const fs::path& video) {
         reading.flight_log_problem = path_to_utf8(*log) + ": " + from_log.problem;
     }
     MediaTags tags;
+    CaptureRateTags rate_tags;
     try {
-        tags = read_input_info(video).tags;
+        const InputInfo info = read_input_info(video);
+        tags = info.tags;
+        rate_tags = info.capture_rate;
     } catch (const InputReadError& e) {
         reading.metadata_problem = e.what();
     }
     reading.found =
         choose_capture_time(tags, path_to_utf8(video.filename()), modified_unix_micros(video));
+    if (reading.found && reading.found->source == CaptureTimeSource::CreationTime) {
+        reading.camera_local = creation_time_as_camera_local(tags);
+    }
+    reading.time_rate = time_rate_from_tags(rate_tags);
     return reading;
 }
 

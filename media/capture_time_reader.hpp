@@ -23,6 +23,12 @@ struct CaptureTimeReading {
     // cannot be read, or its first cue holds no date and time), for the error log. The other
     // sources are tried then.
     std::string flight_log_problem;
+    // When the time is the container's creation time: the same read as the camera's local
+    // clock (creation_time_as_camera_local), for "按相机本地时间".
+    std::optional<DateTime> camera_local;
+    // Caption seconds per video second from the clip's capture-rate tag (time_rate_from_tags),
+    // read with the same metadata.
+    std::optional<double> time_rate;
 };
 
 // Takes the start of `video`'s flight log when one beside it gives one; otherwise reads

@@ -118,6 +118,24 @@ MediaTags time_tags(const AVFormatContext* input, const AVStream* video) {
     return tags;
 }
 
+CaptureRateTags capture_rate_tags(const AVFormatContext* input, const AVStream* video) {
+    constexpr const char* CAPTURE_FPS = "com.android.capture.fps";
+    CaptureRateTags tags;
+    tags.capture_fps = tag(input->metadata, CAPTURE_FPS);
+    for (unsigned i = 0; i < input->nb_streams && !tags.capture_fps; ++i) {
+        tags.capture_fps = tag(input->streams[i]->metadata, CAPTURE_FPS);
+    }
+    if (video != nullptr) {
+        const AVRational rate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0
+                                    ? video->avg_frame_rate
+                                    : video->r_frame_rate;
+        if (rate.num > 0 && rate.den > 0) {
+            tags.frame_rate = av_q2d(rate);
+        }
+    }
+    return tags;
+}
+
 std::optional<double> seconds(std::int64_t ticks, AVRational time_base) {
     if (ticks == AV_NOPTS_VALUE) {
         return std::nullopt;
@@ -215,6 +233,7 @@ InputInfo describe_input(AVFormatContext* input) {
     }
     info.duration = stated_duration(input, video);
     info.tags = time_tags(input, video);
+    info.capture_rate = capture_rate_tags(input, video);
     info.tags.duration_seconds = info.duration;
     return info;
 }

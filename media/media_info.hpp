@@ -40,6 +40,15 @@ struct MediaTags {
     std::optional<double> duration_seconds;          // as InputInfo::duration
 };
 
+// What says how fast a clip was filmed against how fast it plays.
+struct CaptureRateTags {
+    // Android's capture rate (com.android.capture.fps: frames a second the camera took, for
+    // slow-motion and time-lapse clips), as written, container first, else a stream's.
+    std::optional<std::string> capture_fps;
+    // The main video's average frame rate (frames a second it plays at); nothing unknown.
+    std::optional<double> frame_rate;
+};
+
 // How a video's pixel values are to be read, as FFmpeg names the values ("bt2020",
 // "arib-std-b67", "bt2020nc", "tv"); "" where the stream does not say.
 struct ColourDescription {
@@ -69,6 +78,7 @@ struct InputInfo {
     // is stated (a length FFmpeg only estimates from the bit rate does not count).
     std::optional<double> duration;
     MediaTags tags;
+    CaptureRateTags capture_rate;
     // The main video's colour description. The range is left out for the full-range pixel
     // formats of the JPEG kind ("yuvj420p"), which converting to RGB already expands: what a
     // re-encode of the converted picture writes is limited range again.

@@ -461,19 +461,7 @@ VideoFacts facts_of_file(const std::filesystem::path& path, FrameListing listing
     FilePromise& promise = facts.frames.promise;
     promise.seconds_present = tally.data_end;
     if (avi) {
-        // The header's count is in frame slots of the stream's time base (empty slots, which
-        // repeat the previous frame, included); a recorder that never finished writes 0 or a
-        // placeholder larger than the file could hold.
-        std::error_code ec;
-        const auto file_size = std::filesystem::file_size(path, ec);
-        constexpr std::int64_t CHUNK_HEADER_BYTES = 8;
-        const std::int64_t counted = video->nb_frames;
-        if (!ec && counted > 0 &&
-            static_cast<std::uint64_t>(counted) * CHUNK_HEADER_BYTES <= file_size) {
-            promise.frames = counted;
-            const std::int64_t slots = tally.timed ? tally.end : 0;
-            promise.cut_short = slots + 1 < counted;
-        }
+        take_avi_header_promise(promise, path, video->nb_frames, tally.timed ? tally.end : 0);
     } else if (matroska && input->duration != AV_NOPTS_VALUE && input->duration > 0) {
         promise.seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
         constexpr double ROUNDING_SECONDS = 0.1;

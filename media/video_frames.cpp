@@ -61,6 +61,18 @@ double near_common_rate(double rate, double tolerance) {
     return nearest;
 }
 
+void take_avi_header_promise(FilePromise& promise, const std::filesystem::path& path,
+                             std::int64_t header_frames, std::int64_t last_slot) {
+    std::error_code ec;
+    const auto file_size = std::filesystem::file_size(path, ec);
+    constexpr std::int64_t CHUNK_HEADER_BYTES = 8;
+    if (!ec && header_frames > 0 &&
+        static_cast<std::uint64_t>(header_frames) * CHUNK_HEADER_BYTES <= file_size) {
+        promise.frames = header_frames;
+        promise.cut_short = last_slot + 1 < header_frames;
+    }
+}
+
 std::optional<double> fastest_part_rate(const std::vector<double>& times) {
     // A run this long is a part of the video a viewer sees (a second at 24 fps); shorter
     // clips count as one run.
@@ -194,19 +206,8 @@ VideoFrameList read_video_frame_list(const std::filesystem::path& path) {
         }
         promise.cut_short = video_packets < entries;
     } else if (avi) {
-        // The header's count is in frame slots of the stream's time base (empty slots, which
-        // repeat the previous frame, included); a recorder that never finished writes 0 or a
-        // placeholder larger than the file could hold.
-        std::error_code ec;
-        const auto file_size = std::filesystem::file_size(path, ec);
-        constexpr std::int64_t CHUNK_HEADER_BYTES = 8;
-        const std::int64_t counted = video->nb_frames;
-        if (!ec && counted > 0 &&
-            static_cast<std::uint64_t>(counted) * CHUNK_HEADER_BYTES <= file_size) {
-            promise.frames = counted;
-            const std::int64_t slots = video_end_ticks == INT64_MIN ? 0 : video_end_ticks;
-            promise.cut_short = slots + 1 < counted;
-        }
+        take_avi_header_promise(promise, path, video->nb_frames,
+                                video_end_ticks == INT64_MIN ? 0 : video_end_ticks);
     } else if (matroska && input->duration != AV_NOPTS_VALUE && input->duration > 0) {
         promise.seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
         constexpr double ROUNDING_SECONDS = 0.1;

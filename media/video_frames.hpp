@@ -60,6 +60,15 @@ struct VideoFrameList {
     std::optional<double> typical_rate() const;
 };
 
+// An AVI's promise as its header states it, into `promise`: the header's count of frame slots
+// of the stream's time base (`header_frames`; empty slots, which repeat the previous frame,
+// included), believed only when the file `path` could hold that many chunks (a recorder that
+// never finished writes 0 or a placeholder larger than the file could hold); the data is cut
+// short when its last frame's slot (`last_slot`, 0 without times) lies more than one slot
+// before the count (muxers differ by one). `promise` is left as it is otherwise.
+void take_avi_header_promise(FilePromise& promise, const std::filesystem::path& path,
+                             std::int64_t header_frames, std::int64_t last_slot);
+
 // The fastest rate at which a real part of a video runs, from its frames' times in ascending
 // order: the most frames per second over any run of 24 consecutive intervals (a second at
 // 24 fps; the whole video when it is shorter), runs with a frame out of step passed over (a

@@ -289,7 +289,8 @@ void draw_text(cv::Mat& frame_bgr, std::string_view text, IntPair pos, Font& fon
     FontData& data = detail::FontAccess::data(font);
     detail::LayerCache& cache = data.context->layers;
 
-    std::shared_ptr<const CaptionLayer> layer = cache.find(text, data.id, sw, color, stroke, j);
+    const detail::LayerKey key{text, {data.id, sw, color, stroke, j}};
+    std::shared_ptr<const CaptionLayer> layer = cache.find(key);
     std::optional<TextLayout> layout;
     int lw = 0;
     int lh = 0;
@@ -317,11 +318,7 @@ void draw_text(cv::Mat& frame_bgr, std::string_view text, IntPair pos, Font& fon
         }
         auto built = build_layer(*layout, sw, color, stroke, j, vw, vh);
         built->text.assign(text);
-        built->font_id = data.id;
-        built->stroke_w = sw;
-        built->color = color;
-        built->stroke = stroke;
-        built->jagged = j;
+        built->look = key.look;
         cache.insert(built);
         layer = std::move(built);
     }

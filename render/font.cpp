@@ -114,7 +114,7 @@ FontData::~FontData() {
         const std::uint64_t mine = id;
         context->glyphs.erase_if([mine](const GlyphKey& key) { return key.font_id == mine; });
         context->layers.erase_if(
-            [mine](const CaptionLayer& layer) { return layer.font_id == mine; });
+            [mine](const CaptionLayer& layer) { return layer.look.font_id == mine; });
     }
 }
 

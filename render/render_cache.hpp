@@ -140,15 +140,29 @@ struct LayerPixel {
     std::uint16_t through = 65535;
 };
 
-// A drawn caption: the visible top-left part (built_w x built_h) of a layer of
-// layer_w x layer_h, after the pixel-block effect, with each row's non-transparent span.
-struct CaptionLayer {
-    std::string text;
+// What a caption layer is drawn with besides its text: which font (face and size), the outline
+// width, the colours and the pixel-block size.
+struct LayerLook {
     std::uint64_t font_id = 0;
     int stroke_w = 0;
     Bgr color;
     Bgr stroke;
     int jagged = 0;
+    friend bool operator==(const LayerLook&, const LayerLook&) = default;
+};
+
+// A caption layer's key: its text, viewed so that a lookup copies nothing, and its look.
+struct LayerKey {
+    std::string_view text;
+    LayerLook look;
+    friend bool operator==(const LayerKey&, const LayerKey&) = default;
+};
+
+// A drawn caption: the visible top-left part (built_w x built_h) of a layer of
+// layer_w x layer_h, after the pixel-block effect, with each row's non-transparent span.
+struct CaptionLayer {
+    std::string text;
+    LayerLook look;
 
     int layer_w = 0;
     int layer_h = 0;
@@ -161,6 +175,7 @@ struct CaptionLayer {
         return sizeof(CaptionLayer) + text.size() + pixels.size() * sizeof(LayerPixel) +
                row_spans.size() * sizeof(row_spans[0]);
     }
+    LayerKey key() const { return {text, look}; }
 };
 
 // A few recent caption layers. A running clock makes a new caption every second (or frame), so
@@ -170,12 +185,9 @@ public:
     LayerCache(std::size_t max_bytes, std::size_t max_entries)
         : max_bytes_(max_bytes), max_entries_(max_entries) {}
 
-    std::shared_ptr<const CaptionLayer> find(std::string_view text, std::uint64_t font_id,
-                                             int stroke_w, Bgr color, Bgr stroke, int jagged) {
+    std::shared_ptr<const CaptionLayer> find(const LayerKey& key) {
         for (std::size_t i = 0; i < entries_.size(); ++i) {
-            const CaptionLayer& e = *entries_[i];
-            if (e.font_id == font_id && e.stroke_w == stroke_w && e.jagged == jagged &&
-                e.color == color && e.stroke == stroke && e.text == text) {
+            if (entries_[i]->key() == key) {
                 if (i != 0) {
                     std::rotate(entries_.begin(), entries_.begin() + static_cast<long>(i),
                                 entries_.begin() + static_cast<long>(i) + 1);
@@ -189,10 +201,7 @@ public:
     // Keeps `layer` as the most recent, replacing an entry with the same key.
     void insert(std::shared_ptr<const CaptionLayer> layer) {
         const CaptionLayer& n = *layer;
-        erase_if([&](const CaptionLayer& e) {
-            return e.font_id == n.font_id && e.stroke_w == n.stroke_w && e.jagged == n.jagged &&
-                   e.color == n.color && e.stroke == n.stroke && e.text == n.text;
-        });
+        erase_if([key = n.key()](const CaptionLayer& e) { return e.key() == key; });
         if (n.bytes() > max_bytes_ || max_entries_ == 0) {
             return;
         }

@@ -6,7 +6,10 @@
 # decoding the clip into raw BGR24 frames (what the job's decoder delivers), and 1800 raw frames
 # written straight away and through a pipe between two Windows processes (what the job's pipe to
 # its encoder carries), and the encoder's side alone (frames through a pipe into ffmpeg.exe
-# encoding them, as BGR24 and as YUV 4:2:0, and with no pipe). Prints the medians and the ratio.
+# encoding them, as BGR24 and as YUV 4:2:0, and with no pipe). And the job's floor on this
+# platform: ffmpeg.exe decoding the clip into BGR24 frames piped into a second ffmpeg.exe that
+# encodes them with the clip's sound, the job's own work without its caption, so the ratio of the
+# job to it shows whether the job or Wine's pipe is the limit. Prints the medians and the ratios.
 #   PAIRS=3 scripts/bench-windows.sh [ZIP]
 # Timings on a machine shared with other work are indicative only.
 set -euo pipefail
@@ -56,7 +59,7 @@ median() {
     sort -g | awk '{ v[NR] = $1 } END { if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 
-job=() transcode=() decode=() generated=() piped=() enc_bgr=() enc_yuv=() enc_direct=()
+job=() transcode=() decode=() generated=() piped=() enc_bgr=() enc_yuv=() enc_direct=() floor=()
 exe="$(wine_path "$ffmpeg_exe")"
 # 1800 raw 720p BGR24 frames (60 s at 30 fps, 5 GB), made and thrown away by ffmpeg.exe: straight
 # into NUL, and through a pipe between two Windows processes, as the job hands its frames to its
@@ -79,19 +82,24 @@ for ((i = 1; i <= PAIRS; i++)); do
         if [ "$fmt" = bgr24 ]; then enc_bgr+=("$t"); else enc_yuv+=("$t"); fi
     done
     enc_direct+=("$(wall wine "$ffmpeg_exe" -y $source_frames "${encode[@]}" "$(wine_path "$WORK/encoded.mp4")")")
+    # The floor: the clip decoded to BGR24 through a pipe into the encoder, which takes the
+    # sound from the clip, as the job's encoder does.
+    floor+=("$(wall wine cmd /c "$exe -hide_banner -loglevel error -i $clip -an -f rawvideo -pix_fmt bgr24 - | $exe -y -hide_banner -loglevel error -f rawvideo -pix_fmt bgr24 -s 1280x720 -r 30 -i - -i $clip -map 0:v -map 1:a ${encode[*]} -c:a aac -b:a 192k $(wine_path "$WORK/floor.mp4")")")
     echo "  run $i: transcode ${transcode[-1]} s, burn-in job ${job[-1]} s," \
         "decode to raw ${decode[-1]} s, raw frames to NUL ${generated[-1]} s," \
         "through a pipe ${piped[-1]} s, encoder side BGR24 ${enc_bgr[-1]} s," \
-        "YUV ${enc_yuv[-1]} s, no pipe ${enc_direct[-1]} s"
+        "YUV ${enc_yuv[-1]} s, no pipe ${enc_direct[-1]} s, floor ${floor[-1]} s"
 done
 t="$(printf '%s\n' "${transcode[@]}" | median)"
 j="$(printf '%s\n' "${job[@]}" | median)"
 d="$(printf '%s\n' "${decode[@]}" | median)"
 g="$(printf '%s\n' "${generated[@]}" | median)"
 p="$(printf '%s\n' "${piped[@]}" | median)"
+f="$(printf '%s\n' "${floor[@]}" | median)"
 echo "60 s 720p30 clip under Wine, medians of $PAIRS ($(nproc) cores, load $(cut -d' ' -f1-3 /proc/loadavg)):"
 echo "  ffmpeg.exe transcode                    $t s"
 echo "  burn-in job (timestamp_job.exe)         $j s   ratio $(awk -v a="$j" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
+echo "  floor: decode | pipe (BGR24) | encode   $f s   job / floor $(awk -v a="$j" -v b="$f" 'BEGIN { printf "%.2f", a / b }')"
 echo "  ffmpeg.exe decode to raw BGR24          $d s"
 echo "  1800 raw frames (5 GB) to NUL           $g s"
 echo "  the same through a Windows pipe         $p s"

@@ -62,7 +62,8 @@ fi
 step "Version resources and manifests"
 # Explorer's file properties show the version resource; Windows reads the manifest (per-monitor
 # DPI awareness, long paths, the supported Windows versions) from resource 1 of type 24.
-for exe in video_timestamp_add.exe timestamp_job.exe; do
+linux_ffmpeg="$(ffmpeg -hide_banner -version | sed -n 's/^ffmpeg version \([0-9.]*\).*/\1/p' | head -n1)"
+for exe in video_timestamp_add.exe timestamp_job.exe ffmpeg/ffmpeg.exe; do
     strings_found="$(wrestool -x --raw --type=16 "$APP_DIR/$exe" | python3 -c '
 import re, sys
 text = sys.stdin.buffer.read().decode("utf-16-le", "replace")
@@ -72,8 +73,12 @@ def value(key):
 print(value("ProductName"), value("ProductVersion"), value("FileDescription"))
 ')"
     echo "$exe: $strings_found"
-    [[ "$strings_found" == "岚栖映记 $(basename "$APP_DIR" | sed 's/^video_timestamp_add-\(.*\)-win64$/\1/') "* ]] ||
-        fail "$exe: version resource ($strings_found)"
+    if [ "$exe" = ffmpeg/ffmpeg.exe ]; then
+        expected="FFmpeg $linux_ffmpeg "
+    else
+        expected="岚栖映记 $(basename "$APP_DIR" | sed 's/^video_timestamp_add-\(.*\)-win64$/\1/') "
+    fi
+    [[ "$strings_found" == "$expected"* ]] || fail "$exe: version resource ($strings_found)"
     manifest="$(wrestool -x --raw --type=24 --name=1 "$APP_DIR/$exe")"
     for setting in '>PerMonitorV2, PerMonitor<' '<longPathAware[^>]*>true<' \
         '8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a'; do
@@ -98,6 +103,17 @@ echo "ffmpeg.exe $bundled (this machine's FFmpeg $linux)"
 for feature in --enable-libx264 --enable-libmp3lame; do
     grep -q -- "$feature" "$WORK/ffmpeg-version.txt" || fail "ffmpeg.exe built without $feature"
 done
+# Its -version text says how it was configured, but names no folder of the machine it was built on.
+if grep -E -- '(/root|/home|/tmp|\.cache)/' "$WORK/ffmpeg-version.txt"; then
+    fail "ffmpeg.exe's -version text names a folder of the build machine"
+fi
+# The licences' README names every file of the package (the run-time as GCC's own version).
+readme="$(iconv -f UTF-8 -t UTF-8 "$APP_DIR/licenses/README.txt" | tr -d '\r')"
+while IFS= read -r file; do
+    grep -qF -- "${file//\//\\}" <<<"$readme" || fail "licenses\\README.txt does not name $file"
+done < <(cd "$APP_DIR" && find . -type f ! -path './licenses/*' | sed 's|^\./||' | LC_ALL=C sort)
+grep -q "GCC $(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix | sed 's/-.*//')" <<<"$readme" ||
+    fail "licenses\\README.txt does not name the compiler's version"
 # The program's window must start Wine's desktop process itself, on the virtual screen.
 wineserver -k 2>/dev/null || true
 wineserver --wait 2>/dev/null || true

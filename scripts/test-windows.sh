@@ -2,9 +2,9 @@
 # Cross-builds the core (everything that needs neither Qt nor OpenCV) for 64-bit Windows with
 # MinGW-w64 and runs its tests under Wine. Installs what is missing (Debian packages), builds
 # FreeType from Debian's source package and GoogleTest from its sources for Windows, and
-# takes ffmpeg.exe from scripts/windows-deps.sh's build where there is one, else from the npm
-# package @ffmpeg-installer/win32-x64; those three are kept in a cache
-# folder outside the clone, keyed by version, so a second run only builds the project.
+# ffmpeg.exe from Debian's FFmpeg source (scripts/windows-deps.sh --ffmpeg-program, the program
+# the package ships); those three are kept in a cache folder outside the clone, keyed by
+# version, so a second run only builds the project.
 #   scripts/test-windows.sh
 # Environment: VT_WINDOWS_CACHE (cache folder, default ~/.cache/video-timestamp-windows),
 # BUILD_DIR (default build-windows/ in the clone).
@@ -17,7 +17,6 @@ BUILD_DIR="${BUILD_DIR:-$ROOT_DIR/build-windows}"
 install_test_packages() {
     local wanted=(g++-mingw-w64-x86-64-posix wine wine64 googletest nlohmann-json3-dev
                   cmake ninja-build dpkg-dev ffmpeg fonts-noto-cjk fonts-dejavu-core)
-    command -v npm >/dev/null || wanted+=(npm)
     install_packages "${wanted[@]}"
 }
 
@@ -143,14 +142,11 @@ install_test_packages
 build_googletest
 build_freetype
 copy_nlohmann_json
-# The FFmpeg program the Windows package ships, where scripts/windows-deps.sh has built it; else
-# the npm package's.
-if deps_prefix="$("$ROOT_DIR/scripts/windows-deps.sh" --print-prefix 2>/dev/null)" &&
-    [ -f "$deps_prefix/ffmpeg-program/bin/ffmpeg.exe" ]; then
-    FFMPEG_EXE="$deps_prefix/ffmpeg-program/bin/ffmpeg.exe"
-else
-    fetch_ffmpeg_exe
-fi
+# The FFmpeg program the Windows package ships, built from Debian's sources by
+# scripts/windows-deps.sh (only it and its two encoders, when the other libraries are not built;
+# seconds when it is up to date).
+FFMPEG_EXE="$(bash "$ROOT_DIR/scripts/windows-deps.sh" --ffmpeg-program | tail -n1)"
+[ -f "$FFMPEG_EXE" ] || { echo "ffmpeg.exe was not built" >&2; exit 1; }
 echo "ffmpeg.exe: $FFMPEG_EXE"
 cross_build
 run_tests

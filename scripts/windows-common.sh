@@ -9,7 +9,6 @@ shopt -s inherit_errexit
 ROOT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 CACHE_DIR="${VT_WINDOWS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/video-timestamp-windows}"
 MINGW=x86_64-w64-mingw32
-FFMPEG_NPM_PACKAGE="@ffmpeg-installer/win32-x64@4.1.0"
 JOBS="${VT_JOBS:-$(nproc)}"
 mkdir -p "$CACHE_DIR"
 
@@ -125,21 +124,6 @@ install_nlohmann_json() {
     rm -rf "$prefix/include/nlohmann" "$prefix/share/cmake/nlohmann_json"
     cp -r /usr/include/nlohmann "$prefix/include/"
     cp -r /usr/share/cmake/nlohmann_json "$prefix/share/cmake/"
-}
-
-# ffmpeg.exe out of the npm package's tarball. `npm pack` only downloads it: the package is
-# marked for Windows and `npm install` would refuse it here.
-fetch_ffmpeg_exe() {
-    local dir="$CACHE_DIR/${FFMPEG_NPM_PACKAGE//[@\/]/_}"
-    FFMPEG_EXE="$dir/package/ffmpeg.exe"
-    [ -f "$FFMPEG_EXE" ] && return 0
-    step "Fetching ffmpeg.exe ($FFMPEG_NPM_PACKAGE)"
-    rm -rf "$dir"
-    mkdir -p "$dir"
-    local tarball
-    tarball="$(cd "$dir" && npm pack --silent "$FFMPEG_NPM_PACKAGE" | tail -n1)"
-    tar -xzf "$dir/$tarball" -C "$dir" package/ffmpeg.exe
-    rm -f "$dir/$tarball"
 }
 
 # Wine path of a file of this machine (Wine maps / to drive Z:).

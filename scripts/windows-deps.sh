@@ -14,6 +14,8 @@
 #   scripts/windows-deps.sh                 builds what is missing or out of date
 #   scripts/windows-deps.sh --print-prefix  prints the prefix if every library is built (exit 0),
 #                                           names the missing ones otherwise (exit 1)
+#   scripts/windows-deps.sh --ffmpeg-program builds only ffmpeg.exe (with libx264 and LAME), what
+#                                           the core's tests under Wine run, and prints its path
 # Environment: VT_WINDOWS_CACHE (cache folder), VT_WINDOWS_DEPS_LOG (a file that gets one line
 # "<library> ready <time> <prefix>" as soon as a library is installed).
 set -euo pipefail
@@ -46,7 +48,8 @@ declare -A STEP_PARTS=([freetype]="install_freetype fetch_debian_source $CMAKE_S
                        [opencv]="fetch_debian_source apply_patches $CMAKE_STEP"
                        [qtbase]="fetch_debian_source apply_patches $CMAKE_STEP"
                        [x264]="fetch_debian_source" [lame]="fetch_debian_source"
-                       [ffmpeg_program]="fetch_debian_source")
+                       [ffmpeg_program]="fetch_debian_source ffmpeg_program_resources
+                           packaging/windows/program.rc.in packaging/windows/program.manifest.in")
 
 # The compiler and build tools, Debian's Qt for its host tools, and the Linux packages whose
 # source versions the Windows libraries are built from.
@@ -229,7 +232,8 @@ build_x264() {
     (cd "$work/build" && "$src/configure" --prefix="$PROGRAM_PREFIX" --host="$MINGW" \
         --cross-prefix="$MINGW-" --enable-static --disable-cli --disable-opencl \
         --disable-avs --disable-swscale --disable-lavf --disable-ffms --disable-gpac \
-        --disable-lsmash >"$work/configure.log" 2>&1) ||
+        --disable-lsmash --extra-cflags="-ffile-prefix-map=$work/=" \
+        >"$work/configure.log" 2>&1) ||
         { tail -n 30 "$work/configure.log"; return 1; }
     make -C "$work/build" -j"$JOBS" >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; return 1; }
@@ -244,7 +248,9 @@ build_lame() {
     local work="$1" src
     src="$(fetch_debian_source lame "$(library_version lame)" "$work")"
     mkdir -p "$work/build"
-    (cd "$work/build" && CC="$MINGW-gcc-posix" "$src/configure" --prefix="$PROGRAM_PREFIX" \
+    # The source folder's path stays out of the program (its assertions name their files).
+    (cd "$work/build" && CC="$MINGW-gcc-posix -ffile-prefix-map=$work/=" \
+        "$src/configure" --prefix="$PROGRAM_PREFIX" \
         --host="$MINGW" --enable-static --disable-shared --disable-frontend \
         --disable-decoder --disable-gtktest --enable-nasm >"$work/configure.log" 2>&1) ||
         { tail -n 30 "$work/configure.log"; return 1; }
@@ -253,6 +259,32 @@ build_lame() {
     make -C "$work/build" install >/dev/null
     mkdir -p "$PROGRAM_PREFIX/share/licenses"
     cp "$src/COPYING" "$PROGRAM_PREFIX/share/licenses/lame-COPYING.txt"
+}
+
+# The version resource and application manifest of ffmpeg.exe, compiled into
+# $1/resources.o from the program's own templates (packaging/windows/): FFmpeg's name, version
+# and copyright in Explorer's file properties; Windows 10 and 11, long paths, never elevated.
+ffmpeg_program_resources() {
+    local work="$1" version commas
+    version="$(library_version ffmpeg_program)"
+    version="${version#*:}"
+    version="${version%%-*}"
+    commas="$(echo "$version.0.0.0" | cut -d. -f1-4 | tr . ,)"
+    local -a values=(
+        "VT_RC_FILE_NAME=ffmpeg.exe" "VT_RC_NAME=ffmpeg" "VT_RC_MANIFEST=$work/ffmpeg.manifest"
+        "VT_RC_DESCRIPTION=FFmpeg $version (libx264, LAME), 岚栖映记的视频编码程序"
+        "VT_RC_COMPANY=FFmpeg (Debian source, built for 岚栖映记 by veltaro)"
+        "VT_RC_PRODUCT=FFmpeg" "VT_RC_COPYRIGHT=© the FFmpeg developers, GPL-2.0-or-later"
+        "VT_RC_VERSION_TEXT=$version" "VT_RC_VERSION_COMMAS=$commas"
+        "VT_RC_VERSION_DOTS=${commas//,/.}"
+    )
+    local script="" value
+    for value in "${values[@]}"; do
+        script+="s|@${value%%=*}@|${value#*=}|g;"
+    done
+    sed "$script" "$ROOT_DIR/packaging/windows/program.manifest.in" >"$work/ffmpeg.manifest"
+    sed "$script" "$ROOT_DIR/packaging/windows/program.rc.in" >"$work/ffmpeg.rc"
+    "$MINGW-windres" -O coff -i "$work/ffmpeg.rc" -o "$work/resources.o"
 }
 
 # ffmpeg.exe from Debian's FFmpeg source, the version of the Linux build: every codec, format
@@ -264,6 +296,7 @@ build_ffmpeg_program() {
     local work="$1" src
     src="$(fetch_debian_source ffmpeg "$(library_version ffmpeg_program)" "$work")"
     mkdir -p "$work/build"
+    ffmpeg_program_resources "$work"
     (cd "$work/build" && PKG_CONFIG_LIBDIR="$PROGRAM_PREFIX/lib/pkgconfig" "$src/configure" \
         --prefix="$PROGRAM_PREFIX" --enable-cross-compile --target-os=mingw32 --arch=x86_64 \
         --cross-prefix="$MINGW-" --cc="$MINGW-gcc-posix" --cxx="$MINGW-g++-posix" \
@@ -272,14 +305,23 @@ build_ffmpeg_program() {
         --enable-w32threads --enable-zlib --disable-network --disable-devices \
         --enable-indev=lavfi \
         --enable-gpl --enable-libx264 --enable-libmp3lame \
-        --extra-cflags="-I$PROGRAM_PREFIX/include" --extra-ldflags="-L$PROGRAM_PREFIX/lib -static" \
+        --extra-cflags="-I$PROGRAM_PREFIX/include -ffile-prefix-map=$work/=" \
+        --extra-ldflags="-L$PROGRAM_PREFIX/lib -static $work/resources.o" \
         >"$work/configure.log" 2>&1) ||
         { tail -n 30 "$work/configure.log"; tail -n 30 "$work/build/ffbuild/config.log"; return 1; }
+    # The -version text (how it was configured) and the presets folder the program would search
+    # name no folder of this machine.
+    sed -i -e "/^#define \(FFMPEG_CONFIGURATION\|FFMPEG_DATADIR\|AVCONV_DATADIR\) /{
+        s|$PROGRAM_PREFIX|PREFIX|g; s|$work/||g; }" "$work/build/config.h"
     make -C "$work/build" -j"$JOBS" ffmpeg.exe >"$work/build.log" 2>&1 ||
         { tail -n 40 "$work/build.log"; return 1; }
     mkdir -p "$PROGRAM_PREFIX/bin"
     cp "$work/build/ffmpeg.exe" "$PROGRAM_PREFIX/bin/ffmpeg.exe"
     "$MINGW-strip" "$PROGRAM_PREFIX/bin/ffmpeg.exe"
+    if grep -q -a -F -e "$CACHE_DIR" -e "$ROOT_DIR" "$PROGRAM_PREFIX/bin/ffmpeg.exe"; then
+        echo "ffmpeg.exe names a folder of the build machine" >&2
+        return 1
+    fi
     # The licence texts of the sources, and how the program was configured, for the package.
     local licenses="$PROGRAM_PREFIX/share/licenses"
     mkdir -p "$licenses"
@@ -344,6 +386,11 @@ if [ "${1:-}" = "--print-prefix" ]; then
     print_prefix
     exit $?
 fi
+if [ "${1:-}" = "--ffmpeg-program" ]; then
+    LIBRARIES=(x264 lame ffmpeg_program)
+    shift
+    only_program=1
+fi
 if [ $# -ne 0 ]; then
     sed -n '2,/^set -euo/p' "$0" | sed '$d' | sed 's/^# \{0,1\}//' >&2
     exit 2
@@ -355,6 +402,10 @@ for lib in "${LIBRARIES[@]}"; do
     build_library "$lib"
 done
 rmdir "$WORK_ROOT" 2>/dev/null || true
+if [ -n "${only_program:-}" ]; then
+    echo "$PROGRAM_PREFIX/bin/ffmpeg.exe"
+    exit 0
+fi
 
 step "Libraries for Windows in $PREFIX"
 for lib in "${LIBRARIES[@]}"; do

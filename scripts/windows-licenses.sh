@@ -4,8 +4,9 @@
 # fills STAGE/licenses: each component's copyright and licence as Debian's copyright file of the
 # package it was built from states them, the licence texts those files name (from
 # /usr/share/common-licenses), the FFmpeg program's own licence files and configuration, x264's
-# and LAME's licences, a README.txt that says which file belongs to which part of the package,
-# and the written offer of the sources that the GPL and the LGPL ask for (SOURCE-OFFER.txt).
+# and LAME's licences, a README.txt that says which file belongs to which part of the package
+# (every file of STAGE is named there, or the packing fails), and the written offer of the
+# sources that the GPL and the LGPL ask for (SOURCE-OFFER.txt).
 
 # Debian's source version of the installed package $1.
 source_version_of() { dpkg-query -W -f='${source:Version}' "$1"; }
@@ -14,6 +15,42 @@ source_version_of() { dpkg-query -W -f='${source:Version}' "$1"; }
 # mark, CR LF line ends.
 write_windows_text() {
     { printf '\xef\xbb\xbf'; sed 's/\r\?$/\r/'; } >"$1"
+}
+
+# The part of the package the file at STAGE-relative path $1 belongs to (a key of the README's
+# components); nothing, and status 1, for a file no component accounts for.
+component_of_file() {
+    case "${1,,}" in
+        video_timestamp_add.exe | timestamp_job.exe | ffmpeg/readme.txt | fonts/readme.txt) echo program ;;
+        ffmpeg/ffmpeg.exe) echo ffmpeg-program ;;
+        avformat-*.dll | avcodec-*.dll | avutil-*.dll | swscale-*.dll | swresample-*.dll) echo ffmpeg ;;
+        qt6*.dll | platforms/*.dll | styles/*.dll | qt.conf) echo qt ;;
+        translations/qt*_zh_cn.qm) echo qt-translations ;;
+        libopencv_*.dll) echo opencv ;;
+        libstdc++-6.dll | libgcc_s_seh-1.dll) echo gcc-runtime ;;
+        libwinpthread-1.dll) echo mingw-w64-runtime ;;
+        zlib1.dll) echo zlib ;;
+        fonts/notosanscjk-*.ttc) echo noto-cjk ;;
+        licenses/*) echo licenses ;;
+        *) return 1 ;;
+    esac
+}
+
+# The files of component $2 in STAGE $1, Windows style, one line: "a.dll, b.dll, platforms\x.dll".
+files_of_component() {
+    local stage="$1" want="$2" file line=""
+    while IFS= read -r file; do
+        [ "$(component_of_file "$file")" = "$want" ] || continue
+        line="${line:+$line, }${file//\//\\}"
+    done < <(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    echo "$line"
+}
+
+# The version of GCC the programs were built with (12.2.0): the upstream part of the compiler
+# package's version (12.2.0-14+deb12u1+25.2+b1), not the version of Debian's MinGW-w64
+# packaging of it (25.2), and not the compiler's own answer (12-posix).
+compiler_version() {
+    dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix | sed 's/-.*//'
 }
 
 stage_windows_licenses() {
@@ -28,6 +65,7 @@ stage_windows_licenses() {
         [freetype]=libfreetype6 [x264]=libx264-164 [lame]=libmp3lame0
         [noto-cjk]=fonts-noto-cjk [gcc-runtime]=gcc-mingw-w64-base
         [mingw-w64-runtime]=mingw-w64-common [zlib]=libz-mingw-w64
+        [qt-translations]=qt6-translations-l10n
     )
     local name
     for name in "${!copyright[@]}"; do
@@ -44,14 +82,27 @@ stage_windows_licenses() {
     # The build folder of this machine is no business of the reader's.
     configuration="$(sed "s|$prefix/ffmpeg-program|PREFIX|g" "$program_licenses/ffmpeg-configuration.txt")"
 
-    local ffmpeg_v qt_v opencv_v freetype_v x264_v lame_v gcc_v mingw_v zlib_v
+    # Every file of the package must belong to a component the README names.
+    local file unknown=()
+    while IFS= read -r file; do
+        component_of_file "$file" >/dev/null || unknown+=("$file")
+    done < <(cd "$stage" && find . -type f | sed 's|^\./||' | LC_ALL=C sort)
+    if [ ${#unknown[@]} -ne 0 ]; then
+        echo "Files of the package that licenses/README.txt would not name: ${unknown[*]}" >&2
+        return 1
+    fi
+
+    local ffmpeg_v qt_v opencv_v freetype_v x264_v lame_v gcc_v gcc_package_v mingw_v zlib_v
+    local translations_v
     ffmpeg_v="$(source_version_of libavcodec-dev)"
     qt_v="$(source_version_of qt6-base-dev-tools)"
     opencv_v="$(source_version_of libopencv-core-dev)"
     freetype_v="$(source_version_of libfreetype6)"
     x264_v="$(source_version_of libx264-164)"
     lame_v="$(source_version_of libmp3lame0)"
-    gcc_v="$(source_version_of gcc-mingw-w64-base)"
+    gcc_v="$(compiler_version)"
+    gcc_package_v="$(source_version_of gcc-mingw-w64-base)"
+    translations_v="$(source_version_of qt6-translations-l10n)"
     mingw_v="$(source_version_of mingw-w64-common)"
     zlib_v="$(source_version_of libz-mingw-w64)"
 
@@ -67,24 +118,30 @@ ffmpeg\\ffmpeg.exe — FFmpeg $ffmpeg_v, with libx264 and LAME built in
     GPL-2 or later (libx264 is GPL): ffmpeg-COPYING.GPLv2.txt, ffmpeg-LICENSE.md,
     ffmpeg-copyright.txt; libx264 $x264_v: x264-COPYING.txt, x264-copyright.txt;
     LAME $lame_v (LGPL-2 or later): lame-COPYING.txt, lame-copyright.txt
-avformat-59.dll, avcodec-59.dll, avutil-57.dll, swscale-6.dll, swresample-4.dll
+$(files_of_component "$stage" ffmpeg)
     FFmpeg $ffmpeg_v libraries, LGPL-2.1 or later: ffmpeg-COPYING.LGPLv2.1.txt,
     ffmpeg-copyright.txt
-Qt6Core.dll, Qt6Gui.dll, Qt6Widgets.dll, platforms\\, styles\\, translations\\
+$(files_of_component "$stage" qt)
     Qt $qt_v (qtbase), LGPL-3: LGPL-3.txt, GPL-3.txt, qt-copyright.txt
-libopencv_*460.dll
+$(files_of_component "$stage" qt-translations)
+    Qt's Chinese translations (qt6-translations $translations_v), LGPL-3: LGPL-3.txt,
+    qt-translations-copyright.txt
+$(files_of_component "$stage" opencv)
     OpenCV $opencv_v, Apache-2.0: Apache-2.0.txt, opencv-copyright.txt
 FreeType $freetype_v (built into the programs)
     FreeType License (FTL) or GPL-2: freetype-copyright.txt
-libstdc++-6.dll, libgcc_s_seh-1.dll
-    GCC $gcc_v run-time, GPL-3 with the GCC Runtime Library Exception: gcc-runtime-copyright.txt,
-    GPL-3.txt
-libwinpthread-1.dll
+$(files_of_component "$stage" gcc-runtime)
+    The run-time of GCC $gcc_v (Debian's gcc-mingw-w64 $gcc_package_v), the compiler the
+    programs were built with; GPL-3 with the GCC Runtime Library Exception:
+    gcc-runtime-copyright.txt, GPL-3.txt
+$(files_of_component "$stage" mingw-w64-runtime)
     MinGW-w64 $mingw_v, MIT-style: mingw-w64-runtime-copyright.txt
-zlib1.dll
+$(files_of_component "$stage" zlib)
     zlib $zlib_v, zlib licence: zlib-copyright.txt
-fonts\\NotoSansCJK-Regular.ttc
+$(files_of_component "$stage" noto-cjk)
     Noto Sans CJK, SIL Open Font License 1.1: noto-cjk-copyright.txt
+$(files_of_component "$stage" program)
+    岚栖映记 itself, by veltaro
 
 ffmpeg.exe 的构建配置 / how ffmpeg.exe was configured:
 $configuration
@@ -114,9 +171,10 @@ scripts/windows-deps.sh and scripts/windows-patches/:
     x264         $x264_v   (in ffmpeg.exe)
     lame         $lame_v   (in ffmpeg.exe)
     qt6-base     $qt_v
+    qt6-translations $translations_v   (translations\\qtbase_zh_CN.qm)
     opencv       $opencv_v
     freetype     $freetype_v
-    gcc-mingw-w64 $gcc_v, mingw-w64 $mingw_v, zlib (libz-mingw-w64) $zlib_v: the compiler's
-    run-time libraries, as Debian ships them
+    gcc-mingw-w64 $gcc_package_v (GCC $gcc_v), mingw-w64 $mingw_v, zlib (libz-mingw-w64)
+    $zlib_v: the compiler's run-time libraries, as Debian ships them
 TEXT
 }

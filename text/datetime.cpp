@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "base/numbers.hpp"
 #include "text/local_time.hpp"
 
 namespace vt {
@@ -18,12 +19,7 @@ std::int64_t to_micros(const DateTime& dt) {
 }
 
 DateTime from_micros(std::int64_t micros) {
-    std::int64_t seconds = micros / MICROS_PER_SECOND;
-    std::int64_t rest = micros % MICROS_PER_SECOND;
-    if (rest < 0) {
-        rest += MICROS_PER_SECOND;
-        --seconds;
-    }
+    const auto [seconds, rest] = floor_divide(micros, MICROS_PER_SECOND);
     DateTime dt = civil_from_seconds(seconds);
     dt.microsecond = static_cast<int>(rest);
     return dt;
@@ -59,12 +55,7 @@ std::int64_t days_from_civil(int year, int month, int day) {
 }
 
 DateTime civil_from_seconds(std::int64_t seconds) {
-    std::int64_t days = seconds / SECONDS_PER_DAY;
-    std::int64_t rest = seconds % SECONDS_PER_DAY;
-    if (rest < 0) {
-        rest += SECONDS_PER_DAY;
-        --days;
-    }
+    const auto [days, rest] = floor_divide(seconds, SECONDS_PER_DAY);
     DateTime dt = civil_from_days(days);
     dt.hour = static_cast<int>(rest / 3600);
     dt.minute = static_cast<int>(rest / 60 % 60);

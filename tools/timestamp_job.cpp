@@ -6,12 +6,16 @@
 //   timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]
 //                 [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W] [--from SECONDS]
 //                 [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow] [--still SECONDS]
+//                 [--offset ±[D ]HH:MM:SS] [--rate FACTOR] [--camera-local-time]
 //                 [--no-frame-clock] INPUT OUTPUT
 // --capture-time starts from the video's capture time as "读取拍摄时间" reads it (an error when
-// none is found).
+// none is found), with the time rate of the clip's capture-rate tag unless --rate is given.
+// --offset corrects the start as "时间校正" does ("-08:00:00", "+1 08:00:00", "+1 天 -08:00:00");
+// --rate sets "时间倍率" (a factor, or "每帧 N 秒"); --camera-local-time reads a creation time as
+// the camera's local time ("按相机本地时间") and gives the output's creation time back that way.
 // Footage that carries its own time frame by frame (DV, AVCHD, a drone's flight log beside it)
 // is stamped with it, as "使用视频自带的逐帧时间" does, whatever --start or --capture-time say;
-// --no-frame-clock turns that off, as clearing the box does.
+// --no-frame-clock turns that off, as clearing the box does. The correction applies to either.
 // --from and --to process only that part of the video (seconds from its first frame), as the
 // preview's "设为起点" and "设为终点" do. --box puts a box of that colour (opacity 0-100 %,
 // default 60 %) behind the caption, --shadow a soft shadow under it, as "底框" and "阴影" do,
@@ -42,6 +46,7 @@
 #include "media/capture_time_reader.hpp"
 #include "media/footage_clock_reader.hpp"
 #include "render/font_catalogue.hpp"
+#include "text/clock_entries.hpp"
 #include "text/datetime.hpp"
 #include "text/time_format.hpp"
 
@@ -51,7 +56,8 @@ constexpr std::string_view USAGE =
     "usage: timestamp_job [--mkv] [--start TIME | --capture-time] [--format PATTERN] [--weekday]\n"
     "                     [--text TEXT] [--x X] [--y Y] [--scale S] [--stroke W]\n"
     "                     [--from SECONDS] [--to SECONDS] [--box RRGGBB[@OPACITY%]] [--shadow]\n"
-    "                     [--still SECONDS] [--no-frame-clock] INPUT OUTPUT\n";
+    "                     [--still SECONDS] [--offset ±[D ]HH:MM:SS] [--rate FACTOR]\n"
+    "                     [--camera-local-time] [--no-frame-clock] INPUT OUTPUT\n";
 
 // Prints what the job shows, one message per block, and remembers whether all of them were
 // reports of success.
@@ -88,6 +94,9 @@ struct Options {
     std::optional<double> still;
     vt::CaptionBox box;
     bool shadow = false;
+    std::string offset;
+    std::optional<std::string> rate;
+    bool camera_local_time = false;
     std::vector<std::string> paths;
 };
 
@@ -139,6 +148,12 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
             o.weekday = true;
         } else if (arg == "--capture-time") {
             o.capture_time = true;
+        } else if (arg == "--camera-local-time") {
+            o.camera_local_time = true;
+        } else if (arg == "--offset" && i + 1 < args.size()) {
+            o.offset = args[++i];
+        } else if (arg == "--rate" && i + 1 < args.size()) {
+            o.rate = args[++i];
         } else if (arg == "--no-frame-clock") {
             o.frame_clock = false;
         } else if ((arg == "--from" || arg == "--to" || arg == "--still") && i + 1 < args.size()) {
@@ -192,9 +207,21 @@ int main(int argc, char** argv) {
                                      "指定起始时间。"});
             return 1;
         }
-        form.start_text = vt::capture_time_entry_text(*reading.found);
-        PrintingObserver::print({vt::UserMessage::Info, "起始时间",
-                                 form.start_text + "（" + vt::capture_time_note(reading) + "）"});
+        vt::CaptureTime found = *reading.found;
+        std::string note = vt::capture_time_note(reading);
+        if (options->camera_local_time && reading.camera_local) {
+            found.time = *reading.camera_local;
+            note = vt::CREATION_TIME_CAMERA_LOCAL_NOTE;
+        }
+        form.start_text = vt::capture_time_entry_text(found);
+        PrintingObserver::print(
+            {vt::UserMessage::Info, "起始时间", form.start_text + "（" + note + "）"});
+        if (reading.time_rate && !options->rate) {
+            form.rate_text = vt::time_rate_text(*reading.time_rate);
+            PrintingObserver::print({vt::UserMessage::Info, "时间倍率",
+                                     form.rate_text + "（" +
+                                         vt::time_rate_note(*reading.time_rate) + "）"});
+        }
     } else if (options->start) {
         form.start_text = *options->start;
     } else {
@@ -204,6 +231,11 @@ int main(int argc, char** argv) {
             // A pattern that cannot be written: validation reports it.
         }
     }
+    form.offset_text = options->offset;
+    if (options->rate) {
+        form.rate_text = *options->rate;
+    }
+    form.camera_local_time = options->camera_local_time;
     form.x_text = options->x;
     form.y_text = options->y;
     form.scale_text = options->scale;

@@ -251,6 +251,38 @@ TEST(Numbers, IntegersAndDecimalsAsTyped) {
     }
 }
 
+// Division that rounds down, as times before 1970 and negative ASS times want it: the quotient
+// times the divisor plus the remainder gives the number back, and the remainder has the
+// divisor's sign.
+TEST(Numbers, FloorDivisionBorrowsFromTheQuotient) {
+    struct Case {
+        std::int64_t a;
+        std::int64_t b;
+        FloorDivision expected;
+    };
+    constexpr std::int64_t MICROS = 1'000'000;
+    const Case cases[] = {
+        {7, 2, {3, 1}},
+        {-7, 2, {-4, 1}},
+        {-8, 2, {-4, 0}},
+        {7, -2, {-4, -1}},
+        {-7, -2, {3, -1}},
+        {0, 5, {0, 0}},
+        {-1, MICROS, {-1, MICROS - 1}},
+        {-MICROS, MICROS, {-1, 0}},
+        {-86'400 * 3 - 1, 86'400, {-4, 86'399}},
+        {INT64_MIN, 1000, {INT64_MIN / 1000 - 1, INT64_MIN % 1000 + 1000}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.a) + " / " + std::to_string(c.b));
+        const FloorDivision d = floor_divide(c.a, c.b);
+        EXPECT_EQ(d, c.expected);
+        if (c.a != INT64_MIN) {
+            EXPECT_EQ(d.quotient * c.b + d.remainder, c.a);
+        }
+    }
+}
+
 TEST(Utf8, DecodingOfWellFormedAndBrokenSequences) {
     struct Case {
         const char* name;

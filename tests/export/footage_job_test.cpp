@@ -29,7 +29,6 @@
 #include "video/video_reader.hpp"
 #include "media/libav.hpp"
 #include "media/video_facts.hpp"
-#include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/job_fixture.hpp"

@@ -12,7 +12,6 @@
 #include "base/paths.hpp"
 #include "export/mkv_job.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
-#include "render/draw_text.hpp"
 #include "render/font.hpp"
 #include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"

@@ -269,9 +269,41 @@ TEST(FfmpegCommands, InterlacedFramesAreEncodedInterlacedInTheirFieldOrder) {
         EncodeTiming timing;
         timing.video_delay = c.delay;
         EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
-                                               1920, c.height, 25.0, timing, {}, c.fields),
+                                               1920, c.height, 25.0, timing, {}, "", c.fields),
                   c.expected);
     }
+}
+
+// Both outputs are given the creation time asked for, as the last option before the output's
+// own flags; the MKV's replaces the one the input's tags would pass on.
+TEST(FfmpegCommands, TheCreationTimeIsWrittenWhenGiven) {
+    const std::string when = "2025-08-07T06:01:00.000000Z";
+    const Args metadata = {"-metadata", "creation_time=" + when};
+    struct Case {
+        const char* name;
+        const char* output;
+        Args expected;
+    } cases[] = {
+        {"mp4", "/out/a.mp4",
+         concat(concat(concat(concat(head("640x360", "25.0"), X264), metadata), FASTSTART),
+                {"-progress", "pipe:1", "/out/a.mp4"})},
+        {"mkv", "/out/a.mkv",
+         concat(concat(concat(head("640x360", "25.0"), X264), metadata),
+                {"-progress", "pipe:1", "/out/a.mkv"})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output, 640,
+                                               360, 25.0, {}, {}, when),
+                  c.expected);
+    }
+    const StreamInfo video{StreamKind::Video, "h264", true, false, false, ""};
+    EXPECT_EQ(build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/in.mp4", "/tmp/ts_1.ass", "/v/out.mkv",
+                                {video}, false, when),
+              (Args{"/usr/bin/ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i",
+                    "/v/in.mp4", "-i", "/tmp/ts_1.ass", "-map", "0:0", "-map", "1:0", "-c", "copy",
+                    "-metadata", "creation_time=" + when, "-c:s:0", "ass", "-disposition:s:0",
+                    "default", "-metadata:s:s:0", "language=chi", "/v/out.mkv"}));
 }
 
 TEST(FfmpegCommands, RateIsShortestRoundTripDecimal) {

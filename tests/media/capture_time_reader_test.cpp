@@ -127,6 +127,71 @@ TEST_F(CaptureTimeOfClips, TheComputersZoneMovesOnlyUtcTimes) {
     }
 }
 
+// Android's capture-rate tag, as its camera writes it into the MP4's metadata keys, read with
+// the same metadata as the time: caption seconds per video second = playback / capture rate.
+TEST_F(CaptureTimeOfClips, TheCaptureRateTagGivesTheTimeRate) {
+    struct Case {
+        std::string name;
+        Tags tags;
+        std::optional<double> rate;
+    };
+    const std::vector<Case> cases = {
+        // 10 fps playback of one frame every six seconds: a minute a video second.
+        {"lapse.mp4", {{"com.android.capture.fps", "0.166667"}}, 10 / 0.166667},
+        {"slow.mp4", {{"com.android.capture.fps", "80.000000"}}, 0.125},
+        {"normal.mp4", {{"com.android.capture.fps", "10.000000"}}, std::nullopt},
+        {"odd.mp4", {{"com.android.capture.fps", "fast"}}, std::nullopt},
+        {"none.mp4", {}, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe;
+        recipe.fps = 10;
+        recipe.seconds = 2;
+        recipe.codec = test::ClipCodec::H264NoBFrames;
+        recipe.tags = c.tags;
+        recipe.tags.push_back({"creation_time", "2025-08-07T06:01:00.000000Z"});
+        recipe.quicktime_keys = true;
+        const fs::path file = dir_ / c.name;
+        ASSERT_TRUE(test::make_clip(file, recipe));
+        const auto reading = read_capture_time(file);
+        ASSERT_EQ(reading.time_rate.has_value(), c.rate.has_value());
+        if (c.rate) {
+            EXPECT_NEAR(*reading.time_rate, *c.rate, 1e-9);
+        }
+    }
+}
+
+// A creation time offers the camera's own reading: its digits as written.
+TEST_F(CaptureTimeOfClips, CreationTimeAsTheCamerasLocalTime) {
+    test::ScopedTimeZone zone("CST-8");
+    struct Case {
+        fs::path file;
+        std::optional<std::string> camera_local;
+    };
+    const std::vector<Case> cases = {
+        {make("camera.mp4", {{"creation_time", "2025-08-07T06:01:00.000000Z"}}),
+         "2025-08-07 06:01:00"},
+        {make("stream.nut", {}, {{"creation_time", "2024-12-31T23:30:05Z"}}),
+         "2024-12-31 23:30:05"},
+        {make("phone.mov",
+              {{"com.apple.quicktime.creationdate", "2025-08-07T14:01:00+0800"},
+               {"creation_time", "2025-08-07T01:00:00.000000Z"}},
+              {}, true),
+         std::nullopt},
+        {make("VID_20250807_140100.mp4", {}), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(path_to_utf8(c.file.filename()));
+        const auto reading = read_capture_time(c.file);
+        ASSERT_TRUE(reading.found);
+        ASSERT_EQ(reading.camera_local.has_value(), c.camera_local.has_value());
+        if (c.camera_local) {
+            EXPECT_EQ(format_datetime(*reading.camera_local, "%Y-%m-%d %H:%M:%S"), *c.camera_local);
+        }
+    }
+}
+
 TEST_F(CaptureTimeOfClips, WithoutUsableMetadataTheNameStillCounts) {
     // Not a video at all: the metadata cannot be read, and with no length the modification
     // time is no use.

@@ -181,6 +181,42 @@ TEST(VideoFrameList, EachContainerIsJudgedCutShortByWhatItsHeaderPromises) {
     }
 }
 
+// The rule both readers of an AVI's header go by, at its edges: the count is believed only when
+// the file could hold a chunk header for every slot, and the data is cut short only when it
+// ends more than a slot early.
+TEST(AviHeaderPromise, TheCountIsBelievedOnlyWhenTheFileCouldHoldIt) {
+    struct Case {
+        const char* name;
+        std::int64_t header_frames;
+        std::int64_t last_slot;
+        bool believed;
+        bool cut_short;
+    };
+    // 800 bytes hold the chunk headers of 100 frames.
+    const Case cases[] = {
+        {"every slot there", 100, 99, true, false},
+        {"the last slot missing", 100, 98, true, true},
+        {"a third of the slots", 100, 33, true, true},
+        {"a placeholder larger than the file", 101, 99, false, false},
+        {"a recorder that never wrote it", 0, 99, false, false},
+        {"no times", 1, 0, true, false},
+    };
+    test::TempDir dir;
+    const auto file = dir / "header.avi";
+    std::ofstream(file, std::ios::binary) << std::string(800, 'x');
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FilePromise promise;
+        promise.frames = -7;  // what the caller had: kept when the count is not believed
+        take_avi_header_promise(promise, file, c.header_frames, c.last_slot);
+        EXPECT_EQ(promise.frames, c.believed ? c.header_frames : -7);
+        EXPECT_EQ(promise.cut_short, c.cut_short);
+    }
+    FilePromise missing;
+    take_avi_header_promise(missing, dir / "missing.avi", 1, 0);
+    EXPECT_EQ(missing.frames, 0);
+}
+
 // The rate of a video's fastest real part, from its frames' times: where a rate changes, where
 // times are rounded by the container, and where a couple of frames come close together.
 TEST(FastestPartRate, IsTheRateOfTheFastestRunOfFrames) {

@@ -33,25 +33,6 @@ void replace_all(std::string& text, const std::string& key, const std::string& v
     }
 }
 
-bool run(const std::vector<std::string>& args) {
-    // A test run under Wine is given the FFmpeg program by path (Windows' child processes are
-    // started by path, not looked up); elsewhere the search path's.
-    const std::filesystem::path given = env_path("VT_TEST_FFMPEG_EXE");
-    std::vector<std::string> argv = {given.empty() ? std::string("ffmpeg") : path_to_utf8(given),
-                                     "-y", "-hide_banner", "-loglevel", "error"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const int rc = run_program(argv);
-    if (rc != 0) {
-        std::string line;
-        for (const auto& a : argv) {
-            line += a + " ";
-        }
-        ADD_FAILURE() << "ffmpeg could not make the clip (exit " << rc << "): " << line;
-        return false;
-    }
-    return true;
-}
-
 std::string lower_extension(const fs::path& p) {
     std::string ext = path_to_utf8(p.extension());
     for (char& c : ext) {
@@ -144,7 +125,7 @@ std::string mov_flags(const std::string& ext, bool index_at_end, bool quicktime_
 
 bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     if (!recipe.video) {
-        return run({"-f", "lavfi", "-i",
+        return run_ffmpeg({"-f", "lavfi", "-i",
                     "sine=frequency=440:sample_rate=44100:duration=" + number(recipe.seconds),
                     "-c:a", lower_extension(out) == ".avi" ? "libmp3lame" : "aac",
                     path_to_utf8(out)});
@@ -238,7 +219,7 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
         args.insert(args.end(), {"-seekable", "0"});  // the file protocol's own option
     }
     args.push_back(path_to_utf8(out));
-    const bool made = run(args);
+    const bool made = run_ffmpeg(args);
     if (!recipe.subtitle.text.empty()) {
         std::error_code ignored;
         fs::remove(cues, ignored);
@@ -293,7 +274,7 @@ bool make_clip(const fs::path& out, const ClipRecipe& recipe) {
             copy.insert(copy.end(), {"-movflags", flags});
         }
         copy.push_back(path_to_utf8(out));
-        ok = encode(whole, first, false) && run(copy);
+        ok = encode(whole, first, false) && run_ffmpeg(copy);
         std::error_code ignored;
         fs::remove(whole, ignored);
     } else {

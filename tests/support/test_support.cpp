@@ -170,6 +170,23 @@ std::string program_output(const std::vector<std::string>& argv) {
     return run.output;
 }
 
+bool run_ffmpeg(const std::vector<std::string>& args) {
+    const std::filesystem::path given = env_path("VT_TEST_FFMPEG_EXE");
+    std::vector<std::string> argv = {given.empty() ? std::string("ffmpeg") : path_to_utf8(given),
+                                     "-y", "-hide_banner", "-loglevel", "error"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const int rc = run_program(argv);
+    if (rc != 0) {
+        std::string line;
+        for (const auto& a : argv) {
+            line += a + " ";
+        }
+        ADD_FAILURE() << "ffmpeg failed (exit " << rc << "): " << line;
+        return false;
+    }
+    return true;
+}
+
 std::string ffprobe_text(const std::vector<std::string>& args) {
     TempDir dir;
     const auto out = dir / "report.txt";

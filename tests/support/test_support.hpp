@@ -68,6 +68,12 @@ int run_program(const std::vector<std::string>& argv);
 // run_capturing's standard output; fails the test when the program exits non-zero.
 std::string program_output(const std::vector<std::string>& argv);
 
+// Runs the FFmpeg program with `args` after "-y -hide_banner -loglevel error": the one named by
+// VT_TEST_FFMPEG_EXE when it is set (a test run under Wine is given it by path, as Windows'
+// child processes are started by path, not looked up), else "ffmpeg" on the search path. False,
+// and the calling test failed with the whole command, when it does not exit with 0.
+bool run_ffmpeg(const std::vector<std::string>& args);
+
 #ifndef _WIN32
 // Runs `work` in a forked copy of this process as the user and group nobody (65534), where file
 // permissions count as they do for a user (they do not for root), and returns the text it gives

@@ -14,21 +14,6 @@
 
 namespace vt::test {
 
-bool run_ffmpeg(const std::vector<std::string>& args) {
-    std::vector<std::string> argv = {"ffmpeg", "-y", "-hide_banner", "-loglevel", "error"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const int rc = run_program(argv);
-    if (rc != 0) {
-        std::string line;
-        for (const auto& a : argv) {
-            line += a + " ";
-        }
-        ADD_FAILURE() << "ffmpeg failed (exit " << rc << "): " << line;
-        return false;
-    }
-    return true;
-}
-
 std::vector<double> video_frame_times(const std::filesystem::path& clip) {
     TempDir dir;
     const auto out = dir / "times.csv";

@@ -22,8 +22,4 @@ cv::Mat ffmpeg_frame_at(const std::filesystem::path& clip, double seconds, int w
 // empty (and the test failed) when FFmpeg fails.
 std::vector<cv::Mat> ffmpeg_all_frames(const std::filesystem::path& clip, int w, int h);
 
-// Runs ffmpeg with the arguments after "-y -hide_banner -loglevel error"; false (and the test
-// failed) when it fails.
-bool run_ffmpeg(const std::vector<std::string>& args);
-
 }  // namespace vt::test

@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include "tests/support/time_zone.hpp"
+#endif
 #include "text_test_util.hpp"
 
 namespace vt {
@@ -225,6 +227,9 @@ TEST(CaptionClock, NoLengthGivesOneStretch) {
     EXPECT_EQ(spans[0].shown, clock.start);
 }
 
+// The computer's zone is set through TZ, which only the POSIX systems' C library reads; Windows
+// takes it from the system's settings.
+#if !defined(_WIN32)
 TEST(CaptionClock, CreationTimeInEitherZone) {
     const test::ScopedTimeZone zone("CST-8");
     struct Case {
@@ -245,6 +250,7 @@ TEST(CaptionClock, CreationTimeInEitherZone) {
         EXPECT_EQ(creation_time_text(*utc), c.expected);
     }
 }
+#endif
 
 }  // namespace
 }  // namespace vt
