@@ -1,6 +1,7 @@
 // Shared pieces of the application object: the start time and pattern, caption text, fonts for
 // the UI thread.
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,6 +27,9 @@ std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
 CaptionClock VideoTimestampApp::_caption_clock() {
     CaptionClock clock;
     clock.start = _start_time_and_pattern().first;
+    // The preview does not wait for a reading under way: it draws the start time meanwhile.
+    clock.footage = footage_reading_->ready();
+    clock.use_footage = controls.chk_frame_clock->isChecked();
     return clock;
 }
 

@@ -5,6 +5,7 @@
 // UI thread only.
 
 #include <QString>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -36,6 +37,9 @@ public:
     // What each moment's caption shows (text/caption_clock.hpp): the start time as above with
     // the time controls' correction, rate and zone, as the preview and a job read them.
     virtual CaptionClock caption_clock() = 0;
+    // The input's own clock (media/footage_clock_reader.hpp), read once when it was chosen;
+    // null when it has none. Waits for a reading still under way (a job needs the answer).
+    virtual std::shared_ptr<const FootageClock> footage_clock() = 0;
     // The input video as the input entry names it, the one path the preview and a job go by
     // (empty: none).
     virtual QString input_video() const = 0;

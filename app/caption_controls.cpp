@@ -27,6 +27,7 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     const Controls& w = controls;
     CaptionControls c;
     c.start_text = w.start_entry->text().toStdString();
+    c.use_footage = w.chk_frame_clock->isChecked();
     c.x_text = w.posx_entry->text().toStdString();
     c.y_text = w.posy_entry->text().toStdString();
     c.scale_text = w.font_entry->text().toStdString();
@@ -96,6 +97,7 @@ JobForm job_form_of(const CaptionControls& c, std::string input_path, std::strin
     form.scale_text = c.scale_text;
     form.stroke_text = c.stroke_text;
     form.output_mode = c.output_mode;
+    form.use_footage = c.use_footage;
     form.default_time_format = c.text.default_time_format;
     return form;
 }

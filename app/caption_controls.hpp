@@ -45,6 +45,8 @@ struct CaptionControls {
     TextOptions text;
     PositionMode position_mode = PositionMode::Custom;
     OutputMode output_mode = OutputMode::BurnIn;
+    // "使用视频自带的逐帧时间": captions follow the footage's own clock where one was found.
+    bool use_footage = true;
 };
 
 // The caption's look in the snapshot: what the preview and the corners draw and measure with,

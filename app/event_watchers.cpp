@@ -115,7 +115,9 @@ private:
     std::function<void()> on_edit_;
 };
 
-// Runs its action once, queued after the first Show event of the watched window, then goes.
+// Runs its action once, queued after the first paint that follows the watched window's first
+// Show event, then goes. By its first paint the window is on the screen, and a window manager
+// that draws frames (X11) has put its frame around it; on Windows the frame is known at once.
 class FirstShowWatcher : public QObject {
 public:
     FirstShowWatcher(QObject* parent, std::function<void()> then)
@@ -123,19 +125,21 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && then_) {
-            // Queued: the frame is known once the window system has handled the showing.
+        if (event->type() == QEvent::Show) {
+            shown_ = true;
+        } else if (event->type() == QEvent::Paint && shown_) {
+            watched->removeEventFilter(this);
             QTimer::singleShot(0, this, [this] {
                 guard("when_first_shown", then_);
                 deleteLater();
             });
-            watched->removeEventFilter(this);
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
     std::function<void()> then_;
+    bool shown_ = false;
 };
 
 }  // namespace

@@ -21,8 +21,8 @@ void quit_on_close(QWidget* window, std::function<void()> before_quit = {});
 // a path holding white space wrapped in braces).
 void accept_drops(QLineEdit* entry, std::function<void(const QString& payload)> on_drop);
 
-// Runs `then` once, from the event loop, after `window` is first shown (when the window system
-// has put its frame around it).
+// Runs `then` once, from the event loop, after `window` is first shown and painted (when the
+// window system has put its frame around it).
 void when_first_shown(QWidget* window, std::function<void()> then);
 
 // Runs `on_edit` whenever the user releases a key in `entry` or `entry` loses the focus.

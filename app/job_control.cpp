@@ -36,6 +36,7 @@ JobForm JobController::_job_form() const {
     JobForm form = job_form_of(app_.read_controls(), app_.input_video().toStdString(),
                                app_.output_video().toStdString());
     form.range = app_.job_range();
+    form.footage = app_.footage_clock();
     return form;
 }
 

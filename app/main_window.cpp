@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -108,8 +109,11 @@ public:
         if (form == nullptr) {
             return QScrollArea::sizeHint();
         }
+        // Room for the vertical scroll bar too, so that a window only too short for the form
+        // does not scroll sideways as well.
         const int frame = 2 * frameWidth();
-        return form->sizeHint().expandedTo(form->minimumSizeHint()) + QSize(frame, frame);
+        return form->sizeHint().expandedTo(form->minimumSizeHint()) +
+               QSize(frame + verticalScrollBar()->sizeHint().width(), frame);
     }
 };
 
@@ -121,7 +125,9 @@ QString batch_tip(const char* title, const char* name) {
 }  // namespace
 
 VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<Dialogs> dialogs)
-    : root(main_window), dialogs_(dialogs ? std::move(dialogs) : std::make_unique<Dialogs>()) {
+    : root(main_window),
+      dialogs_(dialogs ? std::move(dialogs) : std::make_unique<Dialogs>()),
+      footage_reading_(std::make_unique<FootageClockReading>()) {
     // File drops come with the toolkit itself, so the main window always offers them.
     root->setWindowTitle(QString::fromUtf8(APP_TITLE));
     root->setWindowIcon(app_icon());
@@ -171,6 +177,8 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 VideoTimestampApp::~VideoTimestampApp() {
     // The job first: its worker reads the live settings and posts to the job controller.
     job_.reset();
+    // The footage clock's reading, which posts to this object when it ends.
+    footage_reading_.reset();
     // Then the preview, whose decoder thread posts to it; the fonts it draws with after it.
     preview_.reset();
     font_resolver_.reset();
@@ -323,6 +331,18 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     controls.range_label->setContentsMargins(5, 0, 5, 2);
     controls.range_label->hide();
     grid->addWidget(controls.range_label, 4, 1, 1, 3);
+    // The footage's own clock, when the input has one.
+    controls.chk_frame_clock = new QCheckBox("使用视频自带的逐帧时间", box);
+    controls.chk_frame_clock->setChecked(true);
+    controls.chk_frame_clock->adjustSize();  // sized as shown, though it starts hidden
+    controls.chk_frame_clock->hide();
+    controls.frame_clock_note = new QLabel(box);
+    controls.frame_clock_note->setStyleSheet("color: #666666;");
+    controls.frame_clock_note->hide();
+    place(grid, controls.chk_frame_clock, 5, 1);
+    place(grid, controls.frame_clock_note, 5, 2, {.colspan = 2});
+    connect(controls.chk_frame_clock, &QCheckBox::toggled, this,
+            guarded("update_preview", [this] { update_preview(); }));
     grid->setColumnStretch(4, 1);
     connect(controls.btn_read_time, &QPushButton::clicked, this,
             guarded("on_read_capture_time", [this] { on_read_capture_time(); }));

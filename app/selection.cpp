@@ -110,6 +110,9 @@ void VideoTimestampApp::_set_input(const QString& path) {
     controls.capture_note->clear();
     _last_input_folder = to_path(path).parent_path();
     _follow_capture_time(path);
+    if (another_input) {
+        _read_footage_clock(path);
+    }
     _generate_default_output_path();
     _load_first_frame();
     preview_->_reset_moment();

@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMetaObject>
 
 #include "app/handler_guard.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/log.hpp"
 #include "media/capture_time_reader.hpp"
+#include "media/footage_clock_reader.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -78,6 +80,54 @@ void VideoTimestampApp::_follow_capture_time(const QString& path) {
     if (std::filesystem::is_regular_file(to_path(path), ec)) {
         _read_capture_time_into_entry(false);
     }
+}
+
+void VideoTimestampApp::_read_footage_clock(const QString& path) {
+    controls.chk_frame_clock->hide();
+    controls.frame_clock_note->hide();
+    std::error_code ec;
+    if (path.isEmpty() || !std::filesystem::is_regular_file(to_path(path), ec)) {
+        footage_reading_->clear();
+        return;
+    }
+    footage_reading_->start(to_path(path), [this] {
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                guard("_on_footage_clock_read", [this] { _on_footage_clock_read(); });
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VideoTimestampApp::_on_footage_clock_read() {
+    // A reading for a video chosen since is still under way: it reports on its own.
+    if (footage_reading_->reading()) {
+        return;
+    }
+    const auto clock = footage_reading_->ready();
+    controls.chk_frame_clock->setVisible(clock != nullptr);
+    controls.frame_clock_note->setVisible(clock != nullptr);
+    if (!clock) {
+        return;
+    }
+    controls.frame_clock_note->setText(QString::fromStdString(footage_clock_note(*clock)));
+    if (controls.chk_frame_clock->isChecked()) {
+        update_preview();
+    } else {
+        controls.chk_frame_clock->setChecked(true);  // its signal refreshes the preview
+    }
+}
+
+std::shared_ptr<const FootageClock> VideoTimestampApp::footage_clock() {
+    if (!footage_reading_->reading()) {
+        return footage_reading_->ready();
+    }
+    // A long camcorder file chosen a moment ago: its clock decides every caption.
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto clock = footage_reading_->wait();
+    QApplication::restoreOverrideCursor();
+    return clock;
 }
 
 }  // namespace vt

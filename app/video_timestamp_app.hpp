@@ -47,6 +47,7 @@
 #include "app/app_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
+#include "app/footage_clock_reading.hpp"
 #include "app/last_valid.hpp"
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
@@ -156,6 +157,10 @@ public:
         QCheckBox* chk_auto_capture = nullptr;  // "选择视频时读取拍摄时间"
         QLabel* capture_note = nullptr;  // where the read start time came from; cleared on edit
         QLabel* start_note = nullptr;    // red note while the start time is not understood
+        // "使用视频自带的逐帧时间" and the grey note of what was found ("摄像机逐帧时间：12 段
+        // 录制"); both shown only while the input has a clock of its own.
+        QCheckBox* chk_frame_clock = nullptr;
+        QLabel* frame_clock_note = nullptr;
         QLabel* range_label = nullptr;  // "处理范围: ..." while a range is set, hidden otherwise
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
@@ -233,6 +238,7 @@ private:
         return _start_time_and_pattern();
     }
     CaptionClock caption_clock() override { return _caption_clock(); }
+    std::shared_ptr<const FootageClock> footage_clock() override;
     QString input_video() const override;
     void commit_input_entry() override { _on_input_entry_commit(); }
     QString output_video() const override { return output_path; }
@@ -381,10 +387,17 @@ private:
     // (or that none was found). `asked`: by the button, which logs why a source gave nothing.
     // Returns true when one was found.
     bool _read_capture_time_into_entry(bool asked);
+    // Starts reading the footage clock of `path` (empty: none) away from the UI thread, the
+    // check box and its note hidden until one is found.
+    void _read_footage_clock(const QString& path);
+    // The reading ended: shows the check box (on) and the note when a clock was found.
+    void _on_footage_clock_read();
     // Where the open-file dialog starts: the folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
 
     std::unique_ptr<Dialogs> dialogs_;
+    // Ended before the window's widgets: its thread posts to this object.
+    std::unique_ptr<FootageClockReading> footage_reading_;
     bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;
     // Ended first, by the destructor: a job or a decoded moment may still report to them.

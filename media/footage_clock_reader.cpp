@@ -8,8 +8,6 @@
 #include <utility>
 
 #include "base/files.hpp"
-#include "base/log.hpp"
-#include "base/paths.hpp"
 #include "media/flight_log.hpp"
 #include "media/libav.hpp"
 
@@ -241,8 +239,8 @@ enum class PacketClock { None, Dv, Mdpm };
 
 std::optional<FootageClock> packet_clock(const fs::path& video, const std::atomic<bool>* stop) {
     av::Format input;
-    if (const int rc = av::open_file(video, input); rc < 0) {
-        log_err("read_footage_clock: " + path_to_utf8(video) + ": " + av::error_text(rc));
+    // A file FFmpeg cannot read is the video facts' to report, not this reader's.
+    if (av::open_file(video, input) < 0) {
         return std::nullopt;
     }
     // The headers name the codec and hold an MP4 or Matroska track's avcC; probing the

@@ -63,7 +63,7 @@ std::vector<ClockSample> flight_log_samples(std::string_view text);
 // (every packet of the file is read, nothing is decoded; a file whose first packets carry no
 // such time is given up after them, so an ordinary file costs a few packets). Sample times are
 // the packets' presentation times since the first shown frame. Nothing when the footage
-// carries no clock of its own or cannot be read (logged), or when `stop` is set and becomes
+// carries no clock of its own or cannot be read, or when `stop` is set and becomes
 // true (looked at after each packet). Thread-safe; never throws except std::bad_alloc.
 //
 // What it costs: the whole file is read once more (as long as copying it: an hour of DV,

@@ -3,7 +3,8 @@
 # shows today's windows: the real main window, notice and preview (preview_shots, offscreen, on
 # a generated 1080p clip), a burn-in frame and the same moment of an MKV as FFmpeg's subtitle
 # renderer shows it (the headless runner), the two-line caption (render_demo), the pictures of
-# scripts/feature-pictures.sh and scripts/hidpi-screenshot.sh, and, when the Windows build is
+# scripts/feature-pictures.sh and scripts/hidpi-screenshot.sh (also on 1920 x 1080 and 1366 x 768
+# screens), and, when the Windows build is
 # there (scripts/windows-deps.sh, scripts/package-windows.sh), the window under Wine
 # (scripts/smoke-windows.sh); without it that one picture is left as it is, with a note.
 #   scripts/docs-pictures.sh [OUTPUT_FOLDER]
@@ -48,6 +49,10 @@ frame_at "$WORK/burn_in.mp4" "$OUT/burn_in_frame.png"
 # own.
 "$ROOT_DIR/scripts/feature-pictures.sh" "$OUT"
 "$ROOT_DIR/scripts/hidpi-screenshot.sh" "$OUT/hidpi_150.png"
+# Both windows at 150 % on the two screens users have most, a taskbar at the bottom.
+for screen in 1920x1080 1366x768; do
+    "$ROOT_DIR/scripts/hidpi-screenshot.sh" "$OUT/screen_${screen}_150.png" "$screen"
+done
 
 if "$ROOT_DIR/scripts/windows-deps.sh" --print-prefix >/dev/null 2>&1 &&
     [ -d "$ROOT_DIR/build-windows/package" ]; then

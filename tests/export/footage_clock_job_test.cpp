@@ -11,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <ostream>
 #include <opencv2/core.hpp>
 #include <sstream>
 #include <string>
@@ -55,6 +56,10 @@ struct Source {
     int width, height;
     std::string scale;  // large enough that a digit's change stands out of the picture's noise
 };
+
+void PrintTo(const Source& source, std::ostream* out) {
+    *out << source.name;
+}
 
 // A DV tape: 1.2 s recorded at 10:20:30, then 1.2 s at 10:25:01 (PAL, 30 frames each). The
 // muxer writes each frame the creation time plus its whole seconds into its recording.

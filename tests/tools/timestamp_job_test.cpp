@@ -468,6 +468,10 @@ TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
         {"own", {"--start", "2030-01-01 00:00:00"}, true},
         {"first", {"--no-frame-clock", "--start", "10:20:30"}, false},
         {"second", {"--no-frame-clock", "--start", "10:25:00"}, false},
+        // The correction applies to the footage's own clock as to a start.
+        {"own_corrected", {"--offset", "-08:00:00"}, true},
+        {"first_corrected", {"--no-frame-clock", "--start", "18:20:30", "--offset", "-16:00:00"},
+         false},
     };
     for (const Run& run_case : runs) {
         SCOPED_TRACE(run_case.name);
@@ -493,17 +497,20 @@ TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
         }
         return left;
     };
-    // Frame 0 reads 10:20:30 on the tape, frame 35 (1.4 s) 10:25:01, the second recording's.
+    // Frame 0 reads 10:20:30 on the tape, frame 35 (1.4 s) 10:25:01, the second recording's;
+    // corrected by -8 h, frame 0 shows 02:20:30.
     struct Frame {
+        std::string run;
         int index;
         std::string same_as;
         std::string unlike;
     };
-    for (const Frame& f : {Frame{0, "first", "second"}, Frame{35, "second", "first"}}) {
+    for (const Frame& f : {Frame{"own", 0, "first", "second"}, Frame{"own", 35, "second", "first"},
+                           Frame{"own_corrected", 0, "first_corrected", "first"}}) {
         SCOPED_TRACE(f.index);
         // The caption fills most of that width: another caption's digits differ there by far
         // more than the encoder's noise.
-        const auto own = caption_rows("own", f.index);
+        const auto own = caption_rows(f.run, f.index);
         const double same = test::grey_difference(own, caption_rows(f.same_as, f.index), WIDTH, 0, 80);
         const double unlike =
             test::grey_difference(own, caption_rows(f.unlike, f.index), WIDTH, 0, 80);
