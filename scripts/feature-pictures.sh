@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds, then makes the README's pictures of a part of the video, the still, the box and
-# shadow, and a drone's flight-log time, with the program itself: the headless runner on
+# shadow, a drone's flight-log time and a DV tape's own clock, with the program itself: the headless runner on
 # generated clips, FFmpeg's subtitle renderer for the MKV, and the real windows (preview_shots,
 # offscreen) for the preview's buttons. Writes them into docs/ (or the folder given).
 #   scripts/feature-pictures.sh [OUTPUT_FOLDER]
@@ -47,6 +47,22 @@ printf '1\n00:00:00,000 --> 00:00:00,040\n<font size="28">FrameCnt: 1, DiffTime:
     >"$WORK/DJI_0001.SRT"
 job --capture-time --format "%Y-%m-%d %H:%M:%S.%f" --to 1 "$WORK/DJI_0001.MP4" "$WORK/drone.mp4"
 first_frame "$WORK/drone.mp4" "$OUT/flight_log_frame.png"
+
+# A DV tape of two recordings (FFmpeg writes each frame's recording time from the creation
+# time): the runner stamps every frame with its own time; the last frame before the pause and
+# the first after it, side by side.
+for part in "a 2003-05-04T10:20:30Z" "b 2003-05-04T10:25:01Z"; do
+    set -- $part
+    ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=720x576:rate=25 \
+        -f lavfi -i sine=frequency=440:sample_rate=48000 -t 2 -metadata "creation_time=$2" \
+        -target pal-dv "$WORK/$1.dv"
+done
+cat "$WORK/a.dv" "$WORK/b.dv" >"$WORK/tape.dv"
+"$BIN/timestamp_job" --scale 1.2 --stroke 2 --format "%Y-%m-%d %H:%M:%S" "$WORK/tape.dv" \
+    "$WORK/tape.mp4"
+ffmpeg -hide_banner -loglevel error -y -i "$WORK/tape.mp4" \
+    -vf "select='eq(n\,49)+eq(n\,50)',scale=360:288,tile=2x1" -frames:v 1 \
+    "$OUT/frame_clock_dv.png"
 
 # The preview's range buttons, the range in the main window, the box and shadow in the preview.
 "$BIN/preview_shots" "$WORK/sample_1080p.mp4" "$WORK/windows"

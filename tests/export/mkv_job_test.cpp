@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <system_error>
 
@@ -18,9 +19,13 @@
 #include "export/ass_writer.hpp"
 #include "export/job.hpp"
 #include "export/mkv_job.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
+#include "media/media_info.hpp"
 #include "media/video_facts.hpp"
 #include "tests/support/job_fixture.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -319,6 +324,92 @@ TEST_F(MkvJob, InputsWithoutAKnownLength) {
         EXPECT_NE(lines.back().find("," + ass_time(clip_ms) + ",st_time,"), std::string::npos)
             << lines.back();
     }
+}
+
+// The times FFmpeg shows the video frames of `file` at, in display order: each frame's best
+// guess, nothing for a frame it has none for (the last B-frame of an AVI it plays itself).
+std::vector<std::optional<double>> played_frame_times(const fs::path& file) {
+    const std::string text = test::program_output(
+        {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+         "frame=best_effort_timestamp_time", "-of", "csv=p=0", path_to_utf8(file)});
+    std::istringstream in(text);
+    std::vector<std::optional<double>> times;
+    for (std::string line; std::getline(in, line);) {
+        if (line == "N/A") {
+            times.emplace_back();
+        } else if (!line.empty()) {
+            times.emplace_back(std::stod(line));
+        }
+    }
+    return times;
+}
+
+// An AVI stores no presentation times, and MPEG-4 video with B-frames (as Xvid and DivX wrote
+// it) reaches Matroska without them unless FFmpeg generates them (-fflags +genpts): the mux
+// then fails with "unknown timestamp" and leaves a broken file. With the job every frame
+// arrives, in its order, each with its time; a clip that has times keeps its packets unchanged.
+TEST_F(MkvJob, AviFramesGetTheTimesMatroskaNeeds) {
+    struct Case {
+        const char* name;
+        test::ClipCodec codec;
+    };
+    const Case cases[] = {
+        {"bframes.avi", test::ClipCodec::Mpeg4BFrames},
+        {"plain.avi", test::ClipCodec::Mpeg4},
+        {"bframes.mp4", test::ClipCodec::H264},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::ClipRecipe recipe = clip_3s();
+        recipe.codec = c.codec;
+        const auto input = dir_ / c.name;
+        ASSERT_TRUE(test::make_clip(input, recipe));
+        const auto output = dir_ / (std::string(c.name) + ".mkv");
+        observer_.messages.clear();
+        run(request(input, output));
+        EXPECT_EQ(message().title, "完成") << message().text;
+
+        // Every packet has a time, and the frames show in the input's order at the times
+        // FFmpeg gives the input's frames when it plays the AVI itself.
+        const std::string pts = test::program_output(
+            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
+             "-of", "csv=p=0", path_to_utf8(output)});
+        EXPECT_EQ(pts.find("N/A"), std::string::npos) << pts;
+        const auto before = played_frame_times(input);
+        const auto after = played_frame_times(output);
+        ASSERT_EQ(before.size(), static_cast<std::size_t>(recipe.fps * recipe.seconds));
+        ASSERT_EQ(after.size(), before.size());
+        ASSERT_TRUE(before[0] && after[0]);
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            SCOPED_TRACE("frame " + std::to_string(i));
+            ASSERT_TRUE(after[i]);
+            if (before[i]) {
+                EXPECT_NEAR(*after[i] - *after[0], *before[i] - *before[0], 0.0015);
+            } else {
+                EXPECT_GT(*after[i], *after[i - 1]);
+            }
+        }
+        const auto shown = test::ffmpeg_all_frames(input, 64, 48);
+        const auto muxed = test::ffmpeg_all_frames(output, 64, 48);
+        ASSERT_EQ(muxed.size(), shown.size());
+        for (std::size_t i = 0; i < shown.size(); ++i) {
+            cv::Mat diff;
+            cv::absdiff(shown[i], muxed[i], diff);
+            EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0) << "frame " << i;
+        }
+        expect_packets_copied(input, output, {"0:v"});
+    }
+
+    // The same mux without generated times is what the flag saves the B-frame clip from.
+    const auto input = dir_ / "bframes.avi";
+    const auto ass = dir_ / "empty.ass";
+    std::ofstream(ass) << "[Script Info]\nScriptType: v4.00+\n\n[Events]\nFormat: Layer, Start, "
+                          "End, Style, Name, MarginL, MarginR, MarginV, Effect, Text\n";
+    const auto bare = dir_ / "without_genpts.mkv";
+    const auto run_bare = test::run_capturing(build_mkv_mux_cmd(
+        resolve_ffmpeg_path(), input, ass, bare, read_input_info(input).streams, false));
+    EXPECT_NE(run_bare.error_output.find("unknown timestamp"), std::string::npos)
+        << run_bare.error_output;
 }
 
 // A recording cut off before its first frame: no length can be found, and the job says so
