@@ -366,6 +366,12 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const auto received = frames_received(encoder.stdout_text());
     // and the file it wrote is there and plays: it can exit 0 after failing to finish it.
     std::string problem;
+    // Whether the output carries sound: what the file holds, or, for an output written in
+    // place (not checked), whether the input has any to take.
+    bool sound = false;
+    for (const StreamInfo& s : video.input.streams) {
+        sound = sound || s.kind == StreamKind::Audio;
+    }
     if (!received || *received < sent) {
         problem = "FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
                   " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。";
@@ -374,7 +380,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         expected.width = width;
         expected.height = height;
         expected.frames = sent;
-        check_output(out.temp(), request.output_path, expected, problem);
+        if (const auto facts = check_output(out.temp(), request.output_path, expected, problem)) {
+            sound = facts->sound;
+        }
     }
     if (!problem.empty()) {
         // A full disk, a folder gone or a program that only pretends: said as such.
@@ -400,7 +408,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         observer.on_message({UserMessage::Warning, "完成", "完成，但" + *shortfall + "\n" + saved});
         return;
     }
-    observer.on_message({UserMessage::Info, "完成", "视频处理完成（已保留音频）!\n" + saved});
+    observer.on_message({UserMessage::Info, "完成",
+                         std::string(sound ? BURN_IN_DONE_WITH_SOUND : BURN_IN_DONE_WITHOUT_SOUND) +
+                             "\n" + saved});
 }
 
 }  // namespace vt::detail

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "export/job.hpp"
 #include "media/video_facts.hpp"
@@ -12,6 +13,11 @@
 namespace vt {
 
 class VideoReader;
+
+// The first line of a burn-in's completion message: with the input's sound kept in the output,
+// and for an input that has no sound to keep.
+inline constexpr std::string_view BURN_IN_DONE_WITH_SOUND = "视频处理完成（已保留音频）!";
+inline constexpr std::string_view BURN_IN_DONE_WITHOUT_SOUND = "视频处理完成（原视频没有音频）!";
 
 namespace detail {
 

@@ -67,6 +67,9 @@ std::optional<OutputFacts> check_output(const fs::path& written, const fs::path&
     }
     OutputFacts facts;
     facts.frames = count;
+    for (const StreamInfo& s : info.streams) {
+        facts.sound = facts.sound || s.kind == StreamKind::Audio;
+    }
     if (const auto end = frames.end()) {
         facts.seconds = *end - frames.times.front();
     }

@@ -25,6 +25,7 @@ struct ExpectedOutput {
 struct OutputFacts {
     std::int64_t frames = 0;  // video frames in the file
     double seconds = 0;       // from its first frame to the end of its last
+    bool sound = false;       // it holds an audio stream
 };
 
 // Reads `written` (the file FFmpeg wrote) with FFmpeg's libraries. Returns the facts, or sets

@@ -1,6 +1,10 @@
 #include "export/still.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <exception>
+#include <optional>
+#include <stdexcept>
 #include <vector>
 
 #include "base/atomic_file.hpp"
@@ -11,8 +15,8 @@
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
-#include "video/video_reader.hpp"
 #include "media/video_facts.hpp"
+#include "video/frame_decoder.hpp"
 #include "render/caption_style.hpp"
 
 namespace vt {
@@ -65,22 +69,33 @@ UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& li
         if (ffmpeg.empty()) {
             return failed("未找到 FFmpeg。");
         }
-        const VideoFacts facts = read_video_facts(request.input_path, FrameListing::HeadersOnly);
-        VideoReader reader;
-        if (!facts.has_video() || !reader.open(request.input_path, facts)) {
+        std::optional<FrameDecoder> decoder;
+        try {
+            decoder.emplace(request.input_path);
+        } catch (const std::runtime_error&) {
             return failed("无法打开视频文件（路径无效或权限不足）。");
         }
-        const auto at = reader.skip_to(std::max(0.0, seconds));
-        cv::Mat frame;
-        double shown = 0;
-        if (!at || !reader.read(frame, shown)) {
+        // The frame on show at that moment, as the preview shows it: the last one that starts
+        // at or before it, so a moment inside a frame (the last one included) takes that frame.
+        // Before the first frame is the first frame; only a moment at or after the video's end
+        // has none.
+        const double moment = std::max(0.0, seconds);
+        const auto moment_us = static_cast<std::int64_t>(std::floor(moment * 1e6 + 0.5));
+        const std::int64_t length_us = decoder->duration_us();
+        if (length_us > 0 && moment_us >= length_us) {
             return failed("视频在 " + range_clock_text(seconds) + " 之前已结束。");
         }
+        std::optional<VideoFrame> shown_frame = decoder->frame_at(moment_us);
+        if (!shown_frame || shown_frame->bgr.empty()) {
+            return failed("视频在 " + range_clock_text(seconds) + " 之前已结束。");
+        }
+        cv::Mat& frame = shown_frame->bgr;
+        const double at = static_cast<double>(shown_frame->time_us) / 1e6;
         LiveSettings settings;
         std::uint64_t seen = 0;
         live.refresh(settings, seen);
         std::string caption;
-        compose_display_text(caption, request.clock.at_seconds(*at), request.pattern,
+        compose_display_text(caption, request.clock.at_seconds(at), request.pattern,
                              settings.text);
         FontResolver fonts(environment.catalogue, environment.resource_dir);
         draw_caption(frame, caption, request.position, job_caption_style(settings, request), fonts);
@@ -88,7 +103,7 @@ UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& li
             return failed(*problem);
         }
         return {UserMessage::Info, "完成",
-                "截图已保存（" + range_clock_text(*at) +
+                "截图已保存（" + range_clock_text(at) +
                     "）\n保存至: " + path_to_utf8(request.output_path)};
     } catch (const std::exception& e) {
         return failed(e.what());

@@ -25,10 +25,12 @@ std::optional<std::string> write_still_image(const std::filesystem::path& ffmpeg
                                              const cv::Mat& frame,
                                              const std::filesystem::path& path);
 
-// The runner's still: the frame of `request`'s input shown at or after `seconds` from its first
-// frame, with the caption for the start time plus that frame's own time, drawn in the live
+// The runner's still: the frame of `request`'s input on show `seconds` after its first frame
+// (the last frame starting at or before then; the first frame for a moment before 0), with the
+// caption of the request's clock at that frame's own time, drawn in the live
 // style with the request's position, scale and outline, written to the request's output path.
-// Returns the message to show: "完成" on success, "错误" otherwise (logged). Never throws
+// Returns the message to show: "完成" on success, "错误" otherwise (logged): among others for a
+// moment at or after the end of the video's last frame. Never throws
 // except std::bad_alloc.
 UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& live, double seconds,
                           const JobEnvironment& environment);

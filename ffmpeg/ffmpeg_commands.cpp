@@ -23,6 +23,18 @@ std::string shortest_decimal(double value) {
     return text;
 }
 
+EncodeColour output_colour(const EncodeColour& input) {
+    EncodeColour out = input;
+    if (input.matrix == "gbr" || input.matrix == "rgb") {
+        // RGB-coded video (lossless screen captures, H.264 RGB, VP9 gbrp) has no YUV matrix
+        // and is often full range; the output is YUV of the standard-definition matrix in the
+        // limited range, the scaler's own conversion, and says so.
+        out.matrix = "smpte170m";
+        out.range = "tv";
+    }
+    return out;
+}
+
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
@@ -64,6 +76,15 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         // The raw frames say nothing of their fields; the conversion to 4:2:0 then takes each
         // field's colour from its own lines, not from the other field's moment.
         filters.push_back(top_first ? "setfield=tff" : "setfield=bff");
+    }
+    const EncodeColour tags = output_colour(colour);
+    if (tags != colour) {
+        // The frames are converted to the output's YUV with the matrix and range it declares,
+        // named here rather than left to the scaler's default.
+        filters.push_back(interlaced ? "scale=interl=1:out_color_matrix=bt601:out_range=tv"
+                                     : "scale=out_color_matrix=bt601:out_range=tv");
+        filters.push_back("format=yuv420p");
+    } else if (interlaced) {
         filters.push_back("scale=interl=1");
     }
     // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
@@ -109,13 +130,13 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         }
         cmd.insert(cmd.end(), {"-c:a", "aac", "-b:a", "192k"});
     }
-    const std::pair<const char*, const std::string*> tags[] = {
-        {"-color_primaries", &colour.primaries},
-        {"-color_trc", &colour.transfer},
-        {"-colorspace", &colour.matrix},
-        {"-color_range", &colour.range},
+    const std::pair<const char*, const std::string*> tag_options[] = {
+        {"-color_primaries", &tags.primaries},
+        {"-color_trc", &tags.transfer},
+        {"-colorspace", &tags.matrix},
+        {"-color_range", &tags.range},
     };
-    for (const auto& [option, value] : tags) {
+    for (const auto& [option, value] : tag_options) {
         if (!value->empty()) {
             cmd.insert(cmd.end(), {option, *value});
         }

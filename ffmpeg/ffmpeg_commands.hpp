@@ -34,6 +34,12 @@ struct EncodeTiming {
 // empty fields are left for the encoder to choose.
 using EncodeColour = ColourDescription;
 
+// The description the output's video carries for an input described as `input`: the input's
+// own, except for what a YUV output cannot carry. An RGB-coded input (matrix "gbr") declares
+// the matrix and range its frames are converted with ("smpte170m", "tv") and keeps its
+// primaries and transfer.
+EncodeColour output_colour(const EncodeColour& input);
+
 // The encoder command line of the burn-in job: raw BGR24 frames of width x height at `fps`
 // (25.0 when not positive) on standard input, audio from `input_path`, codec chosen by the
 // output's extension (".avi": mpeg4 + mp3; otherwise libx264 + aac; "+faststart" for .mp4,
@@ -45,11 +51,14 @@ using EncodeColour = ColourDescription;
 // whole frames). `colour` is written into the output as the input's tags: the frames reach the
 // encoder as BGR converted from the input's values with the same standard matrix the encoder
 // uses back, so the values come out as they went in and the input's description still holds
-// (HDR video stays HDR in players). A `creation_time` ("2025-08-07T06:01:00.000000Z", see
-// creation_time_text) is written as the output's creation time (MP4, MOV and MKV keep it; AVI
-// has no such field); empty: none. Interlaced `fields` (each raw frame two fields, at `fps`
-// frames a second) are encoded interlaced in that order and flagged so (the frames marked by
-// "setfield", their colour subsampled field by field, interlaced DCT and motion estimation,
+// (HDR video stays HDR in players). Where output_colour(colour) differs from it, the output
+// declares that instead and the filters convert the frames with its matrix and range
+// ("scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" first in "-vf"). A
+// `creation_time` ("2025-08-07T06:01:00.000000Z", see creation_time_text) is written as the
+// output's creation time (MP4, MOV and MKV keep it; AVI has no such field); empty: none.
+// Interlaced `fields` (each raw frame two fields, at `fps` frames a second) are encoded
+// interlaced in that order and flagged so (the frames marked by "setfield", their colour
+// subsampled field by field by "scale=interl=1", interlaced DCT and motion estimation,
 // libx264's "tff"/"bff" and the container's "-field_order"), so that players deinterlace them.
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,

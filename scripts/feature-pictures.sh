@@ -36,7 +36,7 @@ job "${START[@]}" --still 3 "$WORK/clip.mp4" "$OUT/still_3s.png"
 # A 60 % black box and the shadow: burnt in, and in an MKV as FFmpeg's subtitle renderer shows it.
 job "${START[@]}" --box 000000@60 --shadow "$WORK/clip.mp4" "$WORK/box.mp4"
 first_frame "$WORK/box.mp4" "$OUT/box_burn_in.png"
-job "${START[@]}" --mkv --box 000000@60 "$WORK/clip.mp4" "$WORK/box.mkv"
+job "${START[@]}" --mkv --box 000000@60 --shadow "$WORK/clip.mp4" "$WORK/box.mkv"
 (cd "$WORK" && ffmpeg -hide_banner -loglevel error -y -i box.mkv -vf subtitles=box.mkv \
     -frames:v 1 "$OUT/box_mkv.png")
 

@@ -274,6 +274,46 @@ TEST(FfmpegCommands, InterlacedFramesAreEncodedInterlacedInTheirFieldOrder) {
     }
 }
 
+// RGB-coded video has no YUV matrix to carry over: the output declares the matrix and range
+// its frames are converted with, and the conversion names them; primaries and transfer stay.
+TEST(FfmpegCommands, RgbCodedInputDeclaresTheMatrixItIsConvertedWith) {
+    const Args convert = {"-vf", "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p"};
+    struct RgbCase {
+        const char* name;
+        EncodeColour colour;
+        std::string output;
+        int width;
+        Args filters_and_codec;
+        Args tags;
+    };
+    const std::vector<RgbCase> cases = {
+        {"H.264 RGB, full range", {"", "", "gbr", "pc"}, "/out/a.mkv", 640, concat(convert, X264),
+         {"-colorspace", "smpte170m", "-color_range", "tv"}},
+        {"VP9 gbrp tagged sRGB", {"bt709", "iec61966-2-1", "gbr", "pc"}, "/out/a.mkv", 640,
+         concat(convert, X264),
+         {"-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-colorspace", "smpte170m",
+          "-color_range", "tv"}},
+        {"into AVI", {"", "", "rgb", ""}, "/out/a.avi", 640, concat(convert, MPEG4),
+         {"-colorspace", "smpte170m", "-color_range", "tv"}},
+        {"odd width", {"", "", "gbr", "pc"}, "/out/a.mkv", 641,
+         concat({"-vf", "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p,"
+                        "pad=ceil(iw/2)*2:ceil(ih/2)*2"},
+                X264),
+         {"-colorspace", "smpte170m", "-color_range", "tv"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string size = std::to_string(c.width) + "x360";
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
+                                               c.width, 360, 25.0, {}, c.colour),
+                  concat(concat(concat(head(size, "25.0"), c.filters_and_codec), c.tags),
+                         {"-progress", "pipe:1", path_to_utf8(c.output)}));
+    }
+    // What a YUV output can carry is kept as it is.
+    const EncodeColour hlg{"bt2020", "arib-std-b67", "bt2020nc", "tv"};
+    EXPECT_EQ(output_colour(hlg), hlg);
+}
+
 // Both outputs are given the creation time asked for, as the last option before the output's
 // own flags; the MKV's replaces the one the input's tags would pass on.
 TEST(FfmpegCommands, TheCreationTimeIsWrittenWhenGiven) {

@@ -54,6 +54,9 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
         case ClipCodec::H264NoBFrames:
             args = {"-c:v", "libx264", "-preset", "ultrafast"};
             break;
+        case ClipCodec::H264Rgb:
+            args = {"-c:v", "libx264rgb", "-preset", "ultrafast"};
+            break;
         case ClipCodec::Hevc:
             args = {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error"};
             break;
@@ -84,9 +87,10 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
     if (recipe.crf > 0) {
         args.insert(args.end(), {"-crf", std::to_string(recipe.crf)});
     }
-    const std::string pixels = !recipe.pixel_format.empty() ? recipe.pixel_format
-                               : ten_bit                    ? "yuv420p10le"
-                                                            : "yuv420p";
+    const std::string pixels = !recipe.pixel_format.empty()        ? recipe.pixel_format
+                               : recipe.codec == ClipCodec::H264Rgb ? "rgb24"
+                               : ten_bit                            ? "yuv420p10le"
+                                                                    : "yuv420p";
     args.insert(args.end(), {"-pix_fmt", pixels});
     if (ten_bit) {
         const char* transfer = recipe.colour == ClipColour::Hlg ? "arib-std-b67" : "smpte2084";
