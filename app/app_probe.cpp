@@ -3,6 +3,7 @@
 #include "app/job_controller.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_controller.hpp"
+#include "app/time_slider.hpp"
 #include "app/video_timestamp_app.hpp"
 
 namespace vt {
@@ -55,8 +56,12 @@ QSlider* AppProbe::zoom_slider() const {
     return app_.preview_->win_zoom_scale;
 }
 
-QSlider* AppProbe::time_slider() const {
+TimeSlider* AppProbe::time_slider() const {
     return app_.preview_->win_time_scale;
+}
+
+QLabel* AppProbe::range_label() const {
+    return app_.preview_->win_range_label;
 }
 
 QLabel* AppProbe::time_label() const {

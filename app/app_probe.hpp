@@ -14,6 +14,7 @@
 
 #include "app/caption_controls.hpp"
 #include "app/preview_math.hpp"
+#include "app/time_slider.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
 #include "export/live_settings.hpp"
@@ -60,8 +61,10 @@ public:
     PreviewCanvas* canvas() const;
     QComboBox* size_list() const;
     QSlider* zoom_slider() const;
-    QSlider* time_slider() const;
+    TimeSlider* time_slider() const;
     QLabel* time_label() const;
+    // The range's text beside the range buttons.
+    QLabel* range_label() const;
     // The image on show (null when none) and how it maps to the frame (empty when none).
     QImage shown_image() const;
     std::optional<PreviewTransform> transform() const;

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 namespace vt {
 
@@ -60,6 +61,26 @@ void Dialogs::message(QWidget* parent, MessageKind kind, const QString& title,
 bool Dialogs::ask_ok_cancel(QWidget* parent, const QString& title, const QString& text) {
     return QMessageBox::question(parent, title, text, QMessageBox::Ok | QMessageBox::Cancel,
                                  QMessageBox::Ok) == QMessageBox::Ok;
+}
+
+int Dialogs::ask(QWidget* parent, const QString& title, const QString& text,
+                 const QStringList& choices, int default_choice) {
+    QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+    QList<QAbstractButton*> buttons;
+    for (const QString& choice : choices) {
+        const bool cancel = choice == QStringLiteral("取消");
+        QPushButton* b =
+            box.addButton(choice, cancel ? QMessageBox::RejectRole : QMessageBox::AcceptRole);
+        if (cancel) {
+            box.setEscapeButton(b);
+        }
+        buttons.push_back(b);
+    }
+    if (default_choice >= 0 && default_choice < buttons.size()) {
+        box.setDefaultButton(qobject_cast<QPushButton*>(buttons[default_choice]));
+    }
+    box.exec();
+    return static_cast<int>(buttons.indexOf(box.clickedButton()));
 }
 
 bool Dialogs::open_url(const QUrl& url) {

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <optional>
 
@@ -33,6 +34,11 @@ public:
                          const QString& text);
     // OK/Cancel question; true for OK.
     virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text);
+    // A question whose buttons say what they do: `choices` from left to right, the one at
+    // `default_choice` taken by Enter; a choice named "取消" is also taken by Esc. Returns the
+    // index of the choice, or -1 when the box was closed without one.
+    virtual int ask(QWidget* parent, const QString& title, const QString& text,
+                    const QStringList& choices, int default_choice = 0);
     // Asks the system to open the address in the default browser; false when it cannot.
     virtual bool open_url(const QUrl& url);
 };

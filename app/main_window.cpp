@@ -147,6 +147,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     _pick_default_font();
 
     _build_ui();
+    _init_keys();
     _bind_controls();
     _apply_user_settings(load_user_settings());
     _update_stroke_color_btn_state();
@@ -202,6 +203,7 @@ void VideoTimestampApp::stop_processing() {
 
 void VideoTimestampApp::open_preview_window() {
     preview_->open_preview_window();
+    _add_preview_keys();
 }
 
 void VideoTimestampApp::update_preview() {

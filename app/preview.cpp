@@ -22,6 +22,7 @@
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
 #include "app/qt_paths.hpp"
+#include "app/time_slider.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -132,6 +133,7 @@ void PreviewController::_load_first_frame() {
     _first_frame = decoder->first_frame().bgr;
     _first_frame_size = {_first_frame.cols, _first_frame.rows};
     _duration_us = decoder->duration_us();
+    _frame_us = decoder->average_frame_us();
     frame_seeker_->adopt(to_path(input), std::move(decoder));
 }
 
@@ -190,7 +192,7 @@ void PreviewController::open_preview_window() {
             time_row->setContentsMargins(10, 0, 10, 0);
             time_row->setSpacing(4);
             auto* time_label = new QLabel("时间:", time_holder);
-            win_time_scale = new QSlider(Qt::Horizontal, time_holder);
+            win_time_scale = new TimeSlider(time_holder);
             time_label->setBuddy(win_time_scale);
             win_time_label = new QLabel(time_holder);
             time_row->addWidget(time_label);
@@ -205,8 +207,13 @@ void PreviewController::open_preview_window() {
             time_row->addWidget(btn_range_in);
             time_row->addWidget(btn_range_out);
             time_row->addWidget(btn_range_clear);
+            win_range_label = new QLabel(time_holder);
+            win_range_label->setObjectName("preview_range");
+            time_row->addSpacing(8);
+            time_row->addWidget(win_range_label);
             column->addWidget(time_holder);
             _show_moment();
+            show_range();
 
             // Why the picture cannot be shown, or that the caption runs off it. Its room is kept
             // while it is hidden, so the picture never moves under a dragging mouse when the
@@ -284,6 +291,7 @@ void PreviewController::_close_preview_window() {
     win_zoom_scale = nullptr;
     win_time_scale = nullptr;
     win_time_label = nullptr;
+    win_range_label = nullptr;
     win_note = nullptr;
     btn_range_in = nullptr;
     btn_range_out = nullptr;

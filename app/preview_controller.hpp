@@ -30,6 +30,7 @@ namespace vt {
 class AppHost;
 class AppProbe;
 class PreviewCanvas;
+class TimeSlider;
 
 class PreviewController : public QObject {
     Q_OBJECT
@@ -65,6 +66,11 @@ public:
     void _reset_moment();
     // The input's length as the slider knows it; nothing before it is known.
     std::optional<double> video_length() const;
+    // Shows the part a job processes on the time slider (its marks) and beside it (its text);
+    // clears both when there is none.
+    void show_range();
+    // The open preview window, or null.
+    QWidget* window() const { return preview_window; }
 
     // --- the first frame ---
     // Empties the cache, then reads the input's first frame, upright, into it when the input
@@ -146,8 +152,11 @@ private:
     // moment it shows: that frame, upright and without caption (empty: the first frame), its
     // own time from the first frame, the input's length once known, and the id of the newest
     // frame asked for.
-    QSlider* win_time_scale = nullptr;
+    TimeSlider* win_time_scale = nullptr;
     QLabel* win_time_label = nullptr;
+    // The range's text beside the range buttons (owned by the window; null while it is
+    // closed); empty while no range is set.
+    QLabel* win_range_label = nullptr;
     // The red note above the picture (owned by the window; null while it is closed): why the
     // input cannot be shown, or that the caption runs off the picture ("超出画面").
     QLabel* win_note = nullptr;
@@ -167,7 +176,14 @@ private:
     QPushButton* btn_range_clear = nullptr;
     cv::Mat _moment_frame;
     std::int64_t _moment_us = 0;
+    // The frame after it, when known; whether it is the last; the slider position it was the
+    // answer for.
+    std::optional<std::int64_t> _moment_next_us;
+    bool _moment_last = false;
+    int _moment_answered_ms = 0;
     std::int64_t _duration_us = 0;
+    // One frame's length at the input's frame rate, for stepping the slider frame by frame.
+    double _frame_us = 40'000;
     std::uint64_t _moment_request = 0;
     // The slider position the moment on show was asked for (milliseconds); the slider shows it
     // whenever it is rebuilt, so slider, picture and label agree.

@@ -6,11 +6,13 @@
 #include <QSignalBlocker>
 #include <QSlider>
 #include <algorithm>
+#include <cmath>
 #include <limits>
 
 #include "app/app_host.hpp"
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
+#include "app/time_slider.hpp"
 #include "base/log.hpp"
 #include "export/job.hpp"
 #include "text/time_format.hpp"
@@ -51,6 +53,9 @@ void PreviewController::_on_moment_frame(const FrameSeeker::Result& result) {
     _duration_us = result.duration_us;
     _moment_frame = result.frame->bgr;
     _moment_us = result.frame->time_us;
+    _moment_next_us = result.frame->next_time_us;
+    _moment_last = result.frame->last;
+    _moment_answered_ms = static_cast<int>(result.asked_us / 1000);
     _show_moment();
     update_preview();
 }
@@ -65,16 +70,21 @@ std::optional<double> PreviewController::video_length() const {
 void PreviewController::_reset_moment() {
     _moment_frame.release();
     _moment_us = 0;
+    _moment_next_us.reset();
+    _moment_last = false;
+    _moment_answered_ms = 0;
     _moment_request = 0;
     _moment_asked_ms = 0;
     _show_moment();
 }
 
 void PreviewController::_show_moment() {
-    QSlider* slider = win_time_scale;
+    TimeSlider* slider = win_time_scale;
     if (!slider) {
         return;
     }
+    slider->set_frame_length(_frame_us);
+    slider->set_shown_frame(_moment_answered_ms, _moment_us, _moment_next_us, _moment_last);
     const auto max_ms = static_cast<int>(
         std::clamp<std::int64_t>(_duration_us / 1000, 0, std::numeric_limits<int>::max()));
     {
@@ -88,9 +98,34 @@ void PreviewController::_show_moment() {
         }
     }
     slider->setEnabled(max_ms > 0);
+    show_range();
     if (win_time_label) {
         win_time_label->setText(moment_text(_moment_us, app_.caption_clock().at(_moment_us)));
     }
+}
+
+}  // namespace vt
+
+namespace vt {
+
+void PreviewController::show_range() {
+    if (!win_time_scale || !win_range_label) {
+        return;
+    }
+    const std::optional<TimeRange> range = app_.job_range();
+    if (!range) {
+        win_time_scale->set_range_marks(std::nullopt, std::nullopt);
+        win_range_label->clear();
+        return;
+    }
+    const auto to_ms = [](double seconds) {
+        return static_cast<int>(std::clamp(std::llround(seconds * 1000), 0LL,
+                                           static_cast<long long>(std::numeric_limits<int>::max())));
+    };
+    win_time_scale->set_range_marks(
+        range->in_seconds > 0 ? std::optional<int>(to_ms(range->in_seconds)) : std::nullopt,
+        range->out_seconds ? std::optional<int>(to_ms(*range->out_seconds)) : std::nullopt);
+    win_range_label->setText(QString::fromStdString(range_text(*range, video_length())));
 }
 
 }  // namespace vt

@@ -40,6 +40,8 @@ void VideoTimestampApp::_clear_range() {
 }
 
 void VideoTimestampApp::_show_range() {
+    // Where the range is set, in the preview, and in the main window beside the start time.
+    preview_->show_range();
     QLabel* label = controls.range_label;
     if (!label) {
         return;

@@ -270,6 +270,16 @@ private:
     void _build_text_section(QGroupBox* box);
     void _build_button_row(QWidget* central, QVBoxLayout* column);
     void _init_help_menu();
+    // --- keys (keys.cpp) ---
+    // The main window's mnemonics, shortcuts and Tab order (after _build_ui).
+    void _init_keys();
+    // Ctrl+O (choose the video), Ctrl+Enter (开始处理) and Esc (停止, asking first) in `window`.
+    void _add_window_shortcuts(QWidget* window);
+    // The preview window's mnemonics, Ctrl+S (保存截图), the shortcuts above and its Tab order;
+    // once per window, when it opens.
+    void _add_preview_keys();
+    // Esc: while a job runs, asks whether to stop it, and stops it when the user says so.
+    void _ask_to_stop();
     void _open_url_safe(const QString& url, const QString& empty_tip);
 
     // --- the controls, read once ---

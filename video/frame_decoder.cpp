@@ -279,6 +279,15 @@ std::int64_t FrameDecoder::duration_us() const {
     return seconds ? static_cast<std::int64_t>(std::llround(*seconds * 1e6)) : 0;
 }
 
+double FrameDecoder::average_frame_us() const {
+    const auto seconds = state_->facts.length();
+    const std::int64_t frames = state_->facts.frame_count();
+    if (seconds && *seconds > 0 && frames > 0) {
+        return *seconds * 1e6 / static_cast<double>(frames);
+    }
+    return 1e6 / state_->facts.rate();
+}
+
 const VideoFrame& FrameDecoder::first_frame() const {
     return state_->first;
 }
@@ -299,7 +308,13 @@ std::optional<VideoFrame> FrameDecoder::frame_at(std::int64_t time_us,
             return std::nullopt;
         }
         if (s.candidate) {
-            return s.to_video_frame(*s.candidate, s.candidate_pts);
+            VideoFrame shown = s.to_video_frame(*s.candidate, s.candidate_pts);
+            if (s.lookahead) {
+                shown.next_time_us = s.us_of_ticks(s.lookahead_pts - s.first_pts);
+            } else {
+                shown.last = s.drained;
+            }
+            return shown;
         }
         // The keyframe the seek found shows after the target: go back further.
     }

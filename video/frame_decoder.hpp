@@ -17,6 +17,11 @@ struct VideoFrame {
     cv::Mat bgr;  // 8-bit BGR, upright: turned by the rotation the video stream carries
     // The frame's own presentation time minus the first video frame's, in microseconds.
     std::int64_t time_us = 0;
+    // When the decoder has seen it: the time of the frame shown after this one, on the same
+    // scale (what a step to the next frame asks for). Nothing when not known.
+    std::optional<std::int64_t> next_time_us;
+    // True when the decoder found the end of the video after it: no frame follows.
+    bool last = false;
 };
 
 // The video stream of one file, opened for random access. Not thread-safe: one thread uses it
@@ -34,6 +39,11 @@ public:
     // The video's length from its first frame to its end (VideoFacts::length), in
     // microseconds; 0 when the file does not say.
     std::int64_t duration_us() const;
+
+    // How long a frame is on show on average, in microseconds: the length over the count of
+    // shown frames (VideoFacts::frame_count), else one over the rate (VideoFacts::rate). Always
+    // > 0. The pace of stepping through the frames one at a time.
+    double average_frame_us() const;
 
     // The first frame (time 0).
     const VideoFrame& first_frame() const;

@@ -2,6 +2,7 @@
 // Dialogs that answer from a script and record what was shown, so no test blocks.
 
 #include <deque>
+#include <functional>
 #include <vector>
 
 #include "app/dialogs.hpp"
@@ -29,6 +30,19 @@ public:
         bool ask_answer = true;
         int asks = 0;                // questions asked
         std::vector<QString> questions;  // their texts
+        // Questions with buttons that say what they do (Dialogs::ask), and the choice to make
+        // for each, by its text (a text that is not among the choices closes the box without
+        // one); when none is scripted, the question's default choice.
+        struct Choice {
+            QString title;
+            QString text;
+            QStringList choices;
+            int default_choice = 0;
+        };
+        std::vector<Choice> choice_questions;
+        std::deque<QString> choice_answers;
+        // Called as each message is shown (may be empty): what the window shows meanwhile.
+        std::function<void(const ShownMessage&)> on_message;
     };
 
     explicit FakeDialogs(State& state) : s_(state) {}
@@ -53,6 +67,19 @@ public:
     }
     void message(QWidget*, MessageKind kind, const QString& title, const QString& text) override {
         s_.messages.push_back({kind, title, text});
+        if (s_.on_message) {
+            s_.on_message(s_.messages.back());
+        }
+    }
+    int ask(QWidget*, const QString& title, const QString& text, const QStringList& choices,
+            int default_choice) override {
+        s_.choice_questions.push_back({title, text, choices, default_choice});
+        if (s_.choice_answers.empty()) {
+            return default_choice;
+        }
+        const QString answer = s_.choice_answers.front();
+        s_.choice_answers.pop_front();
+        return static_cast<int>(choices.indexOf(answer));
     }
     bool ask_ok_cancel(QWidget*, const QString&, const QString& text) override {
         ++s_.asks;

@@ -20,6 +20,7 @@
 #include "render/font.hpp"
 #include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/wait_within.hpp"
 
 namespace vt::test {
 namespace {
@@ -184,7 +185,7 @@ TEST_F(KeptSettingsTest, StartingAJobKeepsTheSettings) {
     app->start_processing();
     ASSERT_TRUE(fs::exists(settings_file()));
     EXPECT_EQ(load_user_settings().values.custom_text, "job start");
-    QTRY_VERIFY_WITH_TIMEOUT(!app->job_running(), 60000);
+    ASSERT_WITHIN(60000, !app->job_running());
     fs::remove(app->output_path.toStdString());
 }
 

@@ -20,6 +20,7 @@
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/paths.hpp"
+#include "app/keyboard.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
 
@@ -147,17 +148,17 @@ TEST_F(MainWindowTest, ListsChecksAndButtonsStartAsSet) {
     EXPECT_FALSE(app->controls.chk_custom_right->isChecked());
     EXPECT_EQ(app->controls.chk_custom_right->text(), "自定义文字在日期右侧");
 
-    EXPECT_EQ(app->controls.btn_font_color->text(), "选择");
+    EXPECT_EQ(without_mnemonic(app->controls.btn_font_color->text()), "选择");
     EXPECT_TRUE(app->controls.btn_font_color->isEnabled());
     EXPECT_EQ(label("字体颜色:")->buddy(), app->controls.btn_font_color);
     EXPECT_FALSE(app->controls.btn_stroke_color->isEnabled());  // outline width 0
     EXPECT_EQ(label("描边颜色:")->buddy(), app->controls.btn_stroke_color);
     EXPECT_TRUE(app->controls.font_label->text().startsWith("当前字体: "));
 
-    EXPECT_EQ(app->controls.btn_preview->text(), "打开预览");
-    EXPECT_EQ(app->controls.btn_start->text(), "开始处理");
-    EXPECT_EQ(app->controls.btn_stop->text(), "停止");
-    EXPECT_EQ(app->controls.btn_buy->text(), "批量版获取");
+    EXPECT_EQ(without_mnemonic(app->controls.btn_preview->text()), "打开预览");
+    EXPECT_EQ(without_mnemonic(app->controls.btn_start->text()), "开始处理");
+    EXPECT_EQ(without_mnemonic(app->controls.btn_stop->text()), "停止");
+    EXPECT_EQ(without_mnemonic(app->controls.btn_buy->text()), "批量版获取");
     EXPECT_TRUE(app->controls.btn_start->isEnabled());
     EXPECT_TRUE(app->controls.btn_stop->isEnabled());
     EXPECT_EQ(app->controls.progress->minimum(), 0);

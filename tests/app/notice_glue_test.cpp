@@ -14,6 +14,7 @@
 #include "notice/notice_dialog.hpp"
 #include "tests/app/fake_dialogs.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/app/wait_within.hpp"
 
 namespace vt {
 namespace {
@@ -34,7 +35,7 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
         auto* root = new QMainWindow;
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
         EXPECT_EQ(AppProbe(app).notice_window(), nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
+        ASSERT_WITHIN(10000, app.notice_check_done());
         ASSERT_NE(AppProbe(app).notice_window(), nullptr);
         auto* accept = AppProbe(app).notice_window()->findChild<QPushButton*>();
         ASSERT_TRUE(accept);
@@ -54,7 +55,7 @@ TEST(NoticeGlue, FirstStartShowsTheNoticeAndAcceptingRemembersIt) {
     {
         auto* root = new QMainWindow;
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
-        QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
+        ASSERT_WITHIN(10000, app.notice_check_done());
         EXPECT_EQ(AppProbe(app).notice_window(), nullptr);  // accepted: not shown again
         delete root;
     }
@@ -70,7 +71,7 @@ TEST(NoticeGlue, ClosingTheNoticeAsksOnce) {
     {
         VideoTimestampApp app(root, std::make_unique<test::FakeDialogs>(dialogs));
         root->show();
-        QTRY_VERIFY_WITH_TIMEOUT(app.notice_check_done(), 10000);
+        ASSERT_WITHIN(10000, app.notice_check_done());
         ASSERT_NE(AppProbe(app).notice_window(), nullptr);
 
         // Inside the program's event loop, as the user meets it.

@@ -16,8 +16,10 @@
 #include <QtTest/QTest>
 
 #include "app/qt_paths.hpp"
+#include "app/keyboard.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/media_probe.hpp"
+#include "tests/app/wait_within.hpp"
 
 namespace vt {
 namespace {
@@ -52,7 +54,7 @@ protected:
             return nullptr;
         }
         for (auto* button : window->findChildren<QPushButton*>()) {
-            if (button->text() == text) {
+            if (without_mnemonic(button->text()) == text) {
                 return button;
             }
         }
@@ -64,9 +66,9 @@ protected:
     void show_moment(int ms) {
         QSlider* slider = probe().time_slider();
         ASSERT_NE(slider, nullptr);
-        QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() >= ms, 60000);
+        ASSERT_WITHIN(60000, slider->maximum() >= ms);
         slider->setValue(ms);
-        QTRY_COMPARE_WITH_TIMEOUT(probe().moment_us(), std::int64_t{ms} * 1000, 60000);
+        ASSERT_WITHIN(60000, probe().moment_us() == std::int64_t{ms} * 1000);
     }
 
     void click(const QString& button_text) {

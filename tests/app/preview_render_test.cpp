@@ -11,6 +11,7 @@
 
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
+#include "tests/app/wait_within.hpp"
 
 namespace vt {
 namespace {
@@ -187,7 +188,7 @@ TEST(PreviewRenderer, ExactPictureFollowsFromTheWorker) {
         renderer.wait_for_exact();
         // The worker's announcement is queued to this thread: let events in until it arrives
         // (bounded in time, not in loop turns, which a busy machine runs through too soon).
-        QTRY_COMPARE_WITH_TIMEOUT(announced, 1, 30000);
+        ASSERT_WITHIN(30000, announced == 1);
         EXPECT_EQ(announced, 1);
         const QImage shown_now = renderer.render(frame, plain, t);
         EXPECT_TRUE(renderer.exact());
@@ -212,7 +213,7 @@ TEST(PreviewRenderer, NoCallbackAfterTheRendererIsGone) {
     bool flushed = false;
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [&flushed] { flushed = true; }, Qt::QueuedConnection);
-    QTRY_VERIFY_WITH_TIMEOUT(flushed, 10000);
+    ASSERT_WITHIN(10000, flushed);
     EXPECT_EQ(announced, 0);
 }
 

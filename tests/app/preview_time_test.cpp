@@ -16,6 +16,7 @@
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
+#include "tests/app/wait_within.hpp"
 
 namespace vt::test {
 namespace {
@@ -75,7 +76,7 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
     QSlider* slider = probe().time_slider();
     ASSERT_NE(slider, nullptr);
     // The length comes from the decoding thread.
-    QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 3900, 60000);
+    ASSERT_WITHIN(60000, slider->maximum() > 3900);
     EXPECT_LE(slider->maximum(), 4000);
 
     const auto [start, pattern] = probe().start_time_and_pattern();
@@ -83,7 +84,7 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
     for (const int ms : {1240, 520, 3000}) {
         SCOPED_TRACE(ms);
         slider->setValue(ms);
-        QTRY_COMPARE_WITH_TIMEOUT(probe().moment_us(), std::int64_t{ms} * 1000, 60000);
+        ASSERT_WITHIN(60000, probe().moment_us() == std::int64_t{ms} * 1000);
 
         // What the preview must show: FFmpeg's frame at that time (half a millisecond early, as
         // FFmpeg gives the first frame at or after the time asked) with the caption of start +
@@ -120,7 +121,7 @@ TEST_F(AppFixture, TheTimeSliderShowsThatMomentsFrameWithItsOwnCaption) {
     choose_input(shared_clip(W, H));
     EXPECT_EQ(slider->value(), 0);
     EXPECT_EQ(probe().moment_us(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 0 && slider->maximum() < 1000, 60000);
+    ASSERT_WITHIN(60000, slider->maximum() > 0 && slider->maximum() < 1000);
     EXPECT_EQ(slider->value(), 0);
 }
 
@@ -131,11 +132,11 @@ TEST_F(AppFixture, TheTimeSliderAgreesWithThePictureAfterThePreviewIsReopened) {
     choose_input(clip);
     QSlider* slider = probe().time_slider();
     ASSERT_NE(slider, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(slider->maximum() > 3900, 60000);
+    ASSERT_WITHIN(60000, slider->maximum() > 3900);
     // Dragged to the end, as a user does.
     slider->setValue(slider->maximum());
     const std::int64_t end_us = std::int64_t{slider->maximum()} * 1000;
-    QTRY_VERIFY_WITH_TIMEOUT(probe().moment_us() > end_us - 100'000, 60000);
+    ASSERT_WITHIN(60000, probe().moment_us() > end_us - 100'000);
     const std::int64_t shown_us = probe().moment_us();
     const QString label = probe().time_label()->text();
     const int position = slider->value();
@@ -151,9 +152,8 @@ TEST_F(AppFixture, TheTimeSliderAgreesWithThePictureAfterThePreviewIsReopened) {
     // One page step on the groove moves on from there, not from the start.
     slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(slider->value(), position - slider->pageStep());
-    QTRY_VERIFY_WITH_TIMEOUT(probe().moment_us() <= std::int64_t{slider->value()} * 1000 &&
-                                 probe().moment_us() > end_us - 2'000'000,
-                             60000);
+    ASSERT_WITHIN(60000, probe().moment_us() <= std::int64_t{slider->value()} * 1000 &&
+                                 probe().moment_us() > end_us - 2'000'000);
 }
 
 // A screen recording that paused before its last frame, with B-frames: its MP4 header states
@@ -178,7 +178,7 @@ TEST_F(AppFixture, TheTimeSliderReachesTheLastFrameOfARecordingThatPaused) {
     EXPECT_TRUE(slider->isEnabled());
 
     slider->setValue(slider->maximum());
-    QTRY_COMPARE_WITH_TIMEOUT(probe().moment_us(), std::int64_t{3'960'000}, 60000);
+    ASSERT_WITHIN(60000, probe().moment_us() == std::int64_t{3'960'000});
     const auto start = probe().start_time_and_pattern().first;
     EXPECT_TRUE(probe().time_label()->text().contains(QString::fromStdString(
         format_datetime(add_microseconds(start, 3'960'000), "%Y-%m-%d %H:%M:%S"))));

@@ -17,6 +17,7 @@
 #include "export/input_problem.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
+#include "app/keyboard.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
 
@@ -60,7 +61,7 @@ IntPair caption_size(VideoTimestampApp& app) {
 
 QPushButton* button_in(QWidget* window, const QString& text) {
     for (auto* b : window->findChildren<QPushButton*>()) {
-        if (b->text() == text) {
+        if (without_mnemonic(b->text()) == text) {
             return b;
         }
     }

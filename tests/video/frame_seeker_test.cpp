@@ -108,6 +108,18 @@ TEST(FrameDecoder, EveryAnswerIsTheFrameOnShowAtThatMoment) {
             ASSERT_TRUE(frame.has_value());
             EXPECT_NEAR(static_cast<double>(frame->time_us), times[expected] * 1e6, 1);
             EXPECT_LE(max_difference(frame->bgr, frames[expected]), 2);
+            // Past the first frame the decoder has seen the frame after it, or the end.
+            if (expected + 1 < times.size()) {
+                EXPECT_FALSE(frame->last);
+                if (t > 0) {
+                    ASSERT_TRUE(frame->next_time_us.has_value());
+                    EXPECT_NEAR(static_cast<double>(*frame->next_time_us),
+                                times[expected + 1] * 1e6, 1);
+                }
+            } else {
+                EXPECT_TRUE(frame->last);
+                EXPECT_FALSE(frame->next_time_us.has_value());
+            }
         }
     }
 }
