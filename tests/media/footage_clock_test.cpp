@@ -278,6 +278,11 @@ TEST(AvchdFootageClock, EveryFrameOfAnMtsWithAPause) {
         const fs::path mts = dir / "00001.MTS";
         ASSERT_TRUE(test::make_mts(mts, recipe, [&](double t) { return std::optional(wall(t)); },
                                    ZERO_ENTRIES));
+        // As camcorders write it: 192-byte packets, the sync byte after a 4-byte time stamp.
+        const std::vector<std::uint8_t> bytes = file_bytes(mts);
+        ASSERT_GT(bytes.size(), 2 * 192u);
+        EXPECT_EQ(bytes[4], 0x47);
+        EXPECT_EQ(bytes[192 + 4], 0x47);
 
         const auto clock = read_footage_clock(mts);
         ASSERT_TRUE(clock.has_value());

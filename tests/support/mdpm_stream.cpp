@@ -202,7 +202,8 @@ bool make_mts(const std::filesystem::path& out, const ClipRecipe& recipe,
     marked.replace_extension(".marked.nut");
     const bool made = make_clip(plain, recipe) && insert_mdpm(plain, marked, wall_at, extra) &&
                       run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(marked),
-                                   "-c", "copy", "-f", "mpegts", path_to_utf8(out)}) == 0;
+                                   "-c", "copy", "-f", "mpegts", "-mpegts_m2ts_mode", "1",
+                                   path_to_utf8(out)}) == 0;
     std::error_code ec;
     std::filesystem::remove(plain, ec);
     std::filesystem::remove(marked, ec);
