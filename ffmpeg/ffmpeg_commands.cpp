@@ -25,12 +25,14 @@ std::string shortest_decimal(double value) {
 
 EncodeColour output_colour(const EncodeColour& input) {
     EncodeColour out = input;
-    if (input.matrix == "gbr" || input.matrix == "rgb") {
-        // RGB-coded video (lossless screen captures, H.264 RGB, VP9 gbrp) has no YUV matrix
-        // and is often full range; the output is YUV of the standard-definition matrix in the
-        // limited range, the scaler's own conversion, and says so.
+    if (!input.yuv || input.matrix == "gbr" || input.matrix == "rgb") {
+        // RGB-coded video (lossless screen captures, H.264 RGB, VP9 gbrp) and grey or palette
+        // pictures have no YUV matrix and are often full range; the output is YUV of the
+        // standard-definition matrix in the limited range, the scaler's own conversion, and
+        // says so.
         out.matrix = "smpte170m";
         out.range = "tv";
+        out.yuv = true;
     }
     return out;
 }

@@ -35,9 +35,9 @@ struct EncodeTiming {
 using EncodeColour = ColourDescription;
 
 // The description the output's video carries for an input described as `input`: the input's
-// own, except for what a YUV output cannot carry. An RGB-coded input (matrix "gbr") declares
-// the matrix and range its frames are converted with ("smpte170m", "tv") and keeps its
-// primaries and transfer.
+// own, except for what a YUV output cannot carry. An RGB-coded input (matrix "gbr"), or one
+// whose pixels are not YUV at all (RGB, grey, palette), declares the matrix and range its
+// frames are converted with ("smpte170m", "tv") and keeps its primaries and transfer.
 EncodeColour output_colour(const EncodeColour& input);
 
 // The encoder command line of the burn-in job: raw BGR24 frames of width x height at `fps`

@@ -190,6 +190,10 @@ ColourDescription colour_of(const AVCodecParameters* par) {
         colour.matrix = name(av_color_space_name(par->color_space));
     }
     const auto format = static_cast<AVPixelFormat>(par->format);
+    if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format)) {
+        colour.yuv = (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 &&
+                     d->nb_components >= 3;
+    }
     const bool jpeg_range = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
                             format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||
                             format == AV_PIX_FMT_YUVJ411P;

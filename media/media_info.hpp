@@ -56,6 +56,9 @@ struct ColourDescription {
     std::string transfer;
     std::string matrix;
     std::string range;
+    // The pixels are stored as YUV (false for RGB, grey and palette formats, whose values no
+    // YUV matrix reads: a YUV copy of them is a new coding, not theirs).
+    bool yuv = true;
 
     friend bool operator==(const ColourDescription&, const ColourDescription&) = default;
 };

@@ -69,6 +69,10 @@ TEST_F(RgbSource, BurnsInWithTheMatrixTheOutputDeclares) {
          "tv,smpte170m\n"},
         {"VP9 gbrp in WebM into MKV", test::ClipCodec::Vp9, "gbrp", "gbrp.webm", "gbrp.mkv",
          "tv,smpte170m\n"},
+        {"grey FFV1, full range", test::ClipCodec::Ffv1, "gray", "grey.mkv", "grey.mp4",
+         "tv,smpte170m\n"},
+        {"16-bit RGB FFV1", test::ClipCodec::Ffv1, "gbrp16le", "rgb16.mkv", "rgb16_out.mkv",
+         "tv,smpte170m\n"},
         // AVI keeps no colour tags at all; players read its YUV as the standard-definition
         // matrix, the one it was converted with.
         {"VP9 gbrp in WebM into AVI", test::ClipCodec::Vp9, "gbrp", "gbrp.webm", "gbrp.avi",
@@ -85,7 +89,10 @@ TEST_F(RgbSource, BurnsInWithTheMatrixTheOutputDeclares) {
         recipe.pixel_format = c.pixel_format;
         const fs::path input = dir_ / c.input;
         ASSERT_TRUE(test::make_clip(input, recipe));
-        ASSERT_EQ(trim_ascii(test::probe_streams(input, "v:0", "stream=color_space")), "gbr");
+        // The source is stored as RGB or grey, not YUV.
+        const std::string stored =
+            std::string(trim_ascii(test::probe_streams(input, "v:0", "stream=pix_fmt")));
+        EXPECT_TRUE(stored.rfind("gbr", 0) == 0 || stored == "gray") << stored;
 
         const fs::path output = dir_ / c.output;
         JobRequest r;

@@ -293,6 +293,8 @@ TEST(FfmpegCommands, RgbCodedInputDeclaresTheMatrixItIsConvertedWith) {
          concat(convert, X264),
          {"-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-colorspace", "smpte170m",
           "-color_range", "tv"}},
+        {"grey, full range", {"", "", "", "pc", false}, "/out/a.mkv", 640,
+         concat(convert, X264), {"-colorspace", "smpte170m", "-color_range", "tv"}},
         {"into AVI", {"", "", "rgb", ""}, "/out/a.avi", 640, concat(convert, MPEG4),
          {"-colorspace", "smpte170m", "-color_range", "tv"}},
         {"odd width", {"", "", "gbr", "pc"}, "/out/a.mkv", 641,

@@ -57,6 +57,9 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
         case ClipCodec::H264Rgb:
             args = {"-c:v", "libx264rgb", "-preset", "ultrafast"};
             break;
+        case ClipCodec::Ffv1:
+            args = {"-c:v", "ffv1"};
+            break;
         case ClipCodec::Hevc:
             args = {"-c:v", "libx265", "-preset", "fast", "-x265-params", "log-level=error"};
             break;

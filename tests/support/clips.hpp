@@ -17,6 +17,7 @@ enum class ClipCodec {
     H264,           // libx264 "-preset medium -bf 3": B-frames, as cameras and phones make
     H264NoBFrames,  // libx264 "-preset ultrafast": no B-frames, the quickest to make
     H264Rgb,        // libx264rgb "-preset ultrafast", RGB-coded (rgb24): lossless screen captures
+    Ffv1,           // FFV1, lossless, in whatever pixel format the recipe names (archive copies)
     Hevc,           // libx265 (B-frames), 8-bit unless the colour asks for 10 bits
     Mpeg4,          // mpeg4 "-q:v 4" (AVI's usual codec), audio in mp3
     Mpeg4BFrames,   // mpeg4 "-q:v 4 -bf 2", as Xvid and DivX encoders and older cameras wrote it
