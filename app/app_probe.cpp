@@ -137,4 +137,40 @@ void AppProbe::join_worker() {
     app_.job_->_join_worker();
 }
 
+QString AppProbe::default_time_format() const {
+    return app_.default_time_format;
+}
+
+int AppProbe::pos_margin() const {
+    return app_.pos_margin;
+}
+
+ToolkitVar<bool>& AppProbe::weekday_after_date() {
+    return app_.weekday_after_date;
+}
+
+ToolkitVar<bool>& AppProbe::custom_after_date() {
+    return app_.custom_after_date;
+}
+
+ToolkitVar<bool>& AppProbe::keep_ext() {
+    return app_.keep_ext_var;
+}
+
+ToolkitVar<QString>& AppProbe::custom_text() {
+    return app_.custom_text_var;
+}
+
+ToolkitVar<QString>& AppProbe::separator() {
+    return app_.separator_var;
+}
+
+ToolkitVar<Bgr>& AppProbe::box_color() {
+    return app_.box_color;
+}
+
+std::optional<TimeRange> AppProbe::process_range() const {
+    return app_.process_range;
+}
+
 }  // namespace vt

@@ -15,6 +15,7 @@
 #include "app/caption_controls.hpp"
 #include "app/preview_math.hpp"
 #include "app/time_slider.hpp"
+#include "app/toolkit_var.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
 #include "export/live_settings.hpp"
@@ -55,6 +56,21 @@ public:
     LiveSettings live_settings() const;
     // The open notice window, or null.
     QWidget* notice_window() const;
+
+    // --- fields the application object keeps to itself ---
+    // The pattern used while the format entry is empty, and the corners' least margin.
+    QString default_time_format() const;
+    int pos_margin() const;
+    // The variables bound to the text options' check boxes and entries, to "保持原格式" and
+    // to the box colour's chooser.
+    ToolkitVar<bool>& weekday_after_date();
+    ToolkitVar<bool>& custom_after_date();
+    ToolkitVar<bool>& keep_ext();
+    ToolkitVar<QString>& custom_text();
+    ToolkitVar<QString>& separator();
+    ToolkitVar<Bgr>& box_color();
+    // The part of the input a job processes (nothing: the whole video).
+    std::optional<TimeRange> process_range() const;
 
     // --- the preview ---
     QWidget* preview_window() const;

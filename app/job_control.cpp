@@ -8,11 +8,11 @@
 #include <algorithm>
 #include <exception>
 
-#include "app/app_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/job_bridge.hpp"
 #include "app/job_controller.hpp"
+#include "app/job_host.hpp"
 #include "app/qt_paths.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
@@ -20,7 +20,7 @@
 
 namespace vt {
 
-JobController::JobController(AppHost& app) : app_(app) {}
+JobController::JobController(JobHost& app) : app_(app) {}
 
 JobController::~JobController() {
     if (worker_.joinable()) {
@@ -86,7 +86,8 @@ void JobController::start_processing() {
                 JobReports reports;
                 reports.running = [this](bool running) { _set_buttons_state(running); };
                 reports.progress = [this](int percent) {
-                    app_.job_widgets().progress->setValue(percent);
+                    shown_.percent = percent;
+                    app_.show_job_state(shown_);
                 };
                 reports.message = [this](const UserMessage& m) {
                     app_.show_message(m.kind, QString::fromStdString(m.title),
@@ -112,23 +113,23 @@ void JobController::stop_processing() {
 }
 
 void JobController::_set_buttons_state(bool processing_now) {
-    const AppHost::JobWidgets c = app_.job_widgets();
-    c.start->setEnabled(!processing_now);
-    c.stop->setEnabled(processing_now);
+    shown_.running = processing_now;
     // Each job starts its estimate afresh; the text shows only while a job runs.
     progress_estimate_ = ProgressEstimator{};
-    c.progress_text->clear();
+    shown_.progress_text.clear();
     if (!processing_now) {
-        c.progress->setValue(0);
+        shown_.percent = 0;
     }
+    app_.show_job_state(shown_);
 }
 
 void JobController::_show_progress_sample(const ProgressSample& sample) {
     if (!processing()) {
         return;  // a sample that arrived after the job's end
     }
-    app_.job_widgets().progress_text->setText(
-        QString::fromStdString(format_progress_text(progress_estimate_.update(sample))));
+    shown_.progress_text =
+        QString::fromStdString(format_progress_text(progress_estimate_.update(sample)));
+    app_.show_job_state(shown_);
 }
 
 void JobController::publish(const CaptionControls& c) {

@@ -9,13 +9,14 @@
 #include <memory>
 #include <thread>
 
+#include "app/job_host.hpp"
 #include "export/job.hpp"
 #include "export/job_progress.hpp"
 #include "export/live_settings.hpp"
 
 namespace vt {
 
-class AppHost;
+class JobHost;
 class AppProbe;
 class JobBridge;
 struct CaptionControls;
@@ -25,7 +26,7 @@ class JobController : public QObject {
 
 public:
     // `app` owns this controller and outlives it.
-    explicit JobController(AppHost& app);
+    explicit JobController(JobHost& app);
     // Stops a running job and waits for its worker.
     ~JobController() override;
 
@@ -53,7 +54,7 @@ private:
     // Waits for the worker of the last job to end (it ends by itself; this only reaps it).
     void _join_worker();
 
-    AppHost& app_;
+    JobHost& app_;
     // Shared with the worker: `processing` (a job is running) and `stop` (stop requested).
     JobFlags flags_;
     // The per-frame settings, read by the worker.
@@ -61,6 +62,7 @@ private:
     std::unique_ptr<JobBridge> bridge_;    // the worker's reports to the UI
     std::thread worker_;                   // the last job's thread, until reaped
     ProgressEstimator progress_estimate_;  // the running job's estimate (UI thread)
+    JobState shown_;                       // what the main window shows of the job
 };
 
 }  // namespace vt

@@ -135,12 +135,13 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->setMinimumSize(860, 580);
     // The settings are kept when the program closes, also while a job runs.
     quit_on_close(root, guarded("_save_user_settings", [this] { _save_user_settings(); }));
-    job_ = std::make_unique<JobController>(static_cast<AppHost&>(*this));
+    job_ = std::make_unique<JobController>(static_cast<JobHost&>(*this));
 
     output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
 
     // The preview starts closed, with no drag under way.
-    preview_ = std::make_unique<PreviewController>(static_cast<AppHost&>(*this), position.get());
+    preview_ =
+        std::make_unique<PreviewController>(static_cast<PreviewHost&>(*this), position.get());
 
     fonts_map = scan_fonts_including_appdir(resource_dir());
     font_resolver_ = std::make_unique<FontResolver>(fonts_map, resource_dir());
@@ -185,8 +186,11 @@ VideoTimestampApp::~VideoTimestampApp() {
     font_resolver_.reset();
 }
 
-AppHost::JobWidgets VideoTimestampApp::job_widgets() const {
-    return {controls.btn_start, controls.btn_stop, controls.progress, controls.progress_text};
+void VideoTimestampApp::show_job_state(const JobState& state) {
+    controls.btn_start->setEnabled(!state.running);
+    controls.btn_stop->setEnabled(state.running);
+    controls.progress->setValue(state.percent);
+    controls.progress_text->setText(state.progress_text);
 }
 
 bool VideoTimestampApp::job_running() const {

@@ -14,11 +14,11 @@
 #include <cmath>
 
 #include "app/accessible_names.hpp"
-#include "app/app_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_controller.hpp"
+#include "app/preview_host.hpp"
 #include "app/preview_math.hpp"
 #include "app/preview_render.hpp"
 #include "app/qt_paths.hpp"
@@ -26,10 +26,10 @@
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
 #include "base/paths.hpp"
-#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/input_problem.hpp"
 #include "export/job_questions.hpp"
 #include "export/still.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "render/caption_style.hpp"
 #include "settings/user_settings.hpp"
 #include "text/time_format.hpp"
@@ -79,7 +79,7 @@ PreviewRenderer* renderer_of(QWidget* window) {
 
 }  // namespace
 
-PreviewController::PreviewController(AppHost& app, IntPair start_position)
+PreviewController::PreviewController(PreviewHost& app, IntPair start_position)
     : app_(app), _drag_start_pos(start_position) {
     frame_seeker_ = std::make_unique<FrameSeeker>([this](FrameSeeker::Result result) {
         moment_calls_.post([this, result = std::move(result)] { _on_moment_frame(result); });

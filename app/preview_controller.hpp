@@ -27,7 +27,7 @@ class QWidget;
 
 namespace vt {
 
-class AppHost;
+class PreviewHost;
 class AppProbe;
 class PreviewCanvas;
 class TimeSlider;
@@ -38,7 +38,7 @@ class PreviewController : public QObject {
 public:
     // `app` owns this controller and outlives it; `start_position` is where a drag starts
     // before any press has read the entries.
-    PreviewController(AppHost& app, IntPair start_position);
+    PreviewController(PreviewHost& app, IntPair start_position);
     ~PreviewController() override;
 
     // --- the window ---
@@ -133,7 +133,7 @@ private:
     };
     ShownCaption _draw_shown_caption(cv::Mat& frame);
 
-    AppHost& app_;
+    PreviewHost& app_;
 
     QPointer<QWidget> preview_window;
     QPointer<PreviewCanvas> win_canvas;

@@ -9,8 +9,8 @@
 #include <cmath>
 #include <limits>
 
-#include "app/app_host.hpp"
 #include "app/preview_controller.hpp"
+#include "app/preview_host.hpp"
 #include "app/qt_paths.hpp"
 #include "app/time_slider.hpp"
 #include "base/log.hpp"

@@ -21,16 +21,16 @@
 //   - a running job is handed (live_settings_of, published by JobController::publish);
 //   the settings file keeps CaptionControls::stroke_width (keep_in_settings, on close and at a
 //   job's start), and a job's start takes the entry's text (job_form_of), which validate_job
-//   (export/job_form.cpp) reads once into JobRequest::stroke_width, reporting a text
+//   (export/job_form.hpp) reads once into JobRequest::stroke_width, reporting a text
 //   that does not read.
 // Past the job's edge:
-//   job_caption_style()     export/job.cpp: the job's CaptionStyle, the live style with the
+//   job_caption_style()     export/job.hpp: the job's CaptionStyle, the live style with the
 //                           outline width (and scale) of its JobRequest, kept for the whole job
-//   - burn-in (burn_in_job.cpp): draw_caption (render/caption_style.cpp) -> draw_text
+//   - burn-in (export/burn_in_job.cpp): draw_caption (render/caption_style.cpp) -> draw_text
 //     (render/draw_text.cpp): every glyph's outline, stroked at that width by FreeType; the
 //     caption's layer grows by it on every side;
-//   - MKV (mkv_job.cpp): build_ass_text (export/ass_writer.cpp): the Outline field of the
-//     subtitle style.
+//   - MKV (export/mkv_job.cpp): build_ass_text (export/ass_writer.cpp): the Outline field of
+//     the subtitle style.
 // The other parts of the look (font, point size, colours, jagged strength) take the same road
 // through CaptionStyle, and a running job takes them from its live settings at the next frame.
 
@@ -44,11 +44,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app_host.hpp"
 #include "app/caption_controls.hpp"
 #include "app/dialogs.hpp"
 #include "app/footage_clock_reading.hpp"
+#include "app/job_host.hpp"
 #include "app/last_valid.hpp"
+#include "app/preview_host.hpp"
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
 #include "base/modes.hpp"
@@ -94,7 +95,7 @@ inline constexpr const char* BATCH_BUY_URL = "https://veltaro.com/batch/buy";
 // face 0 (a single-face file).
 FontFace kept_font_face(const LoadedSettings& loaded, const FontCatalogue& catalogue);
 
-class VideoTimestampApp : public QObject, private AppHost {
+class VideoTimestampApp : public QObject, private PreviewHost, private JobHost {
     Q_OBJECT
 
 public:
@@ -116,36 +117,19 @@ public:
     QMainWindow* root;
     QString input_path;
     QString output_path;
-    QString default_start_time = "2025-08-07 14:01:00";
-    QString default_time_format =
-        QString::fromLatin1(DEFAULT_TIME_FORMAT.data(), qsizetype(DEFAULT_TIME_FORMAT.size()));
-    // The fallbacks of the number entries (last_valid.hpp): what X and Y, the scale, the
-    // outline width and the jagged strength read as while their text does not parse.
+    // The fallbacks of the number entries (last_valid.hpp): what X and Y and the outline width
+    // read as while their text does not parse (the scale's and the jagged strength's are
+    // private, below).
     LastValid<IntPair> position{IntPair{20, 40}};
     ToolkitVar<PositionMode> position_mode{PositionMode::Custom};
-    int pos_margin = 20;
-    LastValid<double> font_scale{1.0};
     // The font drawn: a file and its face (a collection holds several), one value.
     ToolkitVar<FontFace> font;
-    // True once the user chose `font` (from the list or a file, in this run or a kept one);
-    // a default picked at start-up is not kept between runs.
-    bool font_chosen = false;
     ToolkitVar<Bgr> color{Bgr{255, 255, 255}};
     LastValid<int> stroke_width{0};
     ToolkitVar<Bgr> stroke_color{Bgr{0, 0, 0}};
-    ToolkitVar<Bgr> box_color{Bgr{0, 0, 0}};  // "底框" colour, from its chooser
     ToolkitVar<bool> weekday_enabled{false};
-    ToolkitVar<QString> custom_text_var{""};
-    ToolkitVar<QString> separator_var{" "};
-    LastValid<int> jagged_strength{0};
-    ToolkitVar<bool> custom_after_date{false};
     ToolkitVar<OutputMode> output_mode{OutputMode::BurnIn};
-    ToolkitVar<bool> keep_ext_var{true};
-    ToolkitVar<bool> weekday_after_date{false};
     FontCatalogue fonts_map;
-    // The part of the input a job processes, set from the preview's "设为起点" and "设为终点"
-    // (process_range.cpp); nothing: the whole video. Kept while the input stays the same.
-    std::optional<TimeRange> process_range;
 
     // The controls of the main window (created by _build_ui, owned by the window).
     struct Controls {
@@ -228,10 +212,10 @@ public:
 
 private:
     // The probe is for tests and benchmarks only; the preview and the job reach this object
-    // through AppHost alone.
+    // through their hosts alone (PreviewHost, JobHost).
     friend class AppProbe;
 
-    // --- AppHost, for the preview and the job ---
+    // --- PreviewHost and JobHost, for the preview and the job (both take some) ---
     QMainWindow* main_window() const override { return root; }
     CaptionControls read_controls() const override { return _read_controls(); }
     std::pair<DateTime, std::string> start_time_and_pattern() override {
@@ -258,7 +242,8 @@ private:
     FontResolver& fonts() override { return *font_resolver_; }
     const FontCatalogue& font_catalogue() const override { return fonts_map; }
     void place_caption(IntPair pos) override;
-    JobWidgets job_widgets() const override;
+    // The job's state in the button row: start and stop buttons, progress bar and text.
+    void show_job_state(const JobState& state) override;
 
     // --- main window and links ---
     void _build_ui();
@@ -383,6 +368,28 @@ private:
     // Called when the controls exist.
     void _bind_controls();
     void _show_message(MessageKind kind, const QString& title, const QString& text);
+
+    // --- settings fields that only this object reads ---
+    QString default_start_time = "2025-08-07 14:01:00";
+    // The fallback of the scale entry while its text does not parse (last_valid.hpp).
+    LastValid<double> font_scale{1.0};
+    // The fallback of the jagged-strength entry, likewise.
+    LastValid<int> jagged_strength{0};
+    QString default_time_format =
+        QString::fromLatin1(DEFAULT_TIME_FORMAT.data(), qsizetype(DEFAULT_TIME_FORMAT.size()));
+    int pos_margin = 20;
+    ToolkitVar<Bgr> box_color{Bgr{0, 0, 0}};  // "底框" colour, from its chooser
+    ToolkitVar<QString> custom_text_var{""};
+    ToolkitVar<QString> separator_var{" "};
+    ToolkitVar<bool> custom_after_date{false};
+    ToolkitVar<bool> keep_ext_var{true};
+    ToolkitVar<bool> weekday_after_date{false};
+    // True once the user chose `font` (from the list or a file, in this run or a kept one);
+    // a default picked at start-up is not kept between runs.
+    bool font_chosen = false;
+    // The part of the input a job processes, set from the preview's "设为起点" and "设为终点"
+    // (process_range.cpp); nothing: the whole video. Kept while the input stays the same.
+    std::optional<TimeRange> process_range;
 
     // The open notice window, empty while none is open.
     QPointer<QWidget> _notice_win;

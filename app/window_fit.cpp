@@ -140,9 +140,9 @@ QSize place_preview_and_main(QWidget* preview, QWidget* main, const PreviewSizes
     const QSize frame_size(frame.left() + frame.right(), frame.top() + frame.bottom());
     if (!main->isVisible()) {
         const QSize room_inside = (room.size() - frame_size).expandedTo(QSize(1, 1));
+        // The box whose window (the box and the chrome) fits the room.
         const IntPair fitted = fit_preview_box({sizes.box.width(), sizes.box.height()},
-                                               {room_inside.width() - sizes.chrome.width() + 40,
-                                                room_inside.height() - sizes.chrome.height() + 140});
+                                               {room_inside.width(), room_inside.height()});
         const QSize box(fitted.x, fitted.y);
         const QSize inside = (box + sizes.chrome).expandedTo(sizes.floor).boundedTo(room_inside);
         preview->setMinimumSize(preview->minimumSize().boundedTo(inside));

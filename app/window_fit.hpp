@@ -40,10 +40,10 @@ void fit_on_screen(QWidget* window);
 
 // What the preview window asks of the screen, in its own pixels (window_placement.hpp).
 struct PreviewSizes {
-    QSize box;            // the picture box chosen
-    QSize chrome;         // the window's inside less its box
-    QSize minimum;        // the comfortable minimum inside
-    QSize floor;          // the smallest inside at all (its controls and a small picture)
+    QSize box;                 // the picture box chosen
+    QSize chrome;              // the window's inside less its box
+    QSize minimum;             // the comfortable minimum inside
+    QSize floor;               // the smallest inside at all (its controls and a small picture)
     std::optional<QPoint> at;  // the inside's top-left to keep where it fits; none: anywhere
 };
 

@@ -49,7 +49,7 @@ QSize box_within(QSize box, QSize chrome, QSize inside) {
 // moved the least way that makes room and the preview level with its top (or left) edge.
 // Nothing when the two do not fit so.
 struct Pair {
-    QRect main;     // frames
+    QRect main;  // frames
     QRect preview;
 };
 std::optional<Pair> paired(const QRect& main, QSize preview, Side side, const QRect& room,
@@ -176,9 +176,9 @@ Placement place_windows(const PlacementRequest& r) {
         std::optional<Pair> best;
         QSize best_box;
         for (const Side side : SIDES) {
-            const QSize space = side_by_side(side)
-                                    ? QSize(r.room.width() - main.width() - r.gap, r.room.height())
-                                    : QSize(r.room.width(), r.room.height() - main.height() - r.gap);
+            const QSize space =
+                side_by_side(side) ? QSize(r.room.width() - main.width() - r.gap, r.room.height())
+                                   : QSize(r.room.width(), r.room.height() - main.height() - r.gap);
             const QSize inside = space - frame;
             if (inside.width() < r.preview_min.width() ||
                 inside.height() < r.preview_min.height()) {
@@ -189,9 +189,9 @@ Placement place_windows(const PlacementRequest& r) {
             const auto pair = paired(main, preview + frame, side, r.room, r.gap);
             const long area = long(b.width()) * b.height();
             const long best_area = long(best_box.width()) * best_box.height();
-            if (pair && (!best || area > best_area ||
-                         (area == best_area &&
-                          moved_by(main, pair->main) < moved_by(main, best->main)))) {
+            if (pair &&
+                (!best || area > best_area ||
+                 (area == best_area && moved_by(main, pair->main) < moved_by(main, best->main)))) {
                 best = pair;
                 best_box = b;
             }

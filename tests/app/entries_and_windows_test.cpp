@@ -77,7 +77,7 @@ TEST_F(EntriesTest, ATypedPathIsTakenAsABrowsePickIs) {
         type_into(app->controls.input_entry, to_qstring(second), finish);
         EXPECT_EQ(app->input_path, to_qstring(second));
         EXPECT_EQ(app->output_path, to_qstring(default_output_path(second, OutputMode::BurnIn,
-                                                                   app->keep_ext_var.get())));
+                                                                   probe().keep_ext().get())));
         EXPECT_EQ(app->controls.output_entry->text(), app->output_path);
         EXPECT_EQ(probe().first_frame_size(), (IntPair{352, 288}));
         ASSERT_TRUE(probe().preview_window());  // opened as for a new input

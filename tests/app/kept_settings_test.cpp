@@ -69,7 +69,7 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"sep_entry", c.sep_entry->text()},
         {"jagged_entry", c.jagged_entry->text()},
         {"chk_box", on_off(c.chk_box)},
-        {"box colour", hex(app.box_color.get())},
+        {"box colour", hex(AppProbe(app).box_color().get())},
         {"box_opacity_spin", QString::number(c.box_opacity_spin->value())},
         {"box_padding_spin", QString::number(c.box_padding_spin->value())},
         {"chk_shadow", on_off(c.chk_shadow)},

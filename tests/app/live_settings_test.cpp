@@ -137,7 +137,7 @@ TEST_F(LiveSettingsTest, EveryPerFrameSettingReachesTheRunningJob) {
     ASSERT_NE(app->font.get().file, other_font);
 
     LiveSettings s;  // what the job should see, step by step
-    s.text.default_time_format = app->default_time_format.toStdString();
+    s.text.default_time_format = probe().default_time_format().toStdString();
     s.style.face = app->font.get();
     s.style.stroke_color = app->stroke_color.get();
     s.style.color = app->color.get();
@@ -250,9 +250,9 @@ TEST_F(LiveSettingsTest, BoundVariablesAndTheirControlsMoveTogether) {
         QCheckBox* box;
     };
     const Flag flags[] = {{app->weekday_enabled, app->controls.chk_weekday},
-                          {app->weekday_after_date, app->controls.chk_weekday_right},
-                          {app->custom_after_date, app->controls.chk_custom_right},
-                          {app->keep_ext_var, app->controls.chk_keep_ext}};
+                          {probe().weekday_after_date(), app->controls.chk_weekday_right},
+                          {probe().custom_after_date(), app->controls.chk_custom_right},
+                          {probe().keep_ext(), app->controls.chk_keep_ext}};
     for (const auto& f : flags) {
         SCOPED_TRACE(f.box->text().toStdString());
         const bool start = f.var.get();
@@ -271,8 +271,8 @@ TEST_F(LiveSettingsTest, BoundVariablesAndTheirControlsMoveTogether) {
         ToolkitVar<QString>& var;
         QLineEdit* entry;
     };
-    const Text texts[] = {{app->custom_text_var, app->controls.custom_entry},
-                          {app->separator_var, app->controls.sep_entry}};
+    const Text texts[] = {{probe().custom_text(), app->controls.custom_entry},
+                          {probe().separator(), app->controls.sep_entry}};
     for (const auto& t : texts) {
         SCOPED_TRACE(t.entry->text().toStdString());
         t.var.set("甲-1");

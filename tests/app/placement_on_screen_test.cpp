@@ -52,11 +52,11 @@ protected:
     QList<QWidget*> form_controls() const {
         QList<QWidget*> found;
         for (QWidget* w : form_scroller()->widget()->findChildren<QWidget*>()) {
-            const bool control = qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
-                                 qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
-                                 (qobject_cast<QLineEdit*>(w) &&
-                                  !qobject_cast<QComboBox*>(w->parentWidget()) &&
-                                  !qobject_cast<QAbstractSpinBox*>(w->parentWidget()));
+            const bool control =
+                qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w) ||
+                qobject_cast<QComboBox*>(w) || qobject_cast<QAbstractSpinBox*>(w) ||
+                (qobject_cast<QLineEdit*>(w) && !qobject_cast<QComboBox*>(w->parentWidget()) &&
+                 !qobject_cast<QAbstractSpinBox*>(w->parentWidget()));
             if (control && w->isVisibleTo(root) && !w->size().isEmpty()) {
                 found << w;
             }
@@ -86,11 +86,10 @@ TEST_F(PlacementOnScreen, TheMainWindowFitsAndScrollsWhatItCannotShow) {
         EXPECT_TRUE(form->rect().contains(a));
         for (int j = i + 1; j < controls.size(); ++j) {
             const QRect b(controls[j]->mapTo(form, QPoint(0, 0)), controls[j]->size());
-            EXPECT_FALSE(a.intersects(b))
-                << controls[i]->metaObject()->className() << " "
-                << controls[i]->property("text").toString().toStdString() << " / "
-                << controls[j]->metaObject()->className() << " "
-                << controls[j]->property("text").toString().toStdString();
+            EXPECT_FALSE(a.intersects(b)) << controls[i]->metaObject()->className() << " "
+                                          << controls[i]->property("text").toString().toStdString()
+                                          << " / " << controls[j]->metaObject()->className() << " "
+                                          << controls[j]->property("text").toString().toStdString();
         }
     }
     // Every label and button no narrower than its text needs.

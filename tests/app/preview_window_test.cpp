@@ -504,7 +504,7 @@ TEST_F(PreviewWindowTest, AKeptPositionIsBroughtOntoTheNextVideo) {
     app->position_mode.set(PositionMode::BottomRight);
     app->on_position_mode_change();
     choose_input(wide);
-    const int margin = preset_margin({1280, 720}, app->pos_margin);
+    const int margin = preset_margin({1280, 720}, probe().pos_margin());
     const IntPair corner = caption_size(*app);
     EXPECT_EQ(app->controls.posx_entry->text(), QString::number(1280 - margin - corner.x));
     EXPECT_EQ(app->controls.posy_entry->text(), QString::number(720 - margin - corner.y));

@@ -89,7 +89,7 @@ TEST_F(StyleControlsTest, WeekdayRightFollowsThePatternAndKeepsItsMark) {
     ASSERT_TRUE(app->weekday_enabled.get());
     ASSERT_TRUE(app->controls.chk_weekday_right->isEnabled());
     QTest::mouseClick(app->controls.chk_weekday_right, Qt::LeftButton);
-    ASSERT_TRUE(app->weekday_after_date.get());
+    ASSERT_TRUE(probe().weekday_after_date().get());
 
     // A pattern without a date disables it while typing; the mark stays.
     retype(app->controls.format_entry, "%H:%M:%S");

@@ -315,7 +315,7 @@ TEST_F(AppFixture, TheRangeIsMarkedOnTheSliderAndWrittenBesideItUntilCleared) {
     EXPECT_TRUE(columns_with(cleared, TimeSlider::OUT_MARK).empty());
     EXPECT_TRUE(probe().range_label()->text().isEmpty());
     EXPECT_TRUE(app->controls.range_label->isHidden());
-    EXPECT_FALSE(app->process_range.has_value());
+    EXPECT_FALSE(probe().process_range().has_value());
 }
 
 }  // namespace

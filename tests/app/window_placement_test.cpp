@@ -51,25 +51,25 @@ void expect_sound(const PlacementRequest& r, const Placement& p) {
     const QRect main = p.main.marginsAdded(r.frame);
     const QRect preview = p.preview.marginsAdded(r.frame);
     EXPECT_TRUE(p.apart);
-    EXPECT_TRUE(r.room.contains(main)) << main.x() << "," << main.y() << " " << main.width()
-                                       << "x" << main.height();
-    EXPECT_TRUE(r.room.contains(preview)) << preview.x() << "," << preview.y() << " "
-                                          << preview.width() << "x" << preview.height();
+    EXPECT_TRUE(r.room.contains(main))
+        << main.x() << "," << main.y() << " " << main.width() << "x" << main.height();
+    EXPECT_TRUE(r.room.contains(preview))
+        << preview.x() << "," << preview.y() << " " << preview.width() << "x" << preview.height();
     EXPECT_FALSE(main.intersects(preview));
     EXPECT_GE(p.main.width(), r.main_floor.width());
     EXPECT_GE(p.main.height(), std::min(r.main_floor.height(), r.main.height()));
     EXPECT_GE(p.preview.width(), r.preview_floor.width());
     EXPECT_GE(p.preview.height(), r.preview_floor.height());
     const QSize framed = p.box + r.chrome;
-    EXPECT_TRUE(p.preview.width() == framed.width() ||
-                (p.preview.width() > framed.width() &&
-                 (p.preview.width() == r.preview_min.width() ||
-                  p.preview.width() == r.preview_floor.width())))
+    EXPECT_TRUE(
+        p.preview.width() == framed.width() ||
+        (p.preview.width() > framed.width() && (p.preview.width() == r.preview_min.width() ||
+                                                p.preview.width() == r.preview_floor.width())))
         << p.preview.width();
-    EXPECT_TRUE(p.preview.height() == framed.height() ||
-                (p.preview.height() > framed.height() &&
-                 (p.preview.height() == r.preview_min.height() ||
-                  p.preview.height() == r.preview_floor.height())))
+    EXPECT_TRUE(
+        p.preview.height() == framed.height() ||
+        (p.preview.height() > framed.height() && (p.preview.height() == r.preview_min.height() ||
+                                                  p.preview.height() == r.preview_floor.height())))
         << p.preview.height();
     EXPECT_LE(p.box.width(), r.box.width());
     EXPECT_LE(p.box.height(), r.box.height());
@@ -110,8 +110,8 @@ TEST(PlaceWindows, TheScreensUsersHave) {
         const PlacementRequest r = request_on(room_of(c.width, c.height, c.scale));
         const Placement p = place_windows(r);
         expect_sound(r, p);
-        const bool main_whole = p.main.size() == r.main.size().boundedTo(
-                                                     r.room.size() - QSize(16, 39));
+        const bool main_whole =
+            p.main.size() == r.main.size().boundedTo(r.room.size() - QSize(16, 39));
         switch (c.kept) {
             case Kept::everything:
                 EXPECT_TRUE(main_whole);

@@ -13,7 +13,7 @@ if(NOT SOURCE_DIR)
 endif()
 
 # The folders the program and its runner are built from.
-set(folders app base export media notice render settings text tools video)
+set(folders app base export ffmpeg media notice process render settings text tools video)
 set(patterns
     "\\.(generic_)?(u8)?string\\(\\)"
     "u8path\\("

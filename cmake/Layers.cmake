@@ -1,0 +1,51 @@
+# The program's folders from the bottom up, and the folders each one stands on: a folder's code
+# includes headers of these (and of itself) only, and its libraries link the libraries of these
+# only. Read by the configure-time check below and by the suite's include check
+# (tests/includes_point_down.cmake), so the two cannot disagree.
+set(VT_LAYERS base text process render media ffmpeg video export notice settings app tools)
+set(VT_LAYER_USES_base "")
+set(VT_LAYER_USES_text base)
+set(VT_LAYER_USES_process base)
+set(VT_LAYER_USES_render base)
+set(VT_LAYER_USES_media base text)
+set(VT_LAYER_USES_ffmpeg base process media)
+set(VT_LAYER_USES_video base media)
+set(VT_LAYER_USES_export base text process render media ffmpeg video)
+set(VT_LAYER_USES_notice base text)
+set(VT_LAYER_USES_settings base text)
+set(VT_LAYER_USES_app base text process render media ffmpeg video export notice settings)
+set(VT_LAYER_USES_tools base text process render media ffmpeg video export)
+
+# Fails the configuration when a library or program of one of the folders links a library of a
+# folder it does not stand on (directly; what that library links is checked with its folder).
+function(check_layer_links)
+    foreach(_folder IN LISTS VT_LAYERS)
+        if(NOT EXISTS ${CMAKE_SOURCE_DIR}/${_folder}/CMakeLists.txt)
+            continue()
+        endif()
+        get_property(_targets DIRECTORY ${CMAKE_SOURCE_DIR}/${_folder}
+                     PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(_target IN LISTS _targets)
+            get_target_property(_type ${_target} TYPE)
+            if(_type STREQUAL "UTILITY" OR _type STREQUAL "INTERFACE_LIBRARY")
+                continue()
+            endif()
+            get_target_property(_links ${_target} LINK_LIBRARIES)
+            foreach(_link IN LISTS _links)
+                if(NOT _link OR _link MATCHES "NOTFOUND$" OR NOT TARGET ${_link})
+                    continue()
+                endif()
+                get_target_property(_imported ${_link} IMPORTED)
+                if(_imported)
+                    continue()
+                endif()
+                get_target_property(_dir ${_link} SOURCE_DIR)
+                file(RELATIVE_PATH _used ${CMAKE_SOURCE_DIR} ${_dir})
+                if(NOT _used STREQUAL _folder AND NOT _used IN_LIST VT_LAYER_USES_${_folder})
+                    message(FATAL_ERROR "${_target} (${_folder}/) links ${_link} (${_used}/), "
+                                        "which ${_folder}/ does not stand on (cmake/Layers.cmake)")
+                endif()
+            endforeach()
+        endforeach()
+    endforeach()
+endfunction()
