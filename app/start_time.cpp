@@ -92,10 +92,7 @@ void VideoTimestampApp::_read_footage_clock(const QString& path) {
     }
     footage_reading_->start(to_path(path), [this] {
         QMetaObject::invokeMethod(
-            this,
-            [this] {
-                guard("_on_footage_clock_read", [this] { _on_footage_clock_read(); });
-            },
+            this, [this] { guard("_on_footage_clock_read", [this] { _on_footage_clock_read(); }); },
             Qt::QueuedConnection);
     });
 }

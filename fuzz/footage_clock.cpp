@@ -62,20 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check_time(t, "MDPM");
         if (t) {
             samples.push_back({1.0, *t});
-            samples.push_back({0.5, vt::add_microseconds(*t, -static_cast<std::int64_t>(mode) *
-                                                                1'000'000)});
+            samples.push_back(
+                {0.5, vt::add_microseconds(*t, -static_cast<std::int64_t>(mode) * 1'000'000)});
         }
     }
     const vt::FootageClock clock =
         vt::make_footage_clock(vt::FootageClockSource::Dv, std::move(samples));
-    check(std::is_sorted(clock.samples.begin(), clock.samples.end(),
-                         [](const auto& a, const auto& b) {
-                             return a.video_seconds < b.video_seconds;
-                         }),
+    check(std::is_sorted(
+              clock.samples.begin(), clock.samples.end(),
+              [](const auto& a, const auto& b) { return a.video_seconds < b.video_seconds; }),
           "samples in order");
-    check(clock.samples.empty() ? clock.recordings == 0
-                                : clock.recordings >= 1 &&
-                                      clock.recordings <= static_cast<int>(clock.samples.size()),
+    check(clock.samples.empty()
+              ? clock.recordings == 0
+              : clock.recordings >= 1 && clock.recordings <= static_cast<int>(clock.samples.size()),
           "a recording count that fits the samples");
     return 0;
 }

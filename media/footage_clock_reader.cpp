@@ -342,7 +342,8 @@ std::optional<DateTime> dv_recording_time(std::span<const std::uint8_t> frame) {
             continue;
         }
         for (std::size_t p = 0; p < DV_PACKS_PER_VAUX_BLOCK; ++p) {
-            const std::uint8_t* pack = frame.data() + block + DIF_BLOCK_ID_BYTES + p * DV_PACK_BYTES;
+            const std::uint8_t* pack =
+                frame.data() + block + DIF_BLOCK_ID_BYTES + p * DV_PACK_BYTES;
             if (pack[0] == DV_PACK_RECORDING_DATE && !date) {
                 date = dv_date(pack);
             } else if (pack[0] == DV_PACK_RECORDING_TIME && !time) {
@@ -353,8 +354,7 @@ std::optional<DateTime> dv_recording_time(std::span<const std::uint8_t> frame) {
     if (!date || !time) {
         return std::nullopt;
     }
-    return date_time_of(date->year, date->month, date->day, time->hour, time->minute,
-                        time->second);
+    return date_time_of(date->year, date->month, date->day, time->hour, time->minute, time->second);
 }
 
 std::optional<DateTime> mdpm_recording_time(std::span<const std::uint8_t> access_unit,
@@ -401,10 +401,9 @@ FootageClock make_footage_clock(FootageClockSource source, std::vector<ClockSamp
     std::vector<double> paces;
     for (std::size_t i = 1; i < clock.samples.size(); ++i) {
         const double dt = clock.samples[i].video_seconds - clock.samples[i - 1].video_seconds;
-        const double walled =
-            static_cast<double>(micros_of(clock.samples[i].wall) -
-                                micros_of(clock.samples[i - 1].wall)) /
-            1e6;
+        const double walled = static_cast<double>(micros_of(clock.samples[i].wall) -
+                                                  micros_of(clock.samples[i - 1].wall)) /
+                              1e6;
         paces.push_back(walled / dt);
     }
     double pace = 1.0;
@@ -418,10 +417,9 @@ FootageClock make_footage_clock(FootageClockSource source, std::vector<ClockSamp
     clock.recordings = 1;
     for (std::size_t i = 1; i < clock.samples.size(); ++i) {
         const double dt = clock.samples[i].video_seconds - clock.samples[i - 1].video_seconds;
-        const double walled =
-            static_cast<double>(micros_of(clock.samples[i].wall) -
-                                micros_of(clock.samples[i - 1].wall)) /
-            1e6;
+        const double walled = static_cast<double>(micros_of(clock.samples[i].wall) -
+                                                  micros_of(clock.samples[i - 1].wall)) /
+                              1e6;
         if (std::abs(walled - pace * dt) > tolerance) {
             ++clock.recordings;
         }
@@ -450,8 +448,8 @@ std::optional<FootageClock> read_footage_clock(const fs::path& video,
 }
 
 std::string footage_clock_note(const FootageClock& clock) {
-    const char* from = clock.source == FootageClockSource::FlightLog ? "飞行记录逐条时间"
-                                                                      : "摄像机逐帧时间";
+    const char* from =
+        clock.source == FootageClockSource::FlightLog ? "飞行记录逐条时间" : "摄像机逐帧时间";
     return std::string(from) + "：" + std::to_string(clock.recordings) + " 段录制";
 }
 

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QSlider>
 #include <QtTest/QTest>
+#include <atomic>
 #include <fstream>
 
+#include "app/footage_clock_reading.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/mdpm_stream.hpp"
 #include "text/time_format.hpp"
@@ -56,8 +58,8 @@ TEST_F(AppFixture, AFootageClockIsOfferedAndFollowedByThePreviewAndTheJob) {
         DateTime recording;  // the recording the frame at `ms` belongs to
         int ms_into;         // and how far into it
     };
-    const Moment moments[] = {{0, first, 0}, {1160, first, 1160}, {1200, second, 0},
-                              {2360, second, 1160}};
+    const Moment moments[] = {
+        {0, first, 0}, {1160, first, 1160}, {1200, second, 0}, {2360, second, 1160}};
     for (const bool own : {true, false}) {
         SCOPED_TRACE(own ? "its own clock" : "the start entry's");
         box->setChecked(own);
@@ -82,6 +84,39 @@ TEST_F(AppFixture, AFootageClockIsOfferedAndFollowedByThePreviewAndTheJob) {
     EXPECT_TRUE(box->isHidden());
     EXPECT_TRUE(note->isHidden());
     EXPECT_EQ(probe().job_form().footage, nullptr);
+}
+
+// The reading on its own: each start gives that video's answer (its report once, on the
+// reading's thread), clear() forgets it, and a job's wait() returns the answer once it is in.
+TEST(FootageClockReadingTest, EachStartGivesItsVideosAnswer) {
+    TempDir dir;
+    const fs::path dv = dir / "a.dv";
+    ASSERT_TRUE(make_dv(dv, "pal-dv", "2003-05-04T10:20:30Z", 0.4));
+    const fs::path plain = shared_clip(160, 120);
+    std::atomic<int> reports{0};
+    FootageClockReading reading;
+    EXPECT_EQ(reading.ready(), nullptr);
+    EXPECT_FALSE(reading.reading());
+    struct Step {
+        fs::path video;
+        bool found;
+    };
+    for (const Step& step : {Step{dv, true}, Step{plain, false}, Step{dv, true}}) {
+        SCOPED_TRACE(step.video.filename().string());
+        const int before = reports.load();
+        reading.start(step.video, [&reports] { ++reports; });
+        const auto clock = reading.wait();
+        EXPECT_EQ(clock != nullptr, step.found);
+        EXPECT_EQ(reading.ready(), clock);
+        EXPECT_FALSE(reading.reading());
+        EXPECT_EQ(reports.load(), before + 1);
+        if (clock) {
+            EXPECT_EQ(clock->source, FootageClockSource::Dv);
+            EXPECT_EQ(clock->recordings, 1);
+        }
+    }
+    reading.clear();
+    EXPECT_EQ(reading.ready(), nullptr);
 }
 
 }  // namespace

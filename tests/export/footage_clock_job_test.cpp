@@ -11,8 +11,8 @@
 #include <functional>
 #include <iterator>
 #include <memory>
-#include <ostream>
 #include <opencv2/core.hpp>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -80,11 +80,14 @@ Source dv_tape() {
                 return true;
             },
             [](int i, double) {
-                const DateTime start = i < PART_FRAMES ? at(2003, 5, 4, 10, 20, 30)
-                                                       : at(2003, 5, 4, 10, 25, 1);
+                const DateTime start =
+                    i < PART_FRAMES ? at(2003, 5, 4, 10, 20, 30) : at(2003, 5, 4, 10, 25, 1);
                 return add_microseconds(start, (i % PART_FRAMES) / 25 * 1'000'000LL);
             },
-            2, 720, 576, "1.2"};
+            2,
+            720,
+            576,
+            "1.2"};
 }
 
 // An AVCHD clip with B-frames whose camera clock starts inside a second and pauses for five
@@ -108,7 +111,11 @@ Source avchd_clip() {
                 return test::make_mts(video, recipe,
                                       [wall](double t) { return std::optional(wall(0, t)); });
             },
-            wall, 2, 320, 240, "0.5"};
+            wall,
+            2,
+            320,
+            240,
+            "0.5"};
 }
 
 std::string srt_time(std::int64_t ms) {
@@ -127,8 +134,8 @@ Source drone_clip() {
     constexpr int GAP_TO = 30;
     const DateTime start = at(2023, 1, 2, 3, 4, 5, 678000);
     const auto cue_wall = [start](int i) {
-        return add_microseconds(start, std::llround(i * 1000.0 / 30) * 1000 +
-                                           (i >= GAP_TO ? 4'000'000 : 0));
+        return add_microseconds(
+            start, std::llround(i * 1000.0 / 30) * 1000 + (i >= GAP_TO ? 4'000'000 : 0));
     };
     return {"drone clip with a flight log",
             [cue_wall](const fs::path& dir, fs::path& video) {
@@ -141,9 +148,8 @@ Source drone_clip() {
                     if (i >= GAP_FROM && i < GAP_TO) {
                         continue;
                     }
-                    text += std::to_string(i + 1) + "\n" +
-                            srt_time(std::llround(i * 1000.0 / 30)) + " --> " +
-                            srt_time(std::llround((i + 1) * 1000.0 / 30)) +
+                    text += std::to_string(i + 1) + "\n" + srt_time(std::llround(i * 1000.0 / 30)) +
+                            " --> " + srt_time(std::llround((i + 1) * 1000.0 / 30)) +
                             "\n<font size=\"28\">FrameCnt: " + std::to_string(i + 1) +
                             ", DiffTime: 33ms\n" +
                             format_datetime(cue_wall(i), "%Y-%m-%d %H:%M:%S.%f").substr(0, 23) +
@@ -159,7 +165,10 @@ Source drone_clip() {
                 }
                 return cue_wall(i);
             },
-            2, 320, 240, "0.5"};
+            2,
+            320,
+            240,
+            "0.5"};
 }
 
 std::string caption_of(const DateTime& dt) {
@@ -275,8 +284,8 @@ TEST_P(FootageClockJob, BurnInShowsEachFramesOwnTime) {
         }
         EXPECT_TRUE(ok) << report;
         if (i > 0 && caption_of(source.wall(static_cast<int>(i) - 1, times[i - 1])) != text &&
-            std::llabs(seconds_from_civil(own) -
-                       seconds_from_civil(source.wall(static_cast<int>(i) - 1, times[i - 1]))) > 1) {
+            std::llabs(seconds_from_civil(own) - seconds_from_civil(source.wall(
+                                                     static_cast<int>(i) - 1, times[i - 1]))) > 1) {
             ++jumps_seen;
         }
     }
@@ -324,8 +333,7 @@ std::string source_name(const ::testing::TestParamInfo<Source>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, FootageClockJob,
-                         ::testing::Values(dv_tape(), avchd_clip(), drone_clip()),
-                         source_name);
+                         ::testing::Values(dv_tape(), avchd_clip(), drone_clip()), source_name);
 
 }  // namespace
 }  // namespace vt

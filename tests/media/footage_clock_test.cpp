@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -97,16 +97,26 @@ TEST(DvRecordingTime, PacksOfOneFrame) {
         std::optional<DateTime> expected;
     };
     const std::vector<Case> cases = {
-        {"flag bits set everywhere", {0x00, 0xd9, 0xe2, 0x24}, {0xc5, 0xd9, 0xb8, 0xe3},
+        {"flag bits set everywhere",
+         {0x00, 0xd9, 0xe2, 0x24},
+         {0xc5, 0xd9, 0xb8, 0xe3},
          at(2024, 2, 19, 23, 38, 59)},
-        {"the last year read as 20xx", {0xff, 0x31, 0x12, 0x69}, {0xff, 0x00, 0x00, 0x00},
+        {"the last year read as 20xx",
+         {0xff, 0x31, 0x12, 0x69},
+         {0xff, 0x00, 0x00, 0x00},
          at(2069, 12, 31, 0, 0, 0)},
-        {"the first year read as 19xx", {0xff, 0x01, 0x01, 0x70}, {0xff, 0x00, 0x00, 0x00},
+        {"the first year read as 19xx",
+         {0xff, 0x01, 0x01, 0x70},
+         {0xff, 0x00, 0x00, 0x00},
          at(1970, 1, 1, 0, 0, 0)},
-        {"a leap day", {0xff, 0x29, 0x02, 0x04}, {0xff, 0x01, 0x02, 0x03},
+        {"a leap day",
+         {0xff, 0x29, 0x02, 0x04},
+         {0xff, 0x01, 0x02, 0x03},
          at(2004, 2, 29, 3, 2, 1)},
         {"no value", {0xff, 0xff, 0xff, 0xff}, {0xff, 0xff, 0xff, 0xff}, std::nullopt},
-        {"a day that does not exist", {0xff, 0x29, 0x02, 0x03}, {0xff, 0x00, 0x00, 0x00},
+        {"a day that does not exist",
+         {0xff, 0x29, 0x02, 0x03},
+         {0xff, 0x00, 0x00, 0x00},
          std::nullopt},
         {"not BCD", {0xff, 0x1a, 0x01, 0x05}, {0xff, 0x00, 0x00, 0x00}, std::nullopt},
         {"hour 24", {0xff, 0x01, 0x01, 0x05}, {0xff, 0x00, 0x00, 0x24}, std::nullopt},
@@ -180,7 +190,10 @@ TEST(DvFootageClock, JoinedRecordings) {
         std::vector<DvPart> parts;
     };
     const std::vector<Case> cases = {
-        {"one recording, PAL", "pal-dv", 25, {{"2003-05-04T10:20:30Z", at(2003, 5, 4, 10, 20, 30), 2.0}}},
+        {"one recording, PAL",
+         "pal-dv",
+         25,
+         {{"2003-05-04T10:20:30Z", at(2003, 5, 4, 10, 20, 30), 2.0}}},
         {"a pause of minutes, PAL",
          "pal-dv",
          25,
@@ -230,7 +243,8 @@ TEST(DvFootageClock, JoinedRecordings) {
                 static_cast<std::int64_t>(std::floor(in_part / c.fps + 1e-9)) * 1'000'000);
             const auto read = wall_at(*clock, t);
             ASSERT_TRUE(read.has_value()) << i;
-            ASSERT_EQ(written(whole_second(*read)), written(expected)) << "frame " << i << " at " << t << " of " << clock->samples.size();
+            ASSERT_EQ(written(whole_second(*read)), written(expected))
+                << "frame " << i << " at " << t << " of " << clock->samples.size();
         }
     }
 }
@@ -247,8 +261,8 @@ DateTime camcorder_wall(const DateTime& start, double pause, double t) {
 
 // Other models' entries ahead of the date, with runs of zeros that need emulation
 // prevention once written into the unit.
-const std::vector<std::vector<std::uint8_t>> ZERO_ENTRIES = {
-    {0x70, 0x00, 0x00, 0x00, 0x01}, {0x71, 0x00, 0x00, 0x03, 0x00}};
+const std::vector<std::vector<std::uint8_t>> ZERO_ENTRIES = {{0x70, 0x00, 0x00, 0x00, 0x01},
+                                                             {0x71, 0x00, 0x00, 0x03, 0x00}};
 
 TEST(AvchdFootageClock, EveryFrameOfAnMtsWithAPause) {
     struct Case {
@@ -276,8 +290,8 @@ TEST(AvchdFootageClock, EveryFrameOfAnMtsWithAPause) {
         recipe.seconds = 2.4;
         const auto wall = [&](double t) { return camcorder_wall(c.start, c.pause, t); };
         const fs::path mts = dir / "00001.MTS";
-        ASSERT_TRUE(test::make_mts(mts, recipe, [&](double t) { return std::optional(wall(t)); },
-                                   ZERO_ENTRIES));
+        ASSERT_TRUE(test::make_mts(
+            mts, recipe, [&](double t) { return std::optional(wall(t)); }, ZERO_ENTRIES));
         // As camcorders write it: 192-byte packets, the sync byte after a 4-byte time stamp.
         const std::vector<std::uint8_t> bytes = file_bytes(mts);
         ASSERT_GT(bytes.size(), 2 * 192u);
@@ -311,8 +325,7 @@ TEST(MdpmRecordingTime, HostileUnits) {
 
     // Emulation prevention was needed and is undone: without it the entries are misread.
     const std::uint8_t escape[] = {0, 0, 3};
-    ASSERT_NE(std::search(sei.begin(), sei.end(), std::begin(escape), std::end(escape)),
-              sei.end());
+    ASSERT_NE(std::search(sei.begin(), sei.end(), std::begin(escape), std::end(escape)), sei.end());
 
     // Every cut of the unit: the whole message is needed.
     for (std::size_t size = 0; size < sei.size() - 1; ++size) {
@@ -381,8 +394,8 @@ TEST(FootageClock, OrdinaryFilesCostAFewPackets) {
         test::ClipRecipe recipe;
         recipe.seconds = 20;
         recipe.audio = true;
-        recipe.codec = fs::path(name).extension() == ".avi" ? test::ClipCodec::Mpeg4
-                                                            : test::ClipCodec::H264;
+        recipe.codec =
+            fs::path(name).extension() == ".avi" ? test::ClipCodec::Mpeg4 : test::ClipCodec::H264;
         ASSERT_TRUE(test::make_clip(dir / name, recipe));
         EXPECT_FALSE(read_footage_clock(dir / name).has_value());
         const auto size = fs::file_size(dir / name);
@@ -412,10 +425,10 @@ TEST(FlightLogFootageClock, EveryCue) {
     };
     const std::vector<Case> cases = {
         {"one cue a frame at 30 fps, no gap", 60, 1000.0 / 30, 1000.0 / 30, 0, 0, 0, 1},
-        {"cues missing for half a second, the clock keeps pace", 90, 1000.0 / 30, 1000.0 / 30,
-         30, 45, 0, 1},
-        {"dropped frames: the clock jumps 4 s across the gap", 90, 1000.0 / 30, 1000.0 / 30, 30,
-         36, 4000, 2},
+        {"cues missing for half a second, the clock keeps pace", 90, 1000.0 / 30, 1000.0 / 30, 30,
+         45, 0, 1},
+        {"dropped frames: the clock jumps 4 s across the gap", 90, 1000.0 / 30, 1000.0 / 30, 30, 36,
+         4000, 2},
         {"a hyperlapse: 2 s of flight a frame", 60, 1000.0 / 30, 2000, 0, 0, 0, 1},
     };
     const DateTime start = at(2023, 1, 2, 3, 4, 5, 678000);
@@ -433,7 +446,8 @@ TEST(FlightLogFootageClock, EveryCue) {
             const DateTime wall = add_microseconds(start, std::llround(wall_ms) * 1000);
             text += std::to_string(i + 1) + "\r\n" + srt_time(from) + " --> " + srt_time(to) +
                     "\r\n<font size=\"28\">FrameCnt: " + std::to_string(i + 1) +
-                    ", DiffTime: 33ms\r\n" + format_datetime(wall, "%Y-%m-%d %H:%M:%S.%f").substr(0, 23) +
+                    ", DiffTime: 33ms\r\n" +
+                    format_datetime(wall, "%Y-%m-%d %H:%M:%S.%f").substr(0, 23) +
                     "\r\n[iso: 100] [shutter: 1/1000.0]</font>\r\n\r\n";
             DateTime ms = wall;
             ms.microsecond = ms.microsecond / 1000 * 1000;
@@ -484,8 +498,10 @@ TEST(MakeFootageClock, RunsAndJumps) {
         {"started inside a second", {{0, 10}, {0.2, 11}, {1.2, 12}, {2.2, 13}}, 4, 1},
         {"a jump forward", {{0, 10}, {1, 11}, {2, 12}, {3, 90}, {4, 91}}, 5, 2},
         {"a jump back", {{0, 100}, {1, 101}, {2, 10}, {3, 11}, {4, 12}}, 5, 2},
-        {"a jump of one second too many is within the resolution", {{0, 10}, {1, 11}, {2, 13}},
-         3, 1},
+        {"a jump of one second too many is within the resolution",
+         {{0, 10}, {1, 11}, {2, 13}},
+         3,
+         1},
         {"a time-lapse keeps its own pace", {{0, 0}, {1, 30}, {2, 60}, {3, 90}, {4, 120}}, 5, 1},
     };
     const DateTime base = at(2020, 1, 1, 0, 0, 0);
@@ -498,10 +514,9 @@ TEST(MakeFootageClock, RunsAndJumps) {
         const FootageClock clock = make_footage_clock(FootageClockSource::Dv, samples);
         EXPECT_EQ(clock.samples.size(), c.kept);
         EXPECT_EQ(clock.recordings, c.recordings);
-        EXPECT_TRUE(std::is_sorted(clock.samples.begin(), clock.samples.end(),
-                                   [](const auto& a, const auto& b) {
-                                       return a.video_seconds < b.video_seconds;
-                                   }));
+        EXPECT_TRUE(std::is_sorted(
+            clock.samples.begin(), clock.samples.end(),
+            [](const auto& a, const auto& b) { return a.video_seconds < b.video_seconds; }));
     }
 }
 

@@ -139,8 +139,7 @@ bool insert_mdpm(const std::filesystem::path& in, const std::filesystem::path& o
     AVFormatContext* raw_out = nullptr;
     const std::string out_name = "file:" + path_to_utf8(out);
     const std::string out_ext = path_to_utf8(out.extension()).substr(1);
-    if (avformat_alloc_output_context2(&raw_out, nullptr, out_ext.c_str(), out_name.c_str()) <
-        0) {
+    if (avformat_alloc_output_context2(&raw_out, nullptr, out_ext.c_str(), out_name.c_str()) < 0) {
         ADD_FAILURE() << "no muxer for " << out_name;
         return false;
     }
@@ -165,7 +164,8 @@ bool insert_mdpm(const std::filesystem::path& in, const std::filesystem::path& o
         if (p->pts != AV_NOPTS_VALUE) {
             if (const auto wall = wall_at(static_cast<double>(p->pts - first_pts) * tick)) {
                 const auto sei = mdpm_sei_unit(*wall, extra);
-                const auto at = static_cast<std::ptrdiff_t>(first_slice_at(data.data(), data.size()));
+                const auto at =
+                    static_cast<std::ptrdiff_t>(first_slice_at(data.data(), data.size()));
                 data.insert(data.begin() + at, sei.begin(), sei.end());
             }
         }
@@ -200,10 +200,10 @@ bool make_mts(const std::filesystem::path& out, const ClipRecipe& recipe,
     plain.replace_extension(".plain.ts");
     std::filesystem::path marked = out;
     marked.replace_extension(".marked.nut");
-    const bool made = make_clip(plain, recipe) && insert_mdpm(plain, marked, wall_at, extra) &&
-                      run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(marked),
-                                   "-c", "copy", "-f", "mpegts", "-mpegts_m2ts_mode", "1",
-                                   path_to_utf8(out)}) == 0;
+    const bool made =
+        make_clip(plain, recipe) && insert_mdpm(plain, marked, wall_at, extra) &&
+        run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(marked), "-c", "copy", "-f",
+                     "mpegts", "-mpegts_m2ts_mode", "1", path_to_utf8(out)}) == 0;
     std::error_code ec;
     std::filesystem::remove(plain, ec);
     std::filesystem::remove(marked, ec);

@@ -39,7 +39,8 @@ bool insert_mdpm(const std::filesystem::path& in, const std::filesystem::path& o
 // An AVCHD-style .MTS: the clip of `recipe` encoded into MPEG-TS, its access units marked by
 // insert_mdpm with `wall_at` and `extra`, muxed again by the FFmpeg program with "-c copy"
 // into `out` as camcorders write it: MPEG-TS in 192-byte packets, each with a 4-byte arrival
-// time stamp ahead of it (the BDAV form of .MTS and .M2TS files). Fails the calling test and returns false when a step fails.
+// time stamp ahead of it (the BDAV form of .MTS and .M2TS files). Fails the calling test and
+// returns false when a step fails.
 bool make_mts(const std::filesystem::path& out, const ClipRecipe& recipe,
               const std::function<std::optional<DateTime>(double)>& wall_at,
               const std::vector<std::vector<std::uint8_t>>& extra = {});

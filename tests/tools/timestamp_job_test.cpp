@@ -470,7 +470,8 @@ TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
         {"second", {"--no-frame-clock", "--start", "10:25:00"}, false},
         // The correction applies to the footage's own clock as to a start.
         {"own_corrected", {"--offset", "-08:00:00"}, true},
-        {"first_corrected", {"--no-frame-clock", "--start", "18:20:30", "--offset", "-16:00:00"},
+        {"first_corrected",
+         {"--no-frame-clock", "--start", "18:20:30", "--offset", "-16:00:00"},
          false},
     };
     for (const Run& run_case : runs) {
@@ -511,7 +512,8 @@ TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
         // The caption fills most of that width: another caption's digits differ there by far
         // more than the encoder's noise.
         const auto own = caption_rows(f.run, f.index);
-        const double same = test::grey_difference(own, caption_rows(f.same_as, f.index), WIDTH, 0, 80);
+        const double same =
+            test::grey_difference(own, caption_rows(f.same_as, f.index), WIDTH, 0, 80);
         const double unlike =
             test::grey_difference(own, caption_rows(f.unlike, f.index), WIDTH, 0, 80);
         EXPECT_LT(same, 0.6);
