@@ -6,6 +6,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <algorithm>
 
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -16,6 +19,27 @@
 #include "text/white_space.hpp"
 
 namespace vt {
+namespace {
+
+// Widens the read-only list `combo` so that its longest entry shows whole in the box (its own
+// style's measure of the box around a text), never narrower than `min_width` nor wider than
+// `max_chars` average characters; an entry longer than that is shown whole in its tooltip.
+void fit_to_longest_entry(QComboBox* combo, int min_width, int max_chars) {
+    const QFontMetrics metrics = combo->fontMetrics();
+    int text_width = 0;
+    for (int i = 0; i < combo->count(); ++i) {
+        text_width = std::max(text_width, metrics.horizontalAdvance(combo->itemText(i)));
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = false;
+    const QSize box = combo->style()->sizeFromContents(
+        QStyle::CT_ComboBox, &option, QSize(text_width, metrics.height()), combo);
+    const int most = metrics.horizontalAdvance(QLatin1Char('0')) * max_chars;
+    combo->setFixedWidth(std::clamp(box.width(), min_width, std::max(min_width, most)));
+}
+
+}  // namespace
 
 std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
     std::string pattern = _read_controls().pattern;
@@ -84,6 +108,11 @@ void VideoTimestampApp::_fill_font_list() {
               [](const QString& a, const QString& b) { return a.toStdString() < b.toStdString(); });
     controls.font_combo->clear();
     controls.font_combo->addItems(names);
+    // The name of the font in use is read whole, however long the file's name.
+    fit_to_longest_entry(controls.font_combo, controls.font_combo->minimumWidth(), 48);
+    for (int i = 0; i < controls.font_combo->count(); ++i) {
+        controls.font_combo->setItemData(i, names[i], Qt::ToolTipRole);
+    }
 }
 
 void VideoTimestampApp::_add_font_to_list(const std::string& name, const FontFace& face) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <exception>
 
+#include "app/busy_cursor.hpp"
 #include "app/caption_controls.hpp"
 #include "app/handler_guard.hpp"
 #include "app/job_bridge.hpp"
@@ -46,15 +47,20 @@ void JobController::_join_worker() {
     }
 }
 
-void JobController::start_processing() {
+JobController::StartOutcome JobController::start_processing() {
+    StartOutcome outcome = StartOutcome::NotStarted;
     guard(
         JOB_LOG_CONTEXT,
-        [this] {
+        [this, &outcome] {
             app_.commit_input_entry();
             app_.start_time_and_pattern();  // the start entry's note tells whether the time was
                                             // read
+            // Checking the input and preparing the questions reads its headers (and, for a
+            // turned clip in MKV mode, runs FFmpeg once): a moment in which the window waits.
+            BusyCursor busy;
             auto checked = validate_job(_job_form());
             if (auto* message = std::get_if<UserMessage>(&checked)) {
+                busy.release();
                 app_.show_message(message->kind, QString::fromStdString(message->title),
                                   QString::fromStdString(message->text));
                 return;
@@ -66,13 +72,31 @@ void JobController::start_processing() {
             environment.catalogue = app_.font_catalogue();
             environment.resource_dir = resource_dir();
             // A caption off the picture, or an MKV that will play turned, is never made
-            // without the user's word.
-            for (const JobQuestion& q : job_questions(std::get<JobRequest>(checked),
-                                                      live_settings_.get(), environment)) {
-                const std::string_view ask =
-                    q.kind == JobQuestion::RotationLost ? MKV_ROTATION_ASK : ASK_TO_GO_ON;
-                if (!app_.ask_ok_cancel(
-                        "提示", QString::fromStdString(q.text + "\n\n" + std::string(ask)))) {
+            // without the user's word; the buttons say what each answer does.
+            JobRequest& request = std::get<JobRequest>(checked);
+            const std::vector<JobQuestion> questions =
+                job_questions(request, live_settings_.get(), environment);
+            busy.release();
+            for (const JobQuestion& q : questions) {
+                if (q.kind == JobQuestion::RotationLost) {
+                    const int choice = app_.ask(
+                        "提示",
+                        QString::fromStdString(q.text + "\n\n" + std::string(MKV_ROTATION_ASK)),
+                        {"改用硬字幕", "仍然生成 MKV", "取消"}, 0);
+                    if (choice == 0) {
+                        outcome = StartOutcome::UseBurnInMode;
+                        return;
+                    }
+                    if (choice != 1) {
+                        return;
+                    }
+                    // Agreed to here: the completion message need not say it again.
+                    request.rotation_loss_agreed = true;
+                    continue;
+                }
+                if (app_.ask("提示",
+                             QString::fromStdString(q.text + "\n\n" + std::string(ASK_TO_GO_ON)),
+                             {"仍然开始处理", "取消"}, 0) != 0) {
                     return;
                 }
             }
@@ -100,12 +124,14 @@ void JobController::start_processing() {
                                    environment = std::move(environment)] {
                 run_export_job(request, live_settings_, *bridge_, flags_, environment);
             });
+            outcome = StartOutcome::Started;
         },
         [this](const std::string& message) {
             flags_.processing = false;
             app_.show_message(MessageKind::Error, "错误",
                               "处理失败：" + QString::fromStdString(message));
         });
+    return outcome;
 }
 
 void JobController::stop_processing() {

@@ -33,8 +33,16 @@ public:
     // True while a job runs (any thread).
     bool processing() const { return flags_.processing.load(); }
 
-    // "开始处理": validates the settings and starts the worker; reports what is wrong instead.
-    void start_processing();
+    // What became of "开始处理".
+    enum class StartOutcome {
+        Started,
+        NotStarted,     // refused, or the user said no
+        UseBurnInMode,  // the user chose "改用硬字幕" for an MKV that would play turned
+    };
+    // "开始处理": validates the settings, asks what must be asked (a caption off the picture,
+    // an MKV that will play turned) and starts the worker; reports what is wrong instead. A
+    // busy cursor shows while the input is read for the questions.
+    StartOutcome start_processing();
     // "停止": asks a running job to stop after the frame being drawn.
     void stop_processing();
     // Hands what a running job reads for every frame, taken from `c`, to the job. The one

@@ -6,6 +6,7 @@
 // instead of the object itself. UI thread only.
 
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <optional>
 #include <string>
@@ -51,8 +52,10 @@ public:
     virtual std::optional<TimeRange> job_range() const = 0;
     // A modal message box over the main window (through the dialog seam).
     virtual void show_message(MessageKind kind, const QString& title, const QString& text) = 0;
-    // A modal OK/Cancel question over the main window (through the dialog seam); true for OK.
-    virtual bool ask_ok_cancel(const QString& title, const QString& text) = 0;
+    // A modal question over the main window whose buttons say what they do (through the dialog
+    // seam, Dialogs::ask): the index of the choice, -1 when the box was closed without one.
+    virtual int ask(const QString& title, const QString& text, const QStringList& choices,
+                    int default_choice) = 0;
     // Writes the kept settings as the controls hold them now; a failure is logged.
     virtual void save_settings() = 0;
     // The catalogue a job resolves its own fonts from.

@@ -197,10 +197,6 @@ bool VideoTimestampApp::job_running() const {
     return job_->processing();
 }
 
-void VideoTimestampApp::start_processing() {
-    job_->start_processing();
-}
-
 void VideoTimestampApp::stop_processing() {
     job_->stop_processing();
 }
@@ -577,8 +573,9 @@ void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, co
     guard("_show_message", [&] { dialogs_->message(root, kind, title, text); });
 }
 
-bool VideoTimestampApp::ask_ok_cancel(const QString& title, const QString& text) {
-    return dialogs_->ask_ok_cancel(root, title, text);
+int VideoTimestampApp::ask(const QString& title, const QString& text, const QStringList& choices,
+                           int default_choice) {
+    return dialogs_->ask(root, title, text, choices, default_choice);
 }
 
 }  // namespace vt

@@ -79,4 +79,18 @@ bool is_video_extension(const std::filesystem::path& file) {
     return ext == ".mp4" || ext == ".avi" || ext == ".mov" || ext == ".mkv";
 }
 
+std::filesystem::path next_free_name(const std::filesystem::path& path) {
+    const std::string stem = path_to_utf8(path.stem());
+    const std::string extension = path_to_utf8(path.extension());
+    for (int n = 1;; ++n) {
+        std::filesystem::path candidate =
+            path.parent_path() / path_from_utf8(stem + "_" + std::to_string(n) + extension);
+        // A folder that cannot be looked into: the job reports it for this name.
+        std::error_code ec;
+        if (!std::filesystem::exists(candidate, ec) || ec) {
+            return candidate;
+        }
+    }
+}
+
 }  // namespace vt

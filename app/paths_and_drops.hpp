@@ -27,6 +27,10 @@ std::filesystem::path default_output_path(const std::filesystem::path& input,
 std::filesystem::path output_in_folder(const std::filesystem::path& folder,
                                        const std::filesystem::path& input);
 
+// The first of `path`'s siblings NAME_1.EXT, NAME_2.EXT, ... (NAME and EXT: `path`'s stem and
+// extension) that does not exist: a new file beside an output that is already there.
+std::filesystem::path next_free_name(const std::filesystem::path& path);
+
 // True for the extensions a dropped folder is searched for (.mp4 .avi .mov .mkv, any case).
 bool is_video_extension(const std::filesystem::path& file);
 

@@ -123,10 +123,15 @@ void PreviewController::_load_first_frame() {
     try {
         decoder = std::make_unique<FrameDecoder>(to_path(input));
     } catch (const std::exception& e) {
-        // Not a video, or not yet readable (still being copied): the preview says why, in the
-        // words the job would use. Not logged: every refresh tries again, and the job, when
-        // started, reports the input it cannot read.
-        _frame_problem = QString::fromStdString(input_problem_text(to_path(input), e.what()));
+        // Not a video, or not yet readable (still being copied): the preview says why in the
+        // user's words, as the job would; the reader's own words (FFmpeg's, in English) go to
+        // the log, once for each file, as every refresh tries again.
+        const InputProblem problem = input_problem(to_path(input), e.what());
+        _frame_problem = QString::fromStdString(problem.words);
+        if (_logged_problem_input != input) {
+            _logged_problem_input = input;
+            log_failure("_load_first_frame", path_to_utf8(to_path(input)) + ": " + e.what());
+        }
         frame_seeker_->cancel();
         return;
     }

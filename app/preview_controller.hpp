@@ -170,6 +170,8 @@ private:
     // Why the input's first frame could not be read (the job's words); empty when it was, or
     // when there is no input.
     QString _frame_problem;
+    // The input whose reading failure was last written to the log.
+    QString _logged_problem_input;
     // "设为起点", "设为终点", "清除范围" beside the slider (owned by the window).
     QPushButton* btn_range_in = nullptr;
     QPushButton* btn_range_out = nullptr;

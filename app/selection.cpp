@@ -1,6 +1,9 @@
 // Choosing the input and the output: dialogs, drops, default names and the first-frame cache.
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -69,8 +72,10 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
                     return;
                 }
                 out = output_in_folder(p, to_path(input_path));
+                _output_named_by_user = false;
             } else {
                 out = p.has_extension() ? p : path_from_utf8(path_to_utf8(p) + ".mp4");
+                _output_named_by_user = true;
             }
             output_path = to_qstring(out);
             _set_output_entry(output_path);
@@ -78,9 +83,20 @@ void VideoTimestampApp::_on_drop_generic(const QString& payload, QLineEdit* targ
     });
 }
 
+QString VideoTimestampApp::_videos_folder() const {
+    std::error_code ec;
+    if (!_last_input_folder.empty() && std::filesystem::is_directory(_last_input_folder, ec)) {
+        return to_qstring(_last_input_folder);
+    }
+    // Before the first video (or when its folder is gone): where the system keeps videos,
+    // not the folder the program happened to start in.
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return QFileInfo(videos).isDir() ? videos : QDir::homePath();
+}
+
 void VideoTimestampApp::select_input() {
     const QString p = dialogs_->open_file(root, "选择视频", "视频文件 (*.mp4 *.avi *.mov *.mkv)",
-                                          to_qstring(_last_input_folder));
+                                          _videos_folder());
     if (!p.isEmpty()) {
         _set_input(path_text_as_given(p));
     }
@@ -89,11 +105,12 @@ void VideoTimestampApp::select_input() {
 void VideoTimestampApp::select_output() {
     // The dialog opens where the output goes now, its name filled in; before any input, in the
     // folder the last input came from.
-    const QString start = !output_path.isEmpty() ? output_path : to_qstring(_last_input_folder);
+    const QString start = !output_path.isEmpty() ? output_path : _videos_folder();
     const QString p =
         dialogs_->save_file(root, "选择输出文件", "MP4视频 (*.mp4);;AVI视频 (*.avi)", "mp4", start);
     if (!p.isEmpty()) {
         output_path = path_text_as_given(p);
+        _output_named_by_user = true;
         _set_output_entry(output_path);
     }
 }
@@ -166,6 +183,7 @@ void VideoTimestampApp::_generate_default_output_path() {
     }
     output_path =
         to_qstring(default_output_path(to_path(input_path), output_mode.get(), keep_ext_var.get()));
+    _output_named_by_user = false;
     _set_output_entry(output_path);
 }
 

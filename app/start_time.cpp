@@ -90,11 +90,8 @@ void VideoTimestampApp::_read_footage_clock(const QString& path) {
         footage_reading_->clear();
         return;
     }
-    footage_reading_->start(to_path(path), [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { guard("_on_footage_clock_read", [this] { _on_footage_clock_read(); }); },
-            Qt::QueuedConnection);
-    });
+    footage_reading_->start(to_path(path),
+                            [this] { footage_calls_.post([this] { _on_footage_clock_read(); }); });
 }
 
 void VideoTimestampApp::_on_footage_clock_read() {

@@ -52,6 +52,7 @@
 #include "app/preview_host.hpp"
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
+#include "app/ui_calls.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
@@ -235,7 +236,8 @@ private:
     void show_message(MessageKind kind, const QString& title, const QString& text) override {
         _show_message(kind, title, text);
     }
-    bool ask_ok_cancel(const QString& title, const QString& text) override;
+    int ask(const QString& title, const QString& text, const QStringList& choices,
+            int default_choice) override;
     void save_settings() override { _save_user_settings(); }
     // The UI thread's fonts: what the preview and the corners draw and measure with
     // (draw_caption, measure_caption).
@@ -336,6 +338,15 @@ private:
     // Shows the range in range_label, or hides the label when there is none.
     void _show_range();
 
+    // --- an output already there (existing_output.cpp) ---
+    // Before a job starts: when a file is at the output name made from the input, asks whether
+    // to replace it ("替换"), to write NAME_1... beside it ("另存为新文件", which becomes the
+    // output) or to start nothing ("取消", or the box closed). True when the job may start.
+    bool _settle_existing_output();
+    // True while the output is a name the user chose (the save dialog, a file dropped on the
+    // output entry); false while it is made from the input.
+    bool _output_named_by_user = false;
+
     // --- kept settings ---
     // The values kept between runs, as the controls hold them now.
     UserSettings _user_settings() const;
@@ -409,11 +420,16 @@ private:
     void _read_footage_clock(const QString& path);
     // The reading ended: shows the check box (on) and the note when a clock was found.
     void _on_footage_clock_read();
-    // Where the open-file dialog starts: the folder of the last input (kept between runs).
+    // The folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
+    // Where the open-file dialog starts: that folder while it exists, else the system's
+    // folder for videos (QStandardPaths::MoviesLocation) when it exists, else the home folder.
+    QString _videos_folder() const;
 
     std::unique_ptr<Dialogs> dialogs_;
-    // Ended before the window's widgets: its thread posts to this object.
+    // The footage clock's answer, queued to the UI thread; goes after the reading below.
+    UiCalls footage_calls_{"_on_footage_clock_read"};
+    // Ended before the window's widgets: its thread posts through footage_calls_.
     std::unique_ptr<FootageClockReading> footage_reading_;
     bool notice_check_done_ = false;
     std::unique_ptr<FontResolver> font_resolver_;

@@ -25,4 +25,13 @@ inline constexpr std::string_view INPUT_UNFINISHED =
 // file's headers (milliseconds). Never throws except std::bad_alloc.
 std::string input_problem_text(const std::filesystem::path& input, std::string_view reader_error);
 
+// The same in two parts: the user's words (the cause and what to do, in Chinese) and the detail
+// (FFmpeg's or the decoder's own text, where it adds something; else empty), for a place that
+// shows the first and logs the second.
+struct InputProblem {
+    std::string words;
+    std::string detail;
+};
+InputProblem input_problem(const std::filesystem::path& input, std::string_view reader_error);
+
 }  // namespace vt

@@ -65,6 +65,9 @@ struct JobRequest {
     // after the in point, each frame keeps its own caption (the clock at its time since the
     // video's first frame), and the sound is cut to the same part. Nothing: the whole video.
     std::optional<TimeRange> range;
+    // The user was told before the start that the MKV will play turned (FFmpeg cannot keep
+    // the rotation in Matroska) and went on: the completion message does not say it again.
+    bool rotation_loss_agreed = false;
 };
 
 // A message box for the user: title and text are the program's exact texts.

@@ -16,7 +16,7 @@ namespace vt {
 // The words the window adds to a question's text: for a caption off the picture, and for an
 // MKV that will play turned.
 inline constexpr std::string_view ASK_TO_GO_ON = "是否仍要开始处理？";
-inline constexpr std::string_view MKV_ROTATION_ASK = "是否仍要生成 MKV？（取消后可改选“硬字幕”）";
+inline constexpr std::string_view MKV_ROTATION_ASK = "改用“硬字幕”，还是仍然生成 MKV？";
 
 // How a caption of `caption` size (its drawn box) placed with its top-left at `position` sits
 // on a picture of `picture` size: nothing when it is wholly on the picture, else the warning

@@ -317,7 +317,7 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     std::string done = shortfall
                            ? "MKV 内封完成，但" + *shortfall + "字幕只覆盖读到的部分。\n" + saved
                            : "MKV 内封完成！\n" + saved;
-    if (rotation_lost) {
+    if (rotation_lost && !request.rotation_loss_agreed) {
         done += '\n';
         done += MKV_ROTATION_LOST;
     }

@@ -41,6 +41,8 @@ public:
         };
         std::vector<Choice> choice_questions;
         std::deque<QString> choice_answers;
+        // Called as each question with choices is asked (may be empty).
+        std::function<void()> on_ask;
         // Called as each message is shown (may be empty): what the window shows meanwhile.
         std::function<void(const ShownMessage&)> on_message;
     };
@@ -74,6 +76,9 @@ public:
     int ask(QWidget*, const QString& title, const QString& text, const QStringList& choices,
             int default_choice) override {
         s_.choice_questions.push_back({title, text, choices, default_choice});
+        if (s_.on_ask) {
+            s_.on_ask();
+        }
         if (s_.choice_answers.empty()) {
             return default_choice;
         }

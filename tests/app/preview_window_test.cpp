@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <QLabel>
+#include <QRegularExpression>
 #include <fstream>
 #include <QLineEdit>
 #include <QPushButton>
@@ -14,6 +17,7 @@
 
 #include "app/preview_canvas.hpp"
 #include "app/preview_math.hpp"
+#include "base/paths.hpp"
 #include "export/input_problem.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
@@ -67,6 +71,18 @@ QPushButton* button_in(QWidget* window, const QString& text) {
     }
     ADD_FAILURE() << "no button " << text.toStdString();
     return nullptr;
+}
+
+// True when `text` holds a word of four or more Latin letters (the reader's English).
+bool contains_any_latin_word(const std::string& text) {
+    int run = 0;
+    for (const char ch : text) {
+        run = std::isalpha(static_cast<unsigned char>(ch)) ? run + 1 : 0;
+        if (run >= 4) {
+            return true;
+        }
+    }
+    return false;
 }
 
 class PreviewWindowTest : public test::AppFixture {
@@ -448,11 +464,26 @@ TEST_F(PreviewWindowTest, SaysWhyAFileCannotBeShown) {
         ASSERT_NE(note, nullptr);
         EXPECT_TRUE(note->isVisible());
         EXPECT_TRUE(note->text().startsWith(c.first_line + "\n")) << note->text().toStdString();
-        // The job's own words for it.
-        const auto job_words = QString::fromStdString(input_problem_text(c.input, ""));
-        EXPECT_EQ(note->text().section('\n', 0, 1), job_words.section('\n', 0, 1));
+        // The job's own words for it, in Chinese only: the reader's (FFmpeg's) words are the
+        // log's.
+        const auto job_words = QString::fromStdString(input_problem(c.input, "").words);
+        EXPECT_EQ(note->text(), job_words);
+        EXPECT_FALSE(note->text().contains(QRegularExpression("[A-Za-z]{4,}")))
+            << note->text().toStdString();
         EXPECT_TRUE(probe().canvas()->image().isNull());
+        // Every refresh tries the file again; the log has its reason once.
+        app->update_preview();
+        app->update_preview();
+        const std::string log = log_text();
+        const std::string named = path_to_utf8(c.input) + ": ";
+        const auto at = log.find(named);
+        ASSERT_NE(at, std::string::npos) << log;
+        EXPECT_EQ(log.find(named, at + 1), std::string::npos) << log;
+        const std::string reason = log.substr(at + named.size(), log.find('\n', at) - at - named.size());
+        EXPECT_TRUE(contains_any_latin_word(reason)) << log;
     }
+    // What the log holds here is expected; the tear-down checks that nothing else came.
+    std::ofstream(log_dir / "run_log.txt", std::ios::trunc).flush();
     // A video again: the picture, and no note.
     choose_input(clip);
     EXPECT_FALSE(preview_note(probe())->isVisible());
