@@ -155,6 +155,41 @@ TEST(VideoReader, ThePreviewsFirstFrameIsTheBurnInsFirstFrame) {
     }
 }
 
+// The one conversion gives FFmpeg's own pictures for the pixel formats footage comes in: the
+// studio and full ranges, every chroma layout, ten bits; the preview's first frame is the same.
+TEST(VideoReader, EveryPixelFormatGivesFfmpegsOwnPicture) {
+    test::TempDir dir;
+    const char* formats[] = {"yuv420p", "yuvj420p", "yuv422p", "yuv444p", "yuv420p10le", "yuv444p10le"};
+    for (const char* format : formats) {
+        SCOPED_TRACE(format);
+        test::ClipRecipe recipe;
+        recipe.width = 96;
+        recipe.height = 64;
+        recipe.seconds = 0.4;
+        recipe.codec = test::ClipCodec::H264NoBFrames;
+        recipe.pixel_format = format;
+        const fs::path clip = dir / (std::string(format) + ".mp4");
+        ASSERT_TRUE(test::make_clip(clip, recipe));
+        ASSERT_EQ(test::ffprobe_text({"-select_streams", "v:0", "-show_entries", "stream=pix_fmt",
+                                      "-of", "csv=p=0", path_to_utf8(clip)}),
+                  std::string(format) + "\n");
+        const cv::Mat shown = ffmpeg_shown_frame(clip, 96, 64);
+        ASSERT_FALSE(shown.empty());
+        VideoReader reader;
+        ASSERT_TRUE(reader.open(clip, read_video_facts(clip, FrameListing::EveryFrame)));
+        cv::Mat frame;
+        double seconds = -1;
+        ASSERT_TRUE(reader.read(frame, seconds));
+        ASSERT_EQ(frame.size(), shown.size());
+        cv::Mat diff;
+        cv::absdiff(frame, shown, diff);
+        EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
+        const FrameDecoder preview(clip);
+        cv::absdiff(preview.first_frame().bgr, frame, diff);
+        EXPECT_EQ(cv::countNonZero(diff.reshape(1)), 0);
+    }
+}
+
 TEST(VideoReader, MissingFileDoesNotOpen) {
     const fs::path missing = "/nonexistent/clip.mp4";
     EXPECT_THROW(read_video_facts(missing, FrameListing::EveryFrame), InputReadError);
