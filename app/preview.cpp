@@ -1,6 +1,7 @@
 // The preview window: the first frame with the caption drawn as the burn-in job draws it,
 // fitted into a chosen box and zoom, and dragging the caption with the mouse.
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -87,7 +88,13 @@ PreviewController::PreviewController(PreviewHost& app, IntPair start_position)
 }
 
 PreviewController::~PreviewController() {
-    // No decoded moment may arrive while the members it would touch go away.
+    // No decoded moment or saved still may arrive while the members it would touch go away.
+    if (still_thread_.joinable()) {
+        still_thread_.join();
+    }
+    if (_saving_still) {
+        QApplication::restoreOverrideCursor();
+    }
     frame_seeker_.reset();
 }
 
@@ -427,6 +434,9 @@ PreviewController::ShownCaption PreviewController::_draw_shown_caption(cv::Mat& 
 }
 
 void PreviewController::_save_still() {
+    if (_saving_still) {
+        return;
+    }
     const cv::Mat& plain = plain_frame();
     if (plain.empty()) {
         app_.show_message(MessageKind::Warning, "提示", "没有可保存的画面");
@@ -445,15 +455,44 @@ void PreviewController::_save_still() {
         return;
     }
     const std::filesystem::path ffmpeg = resolve_ffmpeg_path();
-    const auto problem = ffmpeg.empty() ? std::optional<std::string>("未找到 FFmpeg。")
-                                        : write_still_image(ffmpeg, frame, to_path(chosen));
-    if (problem) {
-        log_err("_save_still error:\n" + *problem);
-        app_.show_message(MessageKind::Error, "错误",
-                           "截图保存失败：" + QString::fromStdString(*problem));
+    if (ffmpeg.empty()) {
+        _still_saved(chosen, std::string("未找到 FFmpeg。"));
         return;
     }
-    app_.show_message(MessageKind::Info, "完成", "截图已保存至: " + chosen);
+    // A large frame takes FFmpeg a moment to encode: the windows keep answering meanwhile.
+    if (still_thread_.joinable()) {
+        still_thread_.join();  // the last one has posted its result already
+    }
+    _saving_still = true;
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    try {
+        still_thread_ = std::thread([this, ffmpeg, frame = std::move(frame), chosen] {
+            std::optional<std::string> problem;
+            try {
+                problem = write_still_image(ffmpeg, frame, to_path(chosen));
+            } catch (const std::exception& e) {
+                problem = e.what();
+            }
+            still_calls_.post([this, chosen, problem] { _still_saved(chosen, problem); });
+        });
+    } catch (const std::system_error& e) {
+        _still_saved(chosen, std::string(e.what()));
+    }
+}
+
+void PreviewController::_still_saved(const QString& path,
+                                     const std::optional<std::string>& problem) {
+    if (_saving_still) {
+        _saving_still = false;
+        QApplication::restoreOverrideCursor();
+    }
+    if (problem) {
+        log_failure("_save_still", *problem);
+        app_.show_message(MessageKind::Error, "错误",
+                          "截图保存失败：" + QString::fromStdString(*problem));
+        return;
+    }
+    app_.show_message(MessageKind::Info, "完成", "截图已保存至: " + path);
 }
 
 void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {

@@ -12,6 +12,8 @@
 #include <memory>
 #include <opencv2/core.hpp>
 #include <optional>
+#include <string>
+#include <thread>
 
 #include "app/preview_math.hpp"
 #include "app/ui_calls.hpp"
@@ -108,8 +110,12 @@ private:
     // "保存截图": the frame on show at the video's full size, upright, with its caption drawn as
     // the burn-in draws it, saved where the save dialog says (PNG or JPEG; the default name is
     // the input's stem and the caption's time, HHMMSS, in the input's folder). The result is
-    // shown in a message.
+    // shown in a message. The picture is encoded on a thread of its own, with a busy cursor, so
+    // the windows keep answering; a press while one is being saved does nothing.
     void _save_still();
+    // The still's end (UI thread): the cursor back, and the message of success or failure
+    // (`problem`, the failure in the jobs' words, also logged).
+    void _still_saved(const QString& path, const std::optional<std::string>& problem);
     // Time slider moves (milliseconds from the first frame): asks for that moment's frame.
     void _on_win_time_change(int ms);
     // The frame on show: its own time from the first frame, in seconds.
@@ -195,6 +201,11 @@ private:
     UiCalls moment_calls_{"_on_moment_frame"};
     // Decodes the preview's moments on its own thread; its answers come through moment_calls_.
     std::unique_ptr<FrameSeeker> frame_seeker_;
+    // The still being encoded: its result comes through still_calls_ (declared before the
+    // thread, which the destructor joins first); true from the press to the message.
+    UiCalls still_calls_{"_save_still"};
+    std::thread still_thread_;
+    bool _saving_still = false;
 };
 
 }  // namespace vt

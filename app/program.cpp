@@ -8,6 +8,7 @@
 #include "app/qt_translations.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/files.hpp"
+#include "export/job.hpp"
 
 namespace vt {
 namespace {
@@ -23,6 +24,8 @@ int run_program(QApplication& qt_app, std::unique_ptr<Dialogs> dialogs,
     QApplication::setQuitOnLastWindowClosed(false);
     // Standard buttons and dialogs in the program's language.
     install_qt_chinese_translations(qt_app);
+    // What killed or crashed runs left in the temporary folder (their job folders) goes.
+    clear_stale_job_folders();
     auto* root = new QMainWindow;
     auto* app = new VideoTimestampApp(root, std::move(dialogs));
     root->show();

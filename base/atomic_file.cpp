@@ -19,6 +19,7 @@
 #include <unistd.h>
 #endif
 
+#include "base/owner_mark.hpp"
 #include "base/paths.hpp"
 
 namespace vt {
@@ -216,6 +217,44 @@ bool write_file_atomically(const fs::path& target, std::string_view bytes) {
     }
 }
 
+namespace {
+
+// The longest name a folder entry may have: 255 bytes on Linux's file systems, 255 UTF-16 units
+// on Windows' (a UTF-8 name of 255 bytes never has more units than that).
+constexpr std::size_t NAME_LIMIT = 255;
+// The longest owner mark ("<pid>x<started>", 20 digits each) and random part (32 bits in hex).
+constexpr std::size_t MARK_LIMIT = 41;
+constexpr std::size_t RANDOM_LIMIT = 8;
+
+// `text` cut to at most `limit` bytes, never inside a UTF-8 sequence.
+std::string utf8_prefix(const std::string& text, std::size_t limit) {
+    if (text.size() <= limit) {
+        return text;
+    }
+    std::size_t end = limit;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+        --end;
+    }
+    return text.substr(0, end);
+}
+
+// What every temporary name for `real` begins with: its stem, shortened so that the whole name
+// (with the longest mark and random part, and the extension) stays within the name limit,
+// then "." + tag + "-".
+std::string sibling_temp_prefix(const fs::path& real, std::string_view tag) {
+    const std::string ext = path_to_utf8(real.extension());
+    const std::size_t fixed = 1 + tag.size() + 1 + MARK_LIMIT + 1 + RANDOM_LIMIT + ext.size();
+    const std::size_t room = fixed < NAME_LIMIT ? NAME_LIMIT - fixed : 0;
+    return utf8_prefix(path_to_utf8(real.stem()), room) + "." + std::string(tag) + "-";
+}
+
+bool is_hex_number(std::string_view text) {
+    return !text.empty() && text.size() <= 16 &&
+           text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+}  // namespace
+
 fs::path make_sibling_temp_file(const fs::path& target, std::string_view tag) {
     const fs::path real = written_path(target);
     if (real.empty()) {
@@ -223,9 +262,10 @@ fs::path make_sibling_temp_file(const fs::path& target, std::string_view tag) {
                                 "cannot resolve " + path_to_utf8(target));
     }
     int raw_fd = -1;
-    const fs::path temp =
-        create_unique(folder_of(real), path_to_utf8(real.stem()) + "." + std::string(tag) + "-",
-                      path_to_utf8(real.extension()), raw_fd);
+    const fs::path temp = create_unique(
+        folder_of(real),
+        sibling_temp_prefix(real, tag) + owner_mark_text(this_process_mark()) + "-",
+        path_to_utf8(real.extension()), raw_fd);
     if (temp.empty()) {
         throw std::system_error(errno, std::generic_category(),
                                 "cannot create a file in " + path_to_utf8(folder_of(real)));
@@ -238,6 +278,43 @@ fs::path make_sibling_temp_file(const fs::path& target, std::string_view tag) {
     }
     guard.release();
     return temp;
+}
+
+int remove_stale_sibling_temps(const fs::path& target, std::string_view tag) {
+    const fs::path real = written_path(target);
+    if (real.empty()) {
+        return 0;
+    }
+    const std::string prefix = sibling_temp_prefix(real, tag);
+    const std::string ext = path_to_utf8(real.extension());
+    int removed = 0;
+    std::error_code ec;
+    fs::directory_iterator it(folder_of(real), ec);
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+        const std::string name = path_to_utf8(it->path().filename());
+        if (name.size() <= prefix.size() + ext.size() || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - ext.size(), ext.size(), ext) != 0) {
+            continue;
+        }
+        // mark + "-" + random number
+        const std::string_view middle =
+            std::string_view(name).substr(prefix.size(), name.size() - prefix.size() - ext.size());
+        const auto dash = middle.rfind('-');
+        if (dash == std::string_view::npos || !is_hex_number(middle.substr(dash + 1))) {
+            continue;
+        }
+        const auto mark = parse_owner_mark(middle.substr(0, dash));
+        std::error_code kind;
+        if (!mark || !it->is_regular_file(kind) || it->is_symlink(kind) ||
+            !owner_is_gone(*mark)) {
+            continue;
+        }
+        std::error_code gone;
+        if (fs::remove(it->path(), gone)) {
+            ++removed;
+        }
+    }
+    return removed;
 }
 
 void replace_file_with(const fs::path& temp, const fs::path& target) {

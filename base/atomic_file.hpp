@@ -22,13 +22,21 @@ bool write_file_atomically(const std::filesystem::path& target, std::string_view
 std::error_code write_new_file(const std::filesystem::path& path, std::string_view bytes);
 
 // Creates a new empty file beside `target` (through a symbolic link, beside the link's
-// target) to write a replacement into: `target`'s stem, ".", `tag`, "-", a random number and
-// `target`'s extension ("clip.part-3fa9c1.mp4"), so programs that choose a format by the
-// extension choose the same one. Made exclusively: an existing file or link of that name is
-// never opened. It takes the permission bits of the file it will replace. Returns its path;
-// throws std::system_error when it cannot be made (folder missing, not writable, full).
+// target) to write a replacement into: `target`'s stem, ".", `tag`, "-", this process's owner
+// mark (owner_mark.hpp), "-", a random number and `target`'s extension
+// ("clip.part-4242x98765-3fa9c1.mp4"), so programs that choose a format by the extension choose
+// the same one. The stem is shortened (never inside a UTF-8 sequence) so that the name fits the
+// system's limit of 255 bytes for any output name that fits it. Made exclusively: an existing
+// file or link of that name is never opened. It takes the permission bits of the file it will
+// replace. Returns its path; throws std::system_error when it cannot be made (folder missing,
+// not writable, full).
 std::filesystem::path make_sibling_temp_file(const std::filesystem::path& target,
                                              std::string_view tag);
+
+// Removes the temporary files beside `target` that make_sibling_temp_file made for it with
+// `tag` and whose owner is gone (a crashed or killed run); those of running programs, links and
+// anything not named so stay. Returns how many it removed. Never throws except std::bad_alloc.
+int remove_stale_sibling_temps(const std::filesystem::path& target, std::string_view tag);
 
 // Renames `temp` (made by make_sibling_temp_file) over `target` in one step: readers see the
 // old file or the new one, never a part. Throws std::system_error on failure, leaving both

@@ -17,6 +17,10 @@ inline constexpr double MAX_FONT_SCALE = 64.0;
 // Largest jagged (pixel-block) strength the controls offer and the drawing takes.
 inline constexpr int MAX_JAGGED_STRENGTH = 10;
 
+// Largest file of the program's own it reads whole at start-up (the settings file, the user
+// state file): a larger one is damaged or hostile, and is not read at all.
+inline constexpr unsigned long long MAX_KEPT_FILE_BYTES = 1u << 20;
+
 // The preview's zoom range, in percent.
 inline constexpr double MIN_PREVIEW_ZOOM = 50;
 inline constexpr double MAX_PREVIEW_ZOOM = 200;

@@ -19,14 +19,6 @@ namespace {
 
 constexpr std::string_view STYLE_NAME = "st_time";
 
-void replace_all(std::string& s, std::string_view from, std::string_view to) {
-    std::size_t pos = 0;
-    while ((pos = s.find(from, pos)) != std::string::npos) {
-        s.replace(pos, from.size(), to);
-        pos += to.size();
-    }
-}
-
 }  // namespace
 
 std::string hex_from_bgr_tuple(Bgr bgr) {
@@ -66,16 +58,34 @@ std::string ass_time(std::int64_t ms) {
 }
 
 std::string ass_escape_text(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (c == '{') {
-            c = '(';
-        } else if (c == '}') {
-            c = ')';
+    // ASS has no escape for a backslash: a renderer reads "\N", "\n" and "\h" after one
+    // wherever it stands. A WORD JOINER (U+2060) after every backslash keeps the letter from
+    // it; it is invisible and takes no room, so the text shows as typed.
+    constexpr std::string_view WORD_JOINER = "\xE2\x81\xA0";
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (const char c : text) {
+        switch (c) {
+            case '{':
+                out.push_back('(');
+                break;
+            case '}':
+                out.push_back(')');
+                break;
+            case '\\':
+                out.push_back('\\');
+                out.append(WORD_JOINER);
+                break;
+            case '\n':
+                out.append("\\N");
+                break;
+            case '\r':
+                // The file's lines end at a carriage return; the burn-in breaks no line there.
+                break;
+            default:
+                out.push_back(c);
         }
     }
-    replace_all(out, "\\n", "\\N");
-    replace_all(out, "\n", "\\N");
     return out;
 }
 

@@ -31,8 +31,11 @@ std::string bgr_hex(std::string_view h);
 // centiseconds (floor division, as for negative values too).
 std::string ass_time(std::int64_t ms);
 
-// A caption as dialogue text: braces become parentheses (no override tags can be injected),
-// the two characters "\n" and every line feed become the ASS line break "\N".
+// A caption as dialogue text that a renderer shows as it is: braces become parentheses (no
+// override tags can be injected), every line feed becomes the ASS line break "\N", a carriage
+// return is dropped (it would end the file's line), and every backslash is followed by U+2060
+// WORD JOINER, so that a typed "\N", "\n" or "\h" shows as typed instead of acting as a break
+// or a hard space.
 std::string ass_escape_text(std::string_view text);
 
 // The ASS colour with alpha "&HAABBGGRR" of `bgr` at `opacity` percent (0..100; ASS counts

@@ -375,7 +375,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     if (!received || *received < sent) {
         problem = "FFmpeg 编码失败：编码器只收到 " + std::to_string(received.value_or(0)) +
                   " 帧，共发送 " + std::to_string(sent) + " 帧，输出不完整。";
-    } else if (!out.in_place()) {
+    } else {
         ExpectedOutput expected;
         expected.width = width;
         expected.height = height;

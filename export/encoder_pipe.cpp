@@ -158,6 +158,7 @@ ExportError pipe_failure(std::error_code error, ChildProcess& encoder,
     }
     FfmpegOutcome outcome{program, out.folder(), encoder.exit_status(),
                           out.naming_output(encoder.stderr_text()), error.message()};
+    outcome.ended_by_job = encoder.ended_by_owner();
     return encoder_failure(outcome, "FFmpeg 在接收视频帧时提前退出，视频没能写完");
 }
 

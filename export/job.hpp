@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "export/input_problem.hpp"
 #include "export/job_form.hpp"
@@ -16,6 +18,8 @@
 #include "render/font_catalogue.hpp"
 
 namespace vt {
+
+struct VideoFacts;
 
 // The creation time an output is given, as FFmpeg's creation_time reads it: the caption time
 // of its first frame (`first_frame_micros` after the input's first frame: a range's in point)
@@ -64,6 +68,19 @@ namespace detail {
 // FFmpeg as `environment` finds it; empty when it is not found.
 std::filesystem::path find_ffmpeg(const JobEnvironment& environment);
 }  // namespace detail
+
+// The message (Chinese) when the caption clock of `request` leaves the calendar within the
+// part of `video` the job covers: its time at the end is past 9999-12-31 23:59:59.999999 (or
+// at the start before 0001-01-01), where the clock would stop with no word. Nothing when it
+// stays inside. The job refuses such a request before anything is written.
+std::optional<std::string> calendar_end_problem(const JobRequest& request,
+                                                const VideoFacts& video);
+
+// Clears what killed or crashed runs of this program left in `temp_dir` (the system temporary
+// folder when empty): the job folders whose owner is gone (make_job_folder). Called once at
+// the program's start; the temporary files beside an output are cleared by the next job to
+// that output. Never throws.
+void clear_stale_job_folders(const std::filesystem::path& temp_dir = {});
 
 // Figures of a finished job, for benchmarks and tests.
 struct JobStats {

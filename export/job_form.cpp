@@ -73,6 +73,14 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
         return error("参数错误",
                      std::string("参数设置不正确: ") + what + kind + "，当前为 \"" + text + "\"");
     };
+    // The start time is typed in the pattern and read back with it: a directive whose text
+    // cannot be read back ("%05p" writes "000PM") would leave the start entry unreadable.
+    if (const auto unreadable = unreadable_directive(request.pattern)) {
+        return error("参数错误", "参数设置不正确: 时间格式中的 \"" + *unreadable +
+                                     "\" 写出的时间无法按同一格式读回（补零或宽度不适用于它），"
+                                     "请去掉其中的标志或宽度，当前格式为 \"" + request.pattern +
+                                     "\"");
+    }
     const auto x = parse_int(form.x_text);
     if (!x) {
         return bad("X 坐标", form.x_text, "必须是整数");

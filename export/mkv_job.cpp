@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/owner_mark.hpp"
 #include "base/paths.hpp"
 #include "export/ass_writer.hpp"
 #include "export/burn_in_job.hpp"
@@ -31,23 +32,52 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Removes a file when the scope is left, whatever the way out.
-class TemporaryFile {
+// The job's own scratch folder in the temporary folder (make_job_folder: it names this process,
+// so a later start clears it when a crash left it), removed with what it holds when the scope
+// is left, whatever the way out.
+class JobFolder {
 public:
-    TemporaryFile() = default;
-    ~TemporaryFile() {
-        if (!path_.empty()) {
-            std::error_code ignored;
-            fs::remove(path_, ignored);
+    // Throws ExportError, in Chinese, when the folder cannot be made.
+    explicit JobFolder(const fs::path& temp_dir) {
+        std::error_code ec;
+        if (!fs::is_directory(temp_dir, ec)) {
+            throw ExportError("临时文件夹不存在：" + path_to_utf8(temp_dir) +
+                              "\n无法写入字幕文件。请检查环境变量 TMPDIR（Windows 上为 TEMP、TMP）"
+                              "所指的文件夹是否存在。");
         }
+        const auto made = make_job_folder(temp_dir);
+        if (!made) {
+            throw ExportError("无法在临时文件夹中写入字幕文件：" + path_to_utf8(temp_dir) +
+                              "\n请检查该文件夹的写入权限和磁盘空间。");
+        }
+        path_ = *made;
     }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
-    void hold(const fs::path& path) { path_ = path; }
+    ~JobFolder() {
+        std::error_code ignored;
+        fs::remove_all(path_, ignored);
+    }
+    JobFolder(const JobFolder&) = delete;
+    JobFolder& operator=(const JobFolder&) = delete;
+    const fs::path& path() const { return path_; }
 
 private:
     fs::path path_;
 };
+
+// The folder temporary files go in: the environment's, else the system's. Throws ExportError,
+// in Chinese, when the system names none that exists.
+fs::path job_temp_dir(const JobEnvironment& environment) {
+    if (!environment.temp_dir.empty()) {
+        return environment.temp_dir;
+    }
+    try {
+        return fs::temp_directory_path();
+    } catch (const fs::filesystem_error& e) {
+        throw ExportError("临时文件夹不存在：" + path_to_utf8(e.path1()) +
+                          "\n无法写入字幕文件。请检查环境变量 TMPDIR（Windows 上为 TEMP、TMP）"
+                          "所指的文件夹是否存在。");
+    }
+}
 
 std::int64_t seconds_since_1970() {
     return std::chrono::duration_cast<std::chrono::seconds>(
@@ -184,8 +214,10 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     const VideoFrameList& frames = video.frames;
     const double duration = caption_duration(video);
     const auto duration_ms = static_cast<std::int64_t>(std::floor(duration * 1000.0));
-    const fs::path temp_dir =
-        environment.temp_dir.empty() ? fs::temp_directory_path() : environment.temp_dir;
+    // Everything the job writes apart from the output (the rotation trial, the subtitle file)
+    // goes into one folder of its own, which goes with the job.
+    const JobFolder scratch(job_temp_dir(environment));
+    const fs::path& temp_dir = scratch.path();
 
     // The play resolution is the picture as the MKV will be shown. The decoder's size is
     // upright; when FFmpeg cannot carry a phone clip's rotation into Matroska, players show
@@ -232,10 +264,8 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     const SoftCaptions laid =
         lay_out_captions(events, placed.position, placed.angle, style, fonts);
     const std::string content = build_caption_ass(play_width, play_height, laid.captions, laid.look);
-    TemporaryFile ass_file;
     try {
         stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());
-        ass_file.hold(stats.ass_path);
     } catch (const std::system_error& e) {
         throw ExportError(std::string("无法写入字幕文件：") + e.what());
     }
@@ -278,7 +308,7 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     // Exit status 0 is not enough: the file must be there and play, with every frame copied
     // and the caption track.
     OutputFacts written;
-    if (!out->in_place()) {
+    {
         ExpectedOutput expected;
         expected.width = media.coded_width;
         expected.height = media.coded_height;

@@ -5,24 +5,28 @@
 #include "base/atomic_file.hpp"
 #include "base/paths.hpp"
 #include "export/export_error.hpp"
+#include "export/output_folder.hpp"
 
 namespace vt::detail {
 
 namespace fs = std::filesystem;
 
 ReplacedOutput::ReplacedOutput(const fs::path& output) : output_(output) {
-    std::error_code ec;
-    if (fs::exists(output, ec) && !fs::is_regular_file(output, ec)) {
-        // A device or a pipe (through a link too) cannot be replaced by renaming; it is
-        // written as it is, and it is not this job's to remove.
-        temp_ = output;
-        direct_ = true;
-        return;
+    // A folder, a device or a pipe (through a link too) is no file to replace: FFmpeg would
+    // block on a pipe for ever, or write into a device.
+    if (const auto refusal = output_kind_problem(output)) {
+        throw ExportError(*refusal);
     }
+    // What a crashed or killed run left beside this output goes now.
+    remove_stale_sibling_temps(output, "part");
     try {
         temp_ = make_sibling_temp_file(output, "part");
     } catch (const std::system_error& e) {
         const std::string where = path_to_utf8(folder());
+        if (e.code() == std::errc::filename_too_long) {
+            throw ExportError("输出文件名太长：" + path_to_utf8(output.filename()) +
+                              "\n请缩短文件名后重试。\n系统信息：" + e.what());
+        }
         if (e.code() == std::errc::no_space_on_device) {
             throw ExportError("磁盘空间不足：保存位置 " + where +
                               " 所在的磁盘已满，无法写入输出文件。\n"
@@ -37,7 +41,7 @@ ReplacedOutput::ReplacedOutput(const fs::path& output) : output_(output) {
 }
 
 ReplacedOutput::~ReplacedOutput() {
-    if (!done_ && !direct_) {
+    if (!done_) {
         std::error_code ignored;
         fs::remove(temp_, ignored);
     }
@@ -50,7 +54,7 @@ fs::path ReplacedOutput::folder() const {
 std::string ReplacedOutput::naming_output(std::string text) const {
     const std::string from = path_to_utf8(temp_);
     const std::string to = path_to_utf8(output_);
-    if (direct_ || from.empty()) {
+    if (from.empty()) {
         return text;
     }
     for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) {
@@ -60,9 +64,6 @@ std::string ReplacedOutput::naming_output(std::string text) const {
 }
 
 void ReplacedOutput::commit() {
-    if (direct_) {
-        return;
-    }
     try {
         replace_file_with(temp_, output_);
         done_ = true;
@@ -75,7 +76,7 @@ void ReplacedOutput::commit() {
 
 std::optional<fs::path> ReplacedOutput::keep_partial() {
     std::error_code ec;
-    const bool earlier = direct_ || fs::exists(fs::symlink_status(output_, ec));
+    const bool earlier = fs::exists(fs::symlink_status(output_, ec));
     if (earlier || !fs::is_regular_file(temp_, ec) || fs::file_size(temp_, ec) == 0) {
         return std::nullopt;  // the destructor removes what there is
     }

@@ -9,13 +9,15 @@ namespace vt::detail {
 
 // The job's output file, written under a temporary name beside the output and put in its place
 // only when the job succeeds, so the user's earlier file survives any failure or stop. FFmpeg
-// writes temp(), which has the output's extension (FFmpeg chooses the format by it); an
-// output that is a device or a pipe is written in place (temp() is the output). Leaving
-// the scope without commit() or keep_partial() removes the temporary file. Job thread only.
+// writes temp(), which has the output's extension (FFmpeg chooses the format by it) and names
+// this process as its owner; the temporary files a crashed run left for the same output are
+// removed first. Leaving the scope without commit() or keep_partial() removes the temporary
+// file. Job thread only.
 class ReplacedOutput {
 public:
-    // Makes the temporary file. Throws ExportError (the folder is full, missing or not
-    // writable) naming the folder.
+    // Makes the temporary file. Throws ExportError: the output is a folder, a device or a pipe
+    // (output_kind_problem), the folder is full, missing or not writable (naming the folder),
+    // or the name is too long.
     explicit ReplacedOutput(const std::filesystem::path& output);
     ~ReplacedOutput();
     ReplacedOutput(const ReplacedOutput&) = delete;
@@ -23,8 +25,6 @@ public:
 
     const std::filesystem::path& temp() const { return temp_; }
     const std::filesystem::path& output() const { return output_; }
-    // True for a device or pipe written in place: there is no file to check or replace.
-    bool in_place() const { return direct_; }
     // `text` (FFmpeg's error output) with the temporary file's path written as the output's:
     // the user knows only that name.
     std::string naming_output(std::string text) const;
@@ -42,7 +42,6 @@ private:
     std::filesystem::path output_;
     std::filesystem::path temp_;
     bool done_ = false;
-    bool direct_ = false;  // the output is a device or pipe, written in place
 };
 
 }  // namespace vt::detail

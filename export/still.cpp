@@ -5,6 +5,7 @@
 #include <exception>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include "base/atomic_file.hpp"
@@ -14,6 +15,7 @@
 #include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
+#include "ffmpeg/ffmpeg_failure.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
 #include "media/video_facts.hpp"
 #include "video/frame_decoder.hpp"
@@ -41,16 +43,24 @@ std::optional<std::string> write_still_image(const fs::path& ffmpeg, const cv::M
     options.launch = hidden_window_launch_options();
     // The whole picture comes back on the standard output: room for an 8K PNG.
     options.capture_limit = std::size_t{1} << 30;
-    ChildProcess encoder(argv, options);
-    const auto written = encoder.write_stdin(pixels.data, pixels.total() * pixels.elemSize());
-    encoder.close_stdin();
-    const int rc = encoder.wait();
-    const std::string picture = encoder.stdout_text();
-    if (written || rc != 0 || picture.empty()) {
-        const std::string reason = ffmpeg_error_message(encoder.stderr_text());
-        return "FFmpeg 编码失败" +
-               (reason.empty() ? "（返回码 " + std::to_string(rc) + "），FFmpeg 没有说明原因。"
-                               : "：" + reason);
+    const fs::path folder = path.parent_path().empty() ? fs::path(".") : path.parent_path();
+    // The same words as a job's failure: a program that cannot start, is not FFmpeg, a full
+    // disk, a crash.
+    std::string picture;
+    try {
+        ChildProcess encoder(argv, options);
+        const auto written = encoder.write_stdin(pixels.data, pixels.total() * pixels.elemSize());
+        encoder.close_stdin();
+        const int rc = encoder.wait();
+        picture = encoder.stdout_text();
+        if (written || rc != 0 || picture.empty()) {
+            FfmpegOutcome outcome{ffmpeg, folder, rc, encoder.stderr_text(),
+                                  written ? written.message() : std::string()};
+            outcome.ended_by_job = encoder.ended_by_owner();
+            return ffmpeg_failure_text(outcome, "FFmpeg 编码失败").shown;
+        }
+    } catch (const std::system_error& e) {
+        return ffmpeg_start_failure_text(ffmpeg, e.what());
     }
     if (!write_file_atomically(path, picture)) {
         return "无法写入文件：" + path_to_utf8(path);

@@ -23,6 +23,11 @@ std::string shortest_decimal(double value) {
     return text;
 }
 
+std::string ffmpeg_file_argument(const std::filesystem::path& path) {
+    const std::string text = path_to_utf8(path);
+    return path.has_root_path() ? text : "./" + text;
+}
+
 EncodeColour output_colour(const EncodeColour& input) {
     EncodeColour out = input;
     if (!input.yuv || input.matrix == "gbr" || input.matrix == "rgb") {
@@ -70,7 +75,8 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
         // Read no sound beyond the picture's end; a shorter sound simply ends earlier.
         cmd.insert(cmd.end(), {"-t", shortest_decimal(*timing.video_end - audio_from)});
     }
-    cmd.insert(cmd.end(), {"-i", path_to_utf8(input_path), "-map", "0:v:0", "-map", "1:a?"});
+    cmd.insert(cmd.end(),
+               {"-i", ffmpeg_file_argument(input_path), "-map", "0:v:0", "-map", "1:a?"});
     std::vector<std::string> filters;
     const bool interlaced = fields != FieldOrder::Progressive;
     const bool top_first = fields == FieldOrder::TopFirst;
@@ -151,7 +157,7 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     }
     // No "-shortest": it would end the output with a shorter audio track and drop the rest of
     // the picture. The progress report tells how many frames the encoder received.
-    cmd.insert(cmd.end(), {"-progress", "pipe:1", path_to_utf8(output_path)});
+    cmd.insert(cmd.end(), {"-progress", "pipe:1", ffmpeg_file_argument(output_path)});
     return cmd;
 }
 
@@ -167,7 +173,8 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
     if (generate_timestamps) {
         cmd.insert(cmd.end(), {"-fflags", "+genpts"});
     }
-    cmd.insert(cmd.end(), {"-i", path_to_utf8(input_path), "-i", path_to_utf8(ass_path)});
+    cmd.insert(cmd.end(),
+               {"-i", ffmpeg_file_argument(input_path), "-i", ffmpeg_file_argument(ass_path)});
     std::vector<std::string> subtitle_options;
     int subtitles = 0;  // index of the next subtitle stream in the output
     for (std::size_t i = 0; i < streams.size(); ++i) {
@@ -197,7 +204,7 @@ std::vector<std::string> build_mkv_mux_cmd(const std::filesystem::path& ffmpeg,
     cmd.insert(cmd.end(), {
         "-c:" + caption, "ass",
         "-disposition:" + caption, "default", "-metadata:s:" + caption, "language=chi",
-        path_to_utf8(output_path),
+        ffmpeg_file_argument(output_path),
     });
     // clang-format on
     return cmd;

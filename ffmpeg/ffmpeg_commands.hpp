@@ -16,6 +16,14 @@ namespace vt {
 // "29.97002997002997".
 std::string shortest_decimal(double value);
 
+// `path` as FFmpeg's command line must be given it so that it can only mean that file: FFmpeg
+// reads a name with a colon before its first slash as a protocol ("pipe:0.mp4" would be its
+// standard input, "http:x.mkv" an address) and one that begins with "-" as an option. A
+// relative path gets a leading "./" (which has neither); an absolute path (a root slash, a
+// drive letter, a network share) is passed as it is, which FFmpeg always takes for a file.
+// UTF-8. Every path in the program's FFmpeg commands goes through this.
+std::string ffmpeg_file_argument(const std::filesystem::path& path);
+
 // How the encoded picture lines up with the input's sound, in seconds on the input file's
 // time line (which starts at its earliest stream).
 struct EncodeTiming {

@@ -145,6 +145,12 @@ std::optional<FailureText> ffmpeg_failure_cause(const FfmpegOutcome& outcome) {
                            "请检查保存位置后重试。",
                        outcome);
     }
+    if (outcome.exit_status && ended_by_force(*outcome.exit_status) && outcome.ended_by_job) {
+        return compose("FFmpeg 停止响应，已由本程序结束（" + how_it_ended(*outcome.exit_status) +
+                           "）：它不再接收视频帧，也没有自行退出。\n"
+                           "请重试；如果反复出现，请更换 FFmpeg 版本。",
+                       outcome);
+    }
     if (outcome.exit_status && ended_by_force(*outcome.exit_status)) {
         return compose("FFmpeg 意外终止（" + how_it_ended(*outcome.exit_status) +
                            "）：它被系统或其他程序强行结束，或自身崩溃。\n"

@@ -17,6 +17,9 @@ struct FfmpegOutcome {
     std::optional<int> exit_status;       // ChildProcess::exit_status(); nothing: unknown
     std::string error_output;             // its error output (raw bytes)
     std::string system_error;             // the system's text of a failed pipe write, or ""
+    // The job ended it (ChildProcess::ended_by_owner): it stopped taking frames and did not
+    // exit by itself.
+    bool ended_by_job = false;
 };
 
 // Exit statuses of a child ended by force: on POSIX minus a signal number; on Windows an
@@ -36,7 +39,8 @@ struct FailureText {
 
 // The cause of `outcome`'s failure when one of these is found, most telling first: the program
 // is not FFmpeg; the disk of the output folder is full ("磁盘空间不足", naming the folder); the
-// output folder has gone; FFmpeg was ended by force or crashed. Nothing otherwise. Runs the
+// output folder has gone; FFmpeg stopped responding and the job ended it; FFmpeg was ended by
+// force by someone else or crashed. Nothing otherwise. Runs the
 // program once to tell whether it is FFmpeg.
 std::optional<FailureText> ffmpeg_failure_cause(const FfmpegOutcome& outcome);
 

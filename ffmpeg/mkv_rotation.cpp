@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "base/paths.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
 #include "base/temp_folder.hpp"
 #include "process/child_process.hpp"
 #include "media/media_info.hpp"
@@ -17,9 +18,9 @@ std::vector<std::string> build_rotation_trial_cmd(const std::filesystem::path& f
     return {
         path_to_utf8(ffmpeg),
         "-y", "-hide_banner", "-loglevel", "error",
-        "-i", path_to_utf8(input_path),
+        "-i", ffmpeg_file_argument(input_path),
         "-map", "0:" + std::to_string(stream), "-c", "copy", "-frames:v", "1",
-        "-f", "matroska", path_to_utf8(scratch_path),
+        "-f", "matroska", ffmpeg_file_argument(scratch_path),
     };
     // clang-format on
 }

@@ -16,6 +16,7 @@
 #include "base/atomic_file.hpp"
 #include "base/files.hpp"
 #include "base/home_folder.hpp"
+#include "base/limits.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "text/datetime.hpp"
@@ -87,11 +88,19 @@ ordered_json load_user_state(const UserStateEnv& env) {
     if (!fs::is_regular_file(path, ec)) {
         return ordered_json::object();
     }
-    std::ifstream in(path, std::ios::binary);
-    std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) {
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > MAX_KEPT_FILE_BYTES) {
         return ordered_json::object();
     }
+    std::ifstream in(path, std::ios::binary);
+    // At most the bound and one byte more: a file that grew since it was measured stays
+    // bounded, and is broken.
+    std::string bytes(static_cast<std::size_t>(MAX_KEPT_FILE_BYTES) + 1, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad() || static_cast<std::size_t>(in.gcount()) > MAX_KEPT_FILE_BYTES) {
+        return ordered_json::object();
+    }
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
     // The parser itself keeps its own stack, but copying and writing a value recurse once per
     // level, so a value nested past the bound is cut off while parsing (never built) and the
     // whole file then counts as broken.

@@ -37,7 +37,8 @@ inline constexpr std::string_view COMPLIANCE_NOTICE_TEXT =
 std::filesystem::path get_user_state_path(const UserStateEnv& env = UserStateEnv::from_process());
 
 // The parsed state file, as it is (order of keys kept). An empty object when the file is
-// missing, not a regular file, unreadable, not valid JSON in UTF-8, nested deeper than
+// missing, not a regular file, larger than MAX_KEPT_FILE_BYTES (the settings file's bound, so
+// a huge file is never read into memory), unreadable, not valid JSON in UTF-8, nested deeper than
 // MAX_STATE_DEPTH or not a JSON object at its top level: each of these is a broken file, which
 // counts as not accepted and is replaced by the next acceptance. Never throws except
 // std::bad_alloc.

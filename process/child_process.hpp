@@ -2,8 +2,11 @@
 // A child process started directly from an argument vector (never through a shell), with its
 // standard input on a pipe and its output collected on a background thread. One contract for
 // every system: what the systems share is in child_process.cpp, and each system's own part in
-// its file, posix_spawn on POSIX systems (child_process_posix.cpp), CreateProcessW on Windows
-// (child_process_windows.cpp).
+// its file, fork and exec on POSIX systems (child_process_posix.cpp), CreateProcessW on Windows
+// (child_process_windows.cpp). The child never outlives this program, however the program ends
+// (a crash, a kill, the task manager): on Linux the system kills it when the thread that started
+// it ends (the parent-death signal), on Windows it runs in a job object that kills its processes
+// when the program's last handle to it closes.
 
 #include <sys/types.h>
 
@@ -47,11 +50,14 @@ struct ChildOptions {
 class ChildProcess {
 public:
     // Starts argv[0] (a path; no search-path lookup) with the arguments argv[1..], all UTF-8.
-    // POSIX: signals the parent blocks or ignores are reset for the child. Windows: the
+    // POSIX: signals the parent blocks or ignores are reset for the child, and only the three
+    // standard descriptors are passed on. Linux: the child is killed when the calling thread
+    // ends, so the thread that starts a child keeps it to its end (as every job does). Windows: the
     // arguments reach the child as one UTF-16 command line quoted so that the C runtime's
     // parser (CommandLineToArgvW) gives them back unchanged; only the three standard handles
-    // are inherited. Throws std::system_error when the pipes cannot be made or the program
-    // cannot be started (missing, not executable).
+    // are inherited; the child starts suspended and runs once it is in the program's job
+    // object. Throws std::system_error when the pipes cannot be made or the program cannot be
+    // started (missing, not executable).
     ChildProcess(const std::vector<std::string>& argv, const ChildOptions& options);
     ~ChildProcess();
     ChildProcess(const ChildProcess&) = delete;
@@ -92,6 +98,13 @@ public:
     // KILLED_EXIT_CODE as its exit status.
     void terminate() noexcept;
     void kill() noexcept;
+
+    // True once terminate() or kill() was sent to the running child: an end by force is then
+    // this program's own doing, not the system's or another program's.
+    bool ended_by_owner() const {
+        std::lock_guard lock(reap_mutex_);
+        return ended_by_owner_;
+    }
 
     // After wait: the exit code, or on POSIX minus the signal number when a signal ended the
     // child.
@@ -143,7 +156,8 @@ private:
     Capture err_;
     Capture out_;
     std::thread collector_;
-    std::mutex reap_mutex_;
+    mutable std::mutex reap_mutex_;
+    bool ended_by_owner_ = false;  // under reap_mutex_
 };
 
 // The exit status Windows reports for a child ended by terminate() or kill() (TerminateProcess

@@ -1,13 +1,20 @@
-// The POSIX child process: posix_spawn, pipes, a poll loop for the output, waitid.
+// The POSIX child process: fork and exec (so that the child can be tied to this program before it
+// runs), pipes, a poll loop for the output, waitid.
 #include "process/child_process.hpp"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/close_range.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#endif
 
 #include <cerrno>
 #include <stdexcept>
@@ -55,62 +62,6 @@ private:
     bool broke_ = false;
 };
 
-class SpawnActions {
-public:
-    SpawnActions() {
-        if (int rc = posix_spawn_file_actions_init(&actions_)) {
-            throw sys_error(rc, "posix_spawn_file_actions_init");
-        }
-    }
-    ~SpawnActions() { posix_spawn_file_actions_destroy(&actions_); }
-    SpawnActions(const SpawnActions&) = delete;
-    SpawnActions& operator=(const SpawnActions&) = delete;
-    posix_spawn_file_actions_t* get() { return &actions_; }
-    void dup2(int fd, int target) {
-        check(posix_spawn_file_actions_adddup2(&actions_, fd, target));
-    }
-    void open_null(int target, int flags) {
-        check(posix_spawn_file_actions_addopen(&actions_, target, "/dev/null", flags, 0));
-    }
-    void close_from(int fd) { check(posix_spawn_file_actions_addclosefrom_np(&actions_, fd)); }
-
-private:
-    static void check(int rc) {
-        if (rc != 0) {
-            throw sys_error(rc, "posix_spawn_file_actions");
-        }
-    }
-    posix_spawn_file_actions_t actions_;
-};
-
-class SpawnAttributes {
-public:
-    SpawnAttributes() {
-        if (int rc = posix_spawnattr_init(&attr_)) {
-            throw sys_error(rc, "posix_spawnattr_init");
-        }
-        // The child must start with a clean signal state: a blocked or ignored SIGPIPE in the
-        // parent would otherwise reach it.
-        sigset_t none;
-        sigemptyset(&none);
-        sigset_t defaults;
-        sigemptyset(&defaults);
-        sigaddset(&defaults, SIGPIPE);
-        sigaddset(&defaults, SIGTERM);
-        sigaddset(&defaults, SIGINT);
-        posix_spawnattr_setsigmask(&attr_, &none);
-        posix_spawnattr_setsigdefault(&attr_, &defaults);
-        posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    }
-    ~SpawnAttributes() { posix_spawnattr_destroy(&attr_); }
-    SpawnAttributes(const SpawnAttributes&) = delete;
-    SpawnAttributes& operator=(const SpawnAttributes&) = delete;
-    posix_spawnattr_t* get() { return &attr_; }
-
-private:
-    posix_spawnattr_t attr_;
-};
-
 struct PipeFds {
     int read = -1;
     int write = -1;
@@ -146,6 +97,117 @@ void close_fd(int& fd) noexcept {
         ::close(fd);
         fd = -1;
     }
+}
+
+// What the child does between fork and exec, prepared in the parent: after fork only
+// async-signal-safe calls are allowed (another thread may hold the allocator's lock).
+struct ChildSetup {
+    int std_fds[3] = {-1, -1, -1};  // the descriptors to become 0, 1, 2; -1: /dev/null
+    int report_fd = -1;              // where an errno goes when exec fails (close-on-exec)
+    pid_t parent = 0;
+    char* const* argv = nullptr;
+};
+
+// Closes every descriptor from `from` on except `keep`.
+void close_descriptors_from(int from, int keep) noexcept {
+#if defined(__linux__) && defined(SYS_close_range)
+    const auto range = [](unsigned first, unsigned last) {
+        return first > last || ::syscall(SYS_close_range, first, last, 0) == 0;
+    };
+    if (range(static_cast<unsigned>(from), static_cast<unsigned>(keep) - 1) &&
+        range(static_cast<unsigned>(keep) + 1, ~0u)) {
+        return;
+    }
+#endif
+    rlimit limit{};
+    const long last = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY
+                          ? static_cast<long>(limit.rlim_cur)
+                          : 65536;
+    for (long fd = from; fd < last; ++fd) {
+        if (fd != keep) {
+            ::close(static_cast<int>(fd));
+        }
+    }
+}
+
+[[noreturn]] void fail_in_child(int report_fd, int error) noexcept {
+    while (::write(report_fd, &error, sizeof error) < 0 && errno == EINTR) {
+    }
+    ::_exit(127);
+}
+
+// The child's side of the start. Never returns.
+[[noreturn]] void run_child(const ChildSetup& setup) noexcept {
+    // A clean signal state: a blocked or ignored SIGPIPE in the parent would otherwise reach
+    // the program; handlers the parent installed mean nothing after exec anyway.
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
+        struct sigaction action {};
+        action.sa_handler = SIG_DFL;
+        ::sigaction(signal, &action, nullptr);
+    }
+#if defined(__linux__)
+    // The child ends with this program however it ends (a crash, a kill, a power button): the
+    // system sends SIGKILL when the thread that started it is gone. If the program already went
+    // before that was set, the child was handed to another parent: it ends at once.
+    if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0) {
+        fail_in_child(setup.report_fd, errno);
+    }
+    if (::getppid() != setup.parent) {
+        ::_exit(127);
+    }
+#endif
+    for (int target = 0; target < 3; ++target) {
+        int fd = setup.std_fds[target];
+        if (fd < 0) {
+            fd = ::open("/dev/null", target == 0 ? O_RDONLY : O_WRONLY);
+            if (fd < 0) {
+                fail_in_child(setup.report_fd, errno);
+            }
+        }
+        if (fd == target) {
+            // Kept across exec: the pipe was made close-on-exec.
+            ::fcntl(fd, F_SETFD, 0);
+        } else if (::dup2(fd, target) < 0) {
+            fail_in_child(setup.report_fd, errno);
+        }
+    }
+    close_descriptors_from(3, setup.report_fd);
+    ::execve(setup.argv[0], setup.argv, environ);
+    fail_in_child(setup.report_fd, errno);
+}
+
+// Starts the child; its id, or throws std::system_error (the program cannot be run).
+pid_t start_child(ChildSetup setup, const std::string& program) {
+    PipeFds report = make_pipe();
+    setup.report_fd = report.write;
+    setup.parent = ::getpid();
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        const int error = errno;
+        close_fd(report.read);
+        close_fd(report.write);
+        throw sys_error(error, "cannot start " + program);
+    }
+    if (pid == 0) {
+        run_child(setup);
+    }
+    close_fd(report.write);
+    // The report pipe closes at exec: no bytes mean the program runs.
+    int error = 0;
+    ssize_t got;
+    do {
+        got = ::read(report.read, &error, sizeof error);
+    } while (got < 0 && errno == EINTR);
+    close_fd(report.read);
+    if (got == static_cast<ssize_t>(sizeof error)) {
+        while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        throw sys_error(error, "cannot start " + program);
+    }
+    return pid;
 }
 
 }  // namespace
@@ -184,47 +246,33 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
         }
     };
     try {
-        SpawnActions actions;
+        ChildSetup setup;
         if (options.pipe_stdin) {
             in = make_pipe();
-            actions.dup2(in.read, STDIN_FILENO);
-        } else {
-            actions.open_null(STDIN_FILENO, O_RDONLY);
+            setup.std_fds[0] = in.read;
         }
         if (options.capture_stdout) {
             out = make_pipe();
-            actions.dup2(out.write, STDOUT_FILENO);
-        } else {
-            actions.open_null(STDOUT_FILENO, O_WRONLY);
+            setup.std_fds[1] = out.write;
         }
         if (options.capture_stderr) {
             err = make_pipe();
-            actions.dup2(err.write, STDERR_FILENO);
-        } else {
-            actions.open_null(STDERR_FILENO, O_WRONLY);
+            setup.std_fds[2] = err.write;
         }
-        actions.close_from(3);
         if (options.capture_stdout || options.capture_stderr) {
             wake = make_pipe();
         }
         if (options.pipe_stdin && options.stdin_pipe_size > 0) {
             stdin_capacity_ = grow_pipe(in.write, options.stdin_pipe_size);
         }
-
-        SpawnAttributes attributes;
         std::vector<char*> args;
         args.reserve(argv.size() + 1);
         for (const auto& a : argv) {
             args.push_back(const_cast<char*>(a.c_str()));
         }
         args.push_back(nullptr);
-        pid_t pid = -1;
-        const int rc =
-            ::posix_spawn(&pid, args[0], actions.get(), attributes.get(), args.data(), environ);
-        if (rc != 0) {
-            throw sys_error(rc, "cannot start " + argv[0]);
-        }
-        pid_ = pid;
+        setup.argv = args.data();
+        pid_ = start_child(setup, argv[0]);
     } catch (...) {
         close_all();
         throw;
@@ -380,6 +428,7 @@ void ChildProcess::terminate() noexcept {
     std::lock_guard lock(reap_mutex_);
     if (!status_ && wait_error_ == 0 && pid_ > 0) {
         ::kill(static_cast<pid_t>(pid_), SIGTERM);
+        ended_by_owner_ = true;
     }
 }
 
@@ -387,6 +436,7 @@ void ChildProcess::kill() noexcept {
     std::lock_guard lock(reap_mutex_);
     if (!status_ && wait_error_ == 0 && pid_ > 0) {
         ::kill(static_cast<pid_t>(pid_), SIGKILL);
+        ended_by_owner_ = true;
     }
 }
 

@@ -1,5 +1,6 @@
 // The Windows child process: CreateProcessW with a UTF-16 command line, anonymous pipes for the
-// standard handles, and one collector thread that drains the output pipes.
+// standard handles, one collector thread that drains the output pipes, and one job object for
+// the whole program that ends every child with it.
 #include "process/child_process.hpp"
 
 #include <windows.h>
@@ -132,6 +133,27 @@ void close_handle(HANDLE& h) noexcept {
     }
 }
 
+// The job object every child runs in. Its one handle is never closed by the program: the
+// system closes it when the program ends, in any way, and then ends every process in the job.
+// Null when the system refuses one (the children then run as before, unbound).
+HANDLE children_job() {
+    static const HANDLE job = [] {
+        HANDLE made = ::CreateJobObjectW(nullptr, nullptr);
+        if (!made) {
+            return HANDLE{nullptr};
+        }
+        JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+        limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+        if (!::SetInformationJobObject(made, JobObjectExtendedLimitInformation, &limits,
+                                       sizeof limits)) {
+            ::CloseHandle(made);
+            return HANDLE{nullptr};
+        }
+        return made;
+    }();
+    return job;
+}
+
 }  // namespace
 
 struct ChildProcess::Platform {
@@ -205,10 +227,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     PROCESS_INFORMATION pi{};
     // The program is named apart from the command line, so nothing is looked up on the search
     // path and a path with spaces cannot be misread.
+    // Started suspended and put in the job before it runs a single instruction, so that not even
+    // a child it starts at once escapes the job.
     if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                          options.launch.creation_flags | EXTENDED_STARTUPINFO_PRESENT, nullptr,
-                          nullptr, &si.StartupInfo, &pi)) {
+                          options.launch.creation_flags | EXTENDED_STARTUPINFO_PRESENT |
+                              CREATE_SUSPENDED,
+                          nullptr, nullptr, &si.StartupInfo, &pi)) {
         throw win_error(::GetLastError(), "cannot start " + argv[0]);
+    }
+    if (const HANDLE job = children_job()) {
+        // A refusal (a program already in a job that allows no nesting, before Windows 8)
+        // leaves the child unbound rather than not started.
+        ::AssignProcessToJobObject(job, pi.hProcess);
+    }
+    if (::ResumeThread(pi.hThread) == static_cast<DWORD>(-1)) {
+        const DWORD error = ::GetLastError();
+        ::TerminateProcess(pi.hProcess, KILLED_EXIT_CODE);
+        ::CloseHandle(pi.hThread);
+        ::CloseHandle(pi.hProcess);
+        throw win_error(error, "cannot start " + argv[0]);
     }
     ::CloseHandle(pi.hThread);
     Platform& p = *platform_;
@@ -345,21 +382,21 @@ namespace {
 // Ends the child with `exit_code` unless it has been reaped (`status` set, under `reap_mutex`).
 // The handle keeps the process object alive, so its id cannot have been reused.
 void end_child(std::mutex& reap_mutex, const std::optional<int>& status, HANDLE process,
-               UINT exit_code) noexcept {
+               UINT exit_code, bool& ended_by_owner) noexcept {
     std::lock_guard lock(reap_mutex);
-    if (!status && process) {
-        ::TerminateProcess(process, exit_code);
+    if (!status && process && ::TerminateProcess(process, exit_code)) {
+        ended_by_owner = true;
     }
 }
 
 }  // namespace
 
 void ChildProcess::terminate() noexcept {
-    end_child(reap_mutex_, status_, platform_->process, TERMINATED_EXIT_CODE);
+    end_child(reap_mutex_, status_, platform_->process, TERMINATED_EXIT_CODE, ended_by_owner_);
 }
 
 void ChildProcess::kill() noexcept {
-    end_child(reap_mutex_, status_, platform_->process, KILLED_EXIT_CODE);
+    end_child(reap_mutex_, status_, platform_->process, KILLED_EXIT_CODE, ended_by_owner_);
 }
 
 }  // namespace vt

@@ -28,7 +28,7 @@ inline constexpr std::array<const char*, 4> PREVIEW_BOX_SIZES = {"960x540", "128
 // draws the same as at the limit, so a larger value can only come from a damaged or hostile
 // file).
 // A settings file larger than this is not read at all.
-inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = 1u << 20;
+inline constexpr std::size_t MAX_SETTINGS_FILE_BYTES = MAX_KEPT_FILE_BYTES;
 // A settings file nested deeper than this is not read at all: arrays and objects, the top
 // level counting as one ({"a": []} is two deep). The state file's bound.
 inline constexpr int MAX_SETTINGS_DEPTH = MAX_STATE_DEPTH;

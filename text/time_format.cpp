@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "base/strings.hpp"
 #include "text/local_time.hpp"
@@ -407,6 +408,83 @@ bool try_append_formatted(std::string& out, const DateTime& dt, std::string_view
         pos = percent + directive->length;
     }
     return true;
+}
+
+namespace {
+
+// True when what `pattern` writes at a morning and an afternoon instant of two dates is read
+// back by it and written again the same.
+bool reads_back(std::string_view pattern) {
+    static const DateTime SAMPLES[] = {{2025, 8, 7, 14, 1, 9, 123456, {}},
+                                       {2024, 2, 29, 3, 4, 5, 6, {}}};
+    for (const DateTime& sample : SAMPLES) {
+        std::string written;
+        if (!try_append_formatted(written, sample, pattern)) {
+            return false;
+        }
+        const auto read = parse_strict(written, pattern);
+        std::string again;
+        if (!read || !try_append_formatted(again, *read, pattern) || again != written) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<std::string> unreadable_directive(std::string_view pattern) {
+    // The directives with flags or a width: where each starts, its text, and its text without
+    // them.
+    struct Flagged {
+        std::size_t pos;
+        std::string text;
+        std::string plain;
+    };
+    std::vector<Flagged> flagged;
+    for (std::size_t pos = pattern.find('%'); pos != std::string_view::npos;
+         pos = pattern.find('%', pos)) {
+        const auto directive = read_directive(pattern, pos);
+        if (!directive) {
+            break;  // a lone '%' at the end: the formatter's own refusal
+        }
+        if (!directive->flags.empty() || directive->width > 0) {
+            std::string plain = "%";
+            if (directive->modifier != 0) {
+                plain += directive->modifier;
+            }
+            plain += directive->conversion;
+            flagged.push_back({pos, std::string(pattern.substr(pos, directive->length)), plain});
+        }
+        pos += directive->length;
+    }
+    if (flagged.empty() || reads_back(pattern)) {
+        return std::nullopt;
+    }
+    // The pattern with the flags and widths of the directives from `first_plain` on left out.
+    const auto variant = [&](std::size_t first_plain) {
+        std::string out;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < flagged.size(); ++i) {
+            out.append(pattern.substr(at, flagged[i].pos - at));
+            out.append(i < first_plain ? flagged[i].text : flagged[i].plain);
+            at = flagged[i].pos + flagged[i].text.size();
+        }
+        out.append(pattern.substr(at));
+        return out;
+    };
+    // Without any of them the pattern must read back, else the flags are not what keeps it
+    // from being read (a directive given twice, say): that is not this check's to refuse.
+    if (!reads_back(variant(0))) {
+        return std::nullopt;
+    }
+    // Their flags and widths put back one directive at a time: the first that breaks it.
+    for (std::size_t i = 0; i < flagged.size(); ++i) {
+        if (!reads_back(variant(i + 1))) {
+            return flagged[i].text;
+        }
+    }
+    return flagged.back().text;
 }
 
 void append_formatted(std::string& out, const DateTime& dt, std::string_view pattern) {

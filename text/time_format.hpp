@@ -30,6 +30,14 @@ struct Directive {
 // The directive whose '%' is at `pos` of `pattern`; nothing when the pattern ends first.
 std::optional<Directive> read_directive(std::string_view pattern, std::size_t pos);
 
+// The first directive of `pattern` whose flags or width keep the parser from reading back what
+// the pattern writes ("%05p" writes "000PM"; a width before a composite such as "%12T" writes
+// spaces its expansion does not take), tried at a morning and an afternoon instant of two
+// dates: the pattern with those flags and widths left out reads back, with them it does not.
+// Nothing when the pattern reads back, or when it does not for another reason (a directive
+// given twice). Pure; any thread.
+std::optional<std::string> unreadable_directive(std::string_view pattern);
+
 // The pattern the format entry starts with, and the one used when it is left empty.
 inline constexpr std::string_view DEFAULT_TIME_FORMAT = "%Y-%m-%d %H:%M:%S";
 

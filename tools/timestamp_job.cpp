@@ -183,6 +183,8 @@ std::optional<Options> parse(const std::vector<std::string>& args) {
 int main(int argc, char** argv) {
     // The messages are UTF-8; a console shows them as such.
     vt::use_utf8_console();
+    // As the program's start: what killed runs left in the temporary folder goes.
+    vt::clear_stale_job_folders();
     const auto options = parse(vt::program_arguments(argc, argv));
     if (!options) {
         std::cerr << USAGE;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -13,10 +14,12 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "app/qt_paths.hpp"
 #include "app/keyboard.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/app/wait_within.hpp"
@@ -187,7 +190,8 @@ TEST_F(PreviewButtonsTest, SaveStillIsTheBurnInsFrameOfTheMomentOnShow) {
     click("保存截图");
     ASSERT_FALSE(dialogs.save_starts.empty());
     EXPECT_EQ(dialogs.save_starts.back(), to_qstring(dir / "phone clip_140103.png"));
-    ASSERT_EQ(dialogs.messages.size(), 1u);
+    // The still is saved on a thread of its own.
+    ASSERT_WITHIN(60000, dialogs.messages.size() >= 1);
     EXPECT_EQ(dialogs.messages[0].title, "完成");
     EXPECT_EQ(dialogs.messages[0].text, "截图已保存至: " + to_qstring(still));
     EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_name,width,height", "-of",
@@ -207,6 +211,77 @@ TEST_F(PreviewButtonsTest, SaveStillIsTheBurnInsFrameOfTheMomentOnShow) {
     dialogs.save_answers.push_back({});
     click("保存截图");
     EXPECT_EQ(dialogs.messages.size(), 2u);  // only the job's
+}
+
+// The still is encoded off the UI thread with a busy cursor: the windows keep answering while
+// FFmpeg works (here a real FFmpeg that takes a second to start), and the cursor comes back.
+// Its failure goes through the jobs' failure description and is shown, not only logged: an
+// FFmpeg that cannot start, a program that is not FFmpeg, FFmpeg's own refusal.
+TEST_F(PreviewButtonsTest, SaveStillRunsOffTheUiThreadAndShowsItsFailure) {
+    choose_input(make_clip("clip.mp4"));
+    show_moment(1000);
+    const fs::path real = resolve_ffmpeg_path();
+    ASSERT_FALSE(real.empty()) << "FFmpeg is not installed";
+    // Each case's FFmpeg is the first "ffmpeg" on the search path of its own.
+    const auto program = [&](const char* folder, const std::string& script) {
+        fs::create_directories(dir / folder);
+        std::ofstream(dir / folder / "ffmpeg") << script;
+        fs::permissions(dir / folder / "ffmpeg", fs::perms::owner_all);
+        return dir / folder;
+    };
+    const fs::path slow =
+        program("slow", "#!/bin/sh\n/bin/sleep 1\nexec '" + real.string() + "' \"$@\"\n");
+    const fs::path other = program("other", "#!/bin/sh\necho 'something else' >&2\nexit 3\n");
+    const fs::path nothing = dir / "nothing";
+    fs::create_directories(nothing);
+    const fs::path not_a_program = dir / "ffmpeg_text";
+    std::ofstream(not_a_program) << "not a program\n";
+    struct Case {
+        const char* name;
+        fs::path search_path;
+        std::optional<std::string> ffmpeg_variable;
+        std::string message;  // the start of the message's text
+        bool saved;           // the picture was written
+    };
+    const Case cases[] = {
+        {"slow but fine", slow, std::nullopt, "截图已保存至: ", true},
+        {"cannot start", nothing, not_a_program.string(),
+         "截图保存失败：无法启动 FFmpeg：" + not_a_program.string() + "\n", false},
+        {"not FFmpeg", other, std::nullopt,
+         "截图保存失败：所用的程序不是 FFmpeg：" + (other / "ffmpeg").string() + "\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const test::ScopedEnv search_path("PATH", c.search_path.string());
+        const test::ScopedEnv ffmpeg("FFMPEG", c.ffmpeg_variable);
+        dialogs.messages.clear();
+        dialogs.save_answers.push_back(to_qstring(dir / (std::string(c.name) + ".png")));
+        int ticks = 0;
+        bool seen_busy = false;
+        QTimer timer;
+        QObject::connect(&timer, &QTimer::timeout, [&] {
+            ++ticks;
+            const QCursor* cursor = QApplication::overrideCursor();
+            seen_busy = seen_busy || (cursor && cursor->shape() == Qt::BusyCursor);
+        });
+        timer.start(20);
+        click("保存截图");
+        ASSERT_WITHIN(60000, dialogs.messages.size() >= 1);
+        timer.stop();
+        ASSERT_EQ(dialogs.messages.size(), 1u);
+        EXPECT_EQ(dialogs.messages[0].text.toStdString().rfind(c.message, 0), 0u)
+            << dialogs.messages[0].text.toStdString();
+        if (c.saved) {
+            EXPECT_TRUE(seen_busy) << "no busy cursor while the still was encoded";
+            EXPECT_GT(ticks, 10) << "the UI thread stood still while the still was encoded";
+        }
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(fs::exists(dir / (std::string(c.name) + ".png")), c.saved);
+    }
+    const std::string log = log_text();
+    EXPECT_NE(log.find("_save_still error:\n无法启动 FFmpeg：" + not_a_program.string()),
+              std::string::npos)
+        << log;
 }
 
 // "底框" at 60 % black darkens the preview behind the caption; unchecked, the preview is as

@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
+#include "base/atomic_file.hpp"
 #include "base/files.hpp"
 #include "base/log.hpp"
 #include "base/numbers.hpp"
+#include "base/owner_mark.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/temp_folder.hpp"
@@ -469,6 +471,116 @@ TEST(TempFolder, NewPrivateFoldersUnderAChineseParent) {
 #endif
     }
     EXPECT_EQ(make_private_temp_folder(dir / "missing", "ts_rotation_"), std::nullopt);
+}
+
+// Marks of owners that are surely gone: an id no process has, and this process's id with
+// another start time (the id reused after the owner ended).
+std::vector<OwnerMark> gone_owners() {
+    const OwnerMark self = this_process_mark();
+    return {OwnerMark{2147480000, 1}, OwnerMark{self.pid, self.started + 1}};
+}
+
+TEST(OwnerMark, TellsAGoneOwnerFromALiveOne) {
+    const OwnerMark self = this_process_mark();
+    EXPECT_GT(self.pid, 0);
+    EXPECT_FALSE(owner_is_gone(self));
+    for (const OwnerMark& gone : gone_owners()) {
+        SCOPED_TRACE(owner_mark_text(gone));
+        EXPECT_TRUE(owner_is_gone(gone));
+    }
+    EXPECT_EQ(parse_owner_mark(owner_mark_text(self)), self);
+    for (const char* text :
+         {"", "x", "12x", "x34", "0x5", "-1x5", "1x5x6", " 1x5", "1x5 ", "ax1"}) {
+        SCOPED_TRACE(text);
+        EXPECT_EQ(parse_owner_mark(text), std::nullopt);
+    }
+}
+
+// The next job to an output removes the temporary files that a run whose owner is gone left
+// for that output; the files of a running owner, of another output, links and other names stay.
+TEST(SiblingTemps, TheNextJobRemovesWhatAGoneOwnerLeft) {
+    test::TempDir dir;
+    const std::filesystem::path output = dir / path_from_utf8("旅行 视频.mp4");
+    const std::string self = owner_mark_text(this_process_mark());
+    struct Case {
+        std::string name;
+        bool stays;
+    };
+    std::vector<Case> cases = {
+        {"旅行 视频.part-" + self + "-1a2b.mp4", true},        // this running process's
+        {"其他.part-2147480000x1-1a2b.mp4", true},             // another output's
+        {"旅行 视频.part-2147480000x1-1a2b.mkv", true},        // another extension's
+        {"旅行 视频.part-3fa9c1.mp4", true},                   // no owner mark
+        {"旅行 视频.part-2147480000x1-zz.mp4", true},          // not a random number
+        {"旅行 视频.tmp-2147480000x1-1a2b.mp4", true},         // another tag
+    };
+    for (const OwnerMark& gone : gone_owners()) {
+        cases.push_back({"旅行 视频.part-" + owner_mark_text(gone) + "-9f.mp4", false});
+    }
+    for (const Case& c : cases) {
+        std::ofstream(dir / path_from_utf8(c.name)) << "partial";
+    }
+#ifndef _WIN32
+    // A link named as a stale file is not followed or removed.
+    std::ofstream(dir / "kept.txt") << "kept";
+    std::filesystem::create_symlink(dir / "kept.txt",
+                                    dir / path_from_utf8("旅行 视频.part-2147480000x1-77.mp4"));
+    cases.push_back({"旅行 视频.part-2147480000x1-77.mp4", true});
+#endif
+    EXPECT_EQ(remove_stale_sibling_temps(output, "part"), 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto status = std::filesystem::symlink_status(dir / path_from_utf8(c.name));
+        EXPECT_EQ(std::filesystem::exists(status), c.stays);
+    }
+    // A new temporary file carries this process's mark and is not taken for a stale one.
+    const auto made = make_sibling_temp_file(output, "part");
+    EXPECT_EQ(path_to_utf8(made.filename()).rfind("旅行 视频.part-" + self + "-", 0), 0u);
+    EXPECT_EQ(remove_stale_sibling_temps(output, "part"), 0);
+    EXPECT_TRUE(std::filesystem::exists(made));
+}
+
+// Output names up to the system's limit of 255 bytes get a temporary name that fits it too
+// (the stem shortened, never inside a character, the extension kept), which the next job
+// still recognises as the same output's.
+TEST(SiblingTemps, LongNamesUpToTheLimitGetATemporaryName) {
+    test::TempDir dir;
+    struct Case {
+        const char* name;
+        std::string stem;
+    };
+    const Case cases[] = {
+        {"ASCII, 242 bytes", std::string(238, 'a')},
+        {"ASCII, 255 bytes", std::string(251, 'b')},
+        {"CJK, 254 bytes", [] {
+             std::string s;
+             for (int i = 0; i < 250 / 3; ++i) {
+                 s += "视";
+             }
+             return s;
+         }()},
+        {"short", "clip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path output = dir / path_from_utf8(c.stem + ".mp4");
+        const auto temp = make_sibling_temp_file(output, "part");
+        const std::string name = path_to_utf8(temp.filename());
+        EXPECT_LE(name.size(), 255u) << name;
+        EXPECT_EQ(temp.extension(), ".mp4");
+        EXPECT_EQ(utf8_lossy(name), name) << "cut inside a character";
+        const auto tag = name.find(".part-");
+        ASSERT_NE(tag, std::string::npos) << name;
+        EXPECT_EQ(c.stem.rfind(name.substr(0, tag), 0), 0u) << name;
+        EXPECT_GE(tag, std::min<std::size_t>(c.stem.size(), 190)) << "shortened more than needed";
+        // A killed run's file for this output is found again by the next job.
+        const std::string stale = name.substr(0, tag) + ".part-2147480000x1-1.mp4";
+        std::ofstream(dir / path_from_utf8(stale)) << "partial";
+        EXPECT_EQ(remove_stale_sibling_temps(output, "part"), 1);
+        // The file's real name: the system took it.
+        EXPECT_TRUE(std::filesystem::is_regular_file(temp));
+        std::filesystem::remove(temp);
+    }
 }
 
 }  // namespace

@@ -46,7 +46,7 @@ TEST(AssWriter, SmallFileByteForByte) {
         EVENTS_FORMAT +
         "\nDialogue: 0,0:00:00.00,0:00:01.00,st_time,,0,0,0,,{\\pos(20,40)}2025-08-07 14:01:00"
         "\nDialogue: 0,0:00:01.00,0:00:01.50,st_time,,0,0,0,,{\\pos(20,40)}"
-        "a(b)c 星期四\\N第二行\\N\t!";
+        "a(b)c 星期四\\N第二行\\\xE2\x81\xA0n\t!";
     EXPECT_EQ(read_bytes(path), expected);
 }
 
@@ -162,9 +162,16 @@ TEST(AssWriter, NumberTexts) {
 
 TEST(AssWriter, TextEscaping) {
     EXPECT_EQ(ass_escape_text("a{b}c"), "a(b)c");
-    EXPECT_EQ(ass_escape_text("{\\b1}x"), "(\\b1)x");
-    EXPECT_EQ(ass_escape_text("one\ntwo\\nthree\\N"), "one\\Ntwo\\Nthree\\N");
-    EXPECT_EQ(ass_escape_text("\\\n"), "\\\\N");  // a backslash before a line feed stays
+    // Only a real line feed breaks the line; typed backslash sequences stay text, each
+    // backslash followed by U+2060 WORD JOINER, and a carriage return goes.
+    const std::string wj = "\xE2\x81\xA0";
+    EXPECT_EQ(ass_escape_text("{\\b1}x"), "(\\" + wj + "b1)x");
+    EXPECT_EQ(ass_escape_text("one\ntwo\\nthree\\N"),
+              "one\\Ntwo\\" + wj + "nthree\\" + wj + "N");
+    // A backslash before a line feed stays.
+    EXPECT_EQ(ass_escape_text("\\\n"), "\\" + wj + "\\N");
+    EXPECT_EQ(ass_escape_text("a\\hb\\\\c"), "a\\" + wj + "hb\\" + wj + "\\" + wj + "c");
+    EXPECT_EQ(ass_escape_text("x\r\ny\rz"), "x\\Nyz");
 }
 
 TEST(AssWriter, ColourTexts) {

@@ -112,6 +112,36 @@ protected:
     }
 };
 
+// A pattern with a directive whose text cannot be read back ("%05p" writes "000PM") is refused
+// where the form is checked, before anything runs, naming the directive; one that reads back
+// passes.
+TEST_F(BurnInJob, PatternsThatCannotBeReadBackAreRefused) {
+    const auto input = test::shared_clip("v1.mp4", 64, 48, 10, 1.0, false);
+    struct Case {
+        const char* pattern;
+        const char* named;  // nullptr: accepted
+    };
+    for (const Case& c : {Case{"%I:%M:%S %05p", "%05p"}, Case{"%Y-%m-%d %010A", "%010A"},
+                          Case{"%12T", "%12T"}, Case{"%I:%M:%S %5p", nullptr}}) {
+        SCOPED_TRACE(c.pattern);
+        JobForm f = form(input, dir_ / "out.mp4");
+        f.format_text = c.pattern;
+        const auto checked = validate_job(f);
+        if (!c.named) {
+            EXPECT_TRUE(std::holds_alternative<JobRequest>(checked));
+            continue;
+        }
+        const auto* message = std::get_if<UserMessage>(&checked);
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->title, "参数错误");
+        EXPECT_EQ(message->text.rfind(std::string("参数设置不正确: 时间格式中的 \"") + c.named +
+                                          "\" 写出的时间无法按同一格式读回",
+                                      0),
+                  0u)
+            << message->text;
+    }
+}
+
 TEST_F(BurnInJob, CaptionAdvancesWithTheVideoAndAudioIsKept) {
     const auto input = test::shared_clip("a25.mp4", 320, 240, 25, 10.4, true);
     const auto output = dir_ / "out.mp4";

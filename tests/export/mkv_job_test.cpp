@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "base/log.hpp"
+#include "base/owner_mark.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
 #include "base/utf8.hpp"
@@ -201,9 +202,16 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     EXPECT_EQ(observer_.progress.back(), 0);
     EXPECT_EQ(stats.frames, 11);
 
-    // The subtitle file was named ts_<seconds>.ass in the temporary folder and is gone.
-    EXPECT_EQ(stats.ass_path.parent_path(), environment_.temp_dir);
+    // The subtitle file was named ts_<seconds>.ass in a folder of the job's own in the temporary
+    // folder, which names this process as its owner, and both are gone.
+    EXPECT_EQ(stats.ass_path.parent_path().parent_path(), environment_.temp_dir);
+    EXPECT_EQ(path_to_utf8(stats.ass_path.parent_path().filename())
+                  .rfind(std::string(JOB_FOLDER_PREFIX) + owner_mark_text(this_process_mark()) +
+                             "-",
+                         0),
+              0u);
     EXPECT_EQ(path_to_utf8(stats.ass_path.filename()).rfind("ts_", 0), 0u);
+    EXPECT_FALSE(fs::exists(stats.ass_path.parent_path()));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
 
     // The track: style from the font's family name, its size the scale's em (48 px) as the
@@ -575,7 +583,10 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
     recipe.codec = test::ClipCodec::H264NoBFrames;
     const auto long_clip = test::shared_clip("m8_no_b.mp4", recipe);
     std::ofstream(dir_ / "file") << "not a folder";
-    fs::create_symlink("/dev/full", dir_ / "full.mkv");
+    // A disk too small for the video (the output's folder is on it).
+    const fs::path small = dir_ / path_from_utf8("小 磁盘");
+    const test::SmallDisk disk(small, 64 * 1024);
+    ASSERT_TRUE(disk.mounted());
     struct Case {
         const char* name;
         fs::path input;
@@ -591,9 +602,10 @@ TEST_F(MkvJob, MuxFailuresShowFfmpegsReason) {
         {"output folder is a file", short_clip, dir_ / "file" / "out.mkv",
          "无法在保存位置写入输出文件：" + path_to_utf8(dir_ / "file") + "\n",
          std::generic_category().message(ENOTDIR), false},
-        {"full disk", long_clip, dir_ / "full.mkv",
-         "磁盘空间不足：保存位置 " + path_to_utf8(dir_.path()) + " 所在的磁盘已满",
-         std::generic_category().message(ENOSPC), true},
+        {"full disk", long_clip, small / "full.mkv",
+         "磁盘空间不足：保存位置 " + path_to_utf8(small) + " 所在的磁盘已满",
+         std::generic_category().message(ENOSPC), false},
+
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -669,9 +681,51 @@ TEST_F(MkvJob, SubtitleFileThatCannotBeWrittenIsAJobFailure) {
     set_log_path_for_testing({});
     const auto m = message();
     EXPECT_EQ(m.title, "错误");
-    EXPECT_EQ(m.text.rfind("处理失败：无法写入字幕文件：", 0), 0u) << m.text;
+    // The cause in Chinese, naming the folder, rather than the system's words.
+    EXPECT_EQ(m.text.rfind("处理失败：临时文件夹不存在：" + path_to_utf8(environment_.temp_dir) +
+                               "\n无法写入字幕文件。",
+                           0),
+              0u)
+        << m.text;
     EXPECT_NE(read_text(dir_ / "run_log.txt").find("start_processing error:\n"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A temporary folder the user may not write to, tried as the user "nobody" (root writes
+// everywhere): the Chinese cause names the folder, before FFmpeg starts, and nothing is left in
+// the output folder.
+TEST_F(MkvJob, TemporaryFolderThatMayNotBeWrittenAsAnOrdinaryUser) {
+    const auto clip = test::shared_clip("m3.mp4", 64, 48, 10, 3.0, false);
+    const auto input = dir_ / "open.mp4";
+    fs::copy_file(clip, input);
+    fs::permissions(input, fs::perms::owner_all | fs::perms::group_read | fs::perms::others_read);
+    const auto folder = dir_ / "open_folder";
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+    const auto locked = dir_ / path_from_utf8("只读 临时");
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(dir_.path(),
+                    fs::perms::owner_all | fs::perms::others_exec | fs::perms::group_exec);
+    environment_.temp_dir = locked;
+    const std::string text = test::as_ordinary_user([&] {
+        set_log_path_for_testing(folder / "run_log.txt");
+        run(request(input, folder / "out.mkv"));
+        return observer_.messages.empty() ? std::string("no message")
+                                          : observer_.messages[0].title + "|" +
+                                                observer_.messages[0].text;
+    });
+    EXPECT_EQ(text, "错误|处理失败：无法在临时文件夹中写入字幕文件：" + path_to_utf8(locked) +
+                        "\n请检查该文件夹的写入权限和磁盘空间。");
+    EXPECT_EQ(fs::directory_iterator(locked), fs::directory_iterator());
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        left.push_back(path_to_utf8(entry.path().filename()));
+    }
+    EXPECT_EQ(left, std::vector<std::string>{"run_log.txt"});
+}
+#endif
 
 TEST(CaptionEvents, CountEndTimesStopAndLiveText) {
     LiveSettingsStore live;

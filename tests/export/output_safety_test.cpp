@@ -295,10 +295,32 @@ TEST_F(OutputSafety, KilledFfmpegLeavesTheEarlierFile) {
         const UserMessage m = message();
         EXPECT_EQ(m.kind, UserMessage::Error);
         EXPECT_NE(m.text.find("FFmpeg 意外终止（信号 9，SIGKILL）"), std::string::npos) << m.text;
+        EXPECT_NE(m.text.find("被系统或其他程序强行结束"), std::string::npos) << m.text;
+        EXPECT_EQ(m.text.find("由本程序结束"), std::string::npos) << m.text;
         EXPECT_EQ(m.text.find("-9"), std::string::npos) << m.text;
         expect_earlier_file_intact(output, earlier);
         std::printf("[measured] FFmpeg killed, %s:\n%s\n", mode_name(mode), m.text.c_str());
     }
+}
+
+// An FFmpeg that stops taking frames but does not exit is ended by the job itself: the message
+// says so, and does not blame the system or another program; the earlier file stays.
+TEST_F(OutputSafety, AStuckFfmpegTheJobEndsIsToldApartFromAKillBySomeoneElse) {
+    const auto input = test::shared_clip("three.mp4", 160, 120, 25, 3.0, true);
+    // Closes its standard input at once and then sleeps, as a hung encoder would.
+    fake_ffmpeg("exec 0<&-\nexec sleep 30\n");
+    const auto folder = dir_ / "stuck";
+    fs::create_directories(folder);
+    const auto output = folder / "clip.mp4";
+    const std::string earlier = "the user's good file";
+    std::ofstream(output) << earlier;
+    run(request(input, output, OutputMode::BurnIn));
+    const UserMessage m = message();
+    EXPECT_EQ(m.kind, UserMessage::Error);
+    EXPECT_NE(m.text.find("FFmpeg 停止响应，已由本程序结束（信号 9，SIGKILL）"), std::string::npos)
+        << m.text;
+    EXPECT_EQ(m.text.find("其他程序"), std::string::npos) << m.text;
+    expect_earlier_file_intact(output, earlier);
 }
 
 // Stopping a burn-in leaves the earlier file as it was and no temporary file.

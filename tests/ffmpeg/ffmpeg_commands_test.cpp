@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <limits>
 
 #include "base/paths.hpp"
@@ -424,6 +426,51 @@ TEST(FfmpegCommands, MuxCommandMapsStreamsAndMarksTheCaption) {
         EXPECT_EQ(build_mkv_mux_cmd("/usr/bin/ffmpeg", path_from_utf8("/v/我的 视频.mp4"),
                                     "/tmp/ts_1.ass", "/v/out put.mkv", c.streams),
                   concat(inputs, c.expected));
+    }
+}
+
+// Every path in every command is given so that FFmpeg can only read it as that file: a relative
+// name that FFmpeg would take for a protocol ("pipe:0.mp4" is its standard input) or an option
+// gets "./" before it; absolute paths, which FFmpeg always takes for files, are passed as they
+// are.
+TEST(FfmpegCommands, EveryPathIsReadAsAFile) {
+    struct Case {
+        const char* path;
+        const char* argument;
+    };
+    const Case cases[] = {
+        {"pipe:0.mp4", "./pipe:0.mp4"},
+        {"http:x.mkv", "./http:x.mkv"},
+        {"-y.mp4", "./-y.mp4"},
+        {"我的 视频/a:b.mkv", "./我的 视频/a:b.mkv"},
+        {"./already.mp4", "././already.mp4"},
+        {"/v/pipe:0.mp4", "/v/pipe:0.mp4"},
+#ifdef _WIN32
+        {"C:\\v\\pipe:0.mp4", "C:\\v\\pipe:0.mp4"},
+        {"\\\\server\\share\\a.mp4", "\\\\server\\share\\a.mp4"},
+#endif
+    };
+    const auto has = [](const Args& args, const std::string& value) {
+        return std::find(args.begin(), args.end(), value) != args.end();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto path = path_from_utf8(c.path);
+        EXPECT_EQ(ffmpeg_file_argument(path), c.argument);
+        const std::string other = "/v/other.ass";
+        const Args commands[] = {
+            build_ffmpeg_pipe_encode_cmd("/usr/bin/ffmpeg", path, "/v/o.mp4", 64, 48, 25),
+            build_ffmpeg_pipe_encode_cmd("/usr/bin/ffmpeg", "/v/i.mp4", path, 64, 48, 25),
+            build_mkv_mux_cmd("/usr/bin/ffmpeg", path, other, "/v/o.mkv", {}),
+            build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/i.mp4", path, "/v/o.mkv", {}),
+            build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/i.mp4", other, path, {}),
+        };
+        for (const Args& command : commands) {
+            EXPECT_TRUE(has(command, c.argument)) << testing::PrintToString(command);
+            if (std::string(c.argument) != c.path) {
+                EXPECT_FALSE(has(command, c.path)) << testing::PrintToString(command);
+            }
+        }
     }
 }
 

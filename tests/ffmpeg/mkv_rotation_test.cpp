@@ -2,11 +2,15 @@
 
 #include "ffmpeg/mkv_rotation.hpp"
 
+#include "ffmpeg/ffmpeg_commands.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 
+#include "base/paths.hpp"
 #include "base/strings.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
 #include "tests/support/clips.hpp"
 #include "tests/support/test_support.hpp"
@@ -65,6 +69,22 @@ namespace {
 
 // The caption's top-left on the upright picture, and where it goes on the stored one: the
 // corner of the stored picture that is that corner once the picture is turned upright.
+// The trial's two paths are read as files, as in every other command (ffmpeg_file_argument).
+TEST(MkvRotation, TrialCommandReadsItsPathsAsFiles) {
+    for (const char* name : {"pipe:0.mp4", "-y.mp4", "/v/pipe:0.mp4"}) {
+        SCOPED_TRACE(name);
+        const auto path = path_from_utf8(name);
+        const auto input = build_rotation_trial_cmd("/usr/bin/ffmpeg", path, 1, "/v/t.mkv");
+        const auto scratch = build_rotation_trial_cmd("/usr/bin/ffmpeg", "/v/i.mp4", 1, path);
+        EXPECT_EQ(input, (std::vector<std::string>{"/usr/bin/ffmpeg", "-y", "-hide_banner",
+                                                   "-loglevel", "error", "-i",
+                                                   ffmpeg_file_argument(path), "-map", "0:1",
+                                                   "-c", "copy", "-frames:v", "1", "-f",
+                                                   "matroska", "/v/t.mkv"}));
+        EXPECT_EQ(scratch.back(), ffmpeg_file_argument(path));
+    }
+}
+
 TEST(PlacementOnStoredPicture, EachTurnMapsTheCornerAndTurnsTheText) {
     struct Case {
         int turn;

@@ -13,6 +13,7 @@
 #include <regex>
 #include <vector>
 
+#include "base/limits.hpp"
 #include "base/paths.hpp"
 #include "tests/notice/state_files.hpp"
 #include "tests/support/test_support.hpp"
@@ -193,6 +194,39 @@ TEST(UserState, JsonThatIsNotAnObjectIsABrokenFileReplacedOnAcceptance) {
         }
         EXPECT_EQ(keys,
                   (std::vector<std::string>{"notice_version", "notice_accepted", "accepted_at"}));
+    }
+}
+
+// The state file is read with the settings file's bound: an accepted file padded to the bound
+// is read, one byte more (or a huge file, which used to be read whole into memory at start-up)
+// counts as broken and is replaced on acceptance.
+TEST(UserState, AFileLargerThanTheBoundIsNotRead) {
+    const std::string accepted = R"({"notice_accepted": true, "notice_version": )" +
+                                 std::to_string(NOTICE_VERSION) + R"(, "pad": ")";
+    const auto padded = [&](std::size_t size) {
+        return accepted + std::string(size - accepted.size() - 2, 'x') + "\"}";
+    };
+    struct Case {
+        const char* name;
+        std::size_t size;
+        bool read;
+    };
+    const auto bound = static_cast<std::size_t>(MAX_KEPT_FILE_BYTES);
+    for (const Case& c : {Case{"at the bound", bound, true}, Case{"one byte over", bound + 1, false},
+                          Case{"eight times over", 8 * bound, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        const UserStateEnv env = linux_env(dir.path());
+        const std::string text = padded(c.size);
+        ASSERT_EQ(text.size(), c.size);
+        write_bytes(state_file_in(dir.path()), text);
+        EXPECT_EQ(is_notice_accepted(env), c.read);
+        EXPECT_EQ(load_user_state(env).empty(), !c.read);
+        if (!c.read) {
+            ASSERT_TRUE(set_notice_accepted(env));
+            EXPECT_TRUE(is_notice_accepted(env));
+            EXPECT_LT(fs::file_size(state_file_in(dir.path())), 1024u);
+        }
     }
 }
 

@@ -9,6 +9,9 @@
 //   sleep                "ready\n" to standard output, then sleeps 30 s
 //   stubborn             the same, ignoring SIGTERM (POSIX)
 //   quiet-sleep          sleeps 30 s without a word
+//   keeper               starts "quiet-sleep" of this program through the program's own child
+//                        process (process/child_process.hpp), writes its process id and a line
+//                        feed to standard output, and sleeps 30 s
 //   grandchild           starts "quiet-sleep" of this program as its own child, which inherits the
 //                        output handles; writes that child's process id to standard output and
 //                        "done\n" to standard error, and exits 0 without waiting for it
@@ -22,6 +25,7 @@
 #include <vector>
 
 #include "base/files.hpp"
+#include "process/child_process.hpp"
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -151,6 +155,15 @@ int main(int argc, char** argv) {
         std::signal(SIGTERM, SIG_IGN);
 #endif
         sleep_long();
+        return 0;
+    }
+    if (what == "keeper") {
+        vt::ChildOptions options;
+        options.pipe_stdin = false;
+        options.capture_stderr = false;
+        vt::ChildProcess sleeper({args[0], "quiet-sleep"}, options);
+        put(stdout, std::to_string(sleeper.pid()) + "\n");
+        std::this_thread::sleep_for(std::chrono::seconds(30));
         return 0;
     }
     if (what == "grandchild") {

@@ -35,17 +35,7 @@ std::string helper() {
 }
 
 bool process_alive(long pid) {
-#ifdef _WIN32
-    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
-    if (!h) {
-        return false;
-    }
-    const bool alive = ::WaitForSingleObject(h, 0) == WAIT_TIMEOUT;
-    ::CloseHandle(h);
-    return alive;
-#else
-    return ::kill(static_cast<pid_t>(pid), 0) == 0;
-#endif
+    return !test::process_gone(pid);
 }
 
 void end_process(long pid) {
@@ -213,6 +203,30 @@ TEST_F(ChildProcessTest, DestructorEndsARunningChild) {
         ASSERT_GT(pid, 0);
     }
     EXPECT_FALSE(process_alive(pid));
+}
+
+// However the program that started a child ends (killed outright, or asked to end and not
+// cleaning up), the child ends with it: nothing is left running for good.
+TEST_F(ChildProcessTest, ChildEndsWithTheProgramThatStartedIt) {
+    struct Case {
+        const char* how;
+        void (ChildProcess::*end)() noexcept;
+    };
+    for (const Case& c : {Case{"kill", &ChildProcess::kill},
+                          Case{"terminate", &ChildProcess::terminate}}) {
+        SCOPED_TRACE(c.how);
+        ChildProcess keeper({helper(), "keeper"}, ChildOptions{.capture_stdout = true});
+        ASSERT_TRUE(test::wait_until(
+            [&] { return keeper.stdout_text().find('\n') != std::string::npos; }, 10s))
+            << "the helper never said its child's id";
+        const long pid = std::stol(keeper.stdout_text());
+        ASSERT_TRUE(process_alive(pid));
+        (keeper.*c.end)();
+        keeper.wait();
+        EXPECT_TRUE(test::wait_until([&] { return test::process_gone(pid); }, 2s))
+            << "the child outlived the program that started it";
+        end_process(pid);
+    }
 }
 
 TEST_F(ChildProcessTest, MissingOrNonExecutableProgramThrows) {

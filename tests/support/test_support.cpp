@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -17,7 +18,13 @@
 #ifdef _WIN32
 #include <process.h>
 #include <stdlib.h>
+#include <windows.h>
 #else
+#include <signal.h>
+#ifdef __linux__
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -210,6 +217,59 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+#ifdef __linux__
+SmallDisk::SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : folder_(folder) {
+    static const std::string private_mounts = [] {
+        if (::unshare(CLONE_NEWNS) != 0) {
+            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
+        }
+        // Nothing mounted from here on reaches the machine's own view of its file systems.
+        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            return std::string("mount --make-rprivate /: ") + std::strerror(errno);
+        }
+        return std::string();
+    }();
+    if (!private_mounts.empty()) {
+        ADD_FAILURE() << "no mount namespace of the test's own: " << private_mounts;
+        return;
+    }
+    std::filesystem::create_directories(folder);
+    const std::string options = "size=" + std::to_string(bytes);
+    if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {
+        ADD_FAILURE() << "cannot mount a small disk at " << folder << ": " << std::strerror(errno);
+        return;
+    }
+    mounted_ = true;
+}
+
+SmallDisk::~SmallDisk() {
+    if (mounted_) {
+        ::umount2(folder_.c_str(), MNT_DETACH);
+    }
+}
+#endif
+
+bool process_gone(long pid) {
+#ifdef _WIN32
+    HANDLE h = ::OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+    if (!h) {
+        return true;
+    }
+    const bool gone = ::WaitForSingleObject(h, 0) != WAIT_TIMEOUT;
+    ::CloseHandle(h);
+    return gone;
+#else
+    // An ended process stays a zombie until its parent (or, for an orphan, the system's first
+    // process) collects it: its state letter says so.
+    if (const auto stat = read_file("/proc/" + std::to_string(pid) + "/stat")) {
+        const auto close = stat->rfind(')');
+        return close != std::string::npos && close + 2 < stat->size() &&
+               ((*stat)[close + 2] == 'Z' || (*stat)[close + 2] == 'X');
+    }
+    return ::kill(static_cast<pid_t>(pid), 0) != 0;
+#endif
 }
 
 #ifndef _WIN32

@@ -82,6 +82,30 @@ bool run_ffmpeg(const std::vector<std::string>& args);
 std::string as_ordinary_user(const std::function<std::string()>& work);
 #endif
 
+#ifdef __linux__
+// A small file system of its own (tmpfs of `bytes` bytes) mounted at the new folder `folder` for
+// the object's life, where a write meets a full disk. It is mounted in a mount namespace of this
+// test program's own (made on first use, which needs the program to have one thread then), so
+// nothing stays mounted on the machine when the program ends. `mounted()` is false, with the
+// reason added as a test failure, when the system does not allow it.
+class SmallDisk {
+public:
+    SmallDisk(const std::filesystem::path& folder, std::size_t bytes);
+    ~SmallDisk();
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path folder_;
+    bool mounted_ = false;
+};
+#endif
+
+// True when no running process has the id `pid`: it never was, it has ended, or it has ended
+// and waits only to be collected by its parent.
+bool process_gone(long pid);
+
 // Waits until `condition` holds, looking every 10 ms, at most `limit`; whether it came to hold.
 // For conditions another thread or process brings about (not for timing what this program does).
 bool wait_until(const std::function<bool()>& condition, std::chrono::milliseconds limit);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "text/time_format.hpp"
@@ -64,6 +65,39 @@ TEST(FormatTest, RejectsUnwritablePatterns) {
         EXPECT_EQ(out, "kept");
         EXPECT_FALSE(try_append_formatted(out, AFTERNOON, pattern));
         EXPECT_EQ(out, "kept");
+    }
+}
+
+// A directive with flags or a width that writes text the parser cannot read back with it is
+// found (the first one); plain directives and the flags that read back are not.
+TEST(FormatTest, UnreadableDirectivesAreFound) {
+    struct Case {
+        const char* pattern;
+        std::optional<std::string> unreadable;
+    };
+    const Case cases[] = {
+        {"%Y-%m-%d %H:%M:%S", std::nullopt},
+        {"%I:%M:%S %p", std::nullopt},
+        {"%I:%M %5p", std::nullopt},       // spaces before the marker read back
+        {"%I %#p %^P", std::nullopt},      // case flags read back
+        {"%-d/%_m %^b %05d %3j", std::nullopt},
+        {"%I:%M %05p", "%05p"},            // "000PM"
+        {"%I %010P", "%010P"},
+        {"%Y-%m-%d %010A", "%010A"},       // "00Thursday"
+        {"%H %H %05p", std::nullopt},      // unreadable anyway: %H twice
+        {"%12T", "%12T"},                  // a composite read through its expansion, unpadded
+        {"%05S %_z", "%_z"},
+        {"%", std::nullopt},               // unwritable: the formatter's own refusal
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pattern);
+        EXPECT_EQ(unreadable_directive(c.pattern), c.unreadable);
+        if (c.unreadable) {
+            // Indeed written, and not read back.
+            const std::string written = format_datetime(AFTERNOON, *c.unreadable);
+            const auto read = parse_strict(written, *c.unreadable);
+            EXPECT_TRUE(!read || format_datetime(*read, *c.unreadable) != written) << written;
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -11,6 +13,11 @@
 #include "tests/support/mdpm_stream.hpp"
 #include "tests/support/media_probe.hpp"
 #include "tests/support/test_support.hpp"
+
+#ifdef __linux__
+#include <signal.h>
+#include <sys/stat.h>
+#endif
 
 namespace vt {
 namespace {
@@ -438,6 +445,394 @@ TEST_F(TimestampJob, CaptureTimeReadsTheDronesFlightLog) {
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("起始时间: 2025-08-07 14:01:00（"), std::string::npos) << r.output;
 }
+
+// The smallest box holding the pixels of a grey frame brighter than `level`: left, top, right,
+// bottom (exclusive); all 0 when there are none.
+std::array<int, 4> bright_box(const std::vector<unsigned char>& frame, int width, int level) {
+    std::array<int, 4> box = {width, 1 << 30, 0, 0};
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        if (frame[i] > level) {
+            const int x = static_cast<int>(i % std::size_t(width));
+            const int y = static_cast<int>(i / std::size_t(width));
+            box = {std::min(box[0], x), std::min(box[1], y), std::max(box[2], x + 1),
+                   std::max(box[3], y + 1)};
+        }
+    }
+    return box[2] == 0 ? std::array<int, 4>{0, 0, 0, 0} : box;
+}
+
+// Backslashes in the custom text are text: "\N", "\n" and "\h", which the subtitle renderer
+// reads as a line break and a hard space, show as typed in the MKV as FFmpeg's subtitle filter
+// (libass, as players) draws it, on one line and as wide as the burn-in draws the same text; a
+// carriage return is no line break in either.
+TEST_F(TimestampJob, BackslashesInTheCustomTextShowAsTyped) {
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.picture = "color=c=black:size={size}:rate={rate}:duration={seconds}";
+    const fs::path clip = dir / "black.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const auto rendered = [&](const fs::path& mkv) {
+        const fs::path raw = dir / "rendered.gray";
+        EXPECT_EQ(test::run_program({"ffmpeg", "-v", "error", "-y", "-i", path_to_utf8(mkv), "-vf",
+                                     "subtitles=" + path_to_utf8(mkv), "-frames:v", "1", "-f",
+                                     "rawvideo", "-pix_fmt", "gray", path_to_utf8(raw)}),
+                  0);
+        const auto bytes = read_file(raw);
+        return bytes ? std::vector<unsigned char>(bytes->begin(), bytes->end())
+                     : std::vector<unsigned char>{};
+    };
+    struct Case {
+        const char* text;
+        bool same_width;  // false: the burn-in draws the font's box for a carriage return
+    };
+    for (const auto& [text, same_width] :
+         {Case{"A\\NB\\nC", true}, Case{"X\\hY\\h\\hZ", true}, Case{"K\\\\NL", true},
+          Case{"P\rQ", false}}) {
+        SCOPED_TRACE(text);
+        std::array<int, 4> boxes[2];
+        for (const bool mkv : {false, true}) {
+            const fs::path out = dir / (mkv ? "typed.mkv" : "typed.mp4");
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format", "%H",
+                                             "--text", text};
+            if (mkv) {
+                args.push_back("--mkv");
+            }
+            args.insert(args.end(), {path_to_utf8(clip), path_to_utf8(out)});
+            const RunResult r = run(job_command(args));
+            ASSERT_EQ(r.status, 0) << r.output;
+            const auto frame = mkv ? rendered(out) : test::grey_frame(out, 0);
+            ASSERT_EQ(frame.size(), 320u * 240u);
+            boxes[mkv] = bright_box(frame, 320, 128);
+        }
+        const auto& drawn = boxes[0];
+        const auto& shown = boxes[1];
+        ASSERT_GT(drawn[2], drawn[0]) << "the burn-in drew nothing";
+        // One line, as high as the burn-in's (a line break would double it), and as wide (a
+        // hard space or a break would take away the backslashes' and letters' width).
+        const int drawn_height = drawn[3] - drawn[1];
+        EXPECT_LT(shown[3] - shown[1], drawn_height * 3 / 2);
+        EXPECT_NEAR(shown[0], drawn[0], 4);
+        if (same_width) {
+            EXPECT_NEAR(shown[2] - shown[0], drawn[2] - drawn[0], 6);
+        }
+    }
+}
+
+// A relative input whose name FFmpeg would read as a protocol ("pipe:0.mp4" is its standard
+// input) is read as the file in the working folder, in both modes, and so is a relative output.
+TEST_F(TimestampJob, ARelativeNameLikeAProtocolIsReadAsThatFile) {
+    const fs::path work = dir / "work";
+    fs::create_directory(work);
+    fs::copy_file(input, work / "pipe:0.mp4");
+    const fs::path before = fs::current_path();
+    fs::current_path(work);
+    struct Case {
+        const char* mode;
+        std::vector<std::string> flags;
+        const char* output;
+        const char* streams;
+    };
+    const Case cases[] = {
+        {"burn-in", {}, "http:out.mp4", "h264,video\naac,audio\n"},
+        {"MKV", {"--mkv"}, "pipe:1.mkv", "h264,video\naac,audio\nass,subtitle\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        auto args = c.flags;
+        args.insert(args.end(), {"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S",
+                                 "pipe:0.mp4", c.output});
+        const RunResult r = run(job_command(args));
+        EXPECT_EQ(r.status, 0) << r.output;
+        const fs::path written = work / c.output;
+        ASSERT_TRUE(fs::is_regular_file(written)) << r.output;
+        EXPECT_EQ(test::ffprobe_text({"-show_entries", "stream=codec_type,codec_name", "-of",
+                                      "csv=p=0", "file:" + path_to_utf8(written)}),
+                  c.streams);
+        EXPECT_EQ(test::ffprobe_text({"-select_streams", "v:0", "-count_frames", "-show_entries",
+                                      "stream=nb_read_frames", "-of", "default=nw=1:nk=1",
+                                      "file:" + path_to_utf8(written)}),
+                  "25\n");
+    }
+    fs::current_path(before);
+}
+
+// A caption time past the calendar's end (the clock would stop at 9999-12-31 23:59:59) is
+// refused before anything is written, in both modes, with a Chinese message; a clip that ends
+// just inside the calendar runs.
+TEST_F(TimestampJob, ACaptionTimePastTheCalendarsEndIsRefused) {
+    // The clip is one second long.
+    struct Case {
+        const char* start;
+        bool refused;
+    };
+    for (const Case& c : {Case{"9999-12-31 23:59:59", true}, Case{"9999-12-31 23:59:58", false}}) {
+        for (const bool mkv : {false, true}) {
+            SCOPED_TRACE(std::string(c.start) + (mkv ? ", MKV" : ", burn-in"));
+            const fs::path output = folder / (mkv ? "end.mkv" : "end.mp4");
+            fs::remove(output);
+            std::vector<std::string> args = {"--start",  c.start, "--format",
+                                             "%Y-%m-%d %H:%M:%S", "--scale", "0.4",
+                                             path_to_utf8(input), path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            const RunResult r = run(job_command(args));
+            if (!c.refused) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_regular_file(output));
+                continue;
+            }
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.output.rfind("错误: 字幕时间超出日历范围：视频结尾处的时间将晚于 "
+                                     "9999-12-31 23:59:59",
+                                     0),
+                      0u)
+                << r.output;
+            EXPECT_FALSE(fs::exists(output));
+        }
+    }
+}
+
+// Output names of 242 to 255 bytes (the system's limit) are written, in both modes, though
+// the temporary name beside them is longer than the name itself would leave room for; a name
+// past the limit is refused as a name too long, not blamed on the folder.
+TEST_F(TimestampJob, LongOutputNamesUpToTheLimitAreWritten) {
+    const auto name_of = [](std::size_t bytes, const std::string& unit, const char* ext) {
+        std::string stem;
+        while (stem.size() + unit.size() + 4 <= bytes) {
+            stem += unit;
+        }
+        stem += std::string(bytes - 4 - stem.size(), 'a');
+        return stem + ext;
+    };
+    struct Case {
+        std::size_t bytes;
+        std::string unit;
+        bool fits;
+    };
+    for (const Case& c : {Case{242, "a", true}, Case{255, "b", true}, Case{255, "视", true},
+                          Case{256, "c", false}}) {
+        for (const bool mkv : {false, true}) {
+            const std::string name = name_of(c.bytes, c.unit, mkv ? ".mkv" : ".mp4");
+            SCOPED_TRACE(std::to_string(c.bytes) + " bytes of " + c.unit +
+                         (mkv ? ", MKV" : ", burn-in"));
+            ASSERT_EQ(name.size(), c.bytes);
+            const fs::path output = folder / path_from_utf8(name);
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", path_to_utf8(input),
+                                             path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            const RunResult r = run(job_command(args));
+            if (c.fits) {
+                EXPECT_EQ(r.status, 0) << r.output;
+                EXPECT_TRUE(fs::is_regular_file(output));
+                fs::remove(output);
+            } else {
+                EXPECT_EQ(r.status, 1);
+                EXPECT_EQ(r.output.rfind("错误: 输出文件名太长（256 字节，系统最多允许 255 字节）", 0),
+                          0u)
+                    << r.output;
+                EXPECT_EQ(r.output.find("保存位置"), std::string::npos) << r.output;
+            }
+        }
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        EXPECT_EQ(path_to_utf8(entry.path().filename()).find(".part-"), std::string::npos);
+    }
+}
+
+#ifdef __linux__
+// The running processes whose parent is `parent` and whose program is named `name`.
+std::vector<long> children_named(long parent, const std::string& name) {
+    std::vector<long> found;
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+        const std::string id = entry.path().filename().string();
+        if (id.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        const auto stat = read_file(entry.path() / "stat");
+        if (!stat) {
+            continue;
+        }
+        // "pid (name) state ppid ..."
+        const auto open = stat->find('(');
+        const auto close = stat->rfind(')');
+        if (open == std::string::npos || close == std::string::npos || close + 4 > stat->size()) {
+            continue;
+        }
+        const char state = (*stat)[close + 2];
+        const long ppid = std::atol(stat->c_str() + close + 4);
+        if (ppid == parent && state != 'Z' && stat->substr(open + 1, close - open - 1) == name) {
+            found.push_back(std::stol(id));
+        }
+    }
+    return found;
+}
+
+// The names in `folder` that contain `part`.
+std::vector<std::string> names_with(const fs::path& folder, const std::string& part) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = path_to_utf8(entry.path().filename());
+        if (name.find(part) != std::string::npos) {
+            names.push_back(name);
+        }
+    }
+    return names;
+}
+
+// The runner killed outright in the middle of a job (as by a power cut or the task manager)
+// takes its FFmpeg with it, in both modes; what it left (the temporary output beside the
+// output, the job's folder in the temporary folder) is cleared by the next run.
+TEST_F(TimestampJob, KilledMidJobLeavesNoFfmpegAndTheNextRunClearsItsFiles) {
+    // Twenty seconds of picture, which the real FFmpeg reads at its own pace (as a live
+    // source): the job is surely still running when it is killed.
+    test::ClipRecipe recipe;
+    recipe.width = 320;
+    recipe.height = 240;
+    recipe.seconds = 20;
+    recipe.audio = true;
+    recipe.codec = test::ClipCodec::H264NoBFrames;
+    const fs::path clip = folder / "twenty.mp4";
+    ASSERT_TRUE(test::make_clip(clip, recipe));
+    const fs::path paced = dir / "paced_ffmpeg";
+    std::ofstream(paced) << "#!/bin/sh\nexec ffmpeg -readrate 1 \"$@\"\n";
+    fs::permissions(paced, fs::perms::owner_all);
+    const fs::path temp = dir / "tmp";
+    fs::create_directory(temp);
+    const test::ScopedEnv tmpdir("TMPDIR", path_to_utf8(temp));
+
+    struct Case {
+        const char* mode;
+        std::vector<std::string> flags;
+        const char* output;
+    };
+    const Case cases[] = {{"burn-in", {}, "killed.mp4"}, {"MKV", {"--mkv"}, "killed.mkv"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        const fs::path output = folder / c.output;
+        auto args = c.flags;
+        args.insert(args.end(), {"--start", "2025-08-07 14:01:00", "--format", "%H:%M:%S",
+                                 path_to_utf8(clip), path_to_utf8(output)});
+        std::vector<long> ffmpeg;
+        {
+            const test::ScopedEnv slow("FFMPEG", path_to_utf8(paced));
+            ChildOptions options;
+            options.pipe_stdin = false;
+            options.capture_stdout = true;
+            ChildProcess runner(job_command(args), options);
+            ASSERT_TRUE(test::wait_until(
+                [&] { return !(ffmpeg = children_named(runner.pid(), "ffmpeg")).empty(); },
+                std::chrono::seconds(30)))
+                << "FFmpeg never started: " << runner.stdout_text() << runner.stderr_text();
+            runner.kill();
+            runner.wait();
+        }
+        EXPECT_TRUE(test::wait_until(
+            [&] {
+                return std::all_of(ffmpeg.begin(), ffmpeg.end(),
+                                   [](long pid) { return test::process_gone(pid); });
+            },
+            std::chrono::seconds(2)))
+            << "FFmpeg outlived the killed runner";
+        for (const long pid : ffmpeg) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        }
+        // What the killed run left behind.
+        EXPECT_EQ(names_with(folder, ".part-").size(), 1u);
+        if (c.flags.empty()) {
+            EXPECT_TRUE(names_with(temp, "vt-job-").empty());
+        } else {
+            EXPECT_EQ(names_with(temp, "vt-job-").size(), 1u);
+        }
+        EXPECT_FALSE(fs::exists(output));
+
+        const RunResult next = run(job_command(args));
+        EXPECT_EQ(next.status, 0) << next.output;
+        EXPECT_EQ(names_with(folder, ".part-"), std::vector<std::string>{});
+        EXPECT_EQ(names_with(temp, "vt-job-"), std::vector<std::string>{});
+        EXPECT_TRUE(fs::is_regular_file(output));
+    }
+}
+
+// An output that is no plain file is refused before FFmpeg starts, in Chinese: a pipe (which
+// FFmpeg would wait on for ever), a device, a folder; a link to a plain file is written
+// through to its target, as before.
+TEST_F(TimestampJob, OutputsThatAreNoPlainFilesAreRefusedAtOnce) {
+    const fs::path fifo = folder / "pipe.mp4";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path to_device = folder / "null.mp4";
+    fs::create_symlink("/dev/null", to_device);
+    // One link for each mode's kind of file.
+    for (const char* ext : {".mp4", ".mkv"}) {
+        std::ofstream(folder / (std::string("target") + ext)) << "old";
+        fs::create_symlink(folder / (std::string("target") + ext),
+                           folder / (std::string("link") + ext));
+    }
+    struct Case {
+        const char* name;
+        fs::path output;
+        std::string message;  // "" for a job that succeeds
+    };
+    const Case cases[] = {
+        {"pipe", fifo,
+         "错误: 输出视频路径是一个管道（FIFO），不是普通文件：" + path_to_utf8(fifo) +
+             "\n视频只能保存为普通文件，请选择其他文件名或保存位置。"},
+        {"device", "/dev/null",
+         "错误: 输出视频路径是一个设备，不是普通文件：/dev/null\n视频只能保存为普通文件，"
+         "请选择其他文件名或保存位置。"},
+        {"link to a device", to_device,
+         "错误: 输出视频路径是一个设备，不是普通文件：" + path_to_utf8(to_device) + "\n"},
+        {"folder", folder,
+         "错误: 输出视频路径是一个文件夹，不是文件：" + path_to_utf8(folder) +
+             "\n请在文件夹后写上输出视频的文件名（例如 视频_with_time.mp4）。"},
+        {"link to a plain file", folder / "link.mp4", ""},
+    };
+    for (const Case& c : cases) {
+        for (const bool mkv : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (mkv ? ", MKV" : ", burn-in"));
+            fs::path output = c.output;
+            if (mkv && c.message.empty()) {
+                output.replace_extension(".mkv");
+            }
+            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
+                                             "%H:%M:%S", path_to_utf8(input),
+                                             path_to_utf8(output)};
+            if (mkv) {
+                args.insert(args.begin(), "--mkv");
+            }
+            ChildOptions options;
+            options.pipe_stdin = false;
+            options.capture_stdout = true;
+            ChildProcess runner(job_command(args), options);
+            // A refusal comes at once; FFmpeg blocked on the pipe would never end.
+            const auto status = runner.wait_for(std::chrono::seconds(c.message.empty() ? 60 : 1));
+            if (!status) {
+                runner.kill();
+                runner.wait();
+            }
+            ASSERT_TRUE(status) << "the runner did not end within a second";
+            if (c.message.empty()) {
+                EXPECT_EQ(*status, 0) << runner.stdout_text();
+                EXPECT_TRUE(fs::is_symlink(output));
+                fs::path target = folder / "target";
+                target.replace_extension(output.extension());
+                EXPECT_GT(fs::file_size(target), 3u);
+                continue;
+            }
+            EXPECT_EQ(*status, 1);
+            EXPECT_EQ(runner.stdout_text().rfind(c.message, 0), 0u) << runner.stdout_text();
+            EXPECT_TRUE(children_named(runner.pid(), "ffmpeg").empty());
+        }
+        EXPECT_EQ(names_with(folder, ".part-"), std::vector<std::string>{});
+    }
+    EXPECT_TRUE(fs::is_fifo(fifo));
+}
+#endif
 
 }  // namespace
 }  // namespace vt
