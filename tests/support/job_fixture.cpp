@@ -38,6 +38,22 @@ void RecordingObserver::on_message(const UserMessage& message) {
     messages.push_back(message);
 }
 
+std::function<void(int)> cut_when_read(const std::filesystem::path& file, double keep,
+                                       int at_percent) {
+    return [file, keep, at_percent, done = false](int percent) mutable {
+        if (done || percent < at_percent) {
+            return;
+        }
+        done = true;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        ASSERT_FALSE(ec) << file;
+        std::filesystem::resize_file(
+            file, static_cast<std::uintmax_t>(static_cast<double>(size) * keep), ec);
+        ASSERT_FALSE(ec) << "could not cut " << file << ": " << ec.message();
+    };
+}
+
 void RecordingObserver::clear() {
     running.clear();
     progress.clear();

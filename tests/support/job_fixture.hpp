@@ -38,6 +38,12 @@ public:
     void clear();
 };
 
+// A progress hook (RecordingObserver::on_progress_hook) that cuts `file` to `keep` of its
+// bytes the first time the job reports `at_percent` or more: the input changes under a job
+// that has begun reading it, as a copy still running or a card still being written does.
+std::function<void(int)> cut_when_read(const std::filesystem::path& file, double keep,
+                                       int at_percent);
+
 // Writes an executable shell script at `path` standing in for FFmpeg: it answers "-version" as
 // FFmpeg does (so the job takes it for FFmpeg) and otherwise runs `body`. Returns `path`.
 std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& path, const std::string& body);
