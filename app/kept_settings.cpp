@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QSpinBox>
 #include <algorithm>
 
@@ -43,6 +44,11 @@ UserSettings VideoTimestampApp::_user_settings() const {
     s.preview_box = preview_->box();
     s.preview_zoom = preview_->zoom();
     s.last_input_folder = _last_input_folder;
+    // Where the windows are, or were when they were last shown.
+    s.main_window_at = root->isVisible()
+                           ? std::optional<IntPair>(IntPair{root->pos().x(), root->pos().y()})
+                           : _kept_main_at;
+    s.preview_window_at = preview_->kept_position();
     return s;
 }
 
@@ -99,6 +105,13 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     controls.chk_auto_capture->setChecked(s.read_capture_time_on_select);
     preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);
     _last_input_folder = s.last_input_folder;
+    // Where the user left the windows; moved onto the screen once shown where they do not fit
+    // it (fit_on_screen, place_preview_and_main).
+    _kept_main_at = s.main_window_at;
+    if (s.main_window_at) {
+        root->move(s.main_window_at->x, s.main_window_at->y);
+    }
+    preview_->set_kept_position(s.preview_window_at);
     _update_stroke_color_btn_state();
     _update_decoration_states();
     _update_weekday_right_checkbox_state();

@@ -331,6 +331,21 @@ IntPair PreviewController::_preview_box() const {
     return fit_preview_box(win_preview_box, {room.width(), room.height()});
 }
 
+std::optional<IntPair> PreviewController::kept_position() const {
+    if (preview_window && preview_window->isVisible()) {
+        const QPoint at = preview_window->geometry().topLeft();
+        return IntPair{at.x(), at.y()};
+    }
+    if (_kept_at) {
+        return IntPair{_kept_at->x(), _kept_at->y()};
+    }
+    return std::nullopt;
+}
+
+void PreviewController::set_kept_position(std::optional<IntPair> at) {
+    _kept_at = at ? std::optional<QPoint>(QPoint(at->x, at->y)) : std::nullopt;
+}
+
 void PreviewController::place_beside_main() {
     if (preview_window) {
         _apply_window_geometry();

@@ -82,6 +82,12 @@ public:
     const cv::Mat& first_frame() const { return _first_frame; }
     IntPair first_frame_size() const { return _first_frame_size; }
 
+    // --- where the window was, kept between runs ---
+    // Its inside's top-left: where it is while open and shown, else where it was left.
+    std::optional<IntPair> kept_position() const;
+    // Where the window opens when that fits beside the main window on the screen.
+    void set_kept_position(std::optional<IntPair> at);
+
     // --- box size and zoom, kept between runs ---
     IntPair box() const { return win_preview_box; }
     double zoom() const { return win_preview_zoom; }

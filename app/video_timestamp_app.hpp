@@ -420,6 +420,9 @@ private:
     void _read_footage_clock(const QString& path);
     // The reading ended: shows the check box (on) and the note when a clock was found.
     void _on_footage_clock_read();
+    // Where the main window's frame was kept (its top-left corner); written back while the
+    // window has not been shown.
+    std::optional<IntPair> _kept_main_at;
     // The folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
     // Where the open-file dialog starts: that folder while it exists, else the system's

@@ -125,6 +125,28 @@ std::optional<Bgr> colour_of(const ordered_json& v) {
     return t ? parse_color_text(*t) : std::nullopt;
 }
 
+// Where a window was: null (nothing kept) or [x, y], each within a million pixels of the
+// origin, which no screen reaches.
+constexpr int MAX_WINDOW_COORDINATE = 1000000;
+std::optional<std::optional<IntPair>> window_at_of(const ordered_json& v) {
+    if (v.is_null()) {
+        return std::optional<IntPair>();
+    }
+    if (!v.is_array() || v.size() != 2) {
+        return std::nullopt;
+    }
+    const auto x = int_of(v[0], -MAX_WINDOW_COORDINATE, MAX_WINDOW_COORDINATE);
+    const auto y = int_of(v[1], -MAX_WINDOW_COORDINATE, MAX_WINDOW_COORDINATE);
+    if (!x || !y) {
+        return std::nullopt;
+    }
+    return std::optional<IntPair>(IntPair{*x, *y});
+}
+
+ordered_json window_at_json(const std::optional<IntPair>& at) {
+    return at ? ordered_json::array({at->x, at->y}) : ordered_json(nullptr);
+}
+
 std::string utf8_of(const fs::path& p) {
     return path_to_utf8(p);
 }
@@ -281,6 +303,12 @@ const std::vector<Field>& fields() {
              return take(v, s.last_input_folder, [](auto& j) { return existing_of(j, true); });
          },
          [](auto& s) { return ordered_json(utf8_of(s.last_input_folder)); }},
+        {"main_window_at",
+         [](auto& v, auto& s) { return take(v, s.main_window_at, window_at_of); },
+         [](auto& s) { return window_at_json(s.main_window_at); }},
+        {"preview_window_at",
+         [](auto& v, auto& s) { return take(v, s.preview_window_at, window_at_of); },
+         [](auto& s) { return window_at_json(s.preview_window_at); }},
     };
     return list;
 }

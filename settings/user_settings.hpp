@@ -1,7 +1,7 @@
 #pragma once
 // The user's settings kept between runs (settings.json beside the notice's state file): the
-// style and text options, the output mode, the preview's box and zoom and the folder of the
-// last input. No widgets here; the application reads and writes its controls from a
+// style and text options, the output mode, the preview's box and zoom, the folder of the
+// last input and where the windows were. No widgets here; the application reads and writes its controls from a
 // UserSettings value.
 
 #include <array>
@@ -65,6 +65,11 @@ struct UserSettings {
     double preview_zoom = 100;
     // Where the open-file dialog starts; empty: the dialog's own default.
     std::filesystem::path last_input_folder;
+    // Where the user left the windows, in the windows' own pixels: the main window's frame
+    // (its top-left corner) and the preview's inside; nothing: where the program puts them.
+    // Kept as [x, y], or null. The program takes them only where they fit the screen it finds.
+    std::optional<IntPair> main_window_at;
+    std::optional<IntPair> preview_window_at;
 
     friend bool operator==(const UserSettings&, const UserSettings&) = default;
 };

@@ -25,6 +25,7 @@
 #include <string>
 
 #include "app/preview_canvas.hpp"
+#include "settings/user_settings.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/offscreen_screen.hpp"
 
@@ -175,6 +176,68 @@ TEST_F(PlacementOnScreen, ThePreviewComesBackWhereItWasLeft) {
     ASSERT_TRUE(win);
     EXPECT_EQ(win->geometry(), before);
     EXPECT_FALSE(root->frameGeometry().intersects(win->frameGeometry()));
+}
+
+// Where the user left both windows is kept between runs and taken where it fits the screen;
+// positions off the screen (a monitor since unplugged) bring the windows back onto it.
+TEST_F(PlacementOnScreen, WindowsComeBackWhereTheyWereLeftWhereThatFits) {
+    const auto clip = test::shared_clip(1920, 1080);
+    choose_input(clip);
+    ASSERT_TRUE(probe().preview_window());
+    const QPoint main_at = root->pos();
+    const QPoint preview_at = probe().preview_window()->geometry().topLeft();
+    // Closing the main window keeps the settings, where the windows are among them.
+    root->close();
+    const UserSettings saved = load_user_settings().values;
+    EXPECT_EQ(saved.main_window_at, (IntPair{main_at.x(), main_at.y()}));
+    EXPECT_EQ(saved.preview_window_at, (IntPair{preview_at.x(), preview_at.y()}));
+    const auto restart = [&] {
+        app.reset();
+        delete root;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        root = new QMainWindow;
+        app =
+            std::make_unique<VideoTimestampApp>(root, std::make_unique<test::FakeDialogs>(dialogs));
+        root->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        choose_input(clip);
+        QApplication::processEvents();
+    };
+    struct Case {
+        const char* what;
+        std::optional<QPoint> main;     // written into the settings; none: as the last run left
+        std::optional<QPoint> preview;  // likewise
+        bool kept;                      // both where they were written, else moved onto the screen
+    };
+    const QPoint beyond(room.right() + 400, room.bottom() + 300);
+    const Case cases[] = {
+        {"as the last run left them", std::nullopt, std::nullopt, true},
+        {"off the screen", beyond, beyond + QPoint(50, 0), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.main) {
+            UserSettings kept = load_user_settings().values;
+            kept.main_window_at = IntPair{c.main->x(), c.main->y()};
+            kept.preview_window_at = IntPair{c.preview->x(), c.preview->y()};
+            ASSERT_TRUE(save_user_settings(kept));
+        }
+        restart();
+        QWidget* win = probe().preview_window();
+        ASSERT_TRUE(win);
+        EXPECT_TRUE(room.contains(root->frameGeometry()));
+        EXPECT_TRUE(room.contains(win->frameGeometry()));
+        EXPECT_FALSE(root->frameGeometry().intersects(win->frameGeometry()));
+        if (c.kept) {
+            EXPECT_EQ(root->pos(), main_at);
+            EXPECT_EQ(win->geometry().topLeft(), preview_at);
+        } else {
+            EXPECT_NE(root->pos(), *c.main);
+            EXPECT_NE(win->geometry().topLeft(), *c.preview);
+        }
+        root->close();
+    }
 }
 
 }  // namespace

@@ -69,6 +69,8 @@ UserSettings changed_settings(const fs::path& folder) {
     s.preview_box = {1600, 900};
     s.preview_zoom = 137.5;
     s.last_input_folder = folder;
+    s.main_window_at = IntPair{-1912, 31};
+    s.preview_window_at = IntPair{940, -8};
     return s;
 }
 
@@ -212,6 +214,21 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
              s.font_scale = 64;
              s.position.x = -2147483648;
          }},
+        {"where the windows were: a second screen on the left, none kept",
+         R"({"main_window_at": [-1920, 40], "preview_window_at": null})",
+         true,
+         {},
+         [](UserSettings& s) { s.main_window_at = IntPair{-1920, 40}; }},
+        {"where the windows were: not a pair of whole numbers within reach",
+         R"({"main_window_at": [1, 2, 3], "preview_window_at": [0, 1000001]})",
+         true,
+         {"main_window_at", "preview_window_at"},
+         nothing},
+        {"where the windows were: as text, or in halves",
+         R"({"main_window_at": "10,20", "preview_window_at": [1.5, 2]})",
+         true,
+         {"main_window_at", "preview_window_at"},
+         nothing},
         {"box and shadow out of range",
          R"({"box_opacity": 101, "box_padding": -1, "shadow_offset": 51, "box_color": "black",
              "box_enabled": true, "shadow_enabled": true})",
@@ -328,7 +345,8 @@ TEST(UserSettings, FileTextHoldsEveryKeptValueAndNothingElse) {
         "box_enabled",     "box_color",          "box_opacity",
         "box_padding",     "shadow_enabled",     "shadow_offset",
         "output_mode",     "keep_ext",           "read_capture_time_on_select",
-        "preview_box",     "preview_zoom",       "last_input_folder"};
+        "preview_box",     "preview_zoom",       "last_input_folder",
+        "main_window_at",  "preview_window_at"};
     EXPECT_EQ(keys, expected);
     // Colours as the user knows them (red first), not in the frames' order.
     EXPECT_EQ(doc["color"], "#1EC80A");
