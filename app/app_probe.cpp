@@ -60,6 +60,10 @@ TimeSlider* AppProbe::time_slider() const {
     return app_.preview_->win_time_scale;
 }
 
+GreyNote* AppProbe::capture_note() const {
+    return app_.capture_note_;
+}
+
 QLabel* AppProbe::range_label() const {
     return app_.preview_->win_range_label;
 }

@@ -31,6 +31,7 @@ class QWidget;
 namespace vt {
 
 class FontResolver;
+class GreyNote;
 class PreviewCanvas;
 class VideoTimestampApp;
 
@@ -54,6 +55,8 @@ public:
     JobForm job_form() const;
     // The per-frame settings as last handed to a running job.
     LiveSettings live_settings() const;
+    // The parts of the grey note under the start entry.
+    GreyNote* capture_note() const;
     // The open notice window, or null.
     QWidget* notice_window() const;
 

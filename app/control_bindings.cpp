@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "app/event_watchers.hpp"
+#include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/numbers.hpp"
@@ -77,7 +78,7 @@ void VideoTimestampApp::_bind_controls() {
     // Only the user's own edits clear the note, not "读取拍摄时间" filling the entry; and only
     // they make the start time the user's own for the input on hand.
     connect(c.start_entry, &QLineEdit::textEdited, this, [this] {
-        controls.capture_note->clear();
+        capture_note_->clear();
         _start_typed_for = input_path;
     });
 

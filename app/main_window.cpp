@@ -26,6 +26,7 @@
 #include "app/accessible_names.hpp"
 #include "app/app_icon.hpp"
 #include "app/event_watchers.hpp"
+#include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
 #include "app/job_controller.hpp"
 #include "app/preview_controller.hpp"
@@ -309,6 +310,7 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     start_row->addWidget(controls.btn_read_time);
     controls.capture_note = new QLabel(box);
     controls.capture_note->setStyleSheet("color: #666666;");
+    capture_note_ = new GreyNote(controls.capture_note);
     controls.chk_auto_capture = new QCheckBox("选择视频时读取拍摄时间", box);
     controls.chk_auto_capture->setChecked(true);
     place(grid, new_label("起始时间:", controls.start_entry), 0, 0);

@@ -10,6 +10,7 @@
 #include <algorithm>
 
 #include "app/event_watchers.hpp"
+#include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
 #include "app/paths_and_drops.hpp"
 #include "app/preview_controller.hpp"
@@ -124,7 +125,7 @@ void VideoTimestampApp::_set_input(const QString& path) {
     input_path = path;
     controls.input_entry->setText(path);
     // The note says where the start time of the previous input came from.
-    controls.capture_note->clear();
+    capture_note_->clear();
     _last_input_folder = to_path(path).parent_path();
     _follow_capture_time(path);
     if (another_input) {

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMetaObject>
 
+#include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
@@ -22,7 +23,8 @@ namespace vt {
 void VideoTimestampApp::on_read_capture_time() {
     guard("on_read_capture_time", [this] {
         if (input_path.isEmpty() || !QFileInfo(input_path).isFile()) {
-            controls.capture_note->setText("请先选择输入视频");
+            capture_note_->clear();
+            capture_note_->set("source", "请先选择输入视频");
             return;
         }
         if (_read_capture_time_into_entry(true)) {
@@ -49,6 +51,13 @@ bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
             if (asked && !reading.metadata_problem.empty()) {
                 log_failure("on_read_capture_time", reading.metadata_problem);
             }
+            capture_note_->remove("suggestion");
+            if (reading.found && reading.found->source == CaptureTimeSource::ModificationTime) {
+                // Only a strong time (metadata, a flight log, the file name) goes into the entry
+                // by itself; a copy or a chat program sets the modification time.
+                _offer_weak_capture_time(*reading.found);
+                return;
+            }
             if (reading.found) {
                 controls.start_entry->setText(
                     QString::fromStdString(capture_time_entry_text(*reading.found)));
@@ -56,14 +65,32 @@ bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
                 _start_typed_for.reset();
                 found = true;
             }
-            controls.capture_note->setText(QString::fromStdString(capture_time_note(reading)));
+            capture_note_->set("source", QString::fromStdString(capture_time_note(reading)));
         },
         [this](const std::string&) {
             QApplication::restoreOverrideCursor();
-            controls.capture_note->setText(QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
-                                                             int(CAPTURE_TIME_NONE_NOTE.size())));
+            capture_note_->set("source", QString::fromUtf8(CAPTURE_TIME_NONE_NOTE.data(),
+                                                           int(CAPTURE_TIME_NONE_NOTE.size())));
         });
     return found;
+}
+
+void VideoTimestampApp::_offer_weak_capture_time(const CaptureTime& found) {
+    capture_note_->remove("source");
+    const QString offer = QString("文件修改时间 %1（可能是复制时间），点击使用")
+                              .arg(QString::fromStdString(format_datetime(found.time, "%Y-%m-%d %H:%M")));
+    const QString input = input_path;
+    capture_note_->set("suggestion", offer, [this, found, input] {
+        if (input_path != input) {
+            return;  // offered for another video
+        }
+        controls.start_entry->setText(QString::fromStdString(capture_time_entry_text(found)));
+        _start_typed_for.reset();
+        capture_note_->remove("suggestion");
+        const auto note = capture_time_source_note(CaptureTimeSource::ModificationTime);
+        capture_note_->set("source", QString::fromUtf8(note.data(), int(note.size())));
+        update_preview();
+    });
 }
 
 void VideoTimestampApp::_follow_capture_time(const QString& path) {

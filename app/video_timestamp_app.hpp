@@ -53,6 +53,7 @@
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
 #include "app/ui_calls.hpp"
+#include "media/capture_time.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
@@ -83,6 +84,7 @@ namespace vt {
 
 class AppProbe;
 class FontResolver;
+class GreyNote;
 class JobController;
 class PreviewController;
 
@@ -425,6 +427,13 @@ private:
     std::optional<IntPair> _kept_main_at;
     // The folder of the last input (kept between runs).
     std::filesystem::path _last_input_folder;
+    // The parts of the grey note under the start entry (owned by its label): "source", where
+    // the start time came from; "suggestion", a weak time offered with one click.
+    GreyNote* capture_note_ = nullptr;
+    // Offers `found` (a time from the file's modification time only, which a copy or a chat
+    // program sets) in the note as one click, instead of filling the entry with it.
+    void _offer_weak_capture_time(const CaptureTime& found);
+
     // Where the open-file dialog starts: that folder while it exists, else the system's
     // folder for videos (QStandardPaths::MoviesLocation) when it exists, else the home folder.
     QString _videos_folder() const;

@@ -215,6 +215,9 @@ void expect_tab_in_reading_order(QWidget* window, QWidget* first) {
         if (now == first) {
             break;
         }
+        if (now == visited.back()) {
+            continue;  // a note with links: Tab goes from link to link inside it
+        }
         visited.push_back(now);
     }
     const auto rect_of = [window](QWidget* w) {

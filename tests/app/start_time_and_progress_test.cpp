@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <fstream>
 
 #include <QCheckBox>
@@ -17,6 +19,7 @@
 #include "app/app_icon.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "media/capture_time.hpp"
+#include "app/grey_note.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/time_zone.hpp"
@@ -125,10 +128,11 @@ TEST_F(StartTimeAndProgressTest, TheCaptureNoteGoesWithTheInputItWasReadFrom) {
     choose_input(make("VID_20230415_093012.mp4"));
     QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
     ASSERT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
-    // Another input: the note speaks of that one's own capture time (its file's modification
-    // time, for a name without a date), read as it is chosen.
+    // Another input: the note speaks of that one's own capture time, read as it is chosen
+    // (for a name without a date, its file's modification time, only offered).
     choose_input(make("other.mp4"));
-    EXPECT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::ModificationTime));
+    EXPECT_TRUE(app->controls.capture_note->text().contains("文件修改时间"))
+        << app->controls.capture_note->text().toStdString();
     // Without the automatic read the note spoke of the earlier input, so it goes.
     app->controls.chk_auto_capture->click();
     choose_input(make("third.mp4"));
@@ -253,6 +257,57 @@ TEST_F(StartTimeAndProgressTest, WindowShowsTheProgramsIcon) {
         EXPECT_TRUE(icon.availableSizes().contains(QSize(size, size)));
         EXPECT_EQ(icon.pixmap(size, size).size(), QSize(size, size));
     }
+}
+
+// Only a strong time fills the start entry by itself: the metadata, a flight log or the file
+// name. A time from the file's modification time only (a copy's or a chat program's time) is
+// offered in the grey note, which says what it is; one click takes it. Alike on choosing a
+// video and with "读取拍摄时间".
+TEST_F(StartTimeAndProgressTest, AModificationTimeIsOfferedNotFilledIn) {
+    test::ScopedTimeZone zone("CST-8");
+    const QString typed = "2020-02-02 02:02:02";
+    struct Case {
+        const char* how;
+        bool by_button;
+    } cases[] = {{"on choosing the video", false}, {"with 读取拍摄时间", true}};
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        // Written 2025-08-07 06:02:00 UTC, 14:02:00 here; one second long: it began 14:01:59.
+        const fs::path clip = make("copied_" + std::to_string(n++) + ".mp4");
+        const std::chrono::sys_seconds written = std::chrono::sys_days{
+            std::chrono::year{2025} / std::chrono::August / 7} + std::chrono::hours{6} +
+            std::chrono::minutes{2};
+        fs::last_write_time(clip, std::chrono::file_clock::from_sys(written));
+        app->controls.start_entry->setText(typed);
+        if (c.by_button) {
+            app->controls.chk_auto_capture->setChecked(false);
+            choose_input(clip);
+            QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
+        } else {
+            app->controls.chk_auto_capture->setChecked(true);
+            choose_input(clip);
+        }
+        EXPECT_EQ(app->controls.start_entry->text(), typed);
+        GreyNote* offer = probe().capture_note();
+        ASSERT_NE(offer, nullptr);
+        EXPECT_EQ(offer->text(), "文件修改时间 2025-08-07 14:01（可能是复制时间），点击使用");
+        EXPECT_TRUE(offer->clickable("suggestion"));
+        // The label shows it as a link; a click on it takes the time.
+        EXPECT_TRUE(app->controls.capture_note->text().contains("<a href=\"suggestion\">"))
+            << app->controls.capture_note->text().toStdString();
+        emit app->controls.capture_note->linkActivated("suggestion");
+        EXPECT_EQ(app->controls.start_entry->text(), "2025-08-07 14:01:59");
+        EXPECT_EQ(offer->text(), note(CaptureTimeSource::ModificationTime));
+        EXPECT_FALSE(offer->clickable("suggestion"));
+        EXPECT_EQ(format_datetime(probe().start_time_and_pattern().first, "%Y-%m-%d %H:%M:%S"),
+                  "2025-08-07 14:01:59");
+    }
+    // A strong time still goes in by itself.
+    app->controls.chk_auto_capture->setChecked(true);
+    choose_input(make("VID_20230415_093012.mp4"));
+    EXPECT_EQ(app->controls.start_entry->text(), "2023-04-15 09:30:12");
+    EXPECT_EQ(app->controls.capture_note->text(), note(CaptureTimeSource::FileName));
 }
 
 }  // namespace

@@ -221,20 +221,15 @@ bool wait_until(const std::function<bool()>& condition, std::chrono::millisecond
 
 #ifdef __linux__
 SmallDisk::SmallDisk(const std::filesystem::path& folder, std::size_t bytes) : folder_(folder) {
-    static const std::string private_mounts = [] {
-        if (::unshare(CLONE_NEWNS) != 0) {
-            return std::string("unshare(CLONE_NEWNS): ") + std::strerror(errno);
-        }
-        // Nothing mounted from here on reaches the machine's own view of its file systems.
-        if (::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
-            return std::string("mount --make-rprivate /: ") + std::strerror(errno);
-        }
-        return std::string();
+    // A program with more than one thread (one under ThreadSanitizer, say) cannot have a mount
+    // namespace of its own: the disk is then mounted in the machine's, and the destructor takes
+    // it away again.
+    static const bool private_mounts = [] {
+        return ::unshare(CLONE_NEWNS) == 0 &&
+               // Nothing mounted from here on reaches the machine's own view of its disks.
+               ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
     }();
-    if (!private_mounts.empty()) {
-        ADD_FAILURE() << "no mount namespace of the test's own: " << private_mounts;
-        return;
-    }
+    (void)private_mounts;
     std::filesystem::create_directories(folder);
     const std::string options = "size=" + std::to_string(bytes);
     if (::mount("tmpfs", folder.c_str(), "tmpfs", 0, options.c_str()) != 0) {

@@ -85,9 +85,10 @@ std::string as_ordinary_user(const std::function<std::string()>& work);
 #ifdef __linux__
 // A small file system of its own (tmpfs of `bytes` bytes) mounted at the new folder `folder` for
 // the object's life, where a write meets a full disk. It is mounted in a mount namespace of this
-// test program's own (made on first use, which needs the program to have one thread then), so
-// nothing stays mounted on the machine when the program ends. `mounted()` is false, with the
-// reason added as a test failure, when the system does not allow it.
+// test program's own where one can be made (on first use, while the program has one thread),
+// so nothing stays mounted on the machine even if the program dies; else in the machine's, and
+// unmounted by the destructor. `mounted()` is false, with the reason added as a test failure,
+// when the system does not allow it.
 class SmallDisk {
 public:
     SmallDisk(const std::filesystem::path& folder, std::size_t bytes);
