@@ -48,15 +48,6 @@ std::pair<DateTime, std::string> VideoTimestampApp::_start_time_and_pattern() {
     return {read.value_or(now_local()), std::move(pattern)};
 }
 
-CaptionClock VideoTimestampApp::_caption_clock() {
-    CaptionClock clock;
-    clock.start = _start_time_and_pattern().first;
-    // The preview does not wait for a reading under way: it draws the start time meanwhile.
-    clock.footage = footage_reading_->ready();
-    clock.use_footage = controls.chk_frame_clock->isChecked();
-    return clock;
-}
-
 void VideoTimestampApp::_show_start_note(bool understood) {
     if (controls.start_note) {
         controls.start_note->setVisible(!understood);

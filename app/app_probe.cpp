@@ -60,6 +60,14 @@ TimeSlider* AppProbe::time_slider() const {
     return app_.preview_->win_time_scale;
 }
 
+QPushButton* AppProbe::calibrate_button() const {
+    return app_.preview_->btn_calibrate;
+}
+
+CaptionClock AppProbe::caption_clock() {
+    return app_._caption_clock();
+}
+
 GreyNote* AppProbe::capture_note() const {
     return app_.capture_note_;
 }

@@ -25,6 +25,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QSlider;
 class QWidget;
 
@@ -82,6 +83,9 @@ public:
     QSlider* zoom_slider() const;
     TimeSlider* time_slider() const;
     QLabel* time_label() const;
+    QPushButton* calibrate_button() const;  // "按画面校准…"
+    // The caption clock the preview and a job read.
+    CaptionClock caption_clock();
     // The range's text beside the range buttons.
     QLabel* range_label() const;
     // The image on show (null when none) and how it maps to the frame (empty when none).

@@ -32,6 +32,9 @@ CaptionControls VideoTimestampApp::_read_controls() const {
     c.y_text = w.posy_entry->text().toStdString();
     c.scale_text = w.font_entry->text().toStdString();
     c.stroke_text = w.stroke_entry->text().toStdString();
+    c.offset_text = w.offset_entry->text().toStdString();
+    c.rate_text = w.rate_entry->text().toStdString();
+    c.camera_local_time = camera_local_time;
 
     c.pattern =
         entry_pattern(w.format_entry->text().toStdString(), default_time_format.toStdString());
@@ -99,6 +102,9 @@ JobForm job_form_of(const CaptionControls& c, std::string input_path, std::strin
     form.output_mode = c.output_mode;
     form.use_footage = c.use_footage;
     form.default_time_format = c.text.default_time_format;
+    form.offset_text = c.offset_text;
+    form.rate_text = c.rate_text;
+    form.camera_local_time = c.camera_local_time;
     return form;
 }
 

@@ -19,6 +19,11 @@ struct CaptionControls {
     std::string y_text;
     std::string scale_text;
     std::string stroke_text;
+    // The clock's entries as typed ("时间校正", "时间倍率"), and whether a creation time is read
+    // as the camera's local time.
+    std::string offset_text;
+    std::string rate_text;
+    bool camera_local_time = false;
 
     // The format entry without white space (Unicode spaces too) at either end, else the
     // default pattern.

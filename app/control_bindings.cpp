@@ -80,7 +80,22 @@ void VideoTimestampApp::_bind_controls() {
     connect(c.start_entry, &QLineEdit::textEdited, this, [this] {
         capture_note_->clear();
         _start_typed_for = input_path;
+        // The time on show is the user's now: no other reading of a creation time to offer.
+        _read_time.reset();
+        _show_clock_note();
     });
+
+    // The clock's correction and rate: the note and the preview follow each edit; a rate
+    // typed is the user's own, which the next file's tag does not replace.
+    on_edit(c.offset_entry, guarded("_on_clock_change", [this] {
+                _show_clock_note();
+                update_preview();
+            }));
+    on_edit(c.rate_entry, guarded("_on_clock_change", [this] {
+                _show_clock_note();
+                update_preview();
+            }));
+    connect(c.rate_entry, &QLineEdit::textEdited, this, [this] { _rate_from_tag = false; });
 
     // Pattern: read when used; a job reads it once at its start.
     on_edit(c.format_entry,

@@ -34,6 +34,9 @@ public:
                          const QString& text);
     // OK/Cancel question; true for OK.
     virtual bool ask_ok_cancel(QWidget* parent, const QString& title, const QString& text);
+    // One line of text, starting with `initial`; nothing when cancelled.
+    virtual std::optional<QString> ask_text(QWidget* parent, const QString& title,
+                                            const QString& label, const QString& initial);
     // A question whose buttons say what they do: `choices` from left to right, the one at
     // `default_choice` taken by Enter; a choice named "取消" is also taken by Esc. Returns the
     // index of the choice, or -1 when the box was closed without one.

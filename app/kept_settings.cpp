@@ -15,6 +15,7 @@
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "settings/user_settings.hpp"
+#include "text/clock_entries.hpp"
 
 namespace vt {
 
@@ -41,6 +42,12 @@ UserSettings VideoTimestampApp::_user_settings() const {
     s.font_name = controls.font_combo->currentText().toStdString();
     s.keep_ext = keep_ext_var.get();
     s.read_capture_time_on_select = controls.chk_auto_capture->isChecked();
+    // A correction that does not read is not kept: the last kept one stays.
+    const std::string offset = controls.offset_entry->text().trimmed().toStdString();
+    if (parse_clock_offset(offset)) {
+        s.clock_offset = offset.empty() ? "0" : offset;
+    }
+    s.camera_local_time = camera_local_time;
     s.preview_box = preview_->box();
     s.preview_zoom = preview_->zoom();
     s.last_input_folder = _last_input_folder;
@@ -103,6 +110,9 @@ void VideoTimestampApp::_apply_user_settings(const LoadedSettings& loaded) {
     output_mode.set(s.output_mode);
     keep_ext_var.set(s.keep_ext);
     controls.chk_auto_capture->setChecked(s.read_capture_time_on_select);
+    c.offset_entry->setText(QString::fromStdString(s.clock_offset));
+    camera_local_time = s.camera_local_time;
+    _show_clock_note();
     preview_->set_box_and_zoom(s.preview_box, s.preview_zoom);
     _last_input_folder = s.last_input_folder;
     // Where the user left the windows; moved onto the screen once shown where they do not fit

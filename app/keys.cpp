@@ -25,10 +25,11 @@ struct Mnemonic {
 constexpr Mnemonic MAIN_WINDOW_MNEMONICS[] = {
     {"浏览", 'B'},         {"修改", 'M'},       {"读取拍摄时间", 'R'}, {"预览此格式", 'F'},
     {"选择字体文件", 'O'}, {"底框颜色", 'X'},   {"打开预览", 'P'},     {"开始处理", 'S'},
-    {"停止", 'T'},         {"批量版获取", 'G'},
+    {"停止", 'T'},         {"批量版获取", 'G'}, {"清除校正", 'Z'},
 };
 constexpr Mnemonic PREVIEW_MNEMONICS[] = {
     {"保存截图", 'S'}, {"关闭", 'C'}, {"设为起点", 'I'}, {"设为终点", 'O'}, {"清除范围", 'L'},
+    {"按画面校准…", 'A'},
 };
 
 template <std::size_t N>

@@ -347,6 +347,40 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     place(grid, controls.frame_clock_note, 5, 2, {.colspan = 2});
     connect(controls.chk_frame_clock, &QCheckBox::toggled, this,
             guarded("update_preview", [this] { update_preview(); }));
+    // The clock: the correction with its one-click clearing, and the time rate.
+    auto* offset_cell = new QWidget(box);
+    auto* offset_row = new QHBoxLayout(offset_cell);
+    offset_row->setContentsMargins(0, 0, 0, 0);
+    offset_row->setSpacing(5);
+    controls.offset_entry = new_entry(offset_cell, 18, "0");
+    controls.offset_entry->setPlaceholderText("+1 天 -08:00:00");
+    controls.offset_entry->setToolTip("加到起始时间上的校正：天数与 时:分:秒，可正可负，"
+                                      "如 -08:00:00 或 +1 天 -08:00:00");
+    controls.btn_clear_offset = new QPushButton("清除校正", offset_cell);
+    offset_row->addWidget(controls.offset_entry);
+    offset_row->addWidget(controls.btn_clear_offset);
+    controls.rate_entry = new_entry(box, 12, "1");
+    controls.rate_entry->setToolTip("字幕时间走得比画面快几倍：延时摄影如 60，慢动作如 1/8；"
+                                    "间隔拍摄可写“每帧 N 秒”");
+    place(grid, new_label("时间校正:", controls.offset_entry), 6, 0);
+    place(grid, offset_cell, 6, 1);
+    place(grid, new_label("时间倍率:", controls.rate_entry), 6, 2);
+    place(grid, controls.rate_entry, 6, 3);
+    auto* note_cell = new QWidget(box);
+    auto* note_row = new QHBoxLayout(note_cell);
+    note_row->setContentsMargins(5, 0, 5, 2);
+    note_row->setSpacing(8);
+    controls.clock_note = new QLabel(note_cell);
+    controls.clock_note->setStyleSheet("color: #666666;");
+    note_row->addWidget(controls.clock_note);
+    note_row->addStretch(1);
+    grid->addWidget(note_cell, 7, 1, 1, 3);
+    connect(controls.btn_clear_offset, &QPushButton::clicked, this,
+            guarded("_clear_offset", [this] {
+                controls.offset_entry->setText("0");
+                _show_clock_note();
+                update_preview();
+            }));
     grid->setColumnStretch(4, 1);
     connect(controls.btn_read_time, &QPushButton::clicked, this,
             guarded("on_read_capture_time", [this] { on_read_capture_time(); }));
@@ -573,6 +607,11 @@ void VideoTimestampApp::open_batch_buy_page() {
 void VideoTimestampApp::_show_message(MessageKind kind, const QString& title, const QString& text) {
     // A message that cannot be shown must not turn into a second failure inside a handler.
     guard("_show_message", [&] { dialogs_->message(root, kind, title, text); });
+}
+
+std::optional<QString> VideoTimestampApp::ask_text(const QString& title, const QString& label,
+                                                   const QString& initial) {
+    return dialogs_->ask_text(root, title, label, initial);
 }
 
 int VideoTimestampApp::ask(const QString& title, const QString& text, const QStringList& choices,

@@ -33,6 +33,7 @@
 #include "ffmpeg/ffmpeg_locator.hpp"
 #include "render/caption_style.hpp"
 #include "settings/user_settings.hpp"
+#include "text/clock_entries.hpp"
 #include "text/time_format.hpp"
 
 namespace vt {
@@ -185,6 +186,9 @@ void PreviewController::open_preview_window() {
             win_zoom_scale->setValue(
                 static_cast<int>(std::lround(preview_zoom_factor(win_preview_zoom) * 100)));
             zoom_label->setBuddy(win_zoom_scale);
+            // The moment on show is where the clock can be set from the picture.
+            btn_calibrate = new QPushButton("按画面校准…", row_holder);
+            btn_calibrate->setToolTip("输入画面此刻的实际时间（如画面中的时钟），字幕时间随之校准");
             auto* btn_still = new QPushButton("保存截图", row_holder);
             auto* btn_close = new QPushButton("关闭", row_holder);
             row->addWidget(size_label);
@@ -193,6 +197,7 @@ void PreviewController::open_preview_window() {
             row->addWidget(zoom_label);
             row->addWidget(win_zoom_scale, 1);
             row->addSpacing(6);
+            row->addWidget(btn_calibrate);
             row->addWidget(btn_still);
             row->addWidget(btn_close);
             column->addWidget(row_holder);
@@ -270,6 +275,8 @@ void PreviewController::open_preview_window() {
                     guarded("_set_range_in", [this] { app_.set_range_in(moment_seconds()); }));
             connect(btn_range_out, &QPushButton::clicked, this,
                     guarded("_set_range_out", [this] { app_.set_range_out(moment_seconds()); }));
+            connect(btn_calibrate, &QPushButton::clicked, this,
+                    guarded("_calibrate_on_picture", [this] { _calibrate_on_picture(); }));
             connect(btn_range_clear, &QPushButton::clicked, this,
                     guarded("_clear_range", [this] { app_.clear_range(); }));
 
@@ -446,6 +453,28 @@ PreviewController::ShownCaption PreviewController::_draw_shown_caption(cv::Mat& 
     const CaptionStyle style = caption_style_of(c);
     draw_caption(frame, caption, c.position, style, app_.fonts());
     return {shown_at, c.position, measure_caption(caption, style, app_.fonts())};
+}
+
+void PreviewController::_calibrate_on_picture() {
+    const CaptionClock clock = app_.caption_clock();
+    const std::int64_t at = _moment_frame.empty() ? 0 : _moment_us;
+    const DateTime shown = clock.at(at);
+    const auto typed = app_.ask_text(
+        "按画面校准",
+        QString::fromStdString("画面 " + range_clock_text(static_cast<double>(at) / 1e6) +
+                               " 处的实际时间（如画面中的时钟）："),
+        QString::fromStdString(format_datetime(shown, "%Y-%m-%d %H:%M:%S")));
+    if (!typed) {
+        return;
+    }
+    const auto truth =
+        read_true_time(typed->toStdString(), shown, app_.read_controls().pattern);
+    if (!truth) {
+        app_.show_message(MessageKind::Warning, "提示",
+                          "无法识别时间：" + *typed + "\n请输入如 12:00:00 或 2025-08-07 12:00:00");
+        return;
+    }
+    app_.calibrate_at(at, *truth);
 }
 
 void PreviewController::_save_still() {

@@ -119,6 +119,9 @@ private:
     // shown in a message. The picture is encoded on a thread of its own, with a busy cursor, so
     // the windows keep answering; a press while one is being saved does nothing.
     void _save_still();
+    // "按画面校准…": asks the true time at the moment on show (a clock in the picture, say) and
+    // sets the clock so this moment shows it.
+    void _calibrate_on_picture();
     // The still's end (UI thread): the cursor back, and the message of success or failure
     // (`problem`, the failure in the jobs' words, also logged).
     void _still_saved(const QString& path, const std::optional<std::string>& problem);
@@ -188,6 +191,7 @@ private:
     QPushButton* btn_range_in = nullptr;
     QPushButton* btn_range_out = nullptr;
     QPushButton* btn_range_clear = nullptr;
+    QPushButton* btn_calibrate = nullptr;  // "按画面校准…"
     cv::Mat _moment_frame;
     std::int64_t _moment_us = 0;
     // The frame after it, when known; whether it is the last; the slider position it was the

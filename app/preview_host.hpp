@@ -1,10 +1,11 @@
 #pragma once
 // What the preview window takes from the application object, and all it takes: the controls as
-// read, the caption's clock, the one input path, the range and its buttons, the save dialog,
+// read, the caption's clock and its calibration, the one input path, the range and its buttons, the save dialog,
 // messages, the fonts and the main window. The application object implements it; the preview
 // holds it instead of the object itself. UI thread only.
 
 #include <QString>
+#include <cstdint>
 #include <optional>
 
 #include "base/types.hpp"
@@ -26,6 +27,12 @@ public:
     // What each moment's caption shows (text/caption_clock.hpp): the start time with the time
     // controls' correction, rate and zone. Shows or clears the start entry's note.
     virtual CaptionClock caption_clock() = 0;
+    // "按画面校准…": the frame at `video_micros` is to show `shown` from now on.
+    virtual void calibrate_at(std::int64_t video_micros, const DateTime& shown) = 0;
+    // A one-line text asked over the main window (through the dialog seam), starting with
+    // `initial`; nothing when cancelled.
+    virtual std::optional<QString> ask_text(const QString& title, const QString& label,
+                                            const QString& initial) = 0;
     // The input video as the input entry names it (empty: none).
     virtual QString input_video() const = 0;
     // The part of the video a job processes, which the time slider marks; nothing: the whole

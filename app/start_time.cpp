@@ -51,21 +51,26 @@ bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
             if (asked && !reading.metadata_problem.empty()) {
                 log_failure("on_read_capture_time", reading.metadata_problem);
             }
+            _take_time_rate(reading);
             capture_note_->remove("suggestion");
             if (reading.found && reading.found->source == CaptureTimeSource::ModificationTime) {
                 // Only a strong time (metadata, a flight log, the file name) goes into the entry
                 // by itself; a copy or a chat program sets the modification time.
                 _offer_weak_capture_time(*reading.found);
+                _read_time.reset();
+                _show_clock_note();
                 return;
             }
             if (reading.found) {
-                controls.start_entry->setText(
-                    QString::fromStdString(capture_time_entry_text(*reading.found)));
+                _fill_start_from_reading(reading);
                 // The video's own time, not the user's: the next video's may replace it.
                 _start_typed_for.reset();
                 found = true;
+            } else {
+                capture_note_->set("source", QString::fromStdString(capture_time_note(reading)));
+                _read_time.reset();
             }
-            capture_note_->set("source", QString::fromStdString(capture_time_note(reading)));
+            _show_clock_note();
         },
         [this](const std::string&) {
             QApplication::restoreOverrideCursor();

@@ -57,6 +57,7 @@
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
+#include "media/capture_time_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "settings/user_settings.hpp"
 #include "text/caption.hpp"
@@ -149,6 +150,11 @@ public:
         QCheckBox* chk_frame_clock = nullptr;
         QLabel* frame_clock_note = nullptr;
         QLabel* range_label = nullptr;  // "处理范围: ..." while a range is set, hidden otherwise
+        QLineEdit* offset_entry = nullptr;        // "时间校正": "+1 天 -08:00:00"
+        QPushButton* btn_clear_offset = nullptr;  // "清除校正"
+        QLineEdit* rate_entry = nullptr;          // "时间倍率": a factor or "每帧 N 秒"
+        // Grey, under the correction and the rate: what they do now.
+        QLabel* clock_note = nullptr;
         QLineEdit* format_entry = nullptr;
         QComboBox* format_combo = nullptr;
         QComboBox* pos_mode_combo = nullptr;
@@ -225,6 +231,11 @@ private:
         return _start_time_and_pattern();
     }
     CaptionClock caption_clock() override { return _caption_clock(); }
+    void calibrate_at(std::int64_t video_micros, const DateTime& shown) override {
+        _calibrate_at(video_micros, shown);
+    }
+    std::optional<QString> ask_text(const QString& title, const QString& label,
+                                    const QString& initial) override;
     std::shared_ptr<const FootageClock> footage_clock() override;
     QString input_video() const override;
     void commit_input_entry() override { _on_input_entry_commit(); }
@@ -375,6 +386,31 @@ private:
     CaptionClock _caption_clock();
     // Shows the note beside the start entry when `understood` is false, hides it otherwise.
     void _show_start_note(bool understood);
+    // The clock's grey note: the correction and the rate as they read now; and in the capture
+    // time's note, the other reading ("zone": "按相机本地时间" / "按 UTC 换算") while the start
+    // entry holds a creation time read from the input on hand.
+    void _show_clock_note();
+    // "按相机本地时间" / "按 UTC 换算": the other reading of the last creation time read, into
+    // the start entry; the choice is kept.
+    void _on_zone_offer();
+    // The start entry and its note from `reading` (found), in the kept reading of a creation
+    // time; remembered for the zone offer.
+    void _fill_start_from_reading(const CaptureTimeReading& reading);
+    // The rate entry from the reading's capture-rate tag, and the input's frame rate.
+    void _take_time_rate(const CaptureTimeReading& reading);
+    // "按画面校准…" at `video_micros`: the start entry (or, while the footage's own clock is
+    // followed, the correction) set so that moment shows `shown`.
+    void _calibrate_at(std::int64_t video_micros, const DateTime& shown);
+    // The capture time last read into the start entry (what the zone offer switches between);
+    // nothing once the user typed another.
+    std::optional<CaptureTimeReading> _read_time;
+    QString _read_time_input;  // the input `_read_time` was read from
+    // A creation time is read as the camera's local time ("按相机本地时间"); kept.
+    bool camera_local_time = false;
+    // The rate entry holds the rate a capture-rate tag gave (a file without one resets it).
+    bool _rate_from_tag = false;
+    // The input's frame rate as the last reading found it, for a rate of "每帧 N 秒"; 0 unknown.
+    double _input_frame_rate = 0;
 
     // Wires every setting control, each in one place (control_bindings.cpp): to its variable
     // or fallback, to its handler, and to a running job's live settings; publishes those once.

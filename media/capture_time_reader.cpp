@@ -51,6 +51,7 @@ CaptureTimeReading read_capture_time(const fs::path& video) {
         reading.camera_local = creation_time_as_camera_local(tags);
     }
     reading.time_rate = time_rate_from_tags(rate_tags);
+    reading.frame_rate = rate_tags.frame_rate;
     return reading;
 }
 

@@ -29,6 +29,8 @@ struct CaptureTimeReading {
     // Caption seconds per video second from the clip's capture-rate tag (time_rate_from_tags),
     // read with the same metadata.
     std::optional<double> time_rate;
+    // The video's frame rate, from the same metadata; nothing unknown.
+    std::optional<double> frame_rate;
 };
 
 // Takes the start of `video`'s flight log when one beside it gives one; otherwise reads

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds, then makes the README's pictures of a part of the video, the still, the box and
-# shadow, a drone's flight-log time and a DV tape's own clock, with the program itself: the headless runner on
+# shadow, a drone's flight-log time, a DV tape's own clock and the caption clock's correction,
+# time rate and calibration, with the program itself: the headless runner on
 # generated clips, FFmpeg's subtitle renderer for the MKV, and the real windows (preview_shots,
 # offscreen) for the preview's buttons. Writes them into docs/ (or the folder given).
 #   scripts/feature-pictures.sh [OUTPUT_FOLDER]
@@ -63,6 +64,29 @@ cat "$WORK/a.dv" "$WORK/b.dv" >"$WORK/tape.dv"
 ffmpeg -hide_banner -loglevel error -y -i "$WORK/tape.mp4" \
     -vf "select='eq(n\,49)+eq(n\,50)',scale=360:288,tile=2x1" -frames:v 1 \
     "$OUT/frame_clock_dv.png"
+
+# The caption clock. A camera whose clock ran eight hours ahead: as read, and with
+# "时间校正" -08:00:00, side by side.
+job --start "2025-08-07 22:01:00" --to 1 "$WORK/clip.mp4" "$WORK/clock_wrong.mp4"
+job --start "2025-08-07 22:01:00" --offset -08:00:00 --to 1 "$WORK/clip.mp4" \
+    "$WORK/clock_corrected.mp4"
+ffmpeg -hide_banner -loglevel error -y -i "$WORK/clock_wrong.mp4" -i "$WORK/clock_corrected.mp4" \
+    -filter_complex "[0:v]trim=end_frame=1,scale=480:270[a];[1:v]trim=end_frame=1,scale=480:270[b];[a][b]hstack" \
+    -frames:v 1 "$OUT/clock_offset.png"
+# A phone's time-lapse: 20 s at 30 fps of one frame every 3 s (Android's capture-rate tag),
+# half an hour; its first, middle and last frames as --capture-time stamps them.
+ffmpeg -hide_banner -loglevel error -y -f lavfi -i testsrc2=size=640x360:rate=30:duration=20 \
+    -c:v libx264 -preset veryfast -pix_fmt yuv420p -metadata creation_time=2025-08-07T06:01:00Z \
+    -metadata com.android.capture.fps=0.333333 -movflags +faststart+use_metadata_tags \
+    "$WORK/lapse.mp4"
+job --capture-time --format "%H:%M:%S" "$WORK/lapse.mp4" "$WORK/lapse_stamped.mp4"
+ffmpeg -hide_banner -loglevel error -y -i "$WORK/lapse_stamped.mp4" \
+    -vf "select='eq(n\,0)+eq(n\,300)+eq(n\,599)',scale=320:180,tile=3x1" -frames:v 1 \
+    "$OUT/clock_time_lapse.png"
+# The time section on that clip (the rate from its tag, the camera's-local-time offer, a
+# correction), the preview after "按画面校准…" at 3.5 s to 12:00:00, and "读取拍摄时间" on the
+# program's own output.
+"$BIN/clock_shots" "$WORK/lapse.mp4" "$WORK/lapse_stamped.mp4" "$OUT"
 
 # The preview's range buttons, the range in the main window, the box and shadow in the preview.
 "$BIN/preview_shots" "$WORK/sample_1080p.mp4" "$WORK/windows"

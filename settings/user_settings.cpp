@@ -14,6 +14,7 @@
 #include "base/atomic_file.hpp"
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
+#include "text/clock_entries.hpp"
 
 namespace vt {
 namespace fs = std::filesystem;
@@ -281,6 +282,19 @@ const std::vector<Field>& fields() {
          [](auto& s) { return ordered_json(std::string(output_mode_label(s.output_mode))); }},
         {"keep_ext", [](auto& v, auto& s) { return take(v, s.keep_ext, flag_of); },
          [](auto& s) { return ordered_json(s.keep_ext); }},
+        {"clock_offset",
+         [](auto& v, auto& s) {
+             return take(v, s.clock_offset, [](auto& j) -> std::optional<std::string> {
+                 const auto t = text_of(j);
+                 if (!t || !parse_clock_offset(*t)) {
+                     return std::nullopt;
+                 }
+                 return t;
+             });
+         },
+         [](auto& s) { return ordered_json(s.clock_offset); }},
+        {"camera_local_time", [](auto& v, auto& s) { return take(v, s.camera_local_time, flag_of); },
+         [](auto& s) { return ordered_json(s.camera_local_time); }},
         {"read_capture_time_on_select",
          [](auto& v, auto& s) { return take(v, s.read_capture_time_on_select, flag_of); },
          [](auto& s) { return ordered_json(s.read_capture_time_on_select); }},

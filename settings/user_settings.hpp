@@ -61,6 +61,10 @@ struct UserSettings {
     bool keep_ext = true;
     // "选择视频时读取拍摄时间": a new input's capture time becomes the start time.
     bool read_capture_time_on_select = true;
+    // "时间校正" as typed (text/clock_entries.hpp); a text that does not read is not kept.
+    std::string clock_offset = "0";
+    // A creation time is read as the camera's local time ("按相机本地时间").
+    bool camera_local_time = false;
     IntPair preview_box{960, 540};
     double preview_zoom = 100;
     // Where the open-file dialog starts; empty: the dialog's own default.

@@ -80,6 +80,17 @@ DateTime CaptionClock::at(std::int64_t video_micros) const {
     return add_microseconds(start, offset_micros + run);
 }
 
+CaptionClock CaptionClock::calibrated(std::int64_t video_micros, const DateTime& shown) const {
+    CaptionClock clock = *this;
+    const std::int64_t change = wall_micros(shown) - wall_micros(at(video_micros));
+    if (follows_footage()) {
+        clock.offset_micros += change;
+    } else {
+        clock.start = add_microseconds(start, change);
+    }
+    return clock;
+}
+
 DateTime CaptionClock::at_seconds(double video_seconds) const {
     return at(std::llround(std::max(0.0, video_seconds) * 1e6));
 }

@@ -43,6 +43,11 @@ struct CaptionClock {
     // The same for a time in seconds, rounded to the microsecond.
     DateTime at_seconds(double video_seconds) const;
 
+    // The clock set so that the frame at `video_micros` shows `shown` ("按画面校准…"): a new
+    // start (the correction and the rate kept), or, while it follows the footage, a new
+    // correction. Every other frame keeps its distance from that one.
+    CaptionClock calibrated(std::int64_t video_micros, const DateTime& shown) const;
+
     friend bool operator==(const CaptionClock&, const CaptionClock&) = default;
 };
 

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/numbers.hpp"
+#include "text/time_format.hpp"
 #include "text/white_space.hpp"
 
 namespace vt {
@@ -281,6 +282,31 @@ std::string time_rate_note(double factor) {
         return "慢动作 1/" + shown(1.0 / factor) + " 速";
     }
     return {};
+}
+
+std::optional<DateTime> read_true_time(std::string_view text, const DateTime& on_show,
+                                       std::string_view pattern) {
+    const std::string typed = trimmed(text);
+    for (std::string_view clock : {"%H:%M:%S.%f", "%H:%M:%S", "%H:%M"}) {
+        if (const auto time = parse_strict(typed, clock)) {
+            DateTime dt = on_show;
+            dt.hour = time->hour;
+            dt.minute = time->minute;
+            dt.second = time->second;
+            dt.microsecond = time->microsecond;
+            return dt;
+        }
+    }
+    return read_start_time(typed, pattern);
+}
+
+std::string start_entry_text(const DateTime& dt) {
+    std::string text = format_datetime(dt, "%Y-%m-%d %H:%M:%S");
+    if (dt.microsecond != 0) {
+        const std::string micros = format_datetime(dt, "%f");
+        text += "." + (dt.microsecond % 1000 == 0 ? micros.substr(0, 3) : micros);
+    }
+    return text;
 }
 
 }  // namespace vt

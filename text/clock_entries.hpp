@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/datetime.hpp"
+
 namespace vt {
 
 // The largest correction read: a hundred years of days.
@@ -50,5 +52,15 @@ std::string time_rate_text(double factor);
 // seconds a video second), "慢动作 1/8 速" for slow motion, to four significant digits; empty
 // for a rate of 1.
 std::string time_rate_note(double factor);
+
+// The true time typed for the moment on show ("按画面校准…"): a time of day alone ("12:00:00",
+// "12:00", "12:00:00.5") keeps the date of `on_show`, the caption's time there; anything else
+// is read as the start entry is (read_start_time with `pattern`). Nothing when neither reads.
+std::optional<DateTime> read_true_time(std::string_view text, const DateTime& on_show,
+                                       std::string_view pattern);
+
+// A date-time as the start entry shows it: "%Y-%m-%d %H:%M:%S", followed by its milliseconds
+// (".500") or, when they are not whole, its microseconds, so the entry reads it back exactly.
+std::string start_entry_text(const DateTime& dt);
 
 }  // namespace vt

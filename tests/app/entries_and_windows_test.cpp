@@ -201,7 +201,7 @@ TEST_F(EntriesTest, EveryControlHasTheNameOfItsLabel) {
                        ? 0
                        : 1;
     }
-    EXPECT_EQ(entries, 12);
+    EXPECT_EQ(entries, 14);  // with "时间校正" and "时间倍率"
     EXPECT_NE(app->controls.posx_entry->accessibleName(),
               app->controls.posy_entry->accessibleName());
 }

@@ -30,6 +30,9 @@ public:
         bool ask_answer = true;
         int asks = 0;                // questions asked
         std::vector<QString> questions;  // their texts
+        // Next answers of ask_text; a null QString (or none left) cancels.
+        std::deque<QString> text_answers;
+        std::vector<QString> text_initials;               // what each ask_text started with
         // Questions with buttons that say what they do (Dialogs::ask), and the choice to make
         // for each, by its text (a text that is not among the choices closes the box without
         // one); when none is scripted, the question's default choice.
@@ -90,6 +93,15 @@ public:
         ++s_.asks;
         s_.questions.push_back(text);
         return s_.ask_answer;
+    }
+    std::optional<QString> ask_text(QWidget*, const QString&, const QString&,
+                                    const QString& initial) override {
+        s_.text_initials.push_back(initial);
+        const QString answer = pop(s_.text_answers);
+        if (answer.isNull()) {
+            return std::nullopt;
+        }
+        return std::optional<QString>(answer);
     }
     bool open_url(const QUrl& url) override {
         s_.opened_urls.push_back(url);

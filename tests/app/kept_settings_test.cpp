@@ -45,6 +45,7 @@ ControlStates control_states(VideoTimestampApp& app) {
         {"chk_keep_ext", on_off(c.chk_keep_ext)},
         {"chk_auto_capture", on_off(c.chk_auto_capture)},
         {"start_entry", c.start_entry->text()},
+        {"offset_entry", c.offset_entry->text()},
         {"format_entry", c.format_entry->text()},
         {"format_combo", c.format_combo->currentText()},
         {"pos_mode_combo", c.pos_mode_combo->currentText()},
@@ -119,6 +120,7 @@ TEST_F(KeptSettingsTest, ANewRunShowsEveryKeptValueAsTheLastRunLeftIt) {
     c.chk_auto_capture->click();
     choose_input(clip);
     type_into(c.start_entry, "2024-01-02 03:04:05");
+    type_into(c.offset_entry, "+1 天 -08:00:00");
     pick(c.format_combo, "%Y年%m月%d日 %H:%M:%S");
     type_into(c.posx_entry, "33");
     type_into(c.posy_entry, "44");

@@ -154,9 +154,9 @@ TEST_F(KeysTest, ShortcutsDoWhatTheySayInBothWindows) {
 
 TEST_F(KeysTest, EscAsksBeforeItStopsAJob) {
     const fs::path long_clip = dir / "long.mp4";
-    // Long enough that the job is still running after the three questions: a small clip is
-    // burned in within half a second on an idle machine.
-    ASSERT_TRUE(make_clip(long_clip, 640, 480, 25, 60.0, false));
+    // Long enough that the job is still running after three questions, however fast it encodes:
+    // it is stopped at the third.
+    ASSERT_TRUE(make_clip(long_clip, 320, 240, 25, 120.0, false));
     choose_input(long_clip);
     ASSERT_TRUE(activate(root));
     // No job: Esc asks nothing.

@@ -90,8 +90,9 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
     const std::vector<Case> cases = {
         {make_iphone_clip("phone.mov", "2025-08-07T14:01:00+0800"), "2025-08-07 14:01:00",
          note(CaptureTimeSource::QuickTimeCreationDate)},
+        // A creation time offers its other reading after the note.
         {make("camera.mp4", {{"creation_time", "2024-12-31T18:30:05Z"}}), "2025-01-01 02:30:05",
-         note(CaptureTimeSource::CreationTime)},
+         note(CaptureTimeSource::CreationTime) + "  按相机本地时间"},
         {make("VID_20230415_093012.mp4"), "2023-04-15 09:30:12", note(CaptureTimeSource::FileName)},
         {make_drone_clip("DJI_0001.MP4"), "2023-01-02 03:04:05.678",
          note(CaptureTimeSource::FlightLog) + " DJI_0001.SRT"},
@@ -105,12 +106,14 @@ TEST_F(StartTimeAndProgressTest, ReadCaptureTimeFillsTheEntryAndSaysWhereItCameF
         app->controls.capture_note->clear();
         QTest::mouseClick(app->controls.btn_read_time, Qt::LeftButton);
         EXPECT_EQ(app->controls.start_entry->text(), c.entry);
-        EXPECT_EQ(app->controls.capture_note->text(), c.note);
+        // The note as it reads (an offer in it is a link of the label).
+        EXPECT_EQ(probe().capture_note()->text(), c.note);
         // The note stays until the user edits the entry.
         app->controls.start_entry->setFocus();
         QTest::keyClick(app->controls.start_entry, Qt::Key_End);
-        EXPECT_EQ(app->controls.capture_note->text(), c.note);
+        EXPECT_EQ(probe().capture_note()->text(), c.note);
         QTest::keyClick(app->controls.start_entry, Qt::Key_Backspace);
+        EXPECT_EQ(probe().capture_note()->text(), "");
         EXPECT_EQ(app->controls.capture_note->text(), "");
     }
 }

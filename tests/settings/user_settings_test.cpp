@@ -66,6 +66,8 @@ UserSettings changed_settings(const fs::path& folder) {
     s.output_mode = OutputMode::Mkv;
     s.keep_ext = false;
     s.read_capture_time_on_select = false;
+    s.clock_offset = "+1 天 -08:00:00";
+    s.camera_local_time = true;
     s.preview_box = {1600, 900};
     s.preview_zoom = 137.5;
     s.last_input_folder = folder;
@@ -195,6 +197,13 @@ TEST(UserSettings, BrokenFilesFallBackValueByValue) {
          {"time_format", "position_x", "keep_ext", "color", "custom_text", "weekday_enabled",
           "preview_box"},
          [](UserSettings& s) { s.position.y = 33; }},
+        {"a correction that does not read",
+         R"({"clock_offset": "-8 小时", "camera_local_time": "yes", "position_y": 33})",
+         true,
+         {"clock_offset", "camera_local_time"},
+         [](UserSettings& s) { s.position.y = 33; }},
+        {"a correction that reads", R"({"clock_offset": "-08:00:00"})", true, {},
+         [](UserSettings& s) { s.clock_offset = "-08:00:00"; }},
         {"numbers out of range",
          R"({"jagged_strength": 11, "preview_zoom": 49.9, "point_size": -1,
              "stroke_width": 2049, "font_scale": 0, "position_x": 3000000000,
@@ -344,7 +353,8 @@ TEST(UserSettings, FileTextHoldsEveryKeptValueAndNothingElse) {
         "custom_text",     "separator",          "jagged_strength",
         "box_enabled",     "box_color",          "box_opacity",
         "box_padding",     "shadow_enabled",     "shadow_offset",
-        "output_mode",     "keep_ext",           "read_capture_time_on_select",
+        "output_mode",     "keep_ext",           "clock_offset",
+        "camera_local_time", "read_capture_time_on_select",
         "preview_box",     "preview_zoom",       "last_input_folder",
         "main_window_at",  "preview_window_at"};
     EXPECT_EQ(keys, expected);

@@ -227,6 +227,42 @@ TEST(CaptionClock, NoLengthGivesOneStretch) {
     EXPECT_EQ(spans[0].shown, clock.start);
 }
 
+// "按画面校准…": the frame asked for shows the time typed, whatever the clock was.
+TEST(CaptionClock, CalibratedAtAMoment) {
+    const auto footage = footage_of({{0.0, make_dt(2003, 5, 4, 10, 20, 30)}});
+    struct Case {
+        const char* name;
+        double rate;
+        std::int64_t offset;
+        bool footage;
+        std::int64_t at;
+    } cases[] = {
+        {"plain", 1.0, 0, false, 3'500'000},
+        {"corrected", 1.0, -8 * 3600 * S, false, 3'500'000},
+        {"a time-lapse", 90.0, 0, false, 3'500'000},
+        {"the first frame", 0.125, 60 * S, false, 0},
+        {"the footage's clock", 1.0, 0, true, 3'500'000},
+    };
+    const DateTime noon = make_dt(2025, 8, 7, 12, 0, 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CaptionClock clock;
+        clock.start = make_dt(2025, 8, 7, 14, 1, 0);
+        clock.rate = c.rate;
+        clock.offset_micros = c.offset;
+        if (c.footage) {
+            clock.footage = footage;
+        }
+        const CaptionClock set = clock.calibrated(c.at, noon);
+        EXPECT_EQ(set.at(c.at), noon);
+        EXPECT_EQ(set.rate, clock.rate);
+        // One second of video later is as far from noon as it was from the old time there.
+        EXPECT_EQ(micros_of(set.at(c.at + S)) - micros_of(noon),
+                  micros_of(clock.at(c.at + S)) - micros_of(clock.at(c.at)));
+        EXPECT_EQ(set.offset_micros == clock.offset_micros, !c.footage);
+    }
+}
+
 // The computer's zone is set through TZ, which only the POSIX systems' C library reads; Windows
 // takes it from the system's settings.
 #if !defined(_WIN32)

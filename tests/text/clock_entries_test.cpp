@@ -1,5 +1,7 @@
 #include "text/clock_entries.hpp"
 
+#include "text/time_format.hpp"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -129,6 +131,39 @@ TEST(TimeRate, TextAndNote) {
         EXPECT_EQ(time_rate_note(c.factor), c.note);
         EXPECT_DOUBLE_EQ(parse_time_rate(time_rate_text(c.factor))->factor, c.factor);
     }
+}
+
+TEST(TrueTime, ATimeOfDayKeepsTheDateOnShow) {
+    const DateTime on_show{2025, 8, 7, 14, 1, 3, 500'000, std::nullopt};
+    struct Case {
+        const char* text;
+        std::optional<DateTime> expected;
+    } cases[] = {
+        {"12:00:00", DateTime{2025, 8, 7, 12, 0, 0, 0, std::nullopt}},
+        {" 12:00 ", DateTime{2025, 8, 7, 12, 0, 0, 0, std::nullopt}},
+        {"23:59:59.25", DateTime{2025, 8, 7, 23, 59, 59, 250'000, std::nullopt}},
+        {"2024-01-02 03:04:05", DateTime{2024, 1, 2, 3, 4, 5, 0, std::nullopt}},
+        {"25:00:00", std::nullopt},
+        {"noon", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_true_time(c.text, on_show, "%Y-%m-%d %H:%M:%S"), c.expected);
+    }
+}
+
+TEST(TrueTime, StartEntryTextReadsBackExactly) {
+    const DateTime cases[] = {
+        {2025, 8, 7, 11, 59, 56, 500'000, std::nullopt},
+        {2025, 8, 7, 11, 59, 56, 0, std::nullopt},
+        {2025, 8, 7, 11, 59, 56, 123'456, std::nullopt},
+    };
+    for (const DateTime& dt : cases) {
+        const std::string text = start_entry_text(dt);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(read_start_time(text, "%H:%M:%S"), dt);
+    }
+    EXPECT_EQ(start_entry_text(cases[0]), "2025-08-07 11:59:56.500");
 }
 
 }  // namespace
