@@ -3,6 +3,7 @@
 #include "app/job_controller.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_controller.hpp"
+#include "app/taskbar_button.hpp"
 #include "app/time_slider.hpp"
 #include "app/video_timestamp_app.hpp"
 
@@ -58,6 +59,10 @@ QSlider* AppProbe::zoom_slider() const {
 
 TimeSlider* AppProbe::time_slider() const {
     return app_.preview_->win_time_scale;
+}
+
+const TaskbarButton& AppProbe::taskbar() const {
+    return *app_.taskbar_;
 }
 
 QPushButton* AppProbe::calibrate_button() const {

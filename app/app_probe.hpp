@@ -33,6 +33,7 @@ namespace vt {
 
 class FontResolver;
 class GreyNote;
+class TaskbarButton;
 class PreviewCanvas;
 class VideoTimestampApp;
 
@@ -56,6 +57,8 @@ public:
     JobForm job_form() const;
     // The per-frame settings as last handed to a running job.
     LiveSettings live_settings() const;
+    // The main window's taskbar button.
+    const TaskbarButton& taskbar() const;
     // The parts of the grey note under the start entry.
     GreyNote* capture_note() const;
     // The open notice window, or null.

@@ -114,6 +114,10 @@ JobController::StartOutcome JobController::start_processing() {
                     app_.show_job_state(shown_);
                 };
                 reports.message = [this](const UserMessage& m) {
+                    if (m.kind == MessageKind::Error) {
+                        shown_.failed = true;
+                        app_.show_job_state(shown_);
+                    }
                     app_.show_message(m.kind, QString::fromStdString(m.title),
                                       QString::fromStdString(m.text));
                 };
@@ -140,6 +144,9 @@ void JobController::stop_processing() {
 
 void JobController::_set_buttons_state(bool processing_now) {
     shown_.running = processing_now;
+    if (processing_now) {
+        shown_.failed = false;
+    }
     // Each job starts its estimate afresh; the text shows only while a job runs.
     progress_estimate_ = ProgressEstimator{};
     shown_.progress_text.clear();

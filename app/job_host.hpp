@@ -29,6 +29,9 @@ struct JobState {
     int percent = 0;
     // Beside the bar while a job runs: its share, time spent and left, speed; empty: nothing.
     QString progress_text;
+    // The last job failed (its error message came): shown on the taskbar button until the
+    // next job starts.
+    bool failed = false;
 };
 
 class JobHost {

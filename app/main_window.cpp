@@ -1,6 +1,8 @@
 // Start-up sequence, main window layout, menu bar and web links.
 
 #include <QApplication>
+#include <QDir>
+#include <QProcess>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -28,6 +30,7 @@
 #include "app/event_watchers.hpp"
 #include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
+#include "app/taskbar_button.hpp"
 #include "app/job_controller.hpp"
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
@@ -135,7 +138,12 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
     root->resize(880, 620);
     root->setMinimumSize(860, 580);
     // The settings are kept when the program closes, also while a job runs.
-    quit_on_close(root, guarded("_save_user_settings", [this] { _save_user_settings(); }));
+    // Both windows go at once: the preview does not stay on the screen while the program ends.
+    quit_on_close(root, guarded("_save_user_settings", [this] {
+                      _save_user_settings();
+                      _close_preview_window();
+                  }));
+    taskbar_ = std::make_unique<TaskbarButton>(root);
     job_ = std::make_unique<JobController>(static_cast<JobHost&>(*this));
 
     output_mode.on_write(guarded("_on_output_mode_change", [this] { _on_output_mode_change(); }));
@@ -150,6 +158,7 @@ VideoTimestampApp::VideoTimestampApp(QMainWindow* main_window, std::unique_ptr<D
 
     _build_ui();
     _init_keys();
+    _init_colour_swatches();
     _bind_controls();
     _apply_user_settings(load_user_settings());
     _update_stroke_color_btn_state();
@@ -192,6 +201,18 @@ void VideoTimestampApp::show_job_state(const JobState& state) {
     controls.btn_stop->setEnabled(state.running);
     controls.progress->setValue(state.percent);
     controls.progress_text->setText(state.progress_text);
+    // The taskbar button says it too, for a window behind others or minimised.
+    if (state.failed) {
+        taskbar_->show_error();
+    } else if (state.running) {
+        taskbar_->show_progress(state.percent);
+    } else {
+        taskbar_->clear();
+    }
+    if (_job_shown_running && !state.running) {
+        taskbar_->alert_if_in_background();
+    }
+    _job_shown_running = state.running;
 }
 
 bool VideoTimestampApp::job_running() const {
@@ -575,13 +596,24 @@ void VideoTimestampApp::show_licenses() {
     const std::filesystem::path readme = resource_dir() / "licenses" / "README.txt";
     std::error_code ec;
     if (!std::filesystem::is_regular_file(readme, ec)) {
-        _show_message(MessageKind::Error, "许可信息", "未找到许可信息文件：" + to_qstring(readme));
+        _show_message(MessageKind::Error, "许可信息",
+                      "未找到许可信息文件：" + QDir::toNativeSeparators(to_qstring(readme)));
         return;
     }
-    if (!dialogs_->open_url(QUrl::fromLocalFile(to_qstring(readme)))) {
-        _show_message(MessageKind::Info, "许可信息",
-                      "各组件的许可证在此文件夹中：" + to_qstring(readme.parent_path()));
+    if (dialogs_->open_url(QUrl::fromLocalFile(to_qstring(readme)))) {
+        return;
     }
+#ifdef _WIN32
+    // Where no program is registered for text files (a bare Wine prefix, a locked-down
+    // desktop), the system's own text viewer still reads it.
+    if (QProcess::startDetached(QStringLiteral("notepad.exe"),
+                                {QDir::toNativeSeparators(to_qstring(readme))})) {
+        return;
+    }
+#endif
+    _show_message(MessageKind::Info, "许可信息",
+                  "各组件的许可证在此文件夹中：" +
+                      QDir::toNativeSeparators(to_qstring(readme.parent_path())));
 }
 
 void VideoTimestampApp::_open_url_safe(const QString& url, const QString& empty_tip) {

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDir>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -536,7 +537,7 @@ void PreviewController::_still_saved(const QString& path,
                           "截图保存失败：" + QString::fromStdString(*problem));
         return;
     }
-    app_.show_message(MessageKind::Info, "完成", "截图已保存至: " + path);
+    app_.show_message(MessageKind::Info, "完成", "截图已保存至: " + QDir::toNativeSeparators(path));
 }
 
 void PreviewController::_render_to_win_canvas(const cv::Mat& frame) {

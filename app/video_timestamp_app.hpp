@@ -86,6 +86,7 @@ namespace vt {
 class AppProbe;
 class FontResolver;
 class GreyNote;
+class TaskbarButton;
 class JobController;
 class PreviewController;
 
@@ -280,6 +281,9 @@ private:
     void _add_preview_keys();
     // Esc: while a job runs, asks whether to stop it, and stops it when the user says so.
     void _ask_to_stop();
+    // The colour buttons show a swatch of their colour, kept in step with it
+    // (colour_swatches.cpp).
+    void _init_colour_swatches();
     void _open_url_safe(const QString& url, const QString& empty_tip);
 
     // --- the controls, read once ---
@@ -475,6 +479,10 @@ private:
     QString _videos_folder() const;
 
     std::unique_ptr<Dialogs> dialogs_;
+    // The main window's taskbar button: a job's progress, its failure, a flash at its end.
+    std::unique_ptr<TaskbarButton> taskbar_;
+    // Whether the main window last showed a job running (its end flashes the button).
+    bool _job_shown_running = false;
     // The footage clock's answer, queued to the UI thread; goes after the reading below.
     UiCalls footage_calls_{"_on_footage_clock_read"};
     // Ended before the window's widgets: its thread posts through footage_calls_.

@@ -78,4 +78,10 @@ std::filesystem::path resource_dir() {
     return program_dir();
 }
 
+std::string path_for_display(const std::filesystem::path& path) {
+    std::filesystem::path shown = path;
+    shown.make_preferred();
+    return path_to_utf8(shown);
+}
+
 }  // namespace vt

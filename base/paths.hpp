@@ -15,6 +15,10 @@ namespace vt {
 std::filesystem::path path_from_utf8(std::string_view text);
 std::string path_to_utf8(const std::filesystem::path& path);
 
+// `path` as the user's system writes it, for messages: in UTF-8, with the system's own
+// separators ("\\" on Windows, where a path from a dialog or built with "/" has both).
+std::string path_for_display(const std::filesystem::path& path);
+
 // The directory that holds the running program (from /proc/self/exe on Linux, from
 // GetModuleFileNameW on Windows).
 // Falls back to the current directory when it cannot be determined. Thread-safe.

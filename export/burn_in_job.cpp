@@ -419,7 +419,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         short_reading = short_reading_note(reading, 1.0 / rate);
     }
     out.commit();
-    std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    std::string saved = "保存至: " + path_for_display(request.output_path);
     if (request.range) {
         saved = range_text({range_start, range_out}, video.length()) + "\n" + saved;
     }

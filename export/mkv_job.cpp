@@ -337,7 +337,7 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
         fail(std::string("MKV 内封失败：") + e.what(), std::string("MKV 内封失败：") + e.what());
         return;
     }
-    const std::string saved = "保存至: " + path_to_utf8(request.output_path);
+    const std::string saved = "保存至: " + path_for_display(request.output_path);
     // The figures are those of the file written, which holds what the input had.
     const auto shortfall = incomplete_input_note(
         written.frames > 0 ? written.frames : video.frames_present, written.seconds,

@@ -114,7 +114,7 @@ UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& li
         }
         return {UserMessage::Info, "完成",
                 "截图已保存（" + range_clock_text(at) +
-                    "）\n保存至: " + path_to_utf8(request.output_path)};
+                    "）\n保存至: " + path_for_display(request.output_path)};
     } catch (const std::exception& e) {
         return failed(e.what());
     }

@@ -346,6 +346,28 @@ TEST(Strings, AsciiTrimmingAndLowerCase) {
     }
 }
 
+// Messages show a path as the system writes it: a path a dialog gave with "/" reads with "\\"
+// on Windows; elsewhere "/" is the system's own.
+TEST(Paths, APathForDisplayHasTheSystemsSeparators) {
+    struct Case {
+        const char* given;
+        const char* windows;
+        const char* elsewhere;
+    } cases[] = {
+        {"C:/视频/旅行 1/clip.mp4", "C:\\视频\\旅行 1\\clip.mp4", "C:/视频/旅行 1/clip.mp4"},
+        {"C:\\a/b\\c.mp4", "C:\\a\\b\\c.mp4", "C:\\a/b\\c.mp4"},
+        {"/home/用户/v.mov", "\\home\\用户\\v.mov", "/home/用户/v.mov"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.given);
+#ifdef _WIN32
+        EXPECT_EQ(path_for_display(path_from_utf8(c.given)), c.windows);
+#else
+        EXPECT_EQ(path_for_display(path_from_utf8(c.given)), c.elsewhere);
+#endif
+    }
+}
+
 TEST(Paths, Utf8TextAndPathsConvertBothWays) {
     test::TempDir dir;
     const std::string folder = path_to_utf8(dir.path()) + "/视频 文件夹";
