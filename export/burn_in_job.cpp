@@ -18,6 +18,7 @@
 #include "ffmpeg/ffmpeg_failure.hpp"
 #include "export/output_check.hpp"
 #include "export/frame_grid.hpp"
+#include "export/read_check.hpp"
 #include "export/decode_ahead.hpp"
 #include "video/video_reader.hpp"
 #include "media/media_info.hpp"
@@ -148,6 +149,12 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     const std::optional<double> range_out =
         request.range ? request.range->out_seconds : std::nullopt;
     const EncodeTiming timing = encode_timing(video.times, request.range, range_start);
+    // Interlaced footage stays interlaced: the grid runs at its frame rate and the encoder
+    // keeps its fields in their order (a deinterlaced output would lose half the motion a
+    // camcorder recorded, and players deinterlace a flagged stream well).
+    const FieldOrder fields = reader.field_order();
+    // The input's size as the job begins, to tell a source that shrinks under the job.
+    const std::optional<std::uintmax_t> size_before = file_size_now(request.input_path);
     const std::int64_t range_start_micros = std::llround(range_start * 1e6);
     const int width = video.width();
     const int height = video.height();
@@ -166,7 +173,8 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
                                                       width, height, rate, timing,
                                                       video.input.colour,
                                                       output_creation_time(request.clock,
-                                                                           range_start_micros));
+                                                                           range_start_micros),
+                                                      fields);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     std::optional<EncoderPipeline> started;
@@ -191,6 +199,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     ProgressReporter progress(observer);
     FrameGrid grid(rate);
     std::int64_t decoded = 0;
+    double last_time = 0;  // the last decoded frame's time
     std::int64_t sent = 0;
     bool stopped = false;
     FrameWriter::Picture previous;  // the last picture handed over, for repeats
@@ -259,6 +268,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
                               std::to_string(width) + "x" + std::to_string(height) + ")。");
         }
         ++decoded;
+        last_time = next->seconds;
         const FramePlacement placement = grid.place(next->seconds);
         if (placement.keep) {
             t0 = Clock::now();
@@ -268,7 +278,11 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             compose_display_text(caption,
                                  request.clock.at(range_start_micros + placement.micros),
                                  request.pattern, settings.text);
-            draw_caption(frame, caption, request.position, style, fonts);
+            if (fields == FieldOrder::Progressive) {
+                draw_caption(frame, caption, request.position, style, fonts);
+            } else {
+                draw_caption_on_fields(frame, caption, request.position, style, fonts);
+            }
             stats.caption_seconds += seconds_since(t0);
 
             if (!send(previous, placement.repeats)) {
@@ -384,11 +398,41 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
         }
         throw encoder_failed(ExportError(problem));
     }
+    // What was read against what the facts promised: a source cut, shrunk or no longer
+    // decodable part way ends the reading early, and the output then holds only what came
+    // before. It is kept (in the output's place, as the message says), not called done.
+    std::optional<std::string> short_reading;
+    // Where the pictures read stop: the last one's time and one interval of the grid, which
+    // is how long the output shows it before the tail.
+    const double reached = last_time + 1.0 / rate - reader.first_time();
+    if (!reached_out) {
+        InputReading reading;
+        reading.frames = decoded;
+        reading.reached = reached;
+        const auto length = video.length();
+        reading.expected = range_out && length ? std::min(*range_out, *length)
+                           : range_out         ? range_out
+                                               : length;
+        reading.expected_frames = frame_count;
+        reading.size_before = size_before;
+        reading.size_after = file_size_now(request.input_path);
+        short_reading = short_reading_note(reading, 1.0 / rate);
+    }
     out.commit();
     std::string saved = "保存至: " + path_for_display(request.output_path);
     if (request.range) {
         saved = range_text({range_start, range_out}, video.length()) + "\n" + saved;
     }
+    if (short_reading) {
+        observer.on_message({UserMessage::Warning, "输出不完整",
+                             *short_reading + "\n输出文件只包含 " + range_clock_text(range_start) +
+                                 " 至 " + range_clock_text(reached) + " 的画面。\n" + saved});
+        return;
+    }
+    // Where a file known to be cut short stops, for its message.
+    const std::string holds = "\n输出文件只包含 " + range_clock_text(range_start) + " 至 " +
+                              range_clock_text(reached) + " 的画面（从 " +
+                              range_clock_text(reached) + " 起文件中没有画面）。";
     const auto shortfall =
         reached_out ? std::nullopt
                     : incomplete_input_note(reader.frames_read(), static_cast<double>(sent) / rate,
@@ -396,7 +440,8 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     if (shortfall) {
         // The output holds every frame the file has; the user learns that the file itself
         // ends early, rather than a plain success.
-        observer.on_message({UserMessage::Warning, "完成", "完成，但" + *shortfall + "\n" + saved});
+        observer.on_message(
+            {UserMessage::Warning, "完成", "完成，但" + *shortfall + holds + "\n" + saved});
         return;
     }
     observer.on_message({UserMessage::Info, "完成",

@@ -48,7 +48,8 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing,
                                                       const EncodeColour& colour,
-                                                      const std::string& creation_time) {
+                                                      const std::string& creation_time,
+                                                      FieldOrder fields) {
     const std::string ext = ascii_lower(path_to_utf8(output_path.extension()));
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
@@ -77,12 +78,22 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     cmd.insert(cmd.end(),
                {"-i", ffmpeg_file_argument(input_path), "-map", "0:v:0", "-map", "1:a?"});
     std::vector<std::string> filters;
+    const bool interlaced = fields != FieldOrder::Progressive;
+    const bool top_first = fields == FieldOrder::TopFirst;
+    if (interlaced) {
+        // The raw frames say nothing of their fields; the conversion to 4:2:0 then takes each
+        // field's colour from its own lines, not from the other field's moment.
+        filters.push_back(top_first ? "setfield=tff" : "setfield=bff");
+    }
     const EncodeColour tags = output_colour(colour);
     if (tags != colour) {
         // The frames are converted to the output's YUV with the matrix and range it declares,
         // named here rather than left to the scaler's default.
-        filters.push_back("scale=out_color_matrix=bt601:out_range=tv");
+        filters.push_back(interlaced ? "scale=interl=1:out_color_matrix=bt601:out_range=tv"
+                                     : "scale=out_color_matrix=bt601:out_range=tv");
         filters.push_back("format=yuv420p");
+    } else if (interlaced) {
+        filters.push_back("scale=interl=1");
     }
     // libx264 refuses odd sizes in yuv420p (mpeg4 takes them); one extra row or column of
     // padding keeps the job from failing after every frame has been decoded.
@@ -108,10 +119,18 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     }
     if (avi) {
         cmd.insert(cmd.end(), {"-c:v", "mpeg4", "-q:v", "4"});
+        if (interlaced) {
+            cmd.insert(cmd.end(), {"-flags", "+ildct+ilme", "-field_order", top_first ? "tt" : "bb"});
+        }
         cmd.insert(cmd.end(), {"-c:a", "mp3", "-b:a", "192k"});
     } else {
         cmd.insert(cmd.end(),
                    {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"});
+        if (interlaced) {
+            cmd.insert(cmd.end(), {"-flags", "+ildct+ilme", "-x264-params",
+                                   top_first ? "tff=1" : "bff=1", "-field_order",
+                                   top_first ? "tt" : "bb"});
+        }
         if (delayed) {
             // The frames are already on the rate's grid; passed through at 90 kHz, the first
             // one keeps its delay instead of being moved to a whole frame.

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "media/field_order.hpp"
 #include "media/media_info.hpp"
 
 namespace vt {
@@ -63,13 +64,18 @@ EncodeColour output_colour(const EncodeColour& input);
 // ("scale=out_color_matrix=bt601:out_range=tv,format=yuv420p" first in "-vf"). A
 // `creation_time` ("2025-08-07T06:01:00.000000Z", see creation_time_text) is written as the
 // output's creation time (MP4, MOV and MKV keep it; AVI has no such field); empty: none.
+// Interlaced `fields` (each raw frame two fields, at `fps` frames a second) are encoded
+// interlaced in that order and flagged so (the frames marked by "setfield", their colour
+// subsampled field by field by "scale=interl=1", interlaced DCT and motion estimation,
+// libx264's "tff"/"bff" and the container's "-field_order"), so that players deinterlace them.
 std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
                                                       const std::filesystem::path& input_path,
                                                       const std::filesystem::path& output_path,
                                                       int width, int height, double fps,
                                                       const EncodeTiming& timing = {},
                                                       const EncodeColour& colour = {},
-                                                      const std::string& creation_time = {});
+                                                      const std::string& creation_time = {},
+                                                      FieldOrder fields = FieldOrder::Progressive);
 
 // The mux command line of the soft-subtitle job. `streams` are the input's streams in its
 // order (read_input_info). Video, audio, subtitle and attachment streams are copied unchanged in

@@ -23,23 +23,33 @@ bool usable(double rate) {
 }  // namespace
 
 double VideoFacts::rate() const {
+    if (usable(slot_rate)) {
+        // Every frame's time is a whole slot of this rate: no two can share a slot, and each
+        // one stays at its own time.
+        return slot_rate;
+    }
+    // A header's rate written as a fraction of its own (19001/317) is the camera's rate.
+    constexpr double HEADER_SNAP = 0.0005;
     const double listed = fastest_part_rate(frames.times).value_or(0.0);
-    const double measured = std::max({first_frames_rate, listed, indexed_rate});
-    const double cap = std::max({base_rate, stated_rate, listed, indexed_rate});
+    const double measured =
+        std::max({first_frames_rate, last_frames_rate, listed, indexed_rate});
+    const double cap = std::max({base_rate, stated_rate, listed, indexed_rate, last_frames_rate});
     if (usable(measured)) {
-        // Times rounded to the millisecond make a run of a 29.97 fps video look like 30 fps:
-        // a measure a hair above the header's rate is that rate.
-        constexpr double ROUNDING = 1.005;
-        const double header = std::max(base_rate, stated_rate);
-        if (usable(header) && measured > header && measured <= header * ROUNDING) {
+        // Times rounded to the millisecond make a run of 59.94 fps read anything from about
+        // 59.8 to 60.1 fps over the frames measured: a measure this close to the header's rate
+        // is that rate.
+        constexpr double ROUNDING = 0.01;
+        const double header = near_common_rate(std::max(base_rate, stated_rate), HEADER_SNAP);
+        if (usable(header) && std::abs(measured - header) <= header * ROUNDING) {
             return header;
         }
-        return usable(cap) ? std::min(measured, cap) : measured;
+        constexpr double JITTER = 0.005;
+        return near_common_rate(usable(cap) ? std::min(measured, cap) : measured, JITTER);
     }
     if (usable(stated_rate)) {
-        return stated_rate;
+        return near_common_rate(stated_rate, HEADER_SNAP);
     }
-    return usable(base_rate) ? base_rate : FALLBACK_FRAME_RATE;
+    return usable(base_rate) ? near_common_rate(base_rate, HEADER_SNAP) : FALLBACK_FRAME_RATE;
 }
 
 std::int64_t VideoFacts::frame_count() const {
@@ -148,12 +158,34 @@ struct PacketTally {
     }
 };
 
-// The first shown frames' rate, from their times (nothing when they carry none).
+// The first shown frames' rate, from their times (nothing when they carry none): the mean of
+// the steady intervals (those within half the median of it), so that times rounded to the
+// millisecond (a 60 fps run reads 16 and 17 ms) average to the rate while a pause among them
+// does not lower it.
 double first_frames_rate(std::vector<double> times) {
     std::sort(times.begin(), times.end());
-    VideoFrameList first;
-    first.times = std::move(times);
-    return first.typical_rate().value_or(0.0);
+    std::vector<double> gaps;
+    for (std::size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1]) {
+            gaps.push_back(times[i] - times[i - 1]);
+        }
+    }
+    if (gaps.empty()) {
+        return 0.0;
+    }
+    std::vector<double> sorted = gaps;
+    const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), middle, sorted.end());
+    const double median = *middle;
+    double sum = 0;
+    int steady = 0;
+    for (const double gap : gaps) {
+        if (gap >= median / 2 && gap <= median * 1.5) {
+            sum += gap;
+            ++steady;
+        }
+    }
+    return steady > 0 && sum > 0 ? steady / sum : 1.0 / median;
 }
 
 // Frames whose times tell the first frames' rate: half a second or so, a small share of any
@@ -266,7 +298,7 @@ std::optional<double> read_index(AVFormatContext& input, int index,
 // a pause. A last frame whose packet states no duration lasts `interval` seconds. Nothing when
 // the file cannot seek there. Leaves the read position at the end of the file.
 std::optional<double> read_tail(AVFormatContext& input, int index, double stated_end,
-                                double interval, PacketTally& tally) {
+                                double interval, PacketTally& tally, double& tail_rate) {
     if (input.pb == nullptr || !(input.pb->seekable & AVIO_SEEKABLE_NORMAL)) {
         return std::nullopt;
     }
@@ -287,11 +319,15 @@ std::optional<double> read_tail(AVFormatContext& input, int index, double stated
         std::int64_t last = std::numeric_limits<std::int64_t>::min();  // the latest frame's time
         std::int64_t last_length = 0;
         std::int64_t frames = 0;
+        std::vector<std::int64_t> shown;
         const av::Packet packet = av::new_packet();
         while (av_read_frame(&input, packet.get()) >= 0) {
             if (tally.add(input, index, *packet) && !(packet->flags & AV_PKT_FLAG_DISCARD)) {
                 ++frames;
                 const std::int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (at != AV_NOPTS_VALUE) {
+                    shown.push_back(at);
+                }
                 if (at != AV_NOPTS_VALUE && at >= last) {
                     last = at;
                     last_length = std::max<std::int64_t>(packet->duration, 0);
@@ -309,6 +345,13 @@ std::optional<double> read_tail(AVFormatContext& input, int index, double stated
             continue;  // too few frames to be sure the last shown one was among them
         }
         const double tick = av_q2d(video->time_base);
+        std::sort(shown.begin(), shown.end());
+        std::vector<double> times;
+        times.reserve(shown.size());
+        for (const std::int64_t at : shown) {
+            times.push_back(static_cast<double>(at) * tick);
+        }
+        tail_rate = fastest_part_rate(times).value_or(0.0);
         return static_cast<double>(last) * tick +
                (last_length > 0 ? static_cast<double>(last_length) * tick : interval);
     }
@@ -351,6 +394,14 @@ VideoFacts facts_of_file(const std::filesystem::path& path, FrameListing listing
     const bool matroska = format.rfind("matroska", 0) == 0;
     const bool avi = format == "avi";
     const bool stated_length = facts.length().has_value();
+    if (avi && video->time_base.num > 0 && video->time_base.den > 0) {
+        // AVI's time base is its frame slot (scale over rate), not a clock finer than frames.
+        const double slot = 1.0 / av_q2d(video->time_base);
+        constexpr double FASTEST_SLOTS = 240;
+        if (std::isfinite(slot) && slot <= FASTEST_SLOTS) {
+            facts.slot_rate = slot;
+        }
+    }
 
     PacketTally tally;
     read_only(*input, index, false);
@@ -389,7 +440,8 @@ VideoFacts facts_of_file(const std::filesystem::path& path, FrameListing listing
         if (stated_end) {
             read_only(*input, index, matroska);
             if (const auto end =
-                    read_tail(*input, index, *stated_end, 1.0 / facts.rate(), tally)) {
+                    read_tail(*input, index, *stated_end, 1.0 / facts.rate(), tally,
+                              facts.last_frames_rate)) {
                 facts.times.video_end = end;
                 tail_read = true;
             }

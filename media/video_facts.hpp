@@ -31,6 +31,14 @@ struct VideoFacts {
     // The fastest rate a real part of the video runs at as the MP4/MOV index lists every
     // sample's time (fastest_part_rate); 0 for other files.
     double indexed_rate = 0;
+    // The fastest rate of the last frames, from the packets read near the end of the file
+    // (fastest_part_rate); 0 when they were not read. A recording whose rate rises later (a
+    // phone back in good light) shows it here.
+    double last_frames_rate = 0;
+    // The rate of the stream's time base when that base counts whole frames (AVI's scale and
+    // rate: every frame's time is a slot of it, an empty slot repeats the frame before); 0 for
+    // other files.
+    double slot_rate = 0;
     // Frames the header counts for the main video; 0 when it counts none.
     std::int64_t stated_frames = 0;
     // Every shown frame, from the file's packets; empty unless the facts were read with
@@ -55,11 +63,15 @@ struct VideoFacts {
     // The rate of the encoder's frame grid: the fastest rate a real part of the video runs at,
     // so that no frame has to be left out where it runs fast and frames are repeated where it
     // runs slower (a phone that drops from 30 to 15 fps in low light, a recording that
-    // paused). Known parts: the first frames, and every frame where they are listed or the
-    // MP4/MOV index holds their times. Capped at the fastest rate the stream states (its base
-    // rate, its average, its index), so a few frames that come early cannot speed the grid
-    // up. The stated average when nothing is measured; FALLBACK_FRAME_RATE when nothing is
-    // known. Always > 0.
+    // paused). Known parts: the first frames, the last ones, and every frame where they are
+    // listed or the MP4/MOV index holds their times. Capped at the fastest rate the stream
+    // states or shows (its base rate, its average, its index, its last frames), so a few
+    // frames that come early cannot speed the grid up. A measure within a rounding of the
+    // header's rate is that rate (Matroska's millisecond times make 60 fps read 16 and 17 ms),
+    // and a rate a hair from a common camera rate is that rate (a header's 19001/317 is
+    // 60000/1001). A stream whose time base counts frames (slot_rate) runs on that base, so
+    // a sparse or irregular file keeps every frame at its own time. The stated average when
+    // nothing is measured; FALLBACK_FRAME_RATE when nothing is known. Always > 0.
     double rate() const;
 
     // Shown frames: those listed, else the header's count, else length times rate; 0 when

@@ -41,6 +41,26 @@ std::optional<double> VideoFrameList::typical_rate() const {
     return 1.0 / *middle;
 }
 
+namespace {
+
+constexpr double COMMON_RATES[] = {10,          12,  12.5, 15, 24000.0 / 1001, 24, 25,
+                                   30000.0 / 1001, 30, 48, 50, 60000.0 / 1001, 60, 90,
+                                   100,         120, 240};
+
+}  // namespace
+
+double near_common_rate(double rate, double tolerance) {
+    double nearest = rate;
+    double distance = std::abs(rate) * tolerance;
+    for (const double common : COMMON_RATES) {
+        if (std::abs(common - rate) <= distance) {
+            distance = std::abs(common - rate);
+            nearest = common;
+        }
+    }
+    return nearest;
+}
+
 void take_avi_header_promise(FilePromise& promise, const std::filesystem::path& path,
                              std::int64_t header_frames, std::int64_t last_slot) {
     std::error_code ec;
@@ -91,9 +111,6 @@ std::optional<double> fastest_part_rate(const std::vector<double>& times) {
     }
     // Times rounded by the container (Matroska keeps milliseconds) or jittering a little make a
     // run look a shade faster than the rate it was recorded at.
-    constexpr double COMMON_RATES[] = {10,          12,  12.5, 15, 24000.0 / 1001, 24, 25,
-                                       30000.0 / 1001, 30, 48, 50, 60000.0 / 1001, 60, 90,
-                                       100,         120, 240};
     constexpr double JITTER = 1.005;
     double snapped = fastest;
     for (const double common : COMMON_RATES) {

@@ -77,6 +77,12 @@ void take_avi_header_promise(FilePromise& promise, const std::filesystem::path& 
 // two distinct times.
 std::optional<double> fastest_part_rate(const std::vector<double>& times);
 
+// The common camera and screen rate (10, 12, 12.5, 15, 23.976, 24, 25, 29.97, 30, 48, 50,
+// 59.94, 60, 90, 100, 120, 240) nearest to `rate` when it is within `tolerance` of it (a share
+// of the rate: 0.005 is half a percent), else `rate` itself. A header's 19001/317 is
+// 60000/1001 within 0.0005.
+double near_common_rate(double rate, double tolerance);
+
 // Lists the main video stream's frames of `path` by reading every packet of the file (a
 // fraction of a second for a large file: no decoding). Throws InputReadError when FFmpeg cannot
 // open the file; a file that ends early simply lists fewer frames. Thread-safe.

@@ -108,6 +108,36 @@ void draw_caption(cv::Mat& frame, std::string_view caption, IntPair pos, const C
               style.jagged);
 }
 
+void draw_caption_on_fields(cv::Mat& frame, std::string_view caption, IntPair pos,
+                            const CaptionStyle& style, FontResolver& fonts) {
+    const IntPair size = measure_caption(caption, style, fonts);
+    // All that draw_caption may change: the layer with its border, the box's padding on every
+    // side, the shadow's blur, and a line beyond for the spread.
+    const int margin = 2 + (style.box.enabled ? std::max(0, style.box.padding) : 0) +
+                       (style.shadow.enabled ? 3 * SHADOW_BLUR_RADIUS : 0);
+    const cv::Rect area = cv::Rect(pos.x - margin, pos.y - margin, size.x + 2 * margin,
+                                   size.y + 2 * margin) &
+                          cv::Rect(0, 0, frame.cols, frame.rows);
+    if (size.x <= 0 || area.empty() || frame.type() != CV_8UC3) {
+        draw_caption(frame, caption, pos, style, fonts);
+        return;
+    }
+    cv::Mat before;
+    frame(area).convertTo(before, CV_16SC3);
+    draw_caption(frame, caption, pos, style, fonts);
+    cv::Mat change;
+    frame(area).convertTo(change, CV_16SC3);
+    change -= before;
+    const cv::Mat across = (cv::Mat_<float>(1, 1) << 1.0f);
+    const cv::Mat down = (cv::Mat_<float>(3, 1) << 0.25f, 0.5f, 0.25f);
+    cv::Mat spread;
+    cv::sepFilter2D(change, spread, CV_16S, across, down, cv::Point(-1, -1), 0,
+                    cv::BORDER_CONSTANT);
+    before += spread;
+    cv::Mat out = frame(area);
+    before.convertTo(out, CV_8U);
+}
+
 IntPair measure_caption(std::string_view caption, const CaptionStyle& style, FontResolver& fonts) {
     const IntPair ink =
         measure_text(caption, caption_font(caption, style, fonts), style.stroke_width);

@@ -59,6 +59,15 @@ Font& caption_font(std::string_view caption, const CaptionStyle& style, FontReso
 void draw_caption(cv::Mat& frame, std::string_view caption, IntPair pos, const CaptionStyle& style,
                   FontResolver& fonts);
 
+// As draw_caption, for a picture made of two fields shown one after the other (interlaced
+// video): what the caption changes in the picture is spread over each line and the lines above
+// and below it (a quarter, a half, a quarter), so that each field holds half of every line of
+// the caption and a player that shows the fields in turn shows it steady, where a thin
+// horizontal stroke in one field alone would flicker at the field rate. The picture around the
+// caption is left as it was.
+void draw_caption_on_fields(cv::Mat& frame, std::string_view caption, IntPair pos,
+                            const CaptionStyle& style, FontResolver& fonts);
+
 // (width, height) of what draw_caption draws for `caption` in `style`, without the layer's
 // one-pixel border: the ink box, outline included, grown to the right and down by what the box
 // or the shadow adds there (the larger of the padding and the shadow's offset plus its blur),

@@ -23,6 +23,7 @@ struct VideoReader::State {
     bool held = false;  // skip_to() left a decoded frame for read() to convert
     bool started = false;
     double first_time = 0;
+    FieldOrder first_fields = FieldOrder::Progressive;
     double last_seconds = 0;
     std::optional<double> last_end;
     double rate = 0;  // the stream's average rate, to count the frames a seek passes over
@@ -110,6 +111,9 @@ struct VideoReader::State {
         if (!started) {
             started = true;
             first_time = last_seconds;
+            first_fields = !decoded->interlaced_frame ? FieldOrder::Progressive
+                           : decoded->top_field_first ? FieldOrder::TopFirst
+                                                      : FieldOrder::BottomFirst;
         }
         return last_seconds;
     }
@@ -221,6 +225,21 @@ std::optional<double> VideoReader::skip_to(double seconds) {
         av_frame_unref(s.decoded.get());
         ++s.frames;
     }
+}
+
+FieldOrder VideoReader::field_order() {
+    if (!state_) {
+        return FieldOrder::Progressive;
+    }
+    State& s = *state_;
+    if (!s.started && !s.held && !s.finished) {
+        if (!s.decode_next()) {
+            return FieldOrder::Progressive;
+        }
+        s.time_of_decoded();
+        s.held = true;
+    }
+    return s.first_fields;
 }
 
 double VideoReader::first_time() const {

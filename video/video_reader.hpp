@@ -9,6 +9,7 @@
 #include <opencv2/core.hpp>
 #include <optional>
 
+#include "media/field_order.hpp"
 #include "media/video_facts.hpp"
 
 namespace vt {
@@ -42,6 +43,11 @@ public:
     // after it. Returns that frame's time since the first frame; nothing when the video ends
     // before it. Call before the first read().
     std::optional<double> skip_to(double seconds);
+
+    // Whether the frames are interlaced, and their field order, as the decoder says of the
+    // first frame (decoding it now when nothing has been read; the next read() gives it).
+    // Progressive for a video that gives no frame. Call before the first read().
+    FieldOrder field_order();
 
     // Time of the first frame, in the times read() gives; 0 before anything was read. Set by
     // the first read() or skip_to() and never changed after, so another thread may read it

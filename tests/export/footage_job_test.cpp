@@ -824,7 +824,13 @@ TEST_F(FootageJob, FilesCutShortInEveryContainerFinishWithTheFiguresInBothModes)
         if (cut_short) {
             EXPECT_EQ(burnt.kind, UserMessage::Warning);
             ASSERT_TRUE(std::regex_search(burnt.text, figures, note)) << burnt.text;
-            EXPECT_EQ(burnt.text, "完成，但" + figures.str(0) + saved);
+            // and up to which moment the output holds the picture.
+            const std::regex holds(
+                "\n输出文件只包含 00:00:00\\.000 至 (00:00:0[0-9]\\.[0-9]{3}) 的画面（从 \\1 "
+                "起文件中没有画面）。");
+            std::smatch held;
+            EXPECT_TRUE(std::regex_search(burnt.text, held, holds)) << burnt.text;
+            EXPECT_EQ(burnt.text, "完成，但" + figures.str(0) + held.str(0) + saved);
             EXPECT_EQ(std::stoi(figures.str(1)), readable);
             if (c.promise == Frames) {
                 // The header's own count, as FFprobe reads it.

@@ -221,6 +221,61 @@ TEST(FfmpegCommands, TheInputsColourDescriptionIsWrittenIntoTheOutput) {
     }
 }
 
+// Interlaced frames go out interlaced, in their own field order and flagged so: the frames
+// marked, their colour subsampled field by field (before any padding or delay), interlaced DCT
+// and motion estimation, libx264 told the order, the container's field order written.
+TEST(FfmpegCommands, InterlacedFramesAreEncodedInterlacedInTheirFieldOrder) {
+    struct FieldCase {
+        const char* name;
+        std::string output;
+        int height;
+        double delay;
+        FieldOrder fields;
+        Args expected;
+    };
+    const Args x264_tff = {"-c:v",    "libx264", "-preset",      "veryfast", "-crf",
+                           "23",      "-pix_fmt", "yuv420p",     "-flags",   "+ildct+ilme",
+                           "-x264-params", "tff=1", "-field_order", "tt",    "-c:a",
+                           "aac",     "-b:a",    "192k"};
+    Args x264_bff_delayed = {"-c:v",     "libx264",          "-preset",     "veryfast",
+                             "-crf",     "23",               "-pix_fmt",    "yuv420p",
+                             "-flags",   "+ildct+ilme",      "-x264-params", "bff=1",
+                             "-field_order", "bb",           "-enc_time_base:v", "1:90000",
+                             "-fps_mode:v", "passthrough",   "-c:a",        "aac",
+                             "-b:a",     "192k"};
+    const std::vector<FieldCase> cases = {
+        {"1080i, top field first, Matroska", "/out/a.mkv", 1080, 0, FieldOrder::TopFirst,
+         concat(concat(concat(head("1920x1080", "25.0"), {"-vf", "setfield=tff,scale=interl=1"}),
+                       x264_tff),
+                {"-progress", "pipe:1", "/out/a.mkv"})},
+        {"bottom field first, odd height and a delay, MP4", "/out/a.mp4", 1081, 0.5,
+         FieldOrder::BottomFirst,
+         concat(concat(concat(concat(head("1920x1081", "25.0"),
+                                     {"-vf", "setfield=bff,scale=interl=1,"
+                                             "pad=ceil(iw/2)*2:ceil(ih/2)*2,settb=1/90000,"
+                                             "setpts=PTS+0.5/TB"}),
+                              x264_bff_delayed),
+                       FASTSTART),
+                {"-progress", "pipe:1", "/out/a.mp4"})},
+        {"bottom field first, AVI", "/out/a.avi", 1080, 0, FieldOrder::BottomFirst,
+         concat(concat(head("1920x1080", "25.0"),
+                       {"-vf", "setfield=bff,scale=interl=1", "-c:v", "mpeg4", "-q:v", "4",
+                        "-flags", "+ildct+ilme", "-field_order", "bb", "-c:a", "mp3", "-b:a",
+                        "192k"}),
+                {"-progress", "pipe:1", "/out/a.avi"})},
+        {"progressive: the plain line", "/out/a.mkv", 1080, 0, FieldOrder::Progressive,
+         concat(concat(head("1920x1080", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EncodeTiming timing;
+        timing.video_delay = c.delay;
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
+                                               1920, c.height, 25.0, timing, {}, "", c.fields),
+                  c.expected);
+    }
+}
+
 // RGB-coded video has no YUV matrix to carry over: the output declares the matrix and range
 // its frames are converted with, and the conversion names them; primaries and transfer stay.
 TEST(FfmpegCommands, RgbCodedInputDeclaresTheMatrixItIsConvertedWith) {

@@ -76,6 +76,13 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
         case ClipCodec::Vp9:
             args = {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"};
             break;
+        case ClipCodec::Dv:
+            return {"-c:v", "dvvideo", "-pix_fmt", "yuv420p"};
+    }
+    if (!recipe.fields.empty()) {
+        const bool top = recipe.fields == "tff";
+        args.insert(args.end(), {"-flags", "+ildct+ilme", "-x264-params",
+                                 top ? "tff=1" : "bff=1", "-field_order", top ? "tt" : "bb"});
     }
     if (recipe.keyframe_interval > 0) {
         args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
@@ -171,6 +178,9 @@ bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     std::string filter = recipe.filter;
     if (const std::string timing = timing_filter(recipe); !timing.empty()) {
         filter += (filter.empty() ? "" : ",") + timing;
+    }
+    if (!recipe.fields.empty()) {
+        filter += (filter.empty() ? "" : ",") + std::string("setfield=") + recipe.fields;
     }
     if (recipe.video_delay > 0) {
         // Moved in a fine time base: the source's own counts whole frames.

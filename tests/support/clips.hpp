@@ -22,6 +22,7 @@ enum class ClipCodec {
     Mpeg4,          // mpeg4 "-q:v 4" (AVI's usual codec), audio in mp3
     Mpeg4BFrames,   // mpeg4 "-q:v 4 -bf 2", as Xvid and DivX encoders and older cameras wrote it
     Vp9,            // libvpx-vp9 at its quickest (WebM's codec), audio in Opus
+    Dv,             // dvvideo 4:2:0 (PAL DV: 720x576 at 25 fps, bottom field first)
 };
 
 // The colour description written into the clip.
@@ -53,6 +54,10 @@ struct ClipRecipe {
     int keyframe_interval = 0;  // frames between keyframes ("-g"); 0: the encoder's default
     int crf = 0;                // libx264/libx265 quality ("-crf", lower is finer); 0: default
     std::string pixel_format;   // overrides yuv420p / yuv420p10le when not ""
+    // "tff" or "bff": interlaced, fields in that order (libx264 with interlaced DCT and motion
+    // estimation, the order flagged in the stream and the container), as camcorders record;
+    // "" progressive.
+    std::string fields;
     ClipColour colour = ClipColour::Untagged;
     bool audio = false;         // a 440 Hz sine tone, 44.1 kHz
     bool video = true;          // false: the tone alone, without a picture (an audio file)

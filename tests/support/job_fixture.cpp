@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <map>
+#include <mutex>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
@@ -13,6 +14,7 @@
 #include "ffmpeg/ffmpeg_locator.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
+#include "video/video_reader.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt::test {
@@ -34,6 +36,22 @@ void RecordingObserver::on_progress_sample(const ProgressSample& sample) {
 
 void RecordingObserver::on_message(const UserMessage& message) {
     messages.push_back(message);
+}
+
+std::function<void(int)> cut_when_read(const std::filesystem::path& file, double keep,
+                                       int at_percent) {
+    return [file, keep, at_percent, done = false](int percent) mutable {
+        if (done || percent < at_percent) {
+            return;
+        }
+        done = true;
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        ASSERT_FALSE(ec) << file;
+        std::filesystem::resize_file(
+            file, static_cast<std::uintmax_t>(static_cast<double>(size) * keep), ec);
+        ASSERT_FALSE(ec) << "could not cut " << file << ": " << ec.message();
+    };
 }
 
 void RecordingObserver::clear() {
@@ -102,13 +120,42 @@ int count_frames(const std::filesystem::path& file) {
     return out.empty() ? -1 : std::stoi(out);
 }
 
+namespace {
+
+// Whether the decoder calls the frames of `input` interlaced (asked once per file).
+bool interlaced_input(const std::filesystem::path& input) {
+    static std::mutex guard;
+    static std::map<std::filesystem::path, bool> known;
+    const std::lock_guard<std::mutex> lock(guard);
+    if (const auto it = known.find(input); it != known.end()) {
+        return it->second;
+    }
+    bool interlaced = false;
+    try {
+        VideoReader reader;
+        interlaced = reader.open(input, read_video_facts(input, FrameListing::HeadersOnly)) &&
+                     reader.field_order() != FieldOrder::Progressive;
+    } catch (const InputReadError&) {
+        interlaced = false;
+    }
+    known[input] = interlaced;
+    return interlaced;
+}
+
+}  // namespace
+
 double caption_error(const cv::Mat& input, const cv::Mat& output, const std::string& text,
                      const JobRequest& r, const LiveSettings& settings,
                      const std::filesystem::path& resource_dir) {
     FontResolver fonts(FontCatalogue{}, resource_dir);
     const CaptionStyle style = job_caption_style(settings, r);
     cv::Mat reference = input.clone();
-    draw_caption(reference, text, r.position, style, fonts);
+    // Drawn as the job draws it: spread over the two fields of an interlaced input's frames.
+    if (interlaced_input(r.input_path)) {
+        draw_caption_on_fields(reference, text, r.position, style, fonts);
+    } else {
+        draw_caption(reference, text, r.position, style, fonts);
+    }
     const IntPair size = measure_caption(text, style, fonts);
     const cv::Rect region = cv::Rect(r.position.x, r.position.y, size.x + 2, size.y + 2) &
                             cv::Rect(0, 0, input.cols, input.rows);

@@ -38,6 +38,12 @@ public:
     void clear();
 };
 
+// A progress hook (RecordingObserver::on_progress_hook) that cuts `file` to `keep` of its
+// bytes the first time the job reports `at_percent` or more: the input changes under a job
+// that has begun reading it, as a copy still running or a card still being written does.
+std::function<void(int)> cut_when_read(const std::filesystem::path& file, double keep,
+                                       int at_percent);
+
 // Writes an executable shell script at `path` standing in for FFmpeg: it answers "-version" as
 // FFmpeg does (so the job takes it for FFmpeg) and otherwise runs `body`. Returns `path`.
 std::filesystem::path write_fake_ffmpeg(const std::filesystem::path& path, const std::string& body);
@@ -51,7 +57,8 @@ std::string probe_streams(const std::filesystem::path& file, const std::string& 
 int count_frames(const std::filesystem::path& file);
 
 // Mean absolute luma difference, over the caption's layer, between the job's `output` frame and
-// `text` drawn on its `input` frame by the caption drawer itself, with the request's place, scale
+// `text` drawn on its `input` frame by the caption drawer itself, as the job draws it (spread over
+// the fields when the request's input is interlaced), with the request's place, scale
 // and outline and the rest of `settings`' style (fonts looked for in `resource_dir`). Luma only,
 // softened: the encoder's chroma subsampling and ringing at glyph edges are not what it
 // compares.

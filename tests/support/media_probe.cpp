@@ -113,6 +113,85 @@ std::optional<double> sound_onset(const std::filesystem::path& file) {
     return std::nullopt;
 }
 
+std::string frame_code_filter(int width, int height) {
+    const int block = width / FRAME_CODE_BITS;
+    const int top = height - FRAME_CODE_ROWS;
+    std::ostringstream filter;
+    filter << "drawbox=x=0:y=" << top << ":w=" << width << ":h=" << FRAME_CODE_ROWS
+           << ":color=black:t=fill";
+    for (int bit = 0; bit < FRAME_CODE_BITS; ++bit) {
+        filter << ",drawbox=x=" << bit * block << ":y=" << top << ":w=" << block
+               << ":h=" << FRAME_CODE_ROWS << ":color=white:t=fill:enable='mod(floor(n/"
+               << (1 << bit) << ")\\,2)'";
+    }
+    return filter.str();
+}
+
+std::vector<int> frame_codes(const std::filesystem::path& file, int width, int height) {
+    const int top = height - FRAME_CODE_ROWS;
+    const ProgramRun run = run_capturing(
+        {"ffmpeg", "-v", "error", "-i", path_to_utf8(file), "-map", "0:v:0", "-fps_mode",
+         "passthrough", "-vf",
+         "crop=" + std::to_string(width) + ":" + std::to_string(FRAME_CODE_ROWS) + ":0:" +
+             std::to_string(top) + ",format=gray",
+         "-f", "rawvideo", "-"});
+    EXPECT_EQ(run.status, 0) << file << ": " << run.error_output;
+    if (run.status != 0) {
+        return {};
+    }
+    const auto band = static_cast<std::size_t>(width) * FRAME_CODE_ROWS;
+    const int block = width / FRAME_CODE_BITS;
+    std::vector<int> codes;
+    for (std::size_t at = 0; at + band <= run.output.size(); at += band) {
+        const auto* rows = reinterpret_cast<const unsigned char*>(run.output.data() + at);
+        int code = 0;
+        for (int bit = 0; bit < FRAME_CODE_BITS && code >= 0; ++bit) {
+            // The middle of the block: its edges blur into the neighbours under encoding.
+            double sum = 0;
+            int count = 0;
+            for (int y = FRAME_CODE_ROWS / 4; y < FRAME_CODE_ROWS * 3 / 4; ++y) {
+                for (int x = bit * block + block / 4; x < bit * block + block * 3 / 4; ++x) {
+                    sum += rows[static_cast<std::size_t>(y) * width + x];
+                    ++count;
+                }
+            }
+            const double level = sum / count;
+            if (level > 170) {
+                code |= 1 << bit;
+            } else if (level > 85) {
+                code = -1;
+            }
+        }
+        codes.push_back(code);
+    }
+    return codes;
+}
+
+double field_flicker(const std::vector<unsigned char>& grey, int width, int top, int bottom,
+                     int background) {
+    const auto ink = [&](int x, int y) {
+        const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                               static_cast<std::size_t>(x);
+        return y >= top && y < bottom && at < grey.size() ? int(grey[at]) - background : 0;
+    };
+    double uneven = 0;
+    double total = 0;
+    for (int y = top; y < bottom; ++y) {
+        for (int x = 0; x < width; ++x) {
+            // The binomial low-pass of order 8 with every other sign turned: it passes what
+            // alternates from line to line and next to nothing of a smooth shape.
+            constexpr int WEIGHTS[] = {1, -8, 28, -56, 70, -56, 28, -8, 1};
+            double alternating = 0;
+            for (int k = 0; k < 9; ++k) {
+                alternating += WEIGHTS[k] * ink(x, y + k - 4);
+            }
+            uneven += std::abs(alternating) / 256;
+            total += std::abs(ink(x, y));
+        }
+    }
+    return total > 0 ? uneven / total : 0.0;
+}
+
 std::string burst_from(double at) {
     std::ostringstream source;
     source << "aevalsrc=gte(t\\," << at << ")*0.8*sin(2*PI*1000*t):s=44100:d={seconds}";

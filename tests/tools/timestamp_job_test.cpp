@@ -880,10 +880,19 @@ TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
                   run_case.noted)
             << r.output;
     }
+    // The caption's rows, as far across as the caption reaches (the picture beside it only
+    // adds the encoder's noise, more of it since the 576i tape is encoded interlaced).
+    constexpr int FULL_WIDTH = 720;
+    constexpr int WIDTH = 300;
     const auto caption_rows = [&](const std::string& name, int frame) {
-        return test::grey_frame(dir / (name + ".mp4"), frame);
+        const auto grey = test::grey_frame(dir / (name + ".mp4"), frame);
+        std::vector<unsigned char> left;
+        for (std::size_t row = 0; (row + 1) * FULL_WIDTH <= grey.size(); ++row) {
+            left.insert(left.end(), grey.begin() + static_cast<std::ptrdiff_t>(row * FULL_WIDTH),
+                        grey.begin() + static_cast<std::ptrdiff_t>(row * FULL_WIDTH + WIDTH));
+        }
+        return left;
     };
-    constexpr int WIDTH = 720;
     // Frame 0 reads 10:20:30 on the tape, frame 35 (1.4 s) 10:25:01, the second recording's;
     // corrected by -8 h, frame 0 shows 02:20:30.
     struct Frame {
@@ -895,15 +904,15 @@ TEST(TimestampJobFrameClock, FootageClockWinsOverStartUnlessTurnedOff) {
     for (const Frame& f : {Frame{"own", 0, "first", "second"}, Frame{"own", 35, "second", "first"},
                            Frame{"own_corrected", 0, "first_corrected", "first"}}) {
         SCOPED_TRACE(f.index);
-        // The caption takes a third of the rows' width: another caption's digits differ there
-        // by far more than the encoder's noise.
+        // The caption fills most of that width: another caption's digits differ there by far
+        // more than the encoder's noise.
         const auto own = caption_rows(f.run, f.index);
         const double same =
             test::grey_difference(own, caption_rows(f.same_as, f.index), WIDTH, 0, 80);
         const double unlike =
             test::grey_difference(own, caption_rows(f.unlike, f.index), WIDTH, 0, 80);
-        EXPECT_LT(same, 0.2);
-        EXPECT_GT(unlike, 0.5);
+        EXPECT_LT(same, 0.6);
+        EXPECT_GT(unlike, 1.5);
         EXPECT_GT(unlike, 4 * same);
     }
 }
