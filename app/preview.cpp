@@ -212,24 +212,32 @@ void PreviewController::open_preview_window() {
             auto* time_label = new QLabel("时间:", time_holder);
             win_time_scale = new TimeSlider(time_holder);
             time_label->setBuddy(win_time_scale);
-            win_time_label = new QLabel(time_holder);
+            // The slider has the row to itself, so a narrow window never squeezes it.
             time_row->addWidget(time_label);
             time_row->addWidget(win_time_scale, 1);
-            time_row->addSpacing(8);
-            time_row->addWidget(win_time_label);
-            // The part a job processes: in and out point at the frame on show.
-            btn_range_in = new QPushButton("设为起点", time_holder);
-            btn_range_out = new QPushButton("设为终点", time_holder);
-            btn_range_clear = new QPushButton("清除范围", time_holder);
-            time_row->addSpacing(8);
-            time_row->addWidget(btn_range_in);
-            time_row->addWidget(btn_range_out);
-            time_row->addWidget(btn_range_clear);
-            win_range_label = new QLabel(time_holder);
-            win_range_label->setObjectName("preview_range");
-            time_row->addSpacing(8);
-            time_row->addWidget(win_range_label);
             column->addWidget(time_holder);
+
+            // Below it: the moment on show, and the part a job processes, with its in and out
+            // point set at the frame on show.
+            auto* moment_holder = new QWidget(win);
+            auto* moment_row = new QHBoxLayout(moment_holder);
+            moment_row->setContentsMargins(10, 4, 10, 0);
+            moment_row->setSpacing(4);
+            win_time_label = new QLabel(moment_holder);
+            moment_row->addWidget(win_time_label);
+            btn_range_in = new QPushButton("设为起点", moment_holder);
+            btn_range_out = new QPushButton("设为终点", moment_holder);
+            btn_range_clear = new QPushButton("清除范围", moment_holder);
+            moment_row->addSpacing(8);
+            moment_row->addWidget(btn_range_in);
+            moment_row->addWidget(btn_range_out);
+            moment_row->addWidget(btn_range_clear);
+            win_range_label = new QLabel(moment_holder);
+            win_range_label->setObjectName("preview_range");
+            moment_row->addSpacing(8);
+            moment_row->addWidget(win_range_label);
+            moment_row->addStretch(1);
+            column->addWidget(moment_holder);
             _show_moment();
             show_range();
 

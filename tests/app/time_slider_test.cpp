@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -237,6 +238,23 @@ TEST_P(TimeSliderTest, APressOnTheTrackJumpsThere) {
         EXPECT_NEAR(slider->value(), expected, slider->maximum() * 0.05);
         expect_shown(times, shown_at(times, slider->value()));
     }
+}
+
+// On a small screen the preview shrinks to its smallest window; the slider keeps a track a
+// user can aim at (the range's buttons and texts do not squeeze it to a few pixels).
+TEST_P(TimeSliderTest, TheSliderKeepsItsTrackInTheSmallestWindow) {
+    const fs::path clip = make(GetParam());
+    ASSERT_FALSE(clip.empty());
+    choose_input(clip);
+    TimeSlider* slider = probe().time_slider();
+    ASSERT_NE(slider, nullptr);
+    QWidget* window = probe().preview_window();
+    window->show();
+    probe().range_label()->setText("处理范围: 00:00:01.000 – 00:00:09.000");
+    window->resize(window->minimumSize());
+    QCoreApplication::processEvents();
+    EXPECT_GE(slider->width(), window->width() * 3 / 4) << "slider " << slider->width()
+                                                        << " of " << window->width();
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, TimeSliderTest,
