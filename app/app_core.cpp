@@ -33,8 +33,8 @@ void fit_to_longest_entry(QComboBox* combo, int min_width, int max_chars) {
     QStyleOptionComboBox option;
     option.initFrom(combo);
     option.editable = false;
-    const QSize box = combo->style()->sizeFromContents(
-        QStyle::CT_ComboBox, &option, QSize(text_width, metrics.height()), combo);
+    const QSize box = combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                       QSize(text_width, metrics.height()), combo);
     const int most = metrics.horizontalAdvance(QLatin1Char('0')) * max_chars;
     combo->setFixedWidth(std::clamp(box.width(), min_width, std::max(min_width, most)));
 }

@@ -40,8 +40,8 @@ void VideoTimestampApp::_show_clock_note() {
     if (const auto rate = parse_time_rate(c.rate_text); !rate) {
         parts << "时间倍率无法识别，按 1 倍";
     } else if (rate->seconds_per_frame) {
-        parts << QString::fromStdString("间隔拍摄 每帧 " + time_rate_text(*rate->seconds_per_frame) +
-                                        " 秒");
+        parts << QString::fromStdString("间隔拍摄 每帧 " +
+                                        time_rate_text(*rate->seconds_per_frame) + " 秒");
     } else if (rate->factor != 1.0) {
         const std::string note = time_rate_note(rate->factor);
         parts << QString::fromStdString(_rate_from_tag ? note + "（来自拍摄帧率）"
@@ -95,7 +95,8 @@ void VideoTimestampApp::_calibrate_at(std::int64_t video_micros, const DateTime&
     const CaptionClock clock = _caption_clock();
     const CaptionClock set = clock.calibrated(video_micros, shown);
     if (clock.follows_footage()) {
-        controls.offset_entry->setText(QString::fromStdString(clock_offset_text(set.offset_micros)));
+        controls.offset_entry->setText(
+            QString::fromStdString(clock_offset_text(set.offset_micros)));
     } else {
         controls.start_entry->setText(QString::fromStdString(start_entry_text(set.start)));
         // The user's own time now, for this input.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-
 namespace vt {
 
 void JobBridge::post(std::function<void()> call) {

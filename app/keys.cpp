@@ -28,8 +28,8 @@ constexpr Mnemonic MAIN_WINDOW_MNEMONICS[] = {
     {"停止", 'T'},         {"批量版获取", 'G'}, {"清除校正", 'Z'},
 };
 constexpr Mnemonic PREVIEW_MNEMONICS[] = {
-    {"保存截图", 'S'}, {"关闭", 'C'}, {"设为起点", 'I'}, {"设为终点", 'O'}, {"清除范围", 'L'},
-    {"按画面校准…", 'A'},
+    {"保存截图", 'S'}, {"关闭", 'C'},     {"设为起点", 'I'},
+    {"设为终点", 'O'}, {"清除范围", 'L'}, {"按画面校准…", 'A'},
 };
 
 template <std::size_t N>

@@ -1,11 +1,10 @@
 // Start-up sequence, main window layout, menu bar and web links.
 
 #include <QApplication>
-#include <QDir>
-#include <QProcess>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -15,6 +14,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPointer>
+#include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -30,10 +30,10 @@
 #include "app/event_watchers.hpp"
 #include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
-#include "app/taskbar_button.hpp"
 #include "app/job_controller.hpp"
 #include "app/preview_controller.hpp"
 #include "app/qt_paths.hpp"
+#include "app/taskbar_button.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "app/window_fit.hpp"
 #include "base/log.hpp"
@@ -375,14 +375,16 @@ void VideoTimestampApp::_build_time_section(QGroupBox* box) {
     offset_row->setSpacing(5);
     controls.offset_entry = new_entry(offset_cell, 18, "0");
     controls.offset_entry->setPlaceholderText("+1 天 -08:00:00");
-    controls.offset_entry->setToolTip("加到起始时间上的校正：天数与 时:分:秒，可正可负，"
-                                      "如 -08:00:00 或 +1 天 -08:00:00");
+    controls.offset_entry->setToolTip(
+        "加到起始时间上的校正：天数与 时:分:秒，可正可负，"
+        "如 -08:00:00 或 +1 天 -08:00:00");
     controls.btn_clear_offset = new QPushButton("清除校正", offset_cell);
     offset_row->addWidget(controls.offset_entry);
     offset_row->addWidget(controls.btn_clear_offset);
     controls.rate_entry = new_entry(box, 12, "1");
-    controls.rate_entry->setToolTip("字幕时间走得比画面快几倍：延时摄影如 60，慢动作如 1/8；"
-                                    "间隔拍摄可写“每帧 N 秒”");
+    controls.rate_entry->setToolTip(
+        "字幕时间走得比画面快几倍：延时摄影如 60，慢动作如 1/8；"
+        "间隔拍摄可写“每帧 N 秒”");
     place(grid, new_label("时间校正:", controls.offset_entry), 6, 0);
     place(grid, offset_cell, 6, 1);
     place(grid, new_label("时间倍率:", controls.rate_entry), 6, 2);

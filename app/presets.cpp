@@ -76,8 +76,7 @@ void VideoTimestampApp::_apply_position_preset(bool sync_only) {
 }
 
 IntPair VideoTimestampApp::_caption_size(const CaptionControls& c) {
-    const std::string caption =
-        compose_display_text(_caption_clock().at(0), c.pattern, c.text);
+    const std::string caption = compose_display_text(_caption_clock().at(0), c.pattern, c.text);
     return measure_caption(caption, caption_style_of(c), fonts());
 }
 

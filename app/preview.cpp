@@ -3,8 +3,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDir>
 #include <QComboBox>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -476,8 +476,7 @@ void PreviewController::_calibrate_on_picture() {
     if (!typed) {
         return;
     }
-    const auto truth =
-        read_true_time(typed->toStdString(), shown, app_.read_controls().pattern);
+    const auto truth = read_true_time(typed->toStdString(), shown, app_.read_controls().pattern);
     if (!truth) {
         app_.show_message(MessageKind::Warning, "提示",
                           "无法识别时间：" + *typed + "\n请输入如 12:00:00 或 2025-08-07 12:00:00");
@@ -501,9 +500,8 @@ void PreviewController::_save_still() {
     const std::filesystem::path suggested =
         input.parent_path() / path_from_utf8(path_to_utf8(input.stem()) + "_" +
                                              format_datetime(shown_at, "%H%M%S") + ".png");
-    const QString chosen = app_.choose_save_path("保存截图",
-                                                 "PNG 图片 (*.png);;JPEG 图片 (*.jpg *.jpeg)",
-                                                 "png", to_qstring(suggested));
+    const QString chosen = app_.choose_save_path(
+        "保存截图", "PNG 图片 (*.png);;JPEG 图片 (*.jpg *.jpeg)", "png", to_qstring(suggested));
     if (chosen.isEmpty()) {
         return;
     }

@@ -1,8 +1,8 @@
 #pragma once
 // What the preview window takes from the application object, and all it takes: the controls as
-// read, the caption's clock and its calibration, the one input path, the range and its buttons, the save dialog,
-// messages, the fonts and the main window. The application object implements it; the preview
-// holds it instead of the object itself. UI thread only.
+// read, the caption's clock and its calibration, the one input path, the range and its buttons, the
+// save dialog, messages, the fonts and the main window. The application object implements it; the
+// preview holds it instead of the object itself. UI thread only.
 
 #include <QString>
 #include <cstdint>

@@ -119,8 +119,9 @@ void PreviewController::show_range() {
         return;
     }
     const auto to_ms = [](double seconds) {
-        return static_cast<int>(std::clamp(std::llround(seconds * 1000), 0LL,
-                                           static_cast<long long>(std::numeric_limits<int>::max())));
+        return static_cast<int>(
+            std::clamp(std::llround(seconds * 1000), 0LL,
+                       static_cast<long long>(std::numeric_limits<int>::max())));
     };
     win_time_scale->set_range_marks(
         range->in_seconds > 0 ? std::optional<int>(to_ms(range->in_seconds)) : std::nullopt,

@@ -3,10 +3,10 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QStandardPaths>
 #include <algorithm>
 
 #include "app/event_watchers.hpp"
@@ -167,7 +167,7 @@ void VideoTimestampApp::_on_input_entry_commit() {
 }
 
 QString VideoTimestampApp::choose_save_path(const QString& title, const QString& filter,
-                                           const QString& default_suffix, const QString& start) {
+                                            const QString& default_suffix, const QString& start) {
     return dialogs_->save_file(root, title, filter, default_suffix, start);
 }
 

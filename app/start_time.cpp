@@ -4,10 +4,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QFileInfo>
-#include <filesystem>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <filesystem>
 
 #include "app/grey_note.hpp"
 #include "app/handler_guard.hpp"
@@ -82,8 +82,9 @@ bool VideoTimestampApp::_read_capture_time_into_entry(bool asked) {
 
 void VideoTimestampApp::_offer_weak_capture_time(const CaptureTime& found) {
     capture_note_->remove("source");
-    const QString offer = QString("文件修改时间 %1（可能是复制时间），点击使用")
-                              .arg(QString::fromStdString(format_datetime(found.time, "%Y-%m-%d %H:%M")));
+    const QString offer =
+        QString("文件修改时间 %1（可能是复制时间），点击使用")
+            .arg(QString::fromStdString(format_datetime(found.time, "%Y-%m-%d %H:%M")));
     const QString input = input_path;
     capture_note_->set("suggestion", offer, [this, found, input] {
         if (input_path != input) {

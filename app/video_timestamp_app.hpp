@@ -53,10 +53,10 @@
 #include "app/preview_math.hpp"  // PREVIEW_BOX_SIZES
 #include "app/toolkit_var.hpp"
 #include "app/ui_calls.hpp"
-#include "media/capture_time.hpp"
 #include "base/modes.hpp"
 #include "base/types.hpp"
 #include "export/job.hpp"
+#include "media/capture_time.hpp"
 #include "media/capture_time_reader.hpp"
 #include "render/font_catalogue.hpp"
 #include "settings/user_settings.hpp"

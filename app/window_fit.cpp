@@ -98,8 +98,8 @@ void move_beside(QWidget* window, const QWidget* main) {
         return;
     }
     const QSize frame = window->isVisible() ? frame_of(window) : frame_of(main);
-    const QPoint corner = place_beside(main->frameGeometry(), window->size() + frame,
-                                       screen->availableGeometry());
+    const QPoint corner =
+        place_beside(main->frameGeometry(), window->size() + frame, screen->availableGeometry());
     window->move(corner);
 }
 

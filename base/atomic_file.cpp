@@ -262,10 +262,10 @@ fs::path make_sibling_temp_file(const fs::path& target, std::string_view tag) {
                                 "cannot resolve " + path_to_utf8(target));
     }
     int raw_fd = -1;
-    const fs::path temp = create_unique(
-        folder_of(real),
-        sibling_temp_prefix(real, tag) + owner_mark_text(this_process_mark()) + "-",
-        path_to_utf8(real.extension()), raw_fd);
+    const fs::path temp =
+        create_unique(folder_of(real),
+                      sibling_temp_prefix(real, tag) + owner_mark_text(this_process_mark()) + "-",
+                      path_to_utf8(real.extension()), raw_fd);
     if (temp.empty()) {
         throw std::system_error(errno, std::generic_category(),
                                 "cannot create a file in " + path_to_utf8(folder_of(real)));
@@ -305,8 +305,7 @@ int remove_stale_sibling_temps(const fs::path& target, std::string_view tag) {
         }
         const auto mark = parse_owner_mark(middle.substr(0, dash));
         std::error_code kind;
-        if (!mark || !it->is_regular_file(kind) || it->is_symlink(kind) ||
-            !owner_is_gone(*mark)) {
+        if (!mark || !it->is_regular_file(kind) || it->is_symlink(kind) || !owner_is_gone(*mark)) {
             continue;
         }
         std::error_code gone;

@@ -146,8 +146,8 @@ bool owner_is_gone(const OwnerMark& mark) {
     if (mark.pid > 0xFFFFFFFFll) {
         return true;
     }
-    HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE,
-                                   static_cast<DWORD>(mark.pid));
+    HANDLE process =
+        ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(mark.pid));
     if (!process) {
         // No such process; a process this user may not see is someone else's, still alive.
         return ::GetLastError() == ERROR_INVALID_PARAMETER;

@@ -160,8 +160,8 @@ std::string ass_number(double value) {
         return "0";
     }
     char buffer[64];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0, std::chars_format::fixed, 2);
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, hundredths / 100.0,
+                                      std::chars_format::fixed, 2);
     std::string text(buffer, result.ptr);
     while (!text.empty() && text.back() == '0') {
         text.pop_back();
@@ -238,8 +238,8 @@ std::string build_caption_ass(int v_w, int v_h, const std::vector<AssCaption>& c
 
     const std::string box_colour = ass_colour_with_alpha(look.box.color, look.box.opacity);
     // \1c takes the colour without its alpha, \1a the alpha alone.
-    const std::string box_paint = "\\1c&H" + box_colour.substr(4) + "&\\1a&H" +
-                                  box_colour.substr(2, 2) + "&";
+    const std::string box_paint =
+        "\\1c&H" + box_colour.substr(4) + "&\\1a&H" + box_colour.substr(2, 2) + "&";
     for (const AssCaption& c : captions) {
         const std::string times = ass_time(c.start_ms) + "," + ass_time(c.end_ms) + ",";
         if (look.box.enabled && c.box.width > 0 && c.box.height > 0 && look.box.opacity > 0) {

@@ -101,9 +101,9 @@ struct AssCaptionLook {
     double font_size = 32;  // the style's ASS font size (at least 1)
     Bgr color{255, 255, 255};
     Bgr outline_color{0, 0, 0};
-    int outline_width = 0;  // the text's own outline in pixels (none when <= 0)
-    CaptionBox box;         // its colour and opacity; its place is each caption's
-    CaptionShadow shadow;   // its offset (a plain shadow: ASS cannot soften it alone)
+    int outline_width = 0;    // the text's own outline in pixels (none when <= 0)
+    CaptionBox box;           // its colour and opacity; its place is each caption's
+    CaptionShadow shadow;     // its offset (a plain shadow: ASS cannot soften it alone)
     int shadow_opacity = 70;  // percent
     // A non-zero angle turns every caption counter-clockwise by that many degrees about
     // `turn_origin`.

@@ -9,21 +9,21 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
+#include "export/decode_ahead.hpp"
 #include "export/encoder_pipe.hpp"
 #include "export/export_error.hpp"
+#include "export/frame_grid.hpp"
+#include "export/output_check.hpp"
 #include "export/progress_reporter.hpp"
+#include "export/read_check.hpp"
 #include "export/replaced_output.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_failure.hpp"
-#include "export/output_check.hpp"
-#include "export/frame_grid.hpp"
-#include "export/read_check.hpp"
-#include "export/decode_ahead.hpp"
-#include "video/video_reader.hpp"
 #include "media/media_info.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
+#include "video/video_reader.hpp"
 
 namespace vt::detail {
 namespace {
@@ -169,12 +169,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     // FFmpeg writes beside the output; the user's earlier file stays until the job succeeds.
     ReplacedOutput out(request.output_path);
     const fs::path folder = out.folder();
-    const auto command = build_ffmpeg_pipe_encode_cmd(ffmpeg, request.input_path, out.temp(),
-                                                      width, height, rate, timing,
-                                                      video.input.colour,
-                                                      output_creation_time(request.clock,
-                                                                           range_start_micros),
-                                                      fields);
+    const auto command = build_ffmpeg_pipe_encode_cmd(
+        ffmpeg, request.input_path, out.temp(), width, height, rate, timing, video.input.colour,
+        output_creation_time(request.clock, range_start_micros), fields);
     const std::size_t frame_bytes =
         static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3;
     std::optional<EncoderPipeline> started;
@@ -203,7 +200,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
     std::int64_t sent = 0;
     bool stopped = false;
     FrameWriter::Picture previous;  // the last picture handed over, for repeats
-    bool reached_out = false;  // the loop ended at the range's out point
+    bool reached_out = false;       // the loop ended at the range's out point
 
     // An encoder that failed leaves a partial output, kept only where no earlier file is at
     // stake; the message says where it is.
@@ -213,10 +210,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             return error;
         }
         const std::string note = "\n未完成的输出文件已保留：" + path_to_utf8(*kept);
-        return ExportError(error.what() + note,
-                           (error.log_text().empty() ? std::string(error.what())
-                                                     : error.log_text()) +
-                               note);
+        return ExportError(
+            error.what() + note,
+            (error.log_text().empty() ? std::string(error.what()) : error.log_text()) + note);
     };
     // Waits until the writer can take a frame; false when stop was pressed meanwhile (the
     // encoder may have stopped reading, so the wait must not be blind).
@@ -275,8 +271,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             if (live.refresh(settings, seen)) {
                 style = job_caption_style(settings, request);
             }
-            compose_display_text(caption,
-                                 request.clock.at(range_start_micros + placement.micros),
+            compose_display_text(caption, request.clock.at(range_start_micros + placement.micros),
                                  request.pattern, settings.text);
             if (fields == FieldOrder::Progressive) {
                 draw_caption(frame, caption, request.position, style, fonts);
@@ -296,8 +291,7 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             }
         }
         // The headers' count is an estimate where they count no frames (length times rate).
-        progress.report_frames(decoded, frame_count > 0 ? std::max(frame_count, decoded) : 0,
-                               rate);
+        progress.report_frames(decoded, frame_count > 0 ? std::max(frame_count, decoded) : 0, rate);
     }
     // The last picture stays on show for its own duration, to where the input's picture ends
     // (or the range's out point, when the range ends first). The reader's end is read only
@@ -444,9 +438,9 @@ void run_burn_in(const JobRequest& request, const VideoFacts& video, VideoReader
             {UserMessage::Warning, "完成", "完成，但" + *shortfall + holds + "\n" + saved});
         return;
     }
-    observer.on_message({UserMessage::Info, "完成",
-                         std::string(sound ? BURN_IN_DONE_WITH_SOUND : BURN_IN_DONE_WITHOUT_SOUND) +
-                             "\n" + saved});
+    observer.on_message(
+        {UserMessage::Info, "完成",
+         std::string(sound ? BURN_IN_DONE_WITH_SOUND : BURN_IN_DONE_WITHOUT_SOUND) + "\n" + saved});
 }
 
 }  // namespace vt::detail

@@ -2,23 +2,23 @@
 // The burn-in encoder: an FFmpeg process reading raw frames on its standard input, fed by a
 // writer thread (library internal).
 
-#include <deque>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <opencv2/core.hpp>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
-#include "process/child_process.hpp"
 #include "export/export_error.hpp"
 #include "export/progress_reporter.hpp"
 #include "export/replaced_output.hpp"
+#include "process/child_process.hpp"
 
 namespace vt::detail {
 

@@ -6,14 +6,14 @@
 #include "base/log.hpp"
 #include "base/owner_mark.hpp"
 #include "base/strings.hpp"
-#include "ffmpeg/ffmpeg_locator.hpp"
 #include "export/burn_in_job.hpp"
 #include "export/export_error.hpp"
 #include "export/mkv_job.hpp"
 #include "export/output_folder.hpp"
-#include "video/video_reader.hpp"
+#include "ffmpeg/ffmpeg_locator.hpp"
 #include "media/video_facts.hpp"
 #include "media/video_frames.hpp"
+#include "video/video_reader.hpp"
 
 namespace vt {
 namespace {

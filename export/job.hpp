@@ -73,8 +73,7 @@ std::filesystem::path find_ffmpeg(const JobEnvironment& environment);
 // part of `video` the job covers: its time at the end is past 9999-12-31 23:59:59.999999 (or
 // at the start before 0001-01-01), where the clock would stop with no word. Nothing when it
 // stays inside. The job refuses such a request before anything is written.
-std::optional<std::string> calendar_end_problem(const JobRequest& request,
-                                                const VideoFacts& video);
+std::optional<std::string> calendar_end_problem(const JobRequest& request, const VideoFacts& video);
 
 // Clears what killed or crashed runs of this program left in `temp_dir` (the system temporary
 // folder when empty): the job folders whose owner is gone (make_job_folder). Called once at
@@ -95,7 +94,7 @@ struct JobStats {
     // (burn-in); negative when no frame was written.
     double first_frame_seconds = -1;
     std::chrono::steady_clock::time_point started;  // when the job began
-    std::filesystem::path ass_path;   // MKV: the subtitle file written (deleted by the job's end)
+    std::filesystem::path ass_path;  // MKV: the subtitle file written (deleted by the job's end)
 };
 
 // The worker body: runs the whole job on the calling thread, from the prologue to the final

@@ -78,8 +78,8 @@ std::variant<JobRequest, UserMessage> validate_job(const JobForm& form) {
     if (const auto unreadable = unreadable_directive(request.pattern)) {
         return error("参数错误", "参数设置不正确: 时间格式中的 \"" + *unreadable +
                                      "\" 写出的时间无法按同一格式读回（补零或宽度不适用于它），"
-                                     "请去掉其中的标志或宽度，当前格式为 \"" + request.pattern +
-                                     "\"");
+                                     "请去掉其中的标志或宽度，当前格式为 \"" +
+                                     request.pattern + "\"");
     }
     const auto x = parse_int(form.x_text);
     if (!x) {

@@ -37,8 +37,8 @@ struct JobForm {
     OutputMode output_mode = OutputMode::BurnIn;
     std::string default_time_format{DEFAULT_TIME_FORMAT};
     std::optional<TimeRange> range;  // the part to process; nothing: the whole video
-    std::string offset_text;  // "时间校正" (clock_entries.hpp); empty: none
-    std::string rate_text;    // "时间倍率"; empty: 1
+    std::string offset_text;         // "时间校正" (clock_entries.hpp); empty: none
+    std::string rate_text;           // "时间倍率"; empty: 1
     // The capture time was read as the camera's local time ("按相机本地时间"): the output's
     // creation time goes back the same way.
     bool camera_local_time = false;
@@ -85,13 +85,13 @@ struct UserMessage {
 // Checks the form as the start button does, on the UI thread, and creates the output folder
 // when it is missing. Returns the request, or the message to show ("请选择有效的输入视频",
 // "请指定输出视频路径", "无法创建输出目录：...", a correction or a time rate that does not read
-// ("参数设置不正确: 时间校正..." / "...时间倍率..."; a rate "每帧 N 秒" is turned into a factor with
-// the input's frame rate), an output folder or file this process may not
-// write (output_write_problem), "参数错误" / "参数设置不正确: ...", and in MKV mode an input
-// that mode would show cut footage of (mkv_refusal, "提示"), a range whose out point is not after
-// its in point ("参数错误"), and a range in MKV mode (MKV_RANGE_REFUSED, "提示").
-// An output path naming the input file itself (any spelling, a link) is refused with
-// "错误" / "输出文件不能与输入文件相同" before anything is written.
+// ("参数设置不正确: 时间校正..." / "...时间倍率..."; a rate "每帧 N 秒" is turned into a factor
+// with the input's frame rate), an output folder or file this process may not write
+// (output_write_problem), "参数错误" / "参数设置不正确: ...", and in MKV mode an input that mode
+// would show cut footage of (mkv_refusal, "提示"), a range whose out point is not after its in
+// point ("参数错误"), and a range in MKV mode (MKV_RANGE_REFUSED, "提示"). An output path naming
+// the input file itself (any spelling, a link) is refused with "错误" /
+// "输出文件不能与输入文件相同" before anything is written.
 std::variant<JobRequest, UserMessage> validate_job(const JobForm& form);
 
 }  // namespace vt

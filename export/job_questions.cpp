@@ -22,7 +22,8 @@ std::optional<std::string> caption_outside_text(IntPair position, IntPair captio
     const bool wholly = left >= picture.x || top >= picture.y || right <= 0 || bottom <= 0;
     return std::string("字幕超出画面：在当前位置（X ") + std::to_string(position.x) + "，Y " +
            std::to_string(position.y) + "），字幕" +
-           (wholly ? "完全在画面之外，输出中将看不到字幕。" : "有一部分在画面之外，输出中将被截掉。") +
+           (wholly ? "完全在画面之外，输出中将看不到字幕。"
+                   : "有一部分在画面之外，输出中将被截掉。") +
            "画面大小为 " + std::to_string(picture.x) + "×" + std::to_string(picture.y) +
            "，字幕约 " + std::to_string(caption.x) + "×" + std::to_string(caption.y) +
            "。\n可在“常用位置”中选择一个角落，或改小 X、Y 或字号。";
@@ -40,7 +41,8 @@ std::vector<JobQuestion> job_questions(const JobRequest& request, const LiveSett
     if (!video.has_video() || video.width() <= 0 || video.height() <= 0) {
         return questions;
     }
-    const std::string caption = compose_display_text(request.clock.at(0), request.pattern, live.text);
+    const std::string caption =
+        compose_display_text(request.clock.at(0), request.pattern, live.text);
     FontResolver fonts(environment.catalogue, environment.resource_dir);
     const IntPair size = measure_caption(caption, job_caption_style(live, request), fonts);
     if (auto text = caption_outside_text(request.position, size, {video.width(), video.height()})) {
@@ -51,9 +53,9 @@ std::vector<JobQuestion> job_questions(const JobRequest& request, const LiveSett
         const std::filesystem::path temp_dir = environment.temp_dir.empty()
                                                    ? std::filesystem::temp_directory_path()
                                                    : environment.temp_dir;
-        if (!ffmpeg.empty() && !ffmpeg_keeps_rotation_in_matroska(ffmpeg, request.input_path,
-                                                                  video.input.video_stream,
-                                                                  temp_dir)) {
+        if (!ffmpeg.empty() &&
+            !ffmpeg_keeps_rotation_in_matroska(ffmpeg, request.input_path, video.input.video_stream,
+                                               temp_dir)) {
             questions.push_back({JobQuestion::RotationLost, std::string(MKV_ROTATION_QUESTION)});
         }
     }

@@ -21,8 +21,7 @@ inline constexpr std::string_view MKV_ROTATION_ASK = "改用“硬字幕”，�
 // How a caption of `caption` size (its drawn box) placed with its top-left at `position` sits
 // on a picture of `picture` size: nothing when it is wholly on the picture, else the warning
 // (it contains "超出画面", says whether all or part of it is lost, and how to bring it back).
-std::optional<std::string> caption_outside_text(IntPair position, IntPair caption,
-                                                IntPair picture);
+std::optional<std::string> caption_outside_text(IntPair position, IntPair caption, IntPair picture);
 
 struct JobQuestion {
     enum Kind {

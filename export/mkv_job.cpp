@@ -11,16 +11,16 @@
 #include "export/ass_writer.hpp"
 #include "export/burn_in_job.hpp"
 #include "export/export_error.hpp"
+#include "export/output_check.hpp"
 #include "export/progress_reporter.hpp"
 #include "export/replaced_output.hpp"
-#include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_failure.hpp"
-#include "export/output_check.hpp"
 #include "ffmpeg/mkv_rotation.hpp"
 #include "media/media_info.hpp"
 #include "media/video_frames.hpp"
+#include "process/child_process.hpp"
 #include "render/font.hpp"
 #include "render/player_caption.hpp"
 
@@ -94,8 +94,8 @@ double caption_duration(const VideoFacts& video) {
     if (const auto length = video.length()) {
         return *length;
     }
-    if (const auto measured = video.packet_length; measured && std::isfinite(*measured) &&
-                                                   *measured > 0) {
+    if (const auto measured = video.packet_length;
+        measured && std::isfinite(*measured) && *measured > 0) {
         return *measured;
     }
     throw ExportError(std::string(MKV_NO_LENGTH));
@@ -156,8 +156,8 @@ SoftCaptions lay_out_captions(const std::vector<AssEvent>& events, IntPair at, i
     for (const AssEvent& event : events) {
         const PlayerCaption laid = player_caption(event.text, at, style, fonts);
         if (out.captions.empty()) {
-            const PlayerCaption first = laid.runs.empty() ? player_caption("0", at, style, fonts)
-                                                          : laid;
+            const PlayerCaption first =
+                laid.runs.empty() ? player_caption("0", at, style, fonts) : laid;
             out.look.font_name = first.runs.front().family;
             out.look.font_size = first.runs.front().font_size;
             out.look.turn_origin = {double(first.layer_origin.x), double(first.layer_origin.y)};
@@ -246,9 +246,9 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     const double frame_rate = video.rate();
     const auto frame_micros =
         frame_rate > 0 ? static_cast<std::int64_t>(std::ceil(1e6 / frame_rate)) : 1;
-    auto events =
-        build_caption_events(request.clock, request.pattern, duration, duration_ms, live,
-                             flags.stop, [&progress](int p) { progress.report(p); }, frame_micros);
+    auto events = build_caption_events(
+        request.clock, request.pattern, duration, duration_ms, live, flags.stop,
+        [&progress](int p) { progress.report(p); }, frame_micros);
     stats.frames = static_cast<std::int64_t>(events.size());
     // The copy keeps each stream's place on the file's time line, which starts with its
     // earliest stream: captions begin with the video's first frame, not at the file's start.
@@ -261,9 +261,9 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     }
 
     FontResolver fonts(environment.catalogue, environment.resource_dir);
-    const SoftCaptions laid =
-        lay_out_captions(events, placed.position, placed.angle, style, fonts);
-    const std::string content = build_caption_ass(play_width, play_height, laid.captions, laid.look);
+    const SoftCaptions laid = lay_out_captions(events, placed.position, placed.angle, style, fonts);
+    const std::string content =
+        build_caption_ass(play_width, play_height, laid.captions, laid.look);
     try {
         stats.ass_path = write_temp_ass_file(content, temp_dir, seconds_since_1970());
     } catch (const std::system_error& e) {
@@ -339,9 +339,9 @@ void run_mkv(const JobRequest& request, const VideoFacts& video, const LiveSetti
     }
     const std::string saved = "保存至: " + path_for_display(request.output_path);
     // The figures are those of the file written, which holds what the input had.
-    const auto shortfall = incomplete_input_note(
-        written.frames > 0 ? written.frames : video.frames_present, written.seconds,
-        frames.promise);
+    const auto shortfall =
+        incomplete_input_note(written.frames > 0 ? written.frames : video.frames_present,
+                              written.seconds, frames.promise);
     // A file cut short is copied as far as it goes and captioned to the end of its last frame;
     // the user learns that the file itself ends early, rather than a plain success.
     std::string done = shortfall

@@ -48,8 +48,7 @@ public:
         report(100);
         if (last_total_ != done) {
             last_total_ = done;
-            const double elapsed =
-                std::chrono::duration<double>(Clock::now() - start_).count();
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
             observer_.on_progress_sample({elapsed, done, done, rate});
         }
     }

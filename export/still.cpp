@@ -12,14 +12,14 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "base/strings.hpp"
-#include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_failure.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
 #include "media/video_facts.hpp"
-#include "video/frame_decoder.hpp"
+#include "process/child_process.hpp"
 #include "render/caption_style.hpp"
+#include "video/frame_decoder.hpp"
 
 namespace vt {
 
@@ -105,8 +105,7 @@ UserMessage run_still_job(const JobRequest& request, const LiveSettingsStore& li
         std::uint64_t seen = 0;
         live.refresh(settings, seen);
         std::string caption;
-        compose_display_text(caption, request.clock.at_seconds(at), request.pattern,
-                             settings.text);
+        compose_display_text(caption, request.clock.at_seconds(at), request.pattern, settings.text);
         FontResolver fonts(environment.catalogue, environment.resource_dir);
         draw_caption(frame, caption, request.position, job_caption_style(settings, request), fonts);
         if (auto problem = write_still_image(ffmpeg, frame, request.output_path)) {

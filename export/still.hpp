@@ -19,9 +19,9 @@ bool still_is_jpeg(const std::filesystem::path& path);
 
 // Encodes the 8-bit BGR `frame` with the FFmpeg program `ffmpeg` (PNG, lossless; JPEG at its
 // finest quality) and replaces `path` with the picture in one step, so a failure leaves an
-// earlier file as it was. Returns why it failed (for the user, after "截图保存失败："), in the jobs'
-// words (ffmpeg_failure_text, ffmpeg_start_failure_text: a program that cannot start or is not
-// FFmpeg, a full disk, a crash, else FFmpeg's own lines), or nothing on success. Blocks until
+// earlier file as it was. Returns why it failed (for the user, after "截图保存失败："), in the
+// jobs' words (ffmpeg_failure_text, ffmpeg_start_failure_text: a program that cannot start or is
+// not FFmpeg, a full disk, a crash, else FFmpeg's own lines), or nothing on success. Blocks until
 // FFmpeg is done; any thread (the window calls it off its own thread).
 std::optional<std::string> write_still_image(const std::filesystem::path& ffmpeg,
                                              const cv::Mat& frame,

@@ -42,14 +42,11 @@ EncodeColour output_colour(const EncodeColour& input) {
     return out;
 }
 
-std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
-                                                      const std::filesystem::path& input_path,
-                                                      const std::filesystem::path& output_path,
-                                                      int width, int height, double fps,
-                                                      const EncodeTiming& timing,
-                                                      const EncodeColour& colour,
-                                                      const std::string& creation_time,
-                                                      FieldOrder fields) {
+std::vector<std::string> build_ffmpeg_pipe_encode_cmd(
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& input_path,
+    const std::filesystem::path& output_path, int width, int height, double fps,
+    const EncodeTiming& timing, const EncodeColour& colour, const std::string& creation_time,
+    FieldOrder fields) {
     const std::string ext = ascii_lower(path_to_utf8(output_path.extension()));
     const double rate = (std::isfinite(fps) && fps > 0) ? fps : 25.0;
     const bool avi = ext == ".avi";
@@ -120,16 +117,17 @@ std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::pat
     if (avi) {
         cmd.insert(cmd.end(), {"-c:v", "mpeg4", "-q:v", "4"});
         if (interlaced) {
-            cmd.insert(cmd.end(), {"-flags", "+ildct+ilme", "-field_order", top_first ? "tt" : "bb"});
+            cmd.insert(cmd.end(),
+                       {"-flags", "+ildct+ilme", "-field_order", top_first ? "tt" : "bb"});
         }
         cmd.insert(cmd.end(), {"-c:a", "mp3", "-b:a", "192k"});
     } else {
         cmd.insert(cmd.end(),
                    {"-c:v", "libx264", "-preset", "veryfast", "-crf", "23", "-pix_fmt", "yuv420p"});
         if (interlaced) {
-            cmd.insert(cmd.end(), {"-flags", "+ildct+ilme", "-x264-params",
-                                   top_first ? "tff=1" : "bff=1", "-field_order",
-                                   top_first ? "tt" : "bb"});
+            cmd.insert(cmd.end(),
+                       {"-flags", "+ildct+ilme", "-x264-params", top_first ? "tff=1" : "bff=1",
+                        "-field_order", top_first ? "tt" : "bb"});
         }
         if (delayed) {
             // The frames are already on the rate's grid; passed through at 90 kHz, the first

@@ -68,14 +68,11 @@ EncodeColour output_colour(const EncodeColour& input);
 // interlaced in that order and flagged so (the frames marked by "setfield", their colour
 // subsampled field by field by "scale=interl=1", interlaced DCT and motion estimation,
 // libx264's "tff"/"bff" and the container's "-field_order"), so that players deinterlace them.
-std::vector<std::string> build_ffmpeg_pipe_encode_cmd(const std::filesystem::path& ffmpeg,
-                                                      const std::filesystem::path& input_path,
-                                                      const std::filesystem::path& output_path,
-                                                      int width, int height, double fps,
-                                                      const EncodeTiming& timing = {},
-                                                      const EncodeColour& colour = {},
-                                                      const std::string& creation_time = {},
-                                                      FieldOrder fields = FieldOrder::Progressive);
+std::vector<std::string> build_ffmpeg_pipe_encode_cmd(
+    const std::filesystem::path& ffmpeg, const std::filesystem::path& input_path,
+    const std::filesystem::path& output_path, int width, int height, double fps,
+    const EncodeTiming& timing = {}, const EncodeColour& colour = {},
+    const std::string& creation_time = {}, FieldOrder fields = FieldOrder::Progressive);
 
 // The mux command line of the soft-subtitle job. `streams` are the input's streams in its
 // order (read_input_info). Video, audio, subtitle and attachment streams are copied unchanged in

@@ -8,9 +8,9 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
-#include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_errors.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
 
 namespace vt {
 

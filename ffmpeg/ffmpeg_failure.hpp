@@ -12,7 +12,7 @@ namespace vt {
 
 // How one FFmpeg run ended.
 struct FfmpegOutcome {
-    std::filesystem::path program;       // the program that was run as FFmpeg
+    std::filesystem::path program;        // the program that was run as FFmpeg
     std::filesystem::path output_folder;  // where it was to write
     std::optional<int> exit_status;       // ChildProcess::exit_status(); nothing: unknown
     std::string error_output;             // its error output (raw bytes)

@@ -3,10 +3,10 @@
 #include <system_error>
 
 #include "base/paths.hpp"
-#include "ffmpeg/ffmpeg_commands.hpp"
 #include "base/temp_folder.hpp"
-#include "process/child_process.hpp"
+#include "ffmpeg/ffmpeg_commands.hpp"
 #include "media/media_info.hpp"
+#include "process/child_process.hpp"
 
 namespace vt {
 

@@ -110,7 +110,8 @@ std::optional<CaptureTime> choose_capture_time(const MediaTags& tags, std::strin
 }
 
 std::optional<DateTime> creation_time_as_camera_local(const MediaTags& tags) {
-    if (tags.quicktime_creationdate && wall_clock_from_quicktime_date(*tags.quicktime_creationdate)) {
+    if (tags.quicktime_creationdate &&
+        wall_clock_from_quicktime_date(*tags.quicktime_creationdate)) {
         return std::nullopt;
     }
     for (const auto* text : {&tags.container_creation_time, &tags.video_creation_time}) {

@@ -1,7 +1,8 @@
 #pragma once
 // The wall-clock time of a video's first frame, read from what the file already says about
-// itself: a drone's flight log beside it, its metadata, its name and its modification time. Pure functions; the reading of the
-// metadata is in media_info.hpp, the choice from a real file in capture_time_reader.hpp.
+// itself: a drone's flight log beside it, its metadata, its name and its modification time. Pure
+// functions; the reading of the metadata is in media_info.hpp, the choice from a real file in
+// capture_time_reader.hpp.
 
 #include <cstdint>
 #include <optional>
@@ -68,7 +69,8 @@ std::optional<DateTime> creation_time_as_camera_local(const MediaTags& tags);
 std::optional<double> time_rate_from_tags(const CaptureRateTags& tags);
 
 // The note for a creation time read as the camera's local time.
-inline constexpr std::string_view CREATION_TIME_CAMERA_LOCAL_NOTE = "来自创建时间（按相机本地时间）";
+inline constexpr std::string_view CREATION_TIME_CAMERA_LOCAL_NOTE =
+    "来自创建时间（按相机本地时间）";
 
 // The short note shown beside the start-time entry for a time from `source`.
 std::string_view capture_time_source_note(CaptureTimeSource source);

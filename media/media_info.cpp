@@ -15,8 +15,8 @@ extern "C" {
 #include "base/numbers.hpp"
 #include "base/paths.hpp"
 #include "media/libav.hpp"
-#include "media/orientation.hpp"
 #include "media/media_info_internal.hpp"
+#include "media/orientation.hpp"
 
 namespace vt {
 
@@ -191,8 +191,8 @@ ColourDescription colour_of(const AVCodecParameters* par) {
     }
     const auto format = static_cast<AVPixelFormat>(par->format);
     if (const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(format)) {
-        colour.yuv = (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 &&
-                     d->nb_components >= 3;
+        colour.yuv =
+            (d->flags & (AV_PIX_FMT_FLAG_RGB | AV_PIX_FMT_FLAG_PAL)) == 0 && d->nb_components >= 3;
     }
     const bool jpeg_range = format == AV_PIX_FMT_YUVJ420P || format == AV_PIX_FMT_YUVJ422P ||
                             format == AV_PIX_FMT_YUVJ444P || format == AV_PIX_FMT_YUVJ440P ||

@@ -31,8 +31,7 @@ double VideoFacts::rate() const {
     // A header's rate written as a fraction of its own (19001/317) is the camera's rate.
     constexpr double HEADER_SNAP = 0.0005;
     const double listed = fastest_part_rate(frames.times).value_or(0.0);
-    const double measured =
-        std::max({first_frames_rate, last_frames_rate, listed, indexed_rate});
+    const double measured = std::max({first_frames_rate, last_frames_rate, listed, indexed_rate});
     const double cap = std::max({base_rate, stated_rate, listed, indexed_rate, last_frames_rate});
     if (usable(measured)) {
         // Times rounded to the millisecond make a run of 59.94 fps read anything from about
@@ -99,9 +98,8 @@ double rate_of(const AVRational rate) {
 // the demuxer skips discarded data.
 void read_only(AVFormatContext& input, int index, bool every_stream) {
     for (unsigned i = 0; i < input.nb_streams; ++i) {
-        input.streams[i]->discard = every_stream || static_cast<int>(i) == index
-                                        ? AVDISCARD_DEFAULT
-                                        : AVDISCARD_ALL;
+        input.streams[i]->discard =
+            every_stream || static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
     }
 }
 
@@ -118,7 +116,8 @@ struct PacketTally {
     bool add(const AVFormatContext& input, int index, const AVPacket& packet) {
         const std::int64_t at = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
         const std::int64_t length = std::max<std::int64_t>(packet.duration, 0);
-        if (packet.stream_index < 0 || static_cast<unsigned>(packet.stream_index) >= input.nb_streams) {
+        if (packet.stream_index < 0 ||
+            static_cast<unsigned>(packet.stream_index) >= input.nb_streams) {
             return false;
         }
         if (at != AV_NOPTS_VALUE) {
@@ -224,7 +223,8 @@ void read_start(AVFormatContext& input, int index, VideoFacts& facts, PacketTall
         return;
     }
     std::sort(shown.begin(), shown.end());
-    if (facts.frames.hidden_frames > 0 && earliest_hidden != std::numeric_limits<std::int64_t>::max()) {
+    if (facts.frames.hidden_frames > 0 &&
+        earliest_hidden != std::numeric_limits<std::int64_t>::max()) {
         facts.frames.hidden_seconds =
             std::max(0.0, static_cast<double>(shown.front() - earliest_hidden) * tick);
     }
@@ -439,9 +439,8 @@ VideoFacts facts_of_file(const std::filesystem::path& path, FrameListing listing
         bool tail_read = false;
         if (stated_end) {
             read_only(*input, index, matroska);
-            if (const auto end =
-                    read_tail(*input, index, *stated_end, 1.0 / facts.rate(), tally,
-                              facts.last_frames_rate)) {
+            if (const auto end = read_tail(*input, index, *stated_end, 1.0 / facts.rate(), tally,
+                                           facts.last_frames_rate)) {
                 facts.times.video_end = end;
                 tail_read = true;
             }
@@ -465,7 +464,8 @@ VideoFacts facts_of_file(const std::filesystem::path& path, FrameListing listing
     } else if (matroska && input->duration != AV_NOPTS_VALUE && input->duration > 0) {
         promise.seconds = static_cast<double>(input->duration) / AV_TIME_BASE;
         constexpr double ROUNDING_SECONDS = 0.1;
-        promise.cut_short = tally.data_end + 1.0 / facts.rate() + ROUNDING_SECONDS < promise.seconds;
+        promise.cut_short =
+            tally.data_end + 1.0 / facts.rate() + ROUNDING_SECONDS < promise.seconds;
     }
     if (promise.cut_short && !mp4_family && listing == FrameListing::HeadersAndPacketLength &&
         rewind(*input, index)) {

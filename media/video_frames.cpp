@@ -43,9 +43,9 @@ std::optional<double> VideoFrameList::typical_rate() const {
 
 namespace {
 
-constexpr double COMMON_RATES[] = {10,          12,  12.5, 15, 24000.0 / 1001, 24, 25,
-                                   30000.0 / 1001, 30, 48, 50, 60000.0 / 1001, 60, 90,
-                                   100,         120, 240};
+constexpr double COMMON_RATES[] = {
+    10, 12,  12.5, 15, 24000.0 / 1001, 24, 25, 30000.0 / 1001, 30, 48, 50, 60000.0 / 1001, 60,
+    90, 100, 120,  240};
 
 }  // namespace
 

@@ -103,7 +103,7 @@ void close_fd(int& fd) noexcept {
 // async-signal-safe calls are allowed (another thread may hold the allocator's lock).
 struct ChildSetup {
     int std_fds[3] = {-1, -1, -1};  // the descriptors to become 0, 1, 2; -1: /dev/null
-    int report_fd = -1;              // where an errno goes when exec fails (close-on-exec)
+    int report_fd = -1;             // where an errno goes when exec fails (close-on-exec)
     pid_t parent = 0;
     char* const* argv = nullptr;
 };

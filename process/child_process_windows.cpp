@@ -229,10 +229,10 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv, const ChildOpti
     // path and a path with spaces cannot be misread.
     // Started suspended and put in the job before it runs a single instruction, so that not even
     // a child it starts at once escapes the job.
-    if (!::CreateProcessW(program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
-                          options.launch.creation_flags | EXTENDED_STARTUPINFO_PRESENT |
-                              CREATE_SUSPENDED,
-                          nullptr, nullptr, &si.StartupInfo, &pi)) {
+    if (!::CreateProcessW(
+            program.c_str(), command_line.data(), nullptr, nullptr, TRUE,
+            options.launch.creation_flags | EXTENDED_STARTUPINFO_PRESENT | CREATE_SUSPENDED,
+            nullptr, nullptr, &si.StartupInfo, &pi)) {
         throw win_error(::GetLastError(), "cannot start " + argv[0]);
     }
     if (const HANDLE job = children_job()) {

@@ -115,9 +115,9 @@ void draw_caption_on_fields(cv::Mat& frame, std::string_view caption, IntPair po
     // side, the shadow's blur, and a line beyond for the spread.
     const int margin = 2 + (style.box.enabled ? std::max(0, style.box.padding) : 0) +
                        (style.shadow.enabled ? 3 * SHADOW_BLUR_RADIUS : 0);
-    const cv::Rect area = cv::Rect(pos.x - margin, pos.y - margin, size.x + 2 * margin,
-                                   size.y + 2 * margin) &
-                          cv::Rect(0, 0, frame.cols, frame.rows);
+    const cv::Rect area =
+        cv::Rect(pos.x - margin, pos.y - margin, size.x + 2 * margin, size.y + 2 * margin) &
+        cv::Rect(0, 0, frame.cols, frame.rows);
     if (size.x <= 0 || area.empty() || frame.type() != CV_8UC3) {
         draw_caption(frame, caption, pos, style, fonts);
         return;

@@ -18,7 +18,8 @@ namespace {
 
 // The fixed Windows font files; checked on every system (elsewhere they simply do not exist).
 // On Windows the folder is the system's own, wherever Windows is installed.
-const fs::path WINDOWS_FONTS_DIR = ON_WINDOWS ? windows_fonts_folder() : fs::path("C:\\Windows\\Fonts");
+const fs::path WINDOWS_FONTS_DIR =
+    ON_WINDOWS ? windows_fonts_folder() : fs::path("C:\\Windows\\Fonts");
 constexpr const char* DEFAULT_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc"};
 constexpr const char* CJK_WINDOWS_FILES[] = {"msyh.ttc", "simhei.ttf", "simsun.ttc", "deng.ttf"};
 

@@ -130,8 +130,8 @@ PlayerCaption player_caption(std::string_view caption, IntPair pos, const Captio
         previous = info.glyph;
         previous_face = face;
         if (first_line) {
-            first_line_ascent = std::max(first_line_ascent,
-                                         metrics_of(*face).ascent_per_em * face->pixel_size);
+            first_line_ascent =
+                std::max(first_line_ascent, metrics_of(*face).ascent_per_em * face->pixel_size);
         }
         if (face != current || line_start || out.runs.empty()) {
             out.runs.push_back(run_of(*face));

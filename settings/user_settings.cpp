@@ -293,7 +293,8 @@ const std::vector<Field>& fields() {
              });
          },
          [](auto& s) { return ordered_json(s.clock_offset); }},
-        {"camera_local_time", [](auto& v, auto& s) { return take(v, s.camera_local_time, flag_of); },
+        {"camera_local_time",
+         [](auto& v, auto& s) { return take(v, s.camera_local_time, flag_of); },
          [](auto& s) { return ordered_json(s.camera_local_time); }},
         {"read_capture_time_on_select",
          [](auto& v, auto& s) { return take(v, s.read_capture_time_on_select, flag_of); },
@@ -317,8 +318,7 @@ const std::vector<Field>& fields() {
              return take(v, s.last_input_folder, [](auto& j) { return existing_of(j, true); });
          },
          [](auto& s) { return ordered_json(utf8_of(s.last_input_folder)); }},
-        {"main_window_at",
-         [](auto& v, auto& s) { return take(v, s.main_window_at, window_at_of); },
+        {"main_window_at", [](auto& v, auto& s) { return take(v, s.main_window_at, window_at_of); },
          [](auto& s) { return window_at_json(s.main_window_at); }},
         {"preview_window_at",
          [](auto& v, auto& s) { return take(v, s.preview_window_at, window_at_of); },

@@ -1,8 +1,8 @@
 #pragma once
 // The user's settings kept between runs (settings.json beside the notice's state file): the
 // style and text options, the output mode, the preview's box and zoom, the folder of the
-// last input and where the windows were. No widgets here; the application reads and writes its controls from a
-// UserSettings value.
+// last input and where the windows were. No widgets here; the application reads and writes its
+// controls from a UserSettings value.
 
 #include <array>
 #include <filesystem>

@@ -31,9 +31,9 @@ std::int64_t sample_micros(const ClockSample& sample) {
 
 // The index of the last sample at or before `video_micros`, the first one before them all.
 std::size_t sample_index(const std::vector<ClockSample>& samples, std::int64_t video_micros) {
-    const auto after = std::upper_bound(
-        samples.begin(), samples.end(), video_micros,
-        [](std::int64_t t, const ClockSample& s) { return t < sample_micros(s); });
+    const auto after =
+        std::upper_bound(samples.begin(), samples.end(), video_micros,
+                         [](std::int64_t t, const ClockSample& s) { return t < sample_micros(s); });
     return after == samples.begin() ? 0 : static_cast<std::size_t>(after - samples.begin()) - 1;
 }
 
@@ -119,7 +119,8 @@ std::vector<ClockSpan> clock_spans(const CaptionClock& clock, std::int64_t durat
     for (std::size_t p = 0; p < pieces.size(); ++p) {
         const Piece& piece = pieces[p];
         if (p > 0) {
-            // Only a footage clock has more than one piece. Where the clock would be had it run on, against where the footage says it is.
+            // Only a footage clock has more than one piece. Where the clock would be had it run on,
+            // against where the footage says it is.
             const std::int64_t ran_on = wall(piece.from - 1) + 1;
             const std::int64_t now = wall(piece.from);
             const bool jump = std::llabs(now - ran_on) >= JUMP_MICROS;
@@ -133,8 +134,8 @@ std::vector<ClockSpan> clock_spans(const CaptionClock& clock, std::int64_t durat
             // The first moment after t, within the piece, at which the shown second changes and
             // the stretch on show has lasted its shortest.
             const std::int64_t target = (floor_second(wall(t)) + 1) * MICROS_PER_SECOND;
-            const double guess = static_cast<double>(t) +
-                                 std::ceil(static_cast<double>(target - wall(t)) / pace);
+            const double guess =
+                static_cast<double>(t) + std::ceil(static_cast<double>(target - wall(t)) / pace);
             std::int64_t next = static_cast<std::int64_t>(
                 std::clamp(guess, static_cast<double>(t + 1), static_cast<double>(piece.to)));
             while (next > t + 1 && wall(next - 1) >= target) {

@@ -27,12 +27,12 @@ enum class ClockZone { Computer, Camera };
 //   since that sample at the video's own pace (the samples are the truth: the rate is not
 //   applied), plus the offset.
 struct CaptionClock {
-    DateTime start;                   // the caption at the first frame, before the correction
-    std::int64_t offset_micros = 0;   // the correction ("时间校正"), signed
-    double rate = 1.0;                // caption seconds per video second; > 0 and finite
+    DateTime start;                  // the caption at the first frame, before the correction
+    std::int64_t offset_micros = 0;  // the correction ("时间校正"), signed
+    double rate = 1.0;               // caption seconds per video second; > 0 and finite
     ClockZone zone = ClockZone::Computer;
     std::shared_ptr<const FootageClock> footage;  // null: none found
-    bool use_footage = true;          // "使用视频自带的逐帧时间"
+    bool use_footage = true;                      // "使用视频自带的逐帧时间"
 
     // True when captions come from the footage's own samples.
     bool follows_footage() const;

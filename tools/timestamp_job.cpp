@@ -220,9 +220,9 @@ int main(int argc, char** argv) {
             {vt::UserMessage::Info, "起始时间", form.start_text + "（" + note + "）"});
         if (reading.time_rate && !options->rate) {
             form.rate_text = vt::time_rate_text(*reading.time_rate);
-            PrintingObserver::print({vt::UserMessage::Info, "时间倍率",
-                                     form.rate_text + "（" +
-                                         vt::time_rate_note(*reading.time_rate) + "）"});
+            PrintingObserver::print(
+                {vt::UserMessage::Info, "时间倍率",
+                 form.rate_text + "（" + vt::time_rate_note(*reading.time_rate) + "）"});
         }
     } else if (options->start) {
         form.start_text = *options->start;
@@ -246,7 +246,8 @@ int main(int argc, char** argv) {
     // Read once, before the job, as the window reads it when the video is chosen.
     if (options->frame_clock) {
         if (auto clock = vt::read_footage_clock(vt::path_from_utf8(form.input_path))) {
-            PrintingObserver::print({vt::UserMessage::Info, "逐帧时间", vt::footage_clock_note(*clock)});
+            PrintingObserver::print(
+                {vt::UserMessage::Info, "逐帧时间", vt::footage_clock_note(*clock)});
             form.footage = std::make_shared<const vt::FootageClock>(std::move(*clock));
         }
     }

@@ -252,7 +252,8 @@ FrameDecoder::FrameDecoder(const std::filesystem::path& path) : state_(std::make
     s.codec->pkt_timebase = s.stream->time_base;
     // Frame and slice threads: a seek decodes many frames whose only use is as references.
     // Fewer for large pictures, whose threads hold much memory while the decoder stays open.
-    s.codec->thread_count = av::decoder_threads(s.stream->codecpar->width, s.stream->codecpar->height);
+    s.codec->thread_count =
+        av::decoder_threads(s.stream->codecpar->width, s.stream->codecpar->height);
     s.codec->thread_type = FF_THREAD_FRAME | FF_THREAD_SLICE;
     r = avcodec_open2(s.codec.get(), codec, nullptr);
     if (r < 0) {

@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
         rc |= !save(time_section(root), out / "clock_time_section.png");
 
         QSlider* slider = probe.time_slider();
-        if (slider == nullptr || !QTest::qWaitFor([&] { return slider->maximum() > 3500; }, 10000)) {
+        if (slider == nullptr ||
+            !QTest::qWaitFor([&] { return slider->maximum() > 3500; }, 10000)) {
             std::fprintf(stderr, "the preview shows nothing for %s\n", argv[1]);
             return 1;
         }

@@ -25,11 +25,11 @@
 #include "app/app_probe.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/video_timestamp_app.hpp"
-#include "video/video_reader.hpp"
 #include "media/video_facts.hpp"
 #include "tests/support/offscreen_screen.hpp"
 #include "video/frame_decoder.hpp"
 #include "video/frame_seeker.hpp"
+#include "video/video_reader.hpp"
 
 namespace {
 

@@ -4,8 +4,9 @@
 // first frame reaches the encoder, and how much was read by then).
 // Besides the times: the openings of the input and the bytes this process read from it during
 // the job (what the AVIOContexts of its openings counted, media/libav.hpp; not the encoder's
-// own reading of the input's sound, which is another process, nor the check of the output) against the input's size, the time from the
-// job's start to the first frame written whole into the encoder's pipe, and the peak memory.
+// own reading of the input's sound, which is another process, nor the check of the output) against
+// the input's size, the time from the job's start to the first frame written whole into the
+// encoder's pipe, and the peak memory.
 #include <sys/resource.h>
 
 #include <chrono>
@@ -15,8 +16,8 @@
 #include <iostream>
 #include <string>
 #include <thread>
-#include <vector>
 #include <variant>
+#include <vector>
 
 #include "base/paths.hpp"
 #include "export/job.hpp"
@@ -116,19 +117,19 @@ int main(int argc, char** argv) {
             "per frame ms: decode+convert (decoding thread) %.2f, waiting for it %.2f, caption "
             "%.3f, wait for writer %.2f, pipe write (writer thread) %.2f; encoder tail %.2f s\n",
             stats.decode_seconds * 1e3 / n, stats.decode_wait_seconds * 1e3 / n,
-            stats.caption_seconds * 1e3 / n,
-            stats.write_wait_seconds * 1e3 / n, stats.pipe_write_seconds * 1e3 / n,
-            stats.encoder_wait_seconds);
+            stats.caption_seconds * 1e3 / n, stats.write_wait_seconds * 1e3 / n,
+            stats.pipe_write_seconds * 1e3 / n, stats.encoder_wait_seconds);
     }
     std::error_code ec;
     const auto input_bytes = std::filesystem::file_size(request.input_path, ec);
     if (!ec && input_bytes > 0) {
-        std::printf("input opened %llu times, bytes read by the job %llu of the input's %llu: "
-                    "ratio %.3f\n",
-                    static_cast<unsigned long long>(read_after.opens - read_before.opens),
-                    static_cast<unsigned long long>(read_by_job),
-                    static_cast<unsigned long long>(input_bytes),
-                    static_cast<double>(read_by_job) / static_cast<double>(input_bytes));
+        std::printf(
+            "input opened %llu times, bytes read by the job %llu of the input's %llu: "
+            "ratio %.3f\n",
+            static_cast<unsigned long long>(read_after.opens - read_before.opens),
+            static_cast<unsigned long long>(read_by_job),
+            static_cast<unsigned long long>(input_bytes),
+            static_cast<double>(read_by_job) / static_cast<double>(input_bytes));
     }
     if (!mkv && stats.first_frame_seconds >= 0) {
         std::printf("first frame in the pipe after %.3f s\n", stats.first_frame_seconds);

@@ -101,9 +101,9 @@ TEST_F(ClockControlsTest, CalibratingOnThePictureMakesThatMomentShowTheTimeTyped
         EXPECT_EQ(hms(after.at(3'500'000)), k.expected);
         EXPECT_EQ(after.at(3'500'000).microsecond, 0);
         // Every other frame keeps its distance from that one.
-        EXPECT_EQ(seconds_from_civil(after.at(4'500'000)) - seconds_from_civil(after.at(3'500'000)),
-                  seconds_from_civil(before.at(4'500'000)) -
-                      seconds_from_civil(before.at(3'500'000)));
+        EXPECT_EQ(
+            seconds_from_civil(after.at(4'500'000)) - seconds_from_civil(after.at(3'500'000)),
+            seconds_from_civil(before.at(4'500'000)) - seconds_from_civil(before.at(3'500'000)));
         EXPECT_TRUE(probe().time_label()->text().contains(k.expected))
             << probe().time_label()->text().toStdString();
         EXPECT_EQ(hms(request().clock.at(3'500'000)), k.expected);
@@ -176,8 +176,9 @@ TEST_F(ClockControlsTest, ACreationTimeOffersTheCamerasLocalReading) {
     } steps[] = {
         {"2025-08-07 06:01:00", std::string(CREATION_TIME_CAMERA_LOCAL_NOTE), "按 UTC 换算",
          ClockZone::Camera},
-        {"2025-08-07 14:01:00", std::string(capture_time_source_note(CaptureTimeSource::CreationTime)),
-         "按相机本地时间", ClockZone::Computer},
+        {"2025-08-07 14:01:00",
+         std::string(capture_time_source_note(CaptureTimeSource::CreationTime)), "按相机本地时间",
+         ClockZone::Computer},
         {"2025-08-07 06:01:00", std::string(CREATION_TIME_CAMERA_LOCAL_NOTE), "按 UTC 换算",
          ClockZone::Camera},
     };

@@ -28,11 +28,11 @@ public:
         std::vector<QUrl> opened_urls;
         bool url_opens = true;
         bool ask_answer = true;
-        int asks = 0;                // questions asked
+        int asks = 0;                    // questions asked
         std::vector<QString> questions;  // their texts
         // Next answers of ask_text; a null QString (or none left) cancels.
         std::deque<QString> text_answers;
-        std::vector<QString> text_initials;               // what each ask_text started with
+        std::vector<QString> text_initials;  // what each ask_text started with
         // Questions with buttons that say what they do (Dialogs::ask), and the choice to make
         // for each, by its text (a text that is not among the choices closes the box without
         // one); when none is scripted, the question's default choice.

@@ -18,11 +18,11 @@
 #include "app/busy_cursor.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
-#include "tests/app/app_fixture.hpp"
 #include "export/job.hpp"
 #include "export/mkv_job.hpp"
-#include "tests/support/video_reference.hpp"
+#include "tests/app/app_fixture.hpp"
 #include "tests/support/test_support.hpp"
+#include "tests/support/video_reference.hpp"
 
 namespace vt {
 namespace {
@@ -157,8 +157,8 @@ TEST_F(JobControlTest, AnMkvThatWillPlayTurnedIsAskedFirst) {
         // This FFmpeg (5.1) cannot keep the rotation in Matroska.
         ASSERT_EQ(dialogs.choice_questions.size(), asked_before + 1);
         const auto& asked = dialogs.choice_questions[asked_before];
-        EXPECT_TRUE(asked.text.startsWith(QString::fromUtf8(MKV_ROTATION_QUESTION.data(),
-                                                            int(MKV_ROTATION_QUESTION.size()))))
+        EXPECT_TRUE(asked.text.startsWith(
+            QString::fromUtf8(MKV_ROTATION_QUESTION.data(), int(MKV_ROTATION_QUESTION.size()))))
             << asked.text.toStdString();
         EXPECT_EQ(asked.choices, QStringList({"改用硬字幕", "仍然生成 MKV", "取消"}));
         wait_for_job_end();
@@ -177,9 +177,9 @@ TEST_F(JobControlTest, AnMkvThatWillPlayTurnedIsAskedFirst) {
             << dialogs.messages.back().text.toStdString();
         if (c.mode_after == OutputMode::BurnIn) {
             // Burnt in upright: the picture as players show the phone clip.
-            const std::string size = test::ffprobe_text(
-                {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                 "stream=width,height", "-of", "csv=p=0", path_to_utf8(output)});
+            const std::string size =
+                test::ffprobe_text({"-v", "error", "-select_streams", "v:0", "-show_entries",
+                                    "stream=width,height", "-of", "csv=p=0", path_to_utf8(output)});
             EXPECT_EQ(size.substr(0, size.find_first_of("\r\n")), "180,320");
         }
     }

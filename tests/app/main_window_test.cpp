@@ -17,10 +17,10 @@
 #include <QtTest/QTest>
 #include <memory>
 
+#include "app/keyboard.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/paths.hpp"
-#include "app/keyboard.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
 

@@ -13,8 +13,8 @@
 #include "app/video_timestamp_app.hpp"
 #include "notice/notice_dialog.hpp"
 #include "tests/app/fake_dialogs.hpp"
-#include "tests/support/test_support.hpp"
 #include "tests/app/wait_within.hpp"
+#include "tests/support/test_support.hpp"
 
 namespace vt {
 namespace {

@@ -17,12 +17,12 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
-#include "app/qt_paths.hpp"
 #include "app/keyboard.hpp"
+#include "app/qt_paths.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
 #include "tests/app/app_fixture.hpp"
-#include "tests/support/media_probe.hpp"
 #include "tests/app/wait_within.hpp"
+#include "tests/support/media_probe.hpp"
 
 namespace vt {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 
 #include "app/preview_math.hpp"
-#include "app/window_fit.hpp"
 #include "app/video_timestamp_app.hpp"
+#include "app/window_fit.hpp"
 
 namespace vt {
 namespace {

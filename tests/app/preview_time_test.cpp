@@ -14,9 +14,9 @@
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
 #include "tests/app/app_fixture.hpp"
+#include "tests/app/wait_within.hpp"
 #include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
-#include "tests/app/wait_within.hpp"
 
 namespace vt::test {
 namespace {
@@ -153,7 +153,7 @@ TEST_F(AppFixture, TheTimeSliderAgreesWithThePictureAfterThePreviewIsReopened) {
     slider->triggerAction(QAbstractSlider::SliderPageStepSub);
     EXPECT_EQ(slider->value(), position - slider->pageStep());
     ASSERT_WITHIN(60000, probe().moment_us() <= std::int64_t{slider->value()} * 1000 &&
-                                 probe().moment_us() > end_us - 2'000'000);
+                             probe().moment_us() > end_us - 2'000'000);
 }
 
 // A screen recording that paused before its last frame, with B-frames: its MP4 header states

@@ -6,22 +6,22 @@
 #include <cctype>
 
 #include <QLabel>
-#include <QRegularExpression>
-#include <fstream>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QWindow>
 #include <QtTest/QTest>
+#include <fstream>
 #include <opencv2/imgproc.hpp>
 
+#include "app/keyboard.hpp"
 #include "app/preview_canvas.hpp"
 #include "app/preview_math.hpp"
 #include "base/paths.hpp"
 #include "export/input_problem.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
-#include "app/keyboard.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "text/time_format.hpp"
 
@@ -479,7 +479,8 @@ TEST_F(PreviewWindowTest, SaysWhyAFileCannotBeShown) {
         const auto at = log.find(named);
         ASSERT_NE(at, std::string::npos) << log;
         EXPECT_EQ(log.find(named, at + 1), std::string::npos) << log;
-        const std::string reason = log.substr(at + named.size(), log.find('\n', at) - at - named.size());
+        const std::string reason =
+            log.substr(at + named.size(), log.find('\n', at) - at - named.size());
         EXPECT_TRUE(contains_any_latin_word(reason)) << log;
     }
     // What the log holds here is expected; the tear-down checks that nothing else came.
@@ -571,9 +572,9 @@ TEST_F(PreviewWindowTest, ASidewaysDragKeepsYWhileTheWarningComesAndGoes) {
         ASSERT_FALSE(preview_note(probe())->isVisible());
         // On the caption's first line, a few pixels in from its top-left corner.
         const QPoint start =
-            canvas_at + QPoint(t.offset_x + static_cast<int>(std::lround(24 * t.scale_total)),
-                               t.offset_y + static_cast<int>(std::lround((c.start_y + 4) *
-                                                                         t.scale_total)));
+            canvas_at +
+            QPoint(t.offset_x + static_cast<int>(std::lround(24 * t.scale_total)),
+                   t.offset_y + static_cast<int>(std::lround((c.start_y + 4) * t.scale_total)));
         QTest::mousePress(handle, Qt::LeftButton, {}, start);
         ASSERT_TRUE(probe().dragging());
         bool warned = false;

@@ -17,9 +17,9 @@
 #include <QtTest/QTest>
 
 #include "app/app_icon.hpp"
+#include "app/grey_note.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "media/capture_time.hpp"
-#include "app/grey_note.hpp"
 #include "tests/app/app_fixture.hpp"
 #include "tests/support/test_support.hpp"
 #include "tests/support/time_zone.hpp"
@@ -278,9 +278,9 @@ TEST_F(StartTimeAndProgressTest, AModificationTimeIsOfferedNotFilledIn) {
         SCOPED_TRACE(c.how);
         // Written 2025-08-07 06:02:00 UTC, 14:02:00 here; one second long: it began 14:01:59.
         const fs::path clip = make("copied_" + std::to_string(n++) + ".mp4");
-        const std::chrono::sys_seconds written = std::chrono::sys_days{
-            std::chrono::year{2025} / std::chrono::August / 7} + std::chrono::hours{6} +
-            std::chrono::minutes{2};
+        const std::chrono::sys_seconds written =
+            std::chrono::sys_days{std::chrono::year{2025} / std::chrono::August / 7} +
+            std::chrono::hours{6} + std::chrono::minutes{2};
         fs::last_write_time(clip, std::chrono::file_clock::from_sys(written));
         app->controls.start_entry->setText(typed);
         if (c.by_button) {

@@ -253,8 +253,8 @@ TEST_P(TimeSliderTest, TheSliderKeepsItsTrackInTheSmallestWindow) {
     probe().range_label()->setText("处理范围: 00:00:01.000 – 00:00:09.000");
     window->resize(window->minimumSize());
     QCoreApplication::processEvents();
-    EXPECT_GE(slider->width(), window->width() * 3 / 4) << "slider " << slider->width()
-                                                        << " of " << window->width();
+    EXPECT_GE(slider->width(), window->width() * 3 / 4)
+        << "slider " << slider->width() << " of " << window->width();
 }
 
 INSTANTIATE_TEST_SUITE_P(Clips, TimeSliderTest,

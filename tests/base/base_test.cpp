@@ -529,12 +529,12 @@ TEST(SiblingTemps, TheNextJobRemovesWhatAGoneOwnerLeft) {
         bool stays;
     };
     std::vector<Case> cases = {
-        {"旅行 视频.part-" + self + "-1a2b.mp4", true},        // this running process's
-        {"其他.part-2147480000x1-1a2b.mp4", true},             // another output's
-        {"旅行 视频.part-2147480000x1-1a2b.mkv", true},        // another extension's
-        {"旅行 视频.part-3fa9c1.mp4", true},                   // no owner mark
-        {"旅行 视频.part-2147480000x1-zz.mp4", true},          // not a random number
-        {"旅行 视频.tmp-2147480000x1-1a2b.mp4", true},         // another tag
+        {"旅行 视频.part-" + self + "-1a2b.mp4", true},  // this running process's
+        {"其他.part-2147480000x1-1a2b.mp4", true},       // another output's
+        {"旅行 视频.part-2147480000x1-1a2b.mkv", true},  // another extension's
+        {"旅行 视频.part-3fa9c1.mp4", true},             // no owner mark
+        {"旅行 视频.part-2147480000x1-zz.mp4", true},    // not a random number
+        {"旅行 视频.tmp-2147480000x1-1a2b.mp4", true},   // another tag
     };
     for (const OwnerMark& gone : gone_owners()) {
         cases.push_back({"旅行 视频.part-" + owner_mark_text(gone) + "-9f.mp4", false});
@@ -574,7 +574,8 @@ TEST(SiblingTemps, LongNamesUpToTheLimitGetATemporaryName) {
     const Case cases[] = {
         {"ASCII, 242 bytes", std::string(238, 'a')},
         {"ASCII, 255 bytes", std::string(251, 'b')},
-        {"CJK, 254 bytes", [] {
+        {"CJK, 254 bytes",
+         [] {
              std::string s;
              for (int i = 0; i < 250 / 3; ++i) {
                  s += "视";

@@ -114,10 +114,16 @@ TEST(AssWriter, LaidOutCaptionsByteForByte) {
     look.shadow = {true, 3};
     look.shadow_opacity = 70;
     const std::vector<AssCaption> captions = {
-        {0, 1000, {{"14:01:00 ", "DejaVu Sans", 37.25, 0.2}, {"星期四", "Noto Sans CJK SC", 46.336, 0.2}},
-         {21, 27.875}, {12, 32, 315, 42}},
-        {1000, 1500, {{"a{b}c\n", "DejaVu Sans", 37.25, 0.25}, {"x", "DejaVu Sans", 37.25, 0}},
-         {-3.004, 0.004}, {}},
+        {0,
+         1000,
+         {{"14:01:00 ", "DejaVu Sans", 37.25, 0.2}, {"星期四", "Noto Sans CJK SC", 46.336, 0.2}},
+         {21, 27.875},
+         {12, 32, 315, 42}},
+        {1000,
+         1500,
+         {{"a{b}c\n", "DejaVu Sans", 37.25, 0.25}, {"x", "DejaVu Sans", 37.25, 0}},
+         {-3.004, 0.004},
+         {}},
     };
     const std::string expected =
         "\xEF\xBB\xBF[Script Info]\nScriptType: v4.00+\nPlayResX: 640\nPlayResY: 360\n"
@@ -150,9 +156,8 @@ TEST(AssWriter, LaidOutCaptionsByteForByte) {
 
 TEST(AssWriter, NumberTexts) {
     const std::pair<double, const char*> cases[] = {
-        {0, "0"},          {-0.001, "0"},     {12, "12"},     {46.336, "46.34"},
-        {27.875, "27.88"}, {-3.5, "-3.5"},    {0.1, "0.1"},   {1e9, "1000000000"},
-        {100.995, "101"},  {-0.006, "-0.01"},
+        {0, "0"},       {-0.001, "0"}, {12, "12"},          {46.336, "46.34"}, {27.875, "27.88"},
+        {-3.5, "-3.5"}, {0.1, "0.1"},  {1e9, "1000000000"}, {100.995, "101"},  {-0.006, "-0.01"},
     };
     for (const auto& [value, text] : cases) {
         SCOPED_TRACE(value);
@@ -166,8 +171,7 @@ TEST(AssWriter, TextEscaping) {
     // backslash followed by U+2060 WORD JOINER, and a carriage return goes.
     const std::string wj = "\xE2\x81\xA0";
     EXPECT_EQ(ass_escape_text("{\\b1}x"), "(\\" + wj + "b1)x");
-    EXPECT_EQ(ass_escape_text("one\ntwo\\nthree\\N"),
-              "one\\Ntwo\\" + wj + "nthree\\" + wj + "N");
+    EXPECT_EQ(ass_escape_text("one\ntwo\\nthree\\N"), "one\\Ntwo\\" + wj + "nthree\\" + wj + "N");
     // A backslash before a line feed stays.
     EXPECT_EQ(ass_escape_text("\\\n"), "\\" + wj + "\\N");
     EXPECT_EQ(ass_escape_text("a\\hb\\\\c"), "a\\" + wj + "hb\\" + wj + "\\" + wj + "c");

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <string>
@@ -101,8 +101,8 @@ protected:
             if (slot >= shown.size() || shown[slot] != source[i]) {
                 ++misplaced;
                 ADD_FAILURE() << "picture " << source[i] << " at " << times[i]
-                              << " s is not in slot " << slot << " of the output ("
-                              << shown.size() << " frames)";
+                              << " s is not in slot " << slot << " of the output (" << shown.size()
+                              << " frames)";
             }
         }
         return times;
@@ -134,9 +134,9 @@ TEST_F(EveryPicture, MatroskaAndWebmAtCameraRatesKeepTheirOwnRateAndEveryPicture
         const char* container;
     };
     const std::vector<Case> cases = {
-        {"60/1", ".mkv"},         {"60000/1001", ".mkv"}, {"24/1", ".mkv"},
-        {"24000/1001", ".mkv"},   {"15/1", ".mkv"},       {"60/1", ".webm"},
-        {"60000/1001", ".webm"},  {"24000/1001", ".webm"}, {"15/1", ".webm"},
+        {"60/1", ".mkv"},        {"60000/1001", ".mkv"},  {"24/1", ".mkv"},
+        {"24000/1001", ".mkv"},  {"15/1", ".mkv"},        {"60/1", ".webm"},
+        {"60000/1001", ".webm"}, {"24000/1001", ".webm"}, {"15/1", ".webm"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.rate) + " " + c.container);
@@ -169,8 +169,7 @@ TEST_F(EveryPicture, MatroskaAndWebmAtCameraRatesKeepTheirOwnRateAndEveryPicture
         ASSERT_EQ(out_frames.size(), times.size());
         for (const std::size_t n : {std::size_t{26}, std::size_t{77}, times.size() - 1}) {
             SCOPED_TRACE(n);
-            expect_caption(in_frames[n], out_frames[n], static_cast<double>(n) / rate, 1 / rate,
-                           r);
+            expect_caption(in_frames[n], out_frames[n], static_cast<double>(n) / rate, 1 / rate, r);
         }
     }
 }
@@ -318,8 +317,7 @@ TEST_F(EveryPicture, InterlacedFootageKeepsItsFramesAndFieldOrderWithASteadyCapt
         ASSERT_GT(sources.size(), 10u);
         cv::Mat plain = sources[10].clone();
         FontResolver fonts(environment_.catalogue, environment_.resource_dir);
-        draw_caption(plain,
-                     format_datetime(r.clock.at(std::llround(10 / 25.0 * 1e6)), r.pattern),
+        draw_caption(plain, format_datetime(r.clock.at(std::llround(10 / 25.0 * 1e6)), r.pattern),
                      r.position, job_caption_style(settings_, r), fonts);
         cv::Mat plain_grey;
         cv::cvtColor(plain, plain_grey, cv::COLOR_BGR2GRAY);

@@ -26,7 +26,6 @@
 #include "base/log.hpp"
 #include "base/paths.hpp"
 #include "export/job.hpp"
-#include "video/video_reader.hpp"
 #include "media/libav.hpp"
 #include "media/video_facts.hpp"
 #include "render/font.hpp"
@@ -35,6 +34,7 @@
 #include "tests/support/test_support.hpp"
 #include "tests/support/video_reference.hpp"
 #include "text/time_format.hpp"
+#include "video/video_reader.hpp"
 
 namespace vt {
 namespace {

@@ -61,8 +61,8 @@ TEST_F(JobMessages, CompletionSaysWhetherTheSoundWasKept) {
         ASSERT_TRUE(test::make_clip(input, 160, 120, 10, 1.0, c.audio));
         const fs::path output = dir_ / c.output;
         run(request(input, output));
-        const std::string first_line = std::string(c.audio ? BURN_IN_DONE_WITH_SOUND
-                                                           : BURN_IN_DONE_WITHOUT_SOUND);
+        const std::string first_line =
+            std::string(c.audio ? BURN_IN_DONE_WITH_SOUND : BURN_IN_DONE_WITHOUT_SOUND);
         EXPECT_EQ(message(), (UserMessage{UserMessage::Info, "完成",
                                           first_line + "\n保存至: " + path_to_utf8(output)}));
         // The text is what the file holds.
@@ -83,8 +83,7 @@ int frame_index_of_still(const fs::path& png) {
         return -1;
     }
     // The lower half, clear of the caption at the top.
-    const double mean =
-        std::accumulate(grey.begin() + 60 * 160, grey.end(), 0.0) / (60.0 * 160.0);
+    const double mean = std::accumulate(grey.begin() + 60 * 160, grey.end(), 0.0) / (60.0 * 160.0);
     return static_cast<int>(std::lround(mean * 219.0 / (255.0 * LEVEL_STEP)));
 }
 
@@ -93,7 +92,8 @@ TEST_F(JobMessages, AStillIsTheFrameOnShowAtItsMoment) {
     steady.fps = 10;
     steady.seconds = 2.0;
     steady.picture = "color=c=black:size={size}:rate={rate}:duration={seconds}";
-    steady.filter = "format=yuv420p,geq=lum='16+N*" + std::to_string(LEVEL_STEP) + "':cb=128:cr=128";
+    steady.filter =
+        "format=yuv420p,geq=lum='16+N*" + std::to_string(LEVEL_STEP) + "':cb=128:cr=128";
     steady.codec = test::ClipCodec::H264;
     test::ClipRecipe paused = steady;  // a screen recording that paused before its last frame
     paused.pause_before_last = 1.0;
@@ -120,7 +120,7 @@ TEST_F(JobMessages, AStillIsTheFrameOnShowAtItsMoment) {
         {&steady_clip, -0.5, 0, "00:00:00.000"},   // before the video: its first frame
         {&steady_clip, 2.0, -1, ""},               // where the last frame ends
         {&steady_clip, 7.5, -1, ""},
-        {&paused_clip, 2.5, 18, "00:00:01.800"},   // held on screen through the pause
+        {&paused_clip, 2.5, 18, "00:00:01.800"},  // held on screen through the pause
         {&paused_clip, 2.95, 19, "00:00:02.900"},
         {&paused_clip, 3.0, -1, ""},
     };

@@ -101,7 +101,8 @@ std::string without_tag_values(const std::string& line) {
         }
         if (first) {
             const std::size_t open = line.find('(', i);
-            out.append(line.substr(i, (open < end ? open + 1 : end) - i)).append(open < end ? ")}" : "}");
+            out.append(line.substr(i, (open < end ? open + 1 : end) - i))
+                .append(open < end ? ")}" : "}");
             first = false;
         }
         i = end;
@@ -205,11 +206,10 @@ TEST_F(MkvJob, OneCaptionPerSecondMuxedAsDefaultChineseTrack) {
     // The subtitle file was named ts_<seconds>.ass in a folder of the job's own in the temporary
     // folder, which names this process as its owner, and both are gone.
     EXPECT_EQ(stats.ass_path.parent_path().parent_path(), environment_.temp_dir);
-    EXPECT_EQ(path_to_utf8(stats.ass_path.parent_path().filename())
-                  .rfind(std::string(JOB_FOLDER_PREFIX) + owner_mark_text(this_process_mark()) +
-                             "-",
-                         0),
-              0u);
+    EXPECT_EQ(
+        path_to_utf8(stats.ass_path.parent_path().filename())
+            .rfind(std::string(JOB_FOLDER_PREFIX) + owner_mark_text(this_process_mark()) + "-", 0),
+        0u);
     EXPECT_EQ(path_to_utf8(stats.ass_path.filename()).rfind("ts_", 0), 0u);
     EXPECT_FALSE(fs::exists(stats.ass_path.parent_path()));
     EXPECT_EQ(leftovers(), std::vector<std::string>{});
@@ -379,9 +379,9 @@ TEST_F(MkvJob, AviFramesGetTheTimesMatroskaNeeds) {
 
         // Every packet has a time, and the frames show in the input's order at the times
         // FFmpeg gives the input's frames when it plays the AVI itself.
-        const std::string pts = test::program_output(
-            {"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries", "packet=pts",
-             "-of", "csv=p=0", path_to_utf8(output)});
+        const std::string pts = test::program_output({"ffprobe", "-v", "error", "-select_streams",
+                                                      "v:0", "-show_entries", "packet=pts", "-of",
+                                                      "csv=p=0", path_to_utf8(output)});
         EXPECT_EQ(pts.find("N/A"), std::string::npos) << pts;
         const auto before = played_frame_times(input);
         const auto after = played_frame_times(output);
@@ -712,9 +712,9 @@ TEST_F(MkvJob, TemporaryFolderThatMayNotBeWrittenAsAnOrdinaryUser) {
     const std::string text = test::as_ordinary_user([&] {
         set_log_path_for_testing(folder / "run_log.txt");
         run(request(input, folder / "out.mkv"));
-        return observer_.messages.empty() ? std::string("no message")
-                                          : observer_.messages[0].title + "|" +
-                                                observer_.messages[0].text;
+        return observer_.messages.empty()
+                   ? std::string("no message")
+                   : observer_.messages[0].title + "|" + observer_.messages[0].text;
     });
     EXPECT_EQ(text, "错误|处理失败：无法在临时文件夹中写入字幕文件：" + path_to_utf8(locked) +
                         "\n请检查该文件夹的写入权限和磁盘空间。");
@@ -793,12 +793,33 @@ TEST(CaptionEvents, FollowTheClock) {
         std::vector<std::string> first_texts;
         std::string last_text;
     } cases[] = {
-        {"30 minutes in 20 s at 30 fps", 90.0, 0, false, 20'000, 33'334, 600,
-         {"14:01:00", "14:01:03", "14:01:06"}, "14:30:57"},
-        {"slow motion and minus eight hours", 0.125, -8 * 3'600'000'000LL, false, 16'000, 33'334,
-         2, {"06:01:00", "06:01:01"}, "06:01:01"},
-        {"the footage's recordings", 1.0, 0, true, 4'000, 40'000, 4,
-         {"10:20:30", "10:20:31", "15:00:00"}, "15:00:01"},
+        {"30 minutes in 20 s at 30 fps",
+         90.0,
+         0,
+         false,
+         20'000,
+         33'334,
+         600,
+         {"14:01:00", "14:01:03", "14:01:06"},
+         "14:30:57"},
+        {"slow motion and minus eight hours",
+         0.125,
+         -8 * 3'600'000'000LL,
+         false,
+         16'000,
+         33'334,
+         2,
+         {"06:01:00", "06:01:01"},
+         "06:01:01"},
+        {"the footage's recordings",
+         1.0,
+         0,
+         true,
+         4'000,
+         40'000,
+         4,
+         {"10:20:30", "10:20:31", "15:00:00"},
+         "15:00:01"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -808,9 +829,8 @@ TEST(CaptionEvents, FollowTheClock) {
         if (c.footage) {
             clock.footage = footage;
         }
-        const auto events =
-            build_caption_events(clock, "%H:%M:%S", double(c.duration_ms) / 1000, c.duration_ms,
-                                 live, stop, {}, c.frame_micros);
+        const auto events = build_caption_events(clock, "%H:%M:%S", double(c.duration_ms) / 1000,
+                                                 c.duration_ms, live, stop, {}, c.frame_micros);
         ASSERT_EQ(events.size(), c.count);
         EXPECT_EQ(events.front().start_ms, 0);
         EXPECT_EQ(events.back().end_ms, c.duration_ms);

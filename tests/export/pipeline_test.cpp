@@ -369,8 +369,8 @@ TEST(FrameWriter, AWriteErrorIsLatchedOnce) {
 // hung FFmpeg) ends the encoder, so the writer's thread can be joined.
 TEST(EncoderPipeline, LeavingTheScopeEndsAStalledEncoder) {
     // Sleeps for 30 s without reading its input.
-    auto pipeline = std::make_unique<EncoderPipeline>(
-        std::vector<std::string>{helper(), "quiet-sleep"}, 4096);
+    auto pipeline =
+        std::make_unique<EncoderPipeline>(std::vector<std::string>{helper(), "quiet-sleep"}, 4096);
     const pid_t pid = pipeline->encoder().pid();
     const auto large = std::make_shared<const cv::Mat>(480, 640, CV_8UC3, cv::Scalar(1, 2, 3));
     pipeline->writer().submit(large);

@@ -162,7 +162,8 @@ TEST_F(ReadCheck, AnInputCutOrZeroedPartWayEndsInAWarningWithTheMomentAndKeepsWh
         ASSERT_GT(kept, 3);
         for (int i = 0; i < kept; ++i) {
             if (i + 3 < kept) {
-                EXPECT_EQ(distinct[static_cast<std::size_t>(i)], source[static_cast<std::size_t>(i)]);
+                EXPECT_EQ(distinct[static_cast<std::size_t>(i)],
+                          source[static_cast<std::size_t>(i)]);
             }
             if (i > 0) {
                 EXPECT_GT(distinct[static_cast<std::size_t>(i)],

@@ -36,8 +36,8 @@ cv::Mat frame_as_declared(const fs::path& file, double seconds) {
                  ":in_range=" + (range == "pc" ? "full" : "limited") + "," + filter;
     }
     const std::string bytes = test::program_output(
-        {"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", path_to_utf8(file),
-         "-vf", filter, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
+        {"ffmpeg", "-v", "error", "-ss", std::to_string(seconds), "-i", path_to_utf8(file), "-vf",
+         filter, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "bgr24", "-"});
     if (bytes.size() != std::size_t{W} * H * 3) {
         ADD_FAILURE() << "a frame of " << bytes.size() << " bytes from " << path_to_utf8(file);
         return {};
@@ -116,8 +116,7 @@ TEST_F(RgbSource, BurnsInWithTheMatrixTheOutputDeclares) {
             ASSERT_FALSE(made.empty());
             const cv::Rect picture(0, 60, W, H - 60);
             const double difference = mean_difference(source(picture), made(picture));
-            std::printf("[measured] %s at %.2f s: mean difference %.2f\n", c.name, at,
-                        difference);
+            std::printf("[measured] %s at %.2f s: mean difference %.2f\n", c.name, at, difference);
             EXPECT_LT(difference, 5.0);
         }
     }

@@ -129,7 +129,8 @@ protected:
 
     void apply(const StyleCase& c) {
         settings_ = LiveSettings{};
-        settings_.style.face.file = c.face == Face::DejaVu ? test::dejavu_sans() : test::noto_sans_cjk();
+        settings_.style.face.file =
+            c.face == Face::DejaVu ? test::dejavu_sans() : test::noto_sans_cjk();
         settings_.style.face.index = c.face == Face::DejaVu ? 0 : noto_sc_index();
         settings_.style.point_size = c.point_size;
         settings_.style.box = c.box;
@@ -175,15 +176,48 @@ TEST_F(SoftCaption, PlayersDrawTheBurnInsCaption) {
     const CaptionShadow shadow{true, 4};
     const StyleCase cases[] = {
         {"plain, default size", Face::NotoCjk, 0, 1.0, 0, false, "", "", "", {}, {}, {20, 40}},
-        {"plain Latin face, small", Face::DejaVu, 0, 0.6, 0, false, "Cam A", "", "", {}, {}, {300, 300}},
-        {"large, outlined", Face::DejaVu, 120, 1.0, 3, false, "", "", "%H:%M:%S", {}, {}, {16, 120}},
+        {"plain Latin face, small",
+         Face::DejaVu,
+         0,
+         0.6,
+         0,
+         false,
+         "Cam A",
+         "",
+         "",
+         {},
+         {},
+         {300, 300}},
+        {"large, outlined",
+         Face::DejaVu,
+         120,
+         1.0,
+         3,
+         false,
+         "",
+         "",
+         "%H:%M:%S",
+         {},
+         {},
+         {16, 120}},
         {"weekday from the CJK face", Face::DejaVu, 0, 1.3, 2, true, "", "", "", {}, {}, {20, 40}},
         {"weekday in the CJK face", Face::NotoCjk, 0, 1.0, 1, true, "", "", "", {}, {}, {20, 40}},
         {"two lines", Face::NotoCjk, 0, 1.0, 0, false, "机位 1", "\\n", "", {}, {}, {40, 60}},
         {"boxed", Face::NotoCjk, 0, 1.0, 0, false, "", "", "", box60, {}, {30, 50}},
         {"shadowed", Face::DejaVu, 0, 1.0, 2, false, "", "", "", {}, shadow, {20, 40}},
         {"bottom-right, boxed", Face::NotoCjk, 0, 1.0, 0, true, "", "", "", box60, {}, {-10, -10}},
-        {"bottom-right, shadowed", Face::DejaVu, 40, 1.0, 0, false, "", "", "", {}, shadow, {-10, -10}},
+        {"bottom-right, shadowed",
+         Face::DejaVu,
+         40,
+         1.0,
+         0,
+         false,
+         "",
+         "",
+         "",
+         {},
+         shadow,
+         {-10, -10}},
     };
     for (const StyleCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,7 +307,17 @@ TEST_F(SoftCaption, BoxAtTheChosenOpacity) {
 
     for (const int opacity : {30, 60, 90}) {
         SCOPED_TRACE(opacity);
-        apply({"", Face::NotoCjk, 0, 1.0, 0, false, "", "", "", {true, {0, 0, 0}, opacity, 12}, {},
+        apply({"",
+               Face::NotoCjk,
+               0,
+               1.0,
+               0,
+               false,
+               "",
+               "",
+               "",
+               {true, {0, 0, 0}, opacity, 12},
+               {},
                {}});
         JobRequest burn = request(input, dir_ / "boxed.mp4", OutputMode::BurnIn);
         burn.position = {60, 80};

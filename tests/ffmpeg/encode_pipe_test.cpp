@@ -13,9 +13,9 @@
 
 #include "base/files.hpp"
 #include "base/paths.hpp"
-#include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_commands.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
 #include "tests/support/test_support.hpp"
 
 namespace vt {

@@ -233,16 +233,16 @@ TEST(FfmpegCommands, InterlacedFramesAreEncodedInterlacedInTheirFieldOrder) {
         FieldOrder fields;
         Args expected;
     };
-    const Args x264_tff = {"-c:v",    "libx264", "-preset",      "veryfast", "-crf",
-                           "23",      "-pix_fmt", "yuv420p",     "-flags",   "+ildct+ilme",
-                           "-x264-params", "tff=1", "-field_order", "tt",    "-c:a",
-                           "aac",     "-b:a",    "192k"};
-    Args x264_bff_delayed = {"-c:v",     "libx264",          "-preset",     "veryfast",
-                             "-crf",     "23",               "-pix_fmt",    "yuv420p",
-                             "-flags",   "+ildct+ilme",      "-x264-params", "bff=1",
-                             "-field_order", "bb",           "-enc_time_base:v", "1:90000",
-                             "-fps_mode:v", "passthrough",   "-c:a",        "aac",
-                             "-b:a",     "192k"};
+    const Args x264_tff = {"-c:v",         "libx264",  "-preset",      "veryfast", "-crf",
+                           "23",           "-pix_fmt", "yuv420p",      "-flags",   "+ildct+ilme",
+                           "-x264-params", "tff=1",    "-field_order", "tt",       "-c:a",
+                           "aac",          "-b:a",     "192k"};
+    Args x264_bff_delayed = {
+        "-c:v",         "libx264",     "-preset",      "veryfast", "-crf",
+        "23",           "-pix_fmt",    "yuv420p",      "-flags",   "+ildct+ilme",
+        "-x264-params", "bff=1",       "-field_order", "bb",       "-enc_time_base:v",
+        "1:90000",      "-fps_mode:v", "passthrough",  "-c:a",     "aac",
+        "-b:a",         "192k"};
     const std::vector<FieldCase> cases = {
         {"1080i, top field first, Matroska", "/out/a.mkv", 1080, 0, FieldOrder::TopFirst,
          concat(concat(concat(head("1920x1080", "25.0"), {"-vf", "setfield=tff,scale=interl=1"}),
@@ -251,18 +251,19 @@ TEST(FfmpegCommands, InterlacedFramesAreEncodedInterlacedInTheirFieldOrder) {
         {"bottom field first, odd height and a delay, MP4", "/out/a.mp4", 1081, 0.5,
          FieldOrder::BottomFirst,
          concat(concat(concat(concat(head("1920x1081", "25.0"),
-                                     {"-vf", "setfield=bff,scale=interl=1,"
-                                             "pad=ceil(iw/2)*2:ceil(ih/2)*2,settb=1/90000,"
-                                             "setpts=PTS+0.5/TB"}),
+                                     {"-vf",
+                                      "setfield=bff,scale=interl=1,"
+                                      "pad=ceil(iw/2)*2:ceil(ih/2)*2,settb=1/90000,"
+                                      "setpts=PTS+0.5/TB"}),
                               x264_bff_delayed),
                        FASTSTART),
                 {"-progress", "pipe:1", "/out/a.mp4"})},
         {"bottom field first, AVI", "/out/a.avi", 1080, 0, FieldOrder::BottomFirst,
-         concat(concat(head("1920x1080", "25.0"),
-                       {"-vf", "setfield=bff,scale=interl=1", "-c:v", "mpeg4", "-q:v", "4",
-                        "-flags", "+ildct+ilme", "-field_order", "bb", "-c:a", "mp3", "-b:a",
-                        "192k"}),
-                {"-progress", "pipe:1", "/out/a.avi"})},
+         concat(
+             concat(head("1920x1080", "25.0"),
+                    {"-vf", "setfield=bff,scale=interl=1", "-c:v", "mpeg4", "-q:v", "4", "-flags",
+                     "+ildct+ilme", "-field_order", "bb", "-c:a", "mp3", "-b:a", "192k"}),
+             {"-progress", "pipe:1", "/out/a.avi"})},
         {"progressive: the plain line", "/out/a.mkv", 1080, 0, FieldOrder::Progressive,
          concat(concat(head("1920x1080", "25.0"), X264), {"-progress", "pipe:1", "/out/a.mkv"})},
     };
@@ -270,8 +271,8 @@ TEST(FfmpegCommands, InterlacedFramesAreEncodedInterlacedInTheirFieldOrder) {
         SCOPED_TRACE(c.name);
         EncodeTiming timing;
         timing.video_delay = c.delay;
-        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output,
-                                               1920, c.height, 25.0, timing, {}, "", c.fields),
+        EXPECT_EQ(build_ffmpeg_pipe_encode_cmd("/opt/ff/ffmpeg", "/in/clip one.mov", c.output, 1920,
+                                               c.height, 25.0, timing, {}, "", c.fields),
                   c.expected);
     }
 }
@@ -289,19 +290,38 @@ TEST(FfmpegCommands, RgbCodedInputDeclaresTheMatrixItIsConvertedWith) {
         Args tags;
     };
     const std::vector<RgbCase> cases = {
-        {"H.264 RGB, full range", {"", "", "gbr", "pc"}, "/out/a.mkv", 640, concat(convert, X264),
+        {"H.264 RGB, full range",
+         {"", "", "gbr", "pc"},
+         "/out/a.mkv",
+         640,
+         concat(convert, X264),
          {"-colorspace", "smpte170m", "-color_range", "tv"}},
-        {"VP9 gbrp tagged sRGB", {"bt709", "iec61966-2-1", "gbr", "pc"}, "/out/a.mkv", 640,
+        {"VP9 gbrp tagged sRGB",
+         {"bt709", "iec61966-2-1", "gbr", "pc"},
+         "/out/a.mkv",
+         640,
          concat(convert, X264),
          {"-color_primaries", "bt709", "-color_trc", "iec61966-2-1", "-colorspace", "smpte170m",
           "-color_range", "tv"}},
-        {"grey, full range", {"", "", "", "pc", false}, "/out/a.mkv", 640,
-         concat(convert, X264), {"-colorspace", "smpte170m", "-color_range", "tv"}},
-        {"into AVI", {"", "", "rgb", ""}, "/out/a.avi", 640, concat(convert, MPEG4),
+        {"grey, full range",
+         {"", "", "", "pc", false},
+         "/out/a.mkv",
+         640,
+         concat(convert, X264),
          {"-colorspace", "smpte170m", "-color_range", "tv"}},
-        {"odd width", {"", "", "gbr", "pc"}, "/out/a.mkv", 641,
-         concat({"-vf", "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p,"
-                        "pad=ceil(iw/2)*2:ceil(ih/2)*2"},
+        {"into AVI",
+         {"", "", "rgb", ""},
+         "/out/a.avi",
+         640,
+         concat(convert, MPEG4),
+         {"-colorspace", "smpte170m", "-color_range", "tv"}},
+        {"odd width",
+         {"", "", "gbr", "pc"},
+         "/out/a.mkv",
+         641,
+         concat({"-vf",
+                 "scale=out_color_matrix=bt601:out_range=tv,format=yuv420p,"
+                 "pad=ceil(iw/2)*2:ceil(ih/2)*2"},
                 X264),
          {"-colorspace", "smpte170m", "-color_range", "tv"}},
     };
@@ -344,10 +364,30 @@ TEST(FfmpegCommands, TheCreationTimeIsWrittenWhenGiven) {
     const StreamInfo video{StreamKind::Video, "h264", true, false, false, ""};
     EXPECT_EQ(build_mkv_mux_cmd("/usr/bin/ffmpeg", "/v/in.mp4", "/tmp/ts_1.ass", "/v/out.mkv",
                                 {video}, false, when),
-              (Args{"/usr/bin/ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i",
-                    "/v/in.mp4", "-i", "/tmp/ts_1.ass", "-map", "0:0", "-map", "1:0", "-c", "copy",
-                    "-metadata", "creation_time=" + when, "-c:s:0", "ass", "-disposition:s:0",
-                    "default", "-metadata:s:s:0", "language=chi", "/v/out.mkv"}));
+              (Args{"/usr/bin/ffmpeg",
+                    "-y",
+                    "-hide_banner",
+                    "-loglevel",
+                    "error",
+                    "-i",
+                    "/v/in.mp4",
+                    "-i",
+                    "/tmp/ts_1.ass",
+                    "-map",
+                    "0:0",
+                    "-map",
+                    "1:0",
+                    "-c",
+                    "copy",
+                    "-metadata",
+                    "creation_time=" + when,
+                    "-c:s:0",
+                    "ass",
+                    "-disposition:s:0",
+                    "default",
+                    "-metadata:s:s:0",
+                    "language=chi",
+                    "/v/out.mkv"}));
 }
 
 TEST(FfmpegCommands, RateIsShortestRoundTripDecimal) {

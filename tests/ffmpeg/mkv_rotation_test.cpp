@@ -76,11 +76,10 @@ TEST(MkvRotation, TrialCommandReadsItsPathsAsFiles) {
         const auto path = path_from_utf8(name);
         const auto input = build_rotation_trial_cmd("/usr/bin/ffmpeg", path, 1, "/v/t.mkv");
         const auto scratch = build_rotation_trial_cmd("/usr/bin/ffmpeg", "/v/i.mp4", 1, path);
-        EXPECT_EQ(input, (std::vector<std::string>{"/usr/bin/ffmpeg", "-y", "-hide_banner",
-                                                   "-loglevel", "error", "-i",
-                                                   ffmpeg_file_argument(path), "-map", "0:1",
-                                                   "-c", "copy", "-frames:v", "1", "-f",
-                                                   "matroska", "/v/t.mkv"}));
+        EXPECT_EQ(input, (std::vector<std::string>{
+                             "/usr/bin/ffmpeg", "-y", "-hide_banner", "-loglevel", "error", "-i",
+                             ffmpeg_file_argument(path), "-map", "0:1", "-c", "copy", "-frames:v",
+                             "1", "-f", "matroska", "/v/t.mkv"}));
         EXPECT_EQ(scratch.back(), ffmpeg_file_argument(path));
     }
 }

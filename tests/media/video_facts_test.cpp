@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <functional>
-#include <utility>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/support/clips.hpp"
@@ -117,8 +117,8 @@ TEST(VideoFacts, TheGridRunsAtTheFastestPartCappedAtTheStatedRate) {
         {"30 then 15 fps, headers and first frames only", 30, 22.5, 30, 0, {}, 30},
         {"15 then 30 fps, the MP4 index", 15, 22.5, 15, 30, {}, 30},
         {"first frames too fast for what the stream states", 25, 25, 30.3, 0, {}, 25},
-        {"29.97 fps listed in milliseconds", ntsc, ntsc, ntsc,
-         0, times_at({{300, ntsc}}, 0.001), ntsc},
+        {"29.97 fps listed in milliseconds", ntsc, ntsc, ntsc, 0, times_at({{300, ntsc}}, 0.001),
+         ntsc},
         {"a recording that paused", 25, 12.6, 25, 25, {}, 25},
         {"nothing measured", 0, 24, 0, 0, {}, 24},
         {"nothing known", 0, 0, 0, 0, {}, FALLBACK_FRAME_RATE},

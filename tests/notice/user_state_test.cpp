@@ -212,8 +212,9 @@ TEST(UserState, AFileLargerThanTheBoundIsNotRead) {
         bool read;
     };
     const auto bound = static_cast<std::size_t>(MAX_KEPT_FILE_BYTES);
-    for (const Case& c : {Case{"at the bound", bound, true}, Case{"one byte over", bound + 1, false},
-                          Case{"eight times over", 8 * bound, false}}) {
+    for (const Case& c :
+         {Case{"at the bound", bound, true}, Case{"one byte over", bound + 1, false},
+          Case{"eight times over", 8 * bound, false}}) {
         SCOPED_TRACE(c.name);
         TempDir dir;
         const UserStateEnv env = linux_env(dir.path());

@@ -212,8 +212,8 @@ TEST_F(ChildProcessTest, ChildEndsWithTheProgramThatStartedIt) {
         const char* how;
         void (ChildProcess::*end)() noexcept;
     };
-    for (const Case& c : {Case{"kill", &ChildProcess::kill},
-                          Case{"terminate", &ChildProcess::terminate}}) {
+    for (const Case& c :
+         {Case{"kill", &ChildProcess::kill}, Case{"terminate", &ChildProcess::terminate}}) {
         SCOPED_TRACE(c.how);
         ChildProcess keeper({helper(), "keeper"}, ChildOptions{.capture_stdout = true});
         ASSERT_TRUE(test::wait_until(

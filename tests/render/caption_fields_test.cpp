@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -72,8 +72,13 @@ TEST(CaptionOnFields, BothFieldsHoldTheSameInkAndThePictureAroundIsKept) {
     };
     const std::vector<Case> cases = {
         {"small plain time, odd row", "2025-08-07 14:01:00", 18, 0, false, false, {31, 17}},
-        {"outlined time with its weekday, even row", "2025-08-07 星期四 14:01:00", 40, 2, false,
-         false, {40, 40}},
+        {"outlined time with its weekday, even row",
+         "2025-08-07 星期四 14:01:00",
+         40,
+         2,
+         false,
+         false,
+         {40, 40}},
         {"boxed and shadowed", "14:01:00.250", 30, 1, true, true, {60, 51}},
         {"at the picture's top edge", "14:01:00", 24, 1, true, false, {0, 0}},
     };

@@ -81,8 +81,8 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
     }
     if (!recipe.fields.empty()) {
         const bool top = recipe.fields == "tff";
-        args.insert(args.end(), {"-flags", "+ildct+ilme", "-x264-params",
-                                 top ? "tff=1" : "bff=1", "-field_order", top ? "tt" : "bb"});
+        args.insert(args.end(), {"-flags", "+ildct+ilme", "-x264-params", top ? "tff=1" : "bff=1",
+                                 "-field_order", top ? "tt" : "bb"});
     }
     if (recipe.keyframe_interval > 0) {
         args.insert(args.end(), {"-g", std::to_string(recipe.keyframe_interval)});
@@ -90,7 +90,7 @@ std::vector<std::string> video_codec(const ClipRecipe& recipe) {
     if (recipe.crf > 0) {
         args.insert(args.end(), {"-crf", std::to_string(recipe.crf)});
     }
-    const std::string pixels = !recipe.pixel_format.empty()        ? recipe.pixel_format
+    const std::string pixels = !recipe.pixel_format.empty()         ? recipe.pixel_format
                                : recipe.codec == ClipCodec::H264Rgb ? "rgb24"
                                : ten_bit                            ? "yuv420p10le"
                                                                     : "yuv420p";
@@ -132,10 +132,10 @@ std::string mov_flags(const std::string& ext, bool index_at_end, bool quicktime_
 
 bool encode(const fs::path& out, const ClipRecipe& recipe, bool index_at_end) {
     if (!recipe.video) {
-        return run_ffmpeg({"-f", "lavfi", "-i",
-                    "sine=frequency=440:sample_rate=44100:duration=" + number(recipe.seconds),
-                    "-c:a", lower_extension(out) == ".avi" ? "libmp3lame" : "aac",
-                    path_to_utf8(out)});
+        return run_ffmpeg(
+            {"-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=44100:duration=" + number(recipe.seconds), "-c:a",
+             lower_extension(out) == ".avi" ? "libmp3lame" : "aac", path_to_utf8(out)});
     }
     std::string picture = recipe.picture;
     replace_all(picture, "{size}",

@@ -10,12 +10,12 @@
 #include <opencv2/imgproc.hpp>
 #include <sstream>
 
-#include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
 #include "render/caption_style.hpp"
 #include "render/font.hpp"
-#include "video/video_reader.hpp"
 #include "tests/support/test_support.hpp"
+#include "video/video_reader.hpp"
 
 namespace vt::test {
 

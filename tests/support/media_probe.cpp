@@ -129,12 +129,12 @@ std::string frame_code_filter(int width, int height) {
 
 std::vector<int> frame_codes(const std::filesystem::path& file, int width, int height) {
     const int top = height - FRAME_CODE_ROWS;
-    const ProgramRun run = run_capturing(
-        {"ffmpeg", "-v", "error", "-i", path_to_utf8(file), "-map", "0:v:0", "-fps_mode",
-         "passthrough", "-vf",
-         "crop=" + std::to_string(width) + ":" + std::to_string(FRAME_CODE_ROWS) + ":0:" +
-             std::to_string(top) + ",format=gray",
-         "-f", "rawvideo", "-"});
+    const ProgramRun run =
+        run_capturing({"ffmpeg", "-v", "error", "-i", path_to_utf8(file), "-map", "0:v:0",
+                       "-fps_mode", "passthrough", "-vf",
+                       "crop=" + std::to_string(width) + ":" + std::to_string(FRAME_CODE_ROWS) +
+                           ":0:" + std::to_string(top) + ",format=gray",
+                       "-f", "rawvideo", "-"});
     EXPECT_EQ(run.status, 0) << file << ": " << run.error_output;
     if (run.status != 0) {
         return {};

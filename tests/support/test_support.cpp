@@ -30,8 +30,8 @@
 #endif
 
 #include "base/files.hpp"
-#include "process/child_process.hpp"
 #include "ffmpeg/ffmpeg_locator.hpp"
+#include "process/child_process.hpp"
 
 namespace vt::test {
 

@@ -47,8 +47,7 @@ TEST(CaptionClock, StartOffsetAndRate) {
          make_dt(2025, 8, 7, 14, 1, 9)},
         {"slow motion 240 fps played at 30", start, 0, 0.125, 16 * S,
          make_dt(2025, 8, 7, 14, 1, 2)},
-        {"rate and offset together", start, -3600 * S, 60.0, S / 2,
-         make_dt(2025, 8, 7, 13, 1, 30)},
+        {"rate and offset together", start, -3600 * S, 60.0, S / 2, make_dt(2025, 8, 7, 13, 1, 30)},
     };
     for (const AtCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,8 +97,7 @@ TEST(CaptionClock, FootageSamples) {
         {"after the last sample", 0, true, 10 * S, make_dt(2003, 5, 4, 15, 0, 8)},
         {"the offset applies", -8 * 3600 * S, true, 2 * S + S / 4,
          make_dt(2003, 5, 4, 7, 0, 0, 250'000)},
-        {"turned off: the start and the video time", 0, false, 2 * S,
-         make_dt(2025, 1, 1, 0, 0, 2)},
+        {"turned off: the start and the video time", 0, false, 2 * S, make_dt(2025, 1, 1, 0, 0, 2)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -166,11 +164,11 @@ TEST(CaptionClock, SpansOneSecondOfTheClockEach) {
     } cases[] = {
         {"rate 1 from a whole second: every second of video", make_dt(2025, 8, 7, 14, 1, 0), 1.0,
          9'500'000, 1, 10, make_dt(2025, 8, 7, 14, 1, 9)},
-        {"a start with a fraction changes second early", make_dt(2023, 1, 2, 3, 4, 5, 678'000),
-         1.0, 3 * S, 1, 4, make_dt(2023, 1, 2, 3, 4, 8)},
+        {"a start with a fraction changes second early", make_dt(2023, 1, 2, 3, 4, 5, 678'000), 1.0,
+         3 * S, 1, 4, make_dt(2023, 1, 2, 3, 4, 8)},
         // The clock reaches 2 s a few microseconds before the end: too short a stretch to show.
-        {"slow motion: one second of clock in eight of video", make_dt(2025, 8, 7, 14, 1, 0),
-         0.125, 16 * S, S / 30, 2, make_dt(2025, 8, 7, 14, 1, 1)},
+        {"slow motion: one second of clock in eight of video", make_dt(2025, 8, 7, 14, 1, 0), 0.125,
+         16 * S, S / 30, 2, make_dt(2025, 8, 7, 14, 1, 1)},
         // 90 clock seconds a video second, at most one stretch a frame of 1/30 s (rounded up to
         // the microsecond): the last begins at 599 frames, 29 min 57 s later.
         {"30 minutes in 20 s, one stretch a frame", make_dt(2025, 8, 7, 14, 1, 0), 90.0, 20 * S,
@@ -195,7 +193,8 @@ TEST(CaptionClock, SpansSplitAtTheFootagesJumps) {
     // a pause of an hour between them at 2 s, and a jump back within one second at 3 s.
     std::vector<ClockSample> samples;
     for (int frame = 0; frame < 100; ++frame) {
-        DateTime wall = frame < 50 ? make_dt(2003, 5, 4, 10, 20, 30) : make_dt(2003, 5, 4, 11, 20, 0);
+        DateTime wall =
+            frame < 50 ? make_dt(2003, 5, 4, 10, 20, 30) : make_dt(2003, 5, 4, 11, 20, 0);
         if (frame >= 75) {
             wall = make_dt(2003, 5, 4, 11, 19, 58);
         }
@@ -274,8 +273,7 @@ TEST(CaptionClock, CreationTimeInEitherZone) {
         std::string expected;
     } cases[] = {
         {make_dt(2025, 8, 7, 14, 1, 0), ClockZone::Computer, "2025-08-07T06:01:00.000000Z"},
-        {make_dt(2025, 8, 7, 14, 1, 0, 250'000), ClockZone::Camera,
-         "2025-08-07T14:01:00.250000Z"},
+        {make_dt(2025, 8, 7, 14, 1, 0, 250'000), ClockZone::Camera, "2025-08-07T14:01:00.250000Z"},
         {make_dt(2025, 1, 1, 3, 0, 0), ClockZone::Computer, "2024-12-31T19:00:00.000000Z"},
         {make_dt(1969, 12, 31, 23, 0, 0, 1), ClockZone::Camera, "1969-12-31T23:00:00.000001Z"},
     };

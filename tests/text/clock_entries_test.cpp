@@ -75,8 +75,8 @@ TEST(ClockOffset, TextReadsBack) {
 TEST(TimeRate, ReadsFactorsAndFrameIntervals) {
     struct Case {
         const char* text;
-        std::optional<double> factor;           // nothing: not read
-        std::optional<double> per_frame = {};   // seconds a frame
+        std::optional<double> factor;          // nothing: not read
+        std::optional<double> per_frame = {};  // seconds a frame
     } cases[] = {
         {"", 1.0},
         {"1", 1.0},

@@ -78,16 +78,16 @@ TEST(FormatTest, UnreadableDirectivesAreFound) {
     const Case cases[] = {
         {"%Y-%m-%d %H:%M:%S", std::nullopt},
         {"%I:%M:%S %p", std::nullopt},
-        {"%I:%M %5p", std::nullopt},       // spaces before the marker read back
-        {"%I %#p %^P", std::nullopt},      // case flags read back
+        {"%I:%M %5p", std::nullopt},   // spaces before the marker read back
+        {"%I %#p %^P", std::nullopt},  // case flags read back
         {"%-d/%_m %^b %05d %3j", std::nullopt},
-        {"%I:%M %05p", "%05p"},            // "000PM"
+        {"%I:%M %05p", "%05p"},  // "000PM"
         {"%I %010P", "%010P"},
-        {"%Y-%m-%d %010A", "%010A"},       // "00Thursday"
-        {"%H %H %05p", std::nullopt},      // unreadable anyway: %H twice
-        {"%12T", "%12T"},                  // a composite read through its expansion, unpadded
+        {"%Y-%m-%d %010A", "%010A"},   // "00Thursday"
+        {"%H %H %05p", std::nullopt},  // unreadable anyway: %H twice
+        {"%12T", "%12T"},              // a composite read through its expansion, unpadded
         {"%05S %_z", "%_z"},
-        {"%", std::nullopt},               // unwritable: the formatter's own refusal
+        {"%", std::nullopt},  // unwritable: the formatter's own refusal
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pattern);

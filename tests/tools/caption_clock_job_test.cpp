@@ -76,8 +76,8 @@ protected:
     std::vector<unsigned char> reference(const fs::path& input, const std::string& start,
                                          int index) {
         const fs::path out = dir_ / ("ref" + std::to_string(references_++) + ".mp4");
-        const auto r = run_job({"--start", start, "--format", "%H:%M:%S", path_to_utf8(input),
-                                path_to_utf8(out)});
+        const auto r = run_job(
+            {"--start", start, "--format", "%H:%M:%S", path_to_utf8(input), path_to_utf8(out)});
         EXPECT_EQ(r.status, 0) << r.output;
         return test::grey_frame(out, index);
     }
@@ -95,8 +95,8 @@ TEST_F(CaptionClockJob, ATimeLapseShowsItsWholeTime) {
                                  {"com.android.capture.fps", "0.111111"}});
     const test::ScopedTimeZone zone("CST-8");
     const fs::path burnt = dir_ / "burnt.mp4";
-    const auto r = run_job({"--capture-time", "--format", "%H:%M:%S", path_to_utf8(lapse),
-                            path_to_utf8(burnt)});
+    const auto r = run_job(
+        {"--capture-time", "--format", "%H:%M:%S", path_to_utf8(lapse), path_to_utf8(burnt)});
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_NE(r.output.find("时间倍率: 90.0001（延时摄影 1/90）"), std::string::npos) << r.output;
 
@@ -124,8 +124,8 @@ TEST_F(CaptionClockJob, ATimeLapseShowsItsWholeTime) {
 
     // MKV: one caption a frame (the clock outruns the picture), from 14:01:00 to 14:30:51.
     const fs::path soft = dir_ / "soft.mkv";
-    const auto m = run_job({"--mkv", "--capture-time", "--format", "%H:%M:%S",
-                            path_to_utf8(lapse), path_to_utf8(soft)});
+    const auto m = run_job({"--mkv", "--capture-time", "--format", "%H:%M:%S", path_to_utf8(lapse),
+                            path_to_utf8(soft)});
     ASSERT_EQ(m.status, 0) << m.output;
     const auto texts = caption_texts(soft);
     ASSERT_EQ(texts.size(), 200u);
@@ -179,9 +179,9 @@ TEST_F(CaptionClockJob, AnOffsetMovesEveryCaptionByItsAmount) {
             const double same =
                 test::grey_difference(picture, test::grey_frame(moved, frame), 320, 0, 240);
             EXPECT_LT(same, 0.05);
-            EXPECT_GT(test::grey_difference(picture, test::grey_frame(uncorrected, frame), 320, 0,
-                                            240),
-                      same + 0.1);
+            EXPECT_GT(
+                test::grey_difference(picture, test::grey_frame(uncorrected, frame), 320, 0, 240),
+                same + 0.1);
         }
 
         const auto soft =
@@ -195,8 +195,8 @@ TEST_F(CaptionClockJob, AnOffsetMovesEveryCaptionByItsAmount) {
         const auto still_moved = job({"--start", c.shifted, "--still", "1.5"}, "m.png");
         EXPECT_EQ(test::grey_frame(still, 0), test::grey_frame(still_moved, 0));
     }
-    const auto bad = run_job({"--offset", "-8 小时", path_to_utf8(input),
-                              path_to_utf8(dir_ / "bad.mp4")});
+    const auto bad =
+        run_job({"--offset", "-8 小时", path_to_utf8(input), path_to_utf8(dir_ / "bad.mp4")});
     EXPECT_EQ(bad.status, 1);
     EXPECT_EQ(bad.output.rfind("参数错误: 参数设置不正确: 时间校正应为", 0), 0u) << bad.output;
 }
@@ -213,18 +213,31 @@ TEST_F(CaptionClockJob, AnOutputsCreationTimeIsItsFirstCaption) {
         const char* read_back;      // the capture time read from the output
         bool camera_local;
     } cases[] = {
-        {"burn-in", {"--start", "2025-08-07 14:01:00"}, "2025-08-07T06:01:00.000000Z",
-         "2025-08-07 14:01:00", false},
+        {"burn-in",
+         {"--start", "2025-08-07 14:01:00"},
+         "2025-08-07T06:01:00.000000Z",
+         "2025-08-07 14:01:00",
+         false},
         {"a range and a correction",
          {"--start", "2025-08-07 14:01:00", "--offset", "-08:00:00", "--from", "2"},
-         "2025-08-06T22:01:02.000000Z", "2025-08-07 06:01:02", false},
-        {"MKV a day on", {"--mkv", "--start", "2025-08-07 14:01:00", "--offset", "+1 天"},
-         "2025-08-08T06:01:00.000000Z", "2025-08-08 14:01:00", false},
-        {"the camera's local time", {"--start", "2025-08-07 14:01:00", "--camera-local-time"},
-         "2025-08-07T14:01:00.000000Z", "2025-08-07 14:01:00", true},
+         "2025-08-06T22:01:02.000000Z",
+         "2025-08-07 06:01:02",
+         false},
+        {"MKV a day on",
+         {"--mkv", "--start", "2025-08-07 14:01:00", "--offset", "+1 天"},
+         "2025-08-08T06:01:00.000000Z",
+         "2025-08-08 14:01:00",
+         false},
+        {"the camera's local time",
+         {"--start", "2025-08-07 14:01:00", "--camera-local-time"},
+         "2025-08-07T14:01:00.000000Z",
+         "2025-08-07 14:01:00",
+         true},
         {"MKV, the camera's local time",
          {"--mkv", "--start", "2025-08-07 14:01:00", "--camera-local-time"},
-         "2025-08-07T14:01:00.000000Z", "2025-08-07 14:01:00", true},
+         "2025-08-07T14:01:00.000000Z",
+         "2025-08-07 14:01:00",
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,8 +250,7 @@ TEST_F(CaptionClockJob, AnOutputsCreationTimeIsItsFirstCaption) {
         EXPECT_EQ(test::ffprobe_text({"-show_entries", "format_tags=creation_time", "-of",
                                       "default=nw=1:nk=1", path_to_utf8(out)}),
                   std::string(c.creation_time) + "\n");
-        std::vector<std::string> again = {"--capture-time", "--format", "%H:%M:%S", "--still",
-                                          "0"};
+        std::vector<std::string> again = {"--capture-time", "--format", "%H:%M:%S", "--still", "0"};
         if (c.camera_local) {
             again.push_back("--camera-local-time");
         }

@@ -486,15 +486,14 @@ TEST_F(TimestampJob, BackslashesInTheCustomTextShowAsTyped) {
         const char* text;
         bool same_width;  // false: the burn-in draws the font's box for a carriage return
     };
-    for (const auto& [text, same_width] :
-         {Case{"A\\NB\\nC", true}, Case{"X\\hY\\h\\hZ", true}, Case{"K\\\\NL", true},
-          Case{"P\rQ", false}}) {
+    for (const auto& [text, same_width] : {Case{"A\\NB\\nC", true}, Case{"X\\hY\\h\\hZ", true},
+                                           Case{"K\\\\NL", true}, Case{"P\rQ", false}}) {
         SCOPED_TRACE(text);
         std::array<int, 4> boxes[2];
         for (const bool mkv : {false, true}) {
             const fs::path out = dir / (mkv ? "typed.mkv" : "typed.mp4");
-            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format", "%H",
-                                             "--text", text};
+            std::vector<std::string> args = {
+                "--start", "2025-08-07 14:01:00", "--format", "%H", "--text", text};
             if (mkv) {
                 args.push_back("--mkv");
             }
@@ -571,9 +570,9 @@ TEST_F(TimestampJob, ACaptionTimePastTheCalendarsEndIsRefused) {
             SCOPED_TRACE(std::string(c.start) + (mkv ? ", MKV" : ", burn-in"));
             const fs::path output = folder / (mkv ? "end.mkv" : "end.mp4");
             fs::remove(output);
-            std::vector<std::string> args = {"--start",  c.start, "--format",
-                                             "%Y-%m-%d %H:%M:%S", "--scale", "0.4",
-                                             path_to_utf8(input), path_to_utf8(output)};
+            std::vector<std::string> args = {
+                "--start", c.start, "--format",          "%Y-%m-%d %H:%M:%S",
+                "--scale", "0.4",   path_to_utf8(input), path_to_utf8(output)};
             if (mkv) {
                 args.insert(args.begin(), "--mkv");
             }
@@ -619,9 +618,9 @@ TEST_F(TimestampJob, LongOutputNamesUpToTheLimitAreWritten) {
                          (mkv ? ", MKV" : ", burn-in"));
             ASSERT_EQ(name.size(), c.bytes);
             const fs::path output = folder / path_from_utf8(name);
-            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
-                                             "%H:%M:%S", path_to_utf8(input),
-                                             path_to_utf8(output)};
+            std::vector<std::string> args = {"--start",           "2025-08-07 14:01:00",
+                                             "--format",          "%H:%M:%S",
+                                             path_to_utf8(input), path_to_utf8(output)};
             if (mkv) {
                 args.insert(args.begin(), "--mkv");
             }
@@ -632,8 +631,9 @@ TEST_F(TimestampJob, LongOutputNamesUpToTheLimitAreWritten) {
                 fs::remove(output);
             } else {
                 EXPECT_EQ(r.status, 1);
-                EXPECT_EQ(r.output.rfind("错误: 输出文件名太长（256 字节，系统最多允许 255 字节）", 0),
-                          0u)
+                EXPECT_EQ(
+                    r.output.rfind("错误: 输出文件名太长（256 字节，系统最多允许 255 字节）", 0),
+                    0u)
                     << r.output;
                 EXPECT_EQ(r.output.find("保存位置"), std::string::npos) << r.output;
             }
@@ -799,9 +799,9 @@ TEST_F(TimestampJob, OutputsThatAreNoPlainFilesAreRefusedAtOnce) {
             if (mkv && c.message.empty()) {
                 output.replace_extension(".mkv");
             }
-            std::vector<std::string> args = {"--start", "2025-08-07 14:01:00", "--format",
-                                             "%H:%M:%S", path_to_utf8(input),
-                                             path_to_utf8(output)};
+            std::vector<std::string> args = {"--start",           "2025-08-07 14:01:00",
+                                             "--format",          "%H:%M:%S",
+                                             path_to_utf8(input), path_to_utf8(output)};
             if (mkv) {
                 args.insert(args.begin(), "--mkv");
             }

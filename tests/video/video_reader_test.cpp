@@ -159,7 +159,8 @@ TEST(VideoReader, ThePreviewsFirstFrameIsTheBurnInsFirstFrame) {
 // studio and full ranges, every chroma layout, ten bits; the preview's first frame is the same.
 TEST(VideoReader, EveryPixelFormatGivesFfmpegsOwnPicture) {
     test::TempDir dir;
-    const char* formats[] = {"yuv420p", "yuvj420p", "yuv422p", "yuv444p", "yuv420p10le", "yuv444p10le"};
+    const char* formats[] = {"yuv420p", "yuvj420p",    "yuv422p",
+                             "yuv444p", "yuv420p10le", "yuv444p10le"};
     for (const char* format : formats) {
         SCOPED_TRACE(format);
         test::ClipRecipe recipe;
