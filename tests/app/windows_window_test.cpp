@@ -20,6 +20,7 @@
 
 #include <windows.h>
 
+#include "app/grey_note.hpp"
 #include "app/qt_paths.hpp"
 #include "app/video_timestamp_app.hpp"
 #include "base/paths.hpp"
@@ -92,9 +93,11 @@ TEST_F(WindowsWindowTest, AQuotedChinesePathIsTakenAndItsCaptureTimeRead) {
     EXPECT_TRUE(read.startsWith("2024-12-31 ") || read.startsWith("2025-01-01 "))
         << read.toStdString();
     EXPECT_TRUE(read.endsWith(":30:05")) << read.toStdString();
+    // The note as it reads, with the creation time's other reading offered after it.
     const auto note = capture_time_source_note(CaptureTimeSource::CreationTime);
-    EXPECT_EQ(app->controls.capture_note->text(),
-              QString::fromUtf8(note.data(), static_cast<int>(note.size())));
+    EXPECT_EQ(probe().capture_note()->text(),
+              QString::fromUtf8(note.data(), static_cast<int>(note.size())) +
+                  QString::fromUtf8("  按相机本地时间"));
 }
 
 TEST_F(WindowsWindowTest, BurnInAndMkvThroughTheWindow) {
