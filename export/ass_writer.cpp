@@ -19,6 +19,35 @@ namespace {
 
 constexpr std::string_view STYLE_NAME = "st_time";
 
+// What both writers' scripts begin with, up to their one style: the script's size, the video's,
+// with borders scaled by it, and the styles' field list. `cut_long_lines`: a caption that runs
+// off the picture is cut there, as the burn-in cuts it, never wrapped onto a second line by the
+// renderer.
+std::string script_head(int v_w, int v_h, bool cut_long_lines, std::size_t reserve) {
+    std::string out = "\xEF\xBB\xBF";
+    out.reserve(reserve);
+    out.append("[Script Info]\nScriptType: v4.00+\n");
+    out.append("PlayResX: ").append(std::to_string(v_w)).append("\n");
+    out.append("PlayResY: ").append(std::to_string(v_h)).append("\n");
+    out.append("ScaledBorderAndShadow: yes\n");
+    if (cut_long_lines) {
+        out.append("WrapStyle: 2\n");
+    }
+    out.append("\n[V4+ Styles]\n");
+    out.append(
+        "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
+        "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
+        "Alignment,MarginL,MarginR,MarginV,Encoding\n");
+    return out;
+}
+
+// The style line, then the events' section and its field list; each event follows on a line of
+// its own, begun with a line feed.
+void end_styles(std::string& out, const std::string& style) {
+    out.append(style).append("\n\n[Events]\n");
+    out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+}
+
 }  // namespace
 
 std::string hex_from_bgr_tuple(Bgr bgr) {
@@ -109,33 +138,14 @@ std::string build_ass_text(int v_w, int v_h, const std::vector<AssEvent>& events
     const int shadow_depth = shadow.enabled ? std::clamp(shadow.offset, 0, MAX_SHADOW_OFFSET) : 0;
     const int size = std::max(8, font_size);
 
-    std::string out = "\xEF\xBB\xBF";
-    out.reserve(512 + events.size() * 96);
-    auto line = [&out](std::string_view text) {
-        out.append(text);
-        out.push_back('\n');
-    };
-    line("[Script Info]");
-    line("ScriptType: v4.00+");
-    line("PlayResX: " + std::to_string(v_w));
-    line("PlayResY: " + std::to_string(v_h));
-    line("ScaledBorderAndShadow: yes");
-    line("");
-    line("[V4+ Styles]");
-    line(
-        "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
-        "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
-        "Alignment,MarginL,MarginR,MarginV,Encoding");
+    std::string out = script_head(v_w, v_h, false, 512 + events.size() * 96);
     std::string style = "Style: ";
     style.append(STYLE_NAME).append(",").append(font_name).append(",");
     style.append(std::to_string(size)).append(",").append(primary).append(",&H000000FF,");
     style.append(outline).append(",&H7F000000,0,0,0,0,100,100,0,0,");
     style.append(std::to_string(border_style)).append(",").append(std::to_string(outline_width));
     style.append(",").append(std::to_string(shadow_depth)).append(",7,10,10,10,1");
-    line(style);
-    line("");
-    line("[Events]");
-    out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+    end_styles(out, style);
 
     std::string position = "{\\pos(" + std::to_string(x) + "," + std::to_string(y) + ")";
     if (angle != 0) {
@@ -204,26 +214,8 @@ std::string build_caption_ass(int v_w, int v_h, const std::vector<AssCaption>& c
         look.shadow.enabled ? std::clamp(look.shadow.offset, 0, MAX_SHADOW_OFFSET) : 0;
     const std::string shadow_colour = ass_colour_with_alpha({0, 0, 0}, look.shadow_opacity);
 
-    std::string out = "\xEF\xBB\xBF";
-    out.reserve(512 + captions.size() * (look.box.enabled ? 200 : 110));
-    auto line = [&out](std::string_view text) {
-        out.append(text);
-        out.push_back('\n');
-    };
-    line("[Script Info]");
-    line("ScriptType: v4.00+");
-    line("PlayResX: " + std::to_string(v_w));
-    line("PlayResY: " + std::to_string(v_h));
-    line("ScaledBorderAndShadow: yes");
-    // A caption that runs off the picture is cut there, as the burn-in cuts it, never wrapped
-    // onto a second line by the renderer.
-    line("WrapStyle: 2");
-    line("");
-    line("[V4+ Styles]");
-    line(
-        "Format: Name,Fontname,Fontsize,PrimaryColour,SecondaryColour,OutlineColour,BackColour,"
-        "Bold,Italic,Underline,StrikeOut,ScaleX,ScaleY,Spacing,Angle,BorderStyle,Outline,Shadow,"
-        "Alignment,MarginL,MarginR,MarginV,Encoding");
+    std::string out =
+        script_head(v_w, v_h, true, 512 + captions.size() * (look.box.enabled ? 200 : 110));
     std::string style = "Style: ";
     style.append(STYLE_NAME).append(",").append(look.font_name).append(",");
     style.append(ass_number(size)).append(",").append(bgr_hex(hex_from_bgr_tuple(look.color)));
@@ -231,10 +223,7 @@ std::string build_caption_ass(int v_w, int v_h, const std::vector<AssCaption>& c
     style.append(",").append(shadow_colour).append(",0,0,0,0,100,100,0,0,1,");
     style.append(std::to_string(outline_width)).append(",").append(std::to_string(shadow_depth));
     style.append(",7,10,10,10,1");
-    line(style);
-    line("");
-    line("[Events]");
-    out.append("Format: Layer, Start, End, Style, Name, MarginL, MarginR, MarginV, Effect, Text");
+    end_styles(out, style);
 
     const std::string box_colour = ass_colour_with_alpha(look.box.color, look.box.opacity);
     // \1c takes the colour without its alpha, \1a the alpha alone.
