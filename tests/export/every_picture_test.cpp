@@ -59,15 +59,11 @@ protected:
     }
 
     JobRequest request(const fs::path& input, const fs::path& output) const {
-        JobRequest r;
-        r.input_path = input;
-        r.output_path = output;
+        JobRequest r = burn_in_request(input, output);
         r.clock.start = START;
         r.pattern = "%H:%M:%S.%f";
         r.position = {4, 20};
-        r.scale = 0.5;
         r.stroke_width = 1;
-        r.output_mode = OutputMode::BurnIn;
         return r;
     }
 

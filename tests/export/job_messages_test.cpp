@@ -30,15 +30,7 @@ protected:
     }
 
     JobRequest request(const fs::path& input, const fs::path& output) const {
-        JobRequest r;
-        r.input_path = input;
-        r.output_path = output;
-        r.clock.start = DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
-        r.pattern = "%H:%M:%S";
-        r.position = {4, 4};
-        r.scale = 0.5;
-        r.output_mode = OutputMode::BurnIn;
-        return r;
+        return burn_in_request(input, output);
     }
 };
 

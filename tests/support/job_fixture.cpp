@@ -72,6 +72,19 @@ void JobFixture::TearDown() {
     set_log_path_for_testing({});
 }
 
+JobRequest JobFixture::burn_in_request(const std::filesystem::path& input,
+                                       const std::filesystem::path& output) const {
+    JobRequest r;
+    r.input_path = input;
+    r.output_path = output;
+    r.clock.start = DateTime{2025, 8, 7, 14, 1, 0, 0, std::nullopt};
+    r.pattern = "%H:%M:%S";
+    r.position = {4, 4};
+    r.scale = 0.5;
+    r.output_mode = OutputMode::BurnIn;
+    return r;
+}
+
 JobStats JobFixture::run(const JobRequest& r) {
     observer_.clear();
     live_.publish(settings_);

@@ -74,6 +74,12 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // A burn-in of `input` into `output` as the job tests start from: the caption starts at
+    // 2025-08-07 14:01:00 with "%H:%M:%S", at (4, 4), half size, no outline. A test changes
+    // what it is about.
+    JobRequest burn_in_request(const std::filesystem::path& input,
+                               const std::filesystem::path& output) const;
+
     // Runs the job for `r` on this thread with `settings_` as the live settings, after the
     // observer forgot an earlier run's reports.
     JobStats run(const JobRequest& r);
